@@ -1,0 +1,50 @@
+#include "core/global.h"
+
+std::atomic<uint8_t> g_debugSwitch{254};
+std::atomic<uint32_t> g_auto_lock_time{30000};
+std::atomic<uint32_t> g_back_to_mainwindow_time{18000};
+std::atomic<uint8_t> g_passby_trans_port{255};
+std::atomic<uint8_t> ScreenState{1};
+std::atomic<uint32_t> g_BPS{115200};
+std::atomic<uint32_t> g_dataLen{32};
+std::atomic<uint8_t> g_udpnetmode{1};
+std::atomic<uint8_t> g_networkMode{1};
+std::atomic<uint32_t> g_port{5005};
+std::atomic<uint32_t> g_int_tcp_port{5005};
+
+QString g_str_ip;
+QString g_srt_mask;
+QString g_str_gateway;
+QString g_str_mac;
+QString g_str_barcode;
+QString g_str_wifi_ip = QStringLiteral("192.168.22.101");
+QString g_check_edid;
+QString g_imagelayoutpassword;
+std::atomic<uint32_t> g_check_source{255};
+QString g_uKel_cloudserverip;
+std::atomic<uint32_t> g_uKel_cloudserverport{0};
+QString g_uKel_clouduserid;
+QString g_uKel_controllername;
+std::atomic<uint8_t> g_uKel_cloud{0};
+std::atomic<uint32_t> g_zuv_max_pixel{0xF00000};
+QString g_usb_grade_path;
+std::atomic<uint32_t> g_lcd_lang_valid{0};
+
+QString g_rcv_sync_led;
+ZuvFileDeal g_zuv_file_deal_para;
+QStringList factoryage_log;
+char g_pid[32] = {0};
+std::atomic<uint8_t> g_update_status{0};
+std::atomic<uint8_t> g_page_focus{0};
+std::atomic<uint8_t> g_language{0};
+std::atomic<uint32_t> G_timeTicks{0};
+std::atomic<uint8_t> g_app_reset_flag{0};
+std::atomic<uint32_t> G_reboot_tickTicks{0};
+
+QTimer *g_timer = nullptr;
+MainWindow *g_mainwindow = nullptr;
+LockWindow *g_lockwindow = nullptr;
+NumberKeyboard *g_numberkeyboard = nullptr;
+TIP *g_tip = nullptr;
+Option *g_option = nullptr;
+AdvancedOption *g_advancedoption = nullptr;

@@ -1,0 +1,72 @@
+#pragma once
+// Static helpers every thread uses: ticks, the named mutexes, sleeps,
+// commands, checksums, network address application, flash and text helpers.
+#include <QMutex>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Utils {
+public:
+    // --- ticks ---------------------------------------------------------
+    // Ticks elapsed since `start` (one less when the counter wrapped below it).
+    static unsigned int getTimeSpace(unsigned int start);
+
+    // --- named mutexes (leaf locks unless a caller documents a nesting) --
+    static QMutex _system_mutex;
+    static QMutex _usleep_mutex;
+    static QMutex _led_para_init_mutex;
+    static QMutex _bri_set_mutex;
+    static QMutex _spi_mutex;
+    static QMutex _fpga_multicast_mutex;
+    static QMutex _c331_bnk_mutex;
+    static QMutex _file_deal_mutex;
+    static QMutex _source_init_mutex;
+    static QMutex _check_nosig_mutex;
+    static QMutex _source_hdminfo_mutex;
+    static QMutex _test_signal_mutex;
+    static QMutex _reconfig_4g_mutex;
+    static QMutex _reconfig_device_zavodezav_mutex;
+
+    // --- commands ------------------------------------------------------
+    // One command at a time under _system_mutex; 0 on success, 255 otherwise.
+    // The raw wait status goes to *status when given.
+    static int system_mutex(const QString &command, int *status = nullptr);
+    // The same with an explicit argument vector (values already validated).
+    static int system_mutex(const QString &command, const std::vector<std::string> &argv, int *status = nullptr);
+    // Output of a command read in pieces of `size` - 1 bytes.
+    static std::string shell_exec(const std::string &command, int size);
+
+    static int usleep_mutex(unsigned int microseconds);
+    static int msleep_mutex(unsigned int milliseconds);
+
+    // --- checksums -----------------------------------------------------
+    static unsigned char BCC(const unsigned char *buf, unsigned int len);
+    static unsigned short calcCRC16(const unsigned char *buf, unsigned int len);
+    static unsigned int calcCRC32(const unsigned char *buf, unsigned int len);
+
+    // --- network addresses ---------------------------------------------
+    static int getIPAddress();
+    static int initIPAddress();
+    static int init_resteth(const QString &address, const QString &netmask, const QString &gateway);
+    // True for a dotted IPv4 address ("a.b.c.d", each 0-255, nothing else).
+    static bool isValidIPv4(const QString &text);
+    // True for a contiguous IPv4 netmask.
+    static bool isValidNetmask(const QString &text);
+
+    // --- flash, files, text --------------------------------------------
+    static int non_region_erase(int fd, int start, int length, int unlock);
+    static int non_region_write(int fd, unsigned char *buf, int size, int offset);
+    static int GB2312ToUTF8(std::string &text);
+    static int GB2312ToUnicode(std::string &text);
+    static int UTF8ToUnicode(std::string &text);
+    static int UnicodeToUTF8(std::string &text);
+    static int UTF8ToGB2312(std::string &text);
+    static int UnicodeToGB2312(std::string &text);
+    static int change_file_formt(const std::string &path);
+
+    // Write `data` to the system path atomically: temporary file in the same
+    // folder, fsync, rename. False when any step failed (the old file stays).
+    static bool writeFileAtomic(const std::string &systemPath, const void *data, size_t size);
+};

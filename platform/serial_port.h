@@ -1,0 +1,18 @@
+#pragma once
+// Serial ports "/dev/ttySN" through termios (raw, 8N1).
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class SerialPort {
+public:
+    // Opens the port non-blocking at `baud`; -1 when it cannot be opened.
+    // Modem-line controls that the device refuses (a pseudo-terminal) are tolerated.
+    static int open(const std::string &node, uint32_t baud);
+    static void close(int fd);
+    // RTS line (RS-485 direction); false when the device has no such line.
+    static bool setRts(int fd, bool on);
+};
+
+} // namespace platform

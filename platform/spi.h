@@ -1,0 +1,27 @@
+#pragma once
+// Linux spidev seam: one object per node ("/dev/spidev32766.N").
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SpiDevice {
+public:
+    virtual ~SpiDevice() = default;
+    // Opens the node and sets mode, word size and speed; null on failure.
+    static std::unique_ptr<SpiDevice> open(const std::string &node, uint8_t mode, uint8_t bitsPerWord, uint32_t speedHz);
+    // One full-duplex transfer within one chip select; rx may be null.
+    virtual bool transfer(const uint8_t *tx, uint8_t *rx, size_t length) = 0;
+};
+
+// Host build: the simulated board attaches a model to each node.
+class SpiTarget {
+public:
+    virtual ~SpiTarget() = default;
+    virtual void transfer(const uint8_t *tx, uint8_t *rx, size_t length) = 0;
+};
+void attachSpiTarget(const std::string &node, std::shared_ptr<SpiTarget> target);
+
+} // namespace platform
