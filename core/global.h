@@ -65,6 +65,14 @@ extern std::atomic<uint32_t> G_timeTicks;
 extern std::atomic<uint8_t> g_app_reset_flag;
 extern std::atomic<uint32_t> G_reboot_tickTicks;
 
+// Host activity on the control links: set by the links on each frame they
+// take; the FPGA engine holds its card operations off while it is set.
+extern std::atomic<uint8_t> pc_cmd_valid;
+extern std::atomic<uint32_t> pc_cmd_time;
+// The 4G module's reported state and the cloud identity and server record.
+extern uint8_t g_4G_RAM[256];
+extern uint8_t g_4G_property[132];
+
 // The 10 ms tick timer and the page objects.
 extern QTimer *g_timer;
 extern MainWindow *g_mainwindow;
