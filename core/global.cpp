@@ -45,6 +45,7 @@ std::atomic<uint8_t> pc_cmd_valid{0};
 std::atomic<uint32_t> pc_cmd_time{0};
 uint8_t g_4G_RAM[256] = {0};
 uint8_t g_4G_property[132] = {0};
+std::atomic<uint8_t> g_update_flag{0};
 
 QTimer *g_timer = nullptr;
 MainWindow *g_mainwindow = nullptr;

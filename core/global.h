@@ -72,6 +72,8 @@ extern std::atomic<uint32_t> pc_cmd_time;
 // The 4G module's reported state and the cloud identity and server record.
 extern uint8_t g_4G_RAM[256];
 extern uint8_t g_4G_property[132];
+// 1 while a firmware upload or USB upgrade runs.
+extern std::atomic<uint8_t> g_update_flag;
 
 // The 10 ms tick timer and the page objects.
 extern QTimer *g_timer;
