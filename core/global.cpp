@@ -47,6 +47,17 @@ uint8_t g_4G_RAM[256] = {0};
 uint8_t g_4G_property[132] = {0};
 std::atomic<uint8_t> g_update_flag{0};
 
+std::atomic<uint8_t> g_fpga_lcd_on{0};
+std::atomic<uint8_t> g_set_led_para{0};
+std::atomic<uint8_t> g_set_led_setup{0};
+std::atomic<uint8_t> g_freeze_out{0};
+std::atomic<uint8_t> g_fpga_bri_request{0};
+std::atomic<uint8_t> g_fpga_output_request{0};
+std::atomic<uint8_t> g_usb_grade{0};
+std::atomic<uint8_t> g_send_para[36] = {};
+std::atomic<uint8_t> g_clk_state[2] = {};
+std::atomic<uint8_t> g_source_online{0};
+
 QTimer *g_timer = nullptr;
 MainWindow *g_mainwindow = nullptr;
 LockWindow *g_lockwindow = nullptr;
