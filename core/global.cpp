@@ -58,6 +58,10 @@ std::atomic<uint8_t> g_send_para[36] = {};
 std::atomic<uint8_t> g_clk_state[2] = {};
 std::atomic<uint8_t> g_source_online{0};
 
+uint8_t g_cut_source_state[30] = {};
+std::atomic<uint8_t> g_image_current{0};
+std::atomic<uint32_t> g_delay_usbserver{0};
+
 QTimer *g_timer = nullptr;
 MainWindow *g_mainwindow = nullptr;
 LockWindow *g_lockwindow = nullptr;

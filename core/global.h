@@ -98,6 +98,14 @@ extern std::atomic<uint8_t> g_clk_state[2];
 // 2 once the source manager has published the inputs.
 extern std::atomic<uint8_t> g_source_online;
 
+// Parameter model: the crop-number map (6 inputs x 40 bits, bit input*40 +
+// number-1), used on the GUI thread and at start-up only; the window 0..5
+// being edited on the picture pages.
+extern uint8_t g_cut_source_state[30];
+extern std::atomic<uint8_t> g_image_current;
+// Switches the USB hot-plug watcher on (0 off, the start value).
+extern std::atomic<uint32_t> g_delay_usbserver;
+
 // The 10 ms tick timer and the page objects.
 extern QTimer *g_timer;
 extern MainWindow *g_mainwindow;
