@@ -37,6 +37,8 @@ public:
     static int system_mutex(const QString &command, const std::vector<std::string> &argv, int *status = nullptr);
     // Output of a command read in pieces of `size` - 1 bytes.
     static std::string shell_exec(const std::string &command, int size);
+    // The same with an explicit argument vector (values already validated).
+    static std::string shell_exec(const std::string &command, const std::vector<std::string> &argv, int size);
 
     static int usleep_mutex(unsigned int microseconds);
     static int msleep_mutex(unsigned int milliseconds);
@@ -69,4 +71,8 @@ public:
     // Write `data` to the system path atomically: temporary file in the same
     // folder, fsync, rename. False when any step failed (the old file stays).
     static bool writeFileAtomic(const std::string &systemPath, const void *data, size_t size);
+    // The same, giving the new file the permission bits `mode` (for example
+    // 0600 for a file holding secrets); the plain form keeps the old file's
+    // bits, or 0644 for a new file.
+    static bool writeFileAtomic(const std::string &systemPath, const void *data, size_t size, unsigned int mode);
 };

@@ -3,6 +3,7 @@
 // argument vector directly (never through a shell); the host never runs
 // anything: it appends the command's text to <root>/var/log/commands.log and
 // to an in-memory journal, and answers with a scripted status and output.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace platform {
 struct Command {
     std::string text;               // the command as the system writes it (journal)
     std::vector<std::string> argv;  // what the board executes
+    bool discardOutput = false;     // the text redirected its output to /dev/null
     // Split a plain command text on blanks. Redirections of output ("&>/dev/null",
     // ">/dev/null", "2>&1") are dropped from argv; a text holding any other
     // shell syntax (; | & $ ` < > quotes, newlines) gives an empty argv, which
@@ -33,6 +35,11 @@ public:
     // The longest matching prefix wins; unscripted commands give 0 and "".
     static void script(const std::string &prefix, int rawStatus, const std::string &output = std::string());
     static void clearScripts();
+    // Host only, for tests: called for every command that run() or capture()
+    // accepts, before it answers, outside the runner's own lock (it may sleep
+    // to stand for a long command). An empty function removes the hook.
+    using Hook = std::function<void(const Command &)>;
+    static void setHook(Hook hook);
 };
 
 } // namespace platform

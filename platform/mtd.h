@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +25,16 @@ public:
     static bool unlock(int fd, uint32_t start, uint32_t length);
     static bool erase(int fd, uint32_t start, uint32_t length);
     static ssize_t pwrite(int fd, const void *buffer, size_t size, off_t offset);
+
+    // Host only: every unlock, erase and write request in order (empty on the board).
+    struct Request {
+        enum Kind { Unlock, Erase, Write } kind;
+        uint32_t offset;
+        uint32_t length;
+        bool operator==(const Request &o) const { return kind == o.kind && offset == o.offset && length == o.length; }
+    };
+    static std::vector<Request> requests();
+    static void clearRequests();
 };
 
 } // namespace platform

@@ -1,0 +1,142 @@
+// Raw flash partitions and atomic file replacement.
+#include "core/utils.h"
+
+#include "core/global.h"
+#include "platform/mtd.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int Utils::non_region_erase(int fd, int start, int length, int unlock)
+{
+    platform::MtdInfo info;
+    if (!platform::Mtd::getInfo(fd, info) || info.erasesize == 0)
+        return 8;
+    if (start < 0 || length < 0)
+        return 8;
+    // Refuse an image that does not fit before anything is erased.
+    if (static_cast<uint64_t>(start) + static_cast<uint64_t>(length) > info.size)
+        return 8;
+    const uint32_t blocks = (static_cast<uint32_t>(length) + info.erasesize - 1) / info.erasesize;
+    if (debugOn())
+        printf("\r\nPerforming Flash Erase of length %u at offset 0x%x\n", info.erasesize, static_cast<unsigned>(start));
+    uint32_t position = static_cast<uint32_t>(start);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        if (unlock != 0 && !platform::Mtd::unlock(fd, position, info.erasesize))
+            return 8;
+        if (!platform::Mtd::erase(fd, position, info.erasesize))
+            return 8;
+        position += info.erasesize;
+    }
+    return 0;
+}
+
+int Utils::non_region_write(int fd, unsigned char *buf, int size, int offset)
+{
+    platform::MtdInfo info;
+    if (!platform::Mtd::getInfo(fd, info) || info.writesize == 0)
+        return 1;
+    if (size < 0 || offset < 0 || (size > 0 && !buf))
+        return 1;
+    if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > info.size)
+        return 1;
+    const uint32_t pages = static_cast<uint32_t>(size) / info.writesize;
+    const uint32_t rest = static_cast<uint32_t>(size) % info.writesize;
+    off_t position = offset;
+    const unsigned char *p = buf;
+    for (uint32_t i = 0; i < pages; ++i) {
+        ssize_t n = platform::Mtd::pwrite(fd, p, info.writesize, position);
+        if (n != static_cast<ssize_t>(info.writesize)) {
+            if (debugOn())
+                printf("\n nand non_region_write error %#x ,writesize=%#x,offset=%#x,size=%#x\n", static_cast<unsigned>(n),
+                       info.writesize, static_cast<unsigned>(position), static_cast<unsigned>(size));
+            return 1;
+        }
+        p += info.writesize;
+        position += info.writesize;
+    }
+    if (rest > 0) {
+        ssize_t n = platform::Mtd::pwrite(fd, p, rest, position);
+        if (n != static_cast<ssize_t>(rest)) {
+            if (debugOn())
+                printf("\n nand non_region_write error %#x,size=%#x \n", static_cast<unsigned>(n), rest);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool syncFolder(const std::string &folder)
+{
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return false;
+    bool ok = ::fsync(dfd) == 0;
+    ::close(dfd);
+    return ok;
+}
+
+bool replaceFile(const std::string &systemPath, const void *data, size_t size, bool keepMode, mode_t mode)
+{
+    if (size > 0 && !data)
+        return false;
+    const std::string path = platform::Paths::map(systemPath);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return false;
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (keepMode) {
+        struct stat st;
+        mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    }
+    std::string temp = path + ".tmpXXXXXX";
+    int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, static_cast<const char *>(data), size) && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The new file is in place; a folder that cannot be synced (some file
+    // systems refuse it) does not undo that.
+    syncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+bool Utils::writeFileAtomic(const std::string &systemPath, const void *data, size_t size)
+{
+    return replaceFile(systemPath, data, size, true, 0644);
+}
+
+bool Utils::writeFileAtomic(const std::string &systemPath, const void *data, size_t size, unsigned int mode)
+{
+    return replaceFile(systemPath, data, size, false, static_cast<mode_t>(mode & 07777));
+}

@@ -1,0 +1,182 @@
+#include "core/global.h"
+#include "core/utils.h"
+#include "k48_test_root.h"
+#include "platform/command_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using platform::Command;
+using platform::CommandRunner;
+
+namespace {
+
+class UtilsCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CommandRunner::clearJournal();
+        CommandRunner::clearScripts();
+        CommandRunner::setHook(nullptr);
+    }
+    void TearDown() override
+    {
+        CommandRunner::clearScripts();
+        CommandRunner::setHook(nullptr);
+    }
+    K48TestRoot root;
+};
+
+// Counts how many commands are inside the runner at once.
+struct Overlap {
+    std::atomic<int> active{0};
+    std::atomic<int> most{0};
+    void enter()
+    {
+        int now = ++active;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --active;
+    }
+};
+
+} // namespace
+
+TEST(UtilsTicks, TimeSpaceIsOneShortAfterAWrap)
+{
+    struct Case {
+        uint32_t now;
+        uint32_t start;
+        unsigned int expected;
+    } cases[] = {
+        {1000, 1000, 0},
+        {1001, 1000, 1},
+        {0, 0, 0},
+        {0xFFFFFFFFu, 0, 0xFFFFFFFFu},
+        {5, 0xFFFFFFF0u, 20},
+        {0, 0xFFFFFFFFu, 0},
+        {1000, 1001, 0xFFFFFFFEu},
+    };
+    const uint32_t saved = G_timeTicks.load();
+    for (const Case &c : cases) {
+        G_timeTicks.store(c.now);
+        EXPECT_EQ(Utils::getTimeSpace(c.start), c.expected) << c.now << " " << c.start;
+    }
+    G_timeTicks.store(saved);
+}
+
+TEST_F(UtilsCommands, SystemMutexReturnsZeroOr255AndTheRawStatus)
+{
+    CommandRunner::script("false", 256);
+    CommandRunner::script("killall wpa_supplicant", 2);
+    struct Case {
+        const char *text;
+        int result;
+        int raw;
+    } cases[] = {
+        {"sync", 0, 0},
+        {"false", 255, 256},
+        {"killall wpa_supplicant", 255, 2},
+        {"echo a | reboot", 255, -1},
+        {"", 255, -1},
+    };
+    for (const Case &c : cases) {
+        int status = 12345;
+        EXPECT_EQ(Utils::system_mutex(QString::fromLatin1(c.text), &status), c.result) << c.text;
+        EXPECT_EQ(status, c.raw) << c.text;
+    }
+    EXPECT_EQ(Utils::system_mutex(QStringLiteral("false")), 255);
+    EXPECT_EQ(Utils::system_mutex(QStringLiteral("sync"), nullptr), 0);
+}
+
+TEST_F(UtilsCommands, SystemMutexJournalsTheTextAsLatin1)
+{
+    Utils::system_mutex(QStringLiteral("ifconfig eth0 &>/dev/null"));
+    Utils::system_mutex(QStringLiteral("hostname caf\u00e9"));
+    EXPECT_EQ(CommandRunner::journal(),
+              (std::vector<std::string>{"ifconfig eth0 &>/dev/null", std::string("hostname caf\xe9")}));
+}
+
+TEST_F(UtilsCommands, SystemMutexWithArgvRunsTheGivenVector)
+{
+    std::vector<std::string> seen;
+    CommandRunner::setHook([&](const Command &c) { seen = c.argv; });
+    CommandRunner::script("date -s", 0);
+    int status = -7;
+    EXPECT_EQ(Utils::system_mutex(QStringLiteral("date -s \"2024-01-02 03:04:05\""),
+                                  {"date", "-s", "2024-01-02 03:04:05"}, &status),
+              0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"date", "-s", "2024-01-02 03:04:05"}));
+    EXPECT_EQ(CommandRunner::journal(), std::vector<std::string>{"date -s \"2024-01-02 03:04:05\""});
+    EXPECT_EQ(Utils::system_mutex(QStringLiteral("nothing"), std::vector<std::string>{}, &status), 255);
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(UtilsCommands, TwoThreadsNeverOverlap)
+{
+    Overlap overlap;
+    CommandRunner::setHook([&](const Command &) { overlap.enter(); });
+    auto worker = [] {
+        for (int i = 0; i < 20; ++i)
+            Utils::system_mutex(QStringLiteral("sync"));
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+    EXPECT_EQ(overlap.most.load(), 1);
+    EXPECT_EQ(CommandRunner::journal().size(), 40u);
+}
+
+// The same fixture without the mutex shows overlap, so the test above can fail.
+TEST_F(UtilsCommands, OverlapFixtureSeesUnserialisedCommands)
+{
+    Overlap overlap;
+    CommandRunner::setHook([&](const Command &) { overlap.enter(); });
+    auto worker = [] {
+        for (int i = 0; i < 20; ++i)
+            CommandRunner::run(Command::fromText("sync"));
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+    EXPECT_EQ(overlap.most.load(), 2);
+}
+
+TEST_F(UtilsCommands, ShellExecReturnsTheWholeOutput)
+{
+    const std::string longLine(250, 'x');
+    CommandRunner::script("cat /sim/long", 0, longLine);
+    CommandRunner::script("cat /sim/lines", 0, "one\ntwo\n");
+    CommandRunner::script("cat /sim/fails", 256, "partial");
+    EXPECT_EQ(Utils::shell_exec("cat /sim/long", 100), longLine);
+    EXPECT_EQ(Utils::shell_exec("cat /sim/lines", 100), "one\ntwo\n");
+    EXPECT_EQ(Utils::shell_exec("cat /sim/fails", 100), "partial");
+    EXPECT_EQ(Utils::shell_exec("cat /sim/empty", 100), "");
+    EXPECT_EQ(Utils::shell_exec("cat /sim/long | head", 100), "");
+    CommandRunner::script("cat /sys/class/net/eth0/address", 0, "00:11:22:33:44:55\n");
+    EXPECT_EQ(Utils::shell_exec("ifconfig eth0", {"cat", "/sys/class/net/eth0/address"}, 100), "");
+    EXPECT_EQ(Utils::shell_exec("cat /sys/class/net/eth0/address", {"cat", "/sys/class/net/eth0/address"}, 100),
+              "00:11:22:33:44:55\n");
+    EXPECT_EQ(CommandRunner::journal().size(), 7u);
+}
+
+TEST(UtilsSleep, SleepsCompleteAndDoNotWaitForEachOther)
+{
+    EXPECT_EQ(Utils::usleep_mutex(0), 0);
+    EXPECT_EQ(Utils::usleep_mutex(1000), 0);
+    EXPECT_EQ(Utils::msleep_mutex(1), 0);
+    // Two threads sleeping 150 ms each finish in about 150 ms, not 300 ms.
+    const auto begin = std::chrono::steady_clock::now();
+    std::thread a([] { Utils::msleep_mutex(150); });
+    std::thread b([] { Utils::usleep_mutex(150000); });
+    a.join();
+    b.join();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(ms, 150);
+    EXPECT_LT(ms, 290);
+}
