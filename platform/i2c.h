@@ -29,6 +29,7 @@ public:
     virtual ~I2cTarget() = default;
     virtual bool transfer(I2cMessage *messages, size_t count) = 0;
 };
+// A null target detaches the bus; buses opened before keep their target.
 void attachI2cTarget(const std::string &node, std::shared_ptr<I2cTarget> target);
 
 } // namespace platform

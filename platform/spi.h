@@ -14,6 +14,11 @@ public:
     static std::unique_ptr<SpiDevice> open(const std::string &node, uint8_t mode, uint8_t bitsPerWord, uint32_t speedHz);
     // One full-duplex transfer within one chip select; rx may be null.
     virtual bool transfer(const uint8_t *tx, uint8_t *rx, size_t length) = 0;
+    // The same at another clock than the one set at open (0 keeps that one).
+    virtual bool transferAt(const uint8_t *tx, uint8_t *rx, size_t length, uint32_t speedHz)
+    {
+        return transfer(tx, rx, length);
+    }
 };
 
 // Host build: the simulated board attaches a model to each node.
@@ -22,6 +27,7 @@ public:
     virtual ~SpiTarget() = default;
     virtual void transfer(const uint8_t *tx, uint8_t *rx, size_t length) = 0;
 };
+// A null target detaches the node; devices opened before keep their target.
 void attachSpiTarget(const std::string &node, std::shared_ptr<SpiTarget> target);
 
 } // namespace platform

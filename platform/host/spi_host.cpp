@@ -1,0 +1,60 @@
+// Host SPI: each node is served by the chip model attached to it. Callers
+// serialise the shared bus themselves (Utils::_spi_mutex); nothing is locked
+// here around a transfer.
+#include "platform/spi.h"
+
+#include <map>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_targetsMutex;
+std::map<std::string, std::shared_ptr<SpiTarget>> &targets()
+{
+    static std::map<std::string, std::shared_ptr<SpiTarget>> map;
+    return map;
+}
+
+class HostSpiDevice : public SpiDevice {
+public:
+    explicit HostSpiDevice(std::shared_ptr<SpiTarget> target) : target_(std::move(target)) {}
+
+    bool transfer(const uint8_t *tx, uint8_t *rx, size_t length) override
+    {
+        if (length > 0 && !tx)
+            return false;
+        target_->transfer(tx, rx, length);
+        return true;
+    }
+
+private:
+    std::shared_ptr<SpiTarget> target_;
+};
+
+} // namespace
+
+void attachSpiTarget(const std::string &node, std::shared_ptr<SpiTarget> target)
+{
+    std::lock_guard<std::mutex> lock(g_targetsMutex);
+    if (target)
+        targets()[node] = std::move(target);
+    else
+        targets().erase(node);
+}
+
+std::unique_ptr<SpiDevice> SpiDevice::open(const std::string &node, uint8_t mode, uint8_t bitsPerWord, uint32_t speedHz)
+{
+    std::shared_ptr<SpiTarget> target;
+    {
+        std::lock_guard<std::mutex> lock(g_targetsMutex);
+        auto it = targets().find(node);
+        if (it == targets().end())
+            return nullptr;
+        target = it->second;
+    }
+    return std::unique_ptr<SpiDevice>(new HostSpiDevice(std::move(target)));
+}
+
+} // namespace platform

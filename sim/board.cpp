@@ -1,0 +1,59 @@
+#include "sim/board.h"
+
+#include "platform/command_runner.h"
+#include "platform/host/host_soc.h"
+#include "sim/state_dump.h"
+
+#include <memory>
+#include <mutex>
+
+namespace sim {
+
+namespace {
+
+std::mutex g_boardMutex;
+std::unique_ptr<Scenario> g_scenario;
+
+} // namespace
+
+void Board::apply(const Scenario::Data &data)
+{
+    platform::CommandRunner::clearScripts();
+    for (const auto &c : data.commands)
+        platform::CommandRunner::script(c.prefix, c.status, c.output);
+    platform::HostSoc &soc = platform::HostSoc::instance();
+    for (int i = 0; i < 3; ++i)
+        soc.setChipId(i, data.chipId[static_cast<size_t>(i)]);
+    auto fails = data.faults.find("soc_open_fails");
+    soc.setOpenFails(fails != data.faults.end() && fails->second != 0);
+}
+
+void Board::install()
+{
+    std::lock_guard<std::mutex> lock(g_boardMutex);
+    if (g_scenario)
+        g_scenario->stopWatching();
+    g_scenario.reset(new Scenario());
+    Scenario *scenario = g_scenario.get();
+    apply(scenario->data());
+    scenario->addListener([scenario] { apply(scenario->data()); });
+    scenario->startWatching();
+    StateDump::installSignalHandler();
+}
+
+void Board::uninstall()
+{
+    std::lock_guard<std::mutex> lock(g_boardMutex);
+    StateDump::removeSignalHandler();
+    if (g_scenario)
+        g_scenario->stopWatching();
+    g_scenario.reset();
+}
+
+Scenario *Board::scenario()
+{
+    std::lock_guard<std::mutex> lock(g_boardMutex);
+    return g_scenario.get();
+}
+
+} // namespace sim

@@ -1,0 +1,116 @@
+#pragma once
+// The simulated board's scenario: <root>/sim/board.json says which inputs carry
+// which timing, how many receiving cards hang on each output port, canned
+// answers of commands, fault knobs and the chip-ID words. A missing or broken
+// file gives the defaults (it is never changed or removed). The file is read
+// again when it changes, so a running system can be re-cabled from outside.
+//
+// {
+//   "inputs":   [{"input": 2, "width": 1920, "height": 1080, "refresh": 60, "interlaced": false}],
+//   "cards":    [[4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]],
+//   "commands": [{"prefix": "ifconfig eth0", "status": 0, "output": "..."}],
+//   "faults":   {"eth0_present": 1, "soc_open_fails": 0},
+//   "chip_id":  ["0x1A2B3C4D", "0x00C0FFEE", "0x5EED0161"]
+// }
+// Inputs not listed are absent; an input entry may say "present": false.
+// "status" is the raw wait status (256 = exit status 1); "exit" gives the exit
+// status instead. Missing sections keep their defaults.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+class Scenario {
+public:
+    static constexpr int kInputs = 6;
+    static constexpr int kFpgas = 2;
+    static constexpr int kPorts = 12;
+
+    struct InputTiming {
+        bool present = false;
+        int width = 0;
+        int height = 0;
+        int refresh = 0;   // Hz
+        bool interlaced = false;
+        bool operator==(const InputTiming &o) const
+        {
+            return present == o.present && width == o.width && height == o.height && refresh == o.refresh &&
+                   interlaced == o.interlaced;
+        }
+    };
+    struct CannedCommand {
+        std::string prefix;
+        int status = 0;    // raw wait status
+        std::string output;
+    };
+    struct Data {
+        std::array<InputTiming, kInputs> inputs{};
+        std::array<std::array<int, kPorts>, kFpgas> cards{};
+        std::vector<CannedCommand> commands;
+        std::map<std::string, int> faults;
+        std::array<uint32_t, 3> chipId{};
+    };
+    using Listener = std::function<void()>;
+
+    // The defaults: 1920x1080 60 Hz on input 2, four cards on ports 0 and 1 of
+    // FPGA 0, eth0 present, the SoC window's default chip IDs.
+    static Data defaults();
+    // Parses a scenario text; false (and `out` = defaults) when it is malformed.
+    static bool parse(const std::string &json, Data &out);
+
+    // Reads `file` now (default: <root>/sim/board.json).
+    explicit Scenario(const std::string &file = std::string());
+    ~Scenario();
+    Scenario(const Scenario &) = delete;
+    Scenario &operator=(const Scenario &) = delete;
+
+    std::string file() const { return file_; }
+
+    // Copies taken under the lock.
+    Data data() const;
+    InputTiming input(int index) const;                 // absent for an index outside 0..5
+    int cards(int fpga, int port) const;                 // 0 outside the ranges
+    std::vector<CannedCommand> commands() const;
+    int fault(const std::string &name) const;            // file, else default table, else 0
+    int fault(const std::string &name, int fallback) const;
+    std::map<std::string, int> faults() const;           // defaults merged with the file
+    std::array<uint32_t, 3> chipId() const;
+    // True when the file held a well-formed scenario at the last read.
+    bool loadedFromFile() const;
+
+    // Reads the file again; true (and the listeners told) when its content changed.
+    bool reload();
+    // Listeners run on the thread that noticed the change (the watcher thread).
+    int addListener(Listener listener);
+    void removeListener(int id);
+    // Watches the folder and reloads when the file is written, replaced or
+    // removed. The watcher thread waits in poll; it never spins.
+    bool startWatching();
+    void stopWatching();
+
+private:
+    void watch(int inotifyFd, int stopFd);
+
+    std::string file_;
+    mutable std::mutex mutex_;
+    Data data_;
+    bool fromFile_ = false;
+    std::string lastText_;
+    bool lastExists_ = false;
+
+    std::mutex listenerMutex_;
+    std::map<int, Listener> listeners_;
+    int nextListener_ = 1;
+
+    std::thread watcher_;
+    int stopFd_ = -1;
+};
+
+} // namespace sim
