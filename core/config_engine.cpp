@@ -1,0 +1,149 @@
+#include "core/config_engine.h"
+
+#include "core/device_identity.h"
+#include "core/global.h"
+#include "core/launcher_check.h"
+#include "core/utils.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+const char *const ConfigEngine::kSettingsPath = "/data/configs/tcpip.ini";
+ConfigEngine *ConfigEngine::p_config = nullptr;
+
+namespace {
+
+// Held while the store is created and its start-up steps run; recursive
+// because those steps read the settings through pInstance() again.
+std::recursive_mutex g_instanceMutex;
+
+struct ItemDef {
+    const char *name;
+    ConfigItem::ConfigName number;
+    QVariant defaultValue;
+    uint8_t kind;
+};
+
+QList<ItemDef> itemTable()
+{
+    const QString blank = QStringLiteral(" ");
+    return {
+        {"TcpPort", ConfigItem::TcpPort, 5005, 1},
+        {"UdpPort", ConfigItem::UdpPort, 5008, 1},
+        {"IPAddress", ConfigItem::IPAddress, QStringLiteral("192.168.0.199"), 0},
+        {"SubNetMask", ConfigItem::SubNetMask, QStringLiteral("255.255.255.0"), 0},
+        {"GateWay", ConfigItem::GateWay, QStringLiteral("192.168.0.1"), 0},
+        {"MAC", ConfigItem::MAC, QStringLiteral("FF:FF:FF:FF:FF:FF"), 0},
+        {"Barcode", ConfigItem::Barcode, blank, 0},
+        {"WifiIPAddress", ConfigItem::WifiIPAddress, QStringLiteral("192.168.22.101"), 0},
+        {"EDIDCheck", ConfigItem::EDIDCheck, QStringLiteral("Once"), 0},
+        {"SourceCheck", ConfigItem::SourceCheck, 255, 1},
+        {"ImageLayoutPassword", ConfigItem::ImageLayoutPassword, QStringLiteral("No"), 0},
+        {"zAvodezavserverip", ConfigItem::zAvodezavserverip, blank, 0},
+        {"zAvodezavserverport", ConfigItem::zAvodezavserverport, blank, 1},
+        {"zAvodezavuserip", ConfigItem::zAvodezavuserip, blank, 0},
+        {"zAvodezavcontrollername", ConfigItem::zAvodezavcontrollername, blank, 0},
+        {"ZuvMaxPixel_UINT", ConfigItem::ZuvMaxPixel_UINT, 0xF00000, 1},
+        {"usbupgradedir", ConfigItem::usbupgradedir, QStringLiteral("ZUV-K36"), 0},
+        {"ZuvLCDLang", ConfigItem::ZuvLCDLang, 0x1001F, 1},
+    };
+}
+
+// The settings file is created readable by its owner only; QSettings keeps
+// the mode of an existing file when it rewrites it.
+void createPrivateFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+ConfigEngine::ConfigEngine()
+    : _path(platform::Paths::map(QString::fromLatin1(kSettingsPath)))
+{
+    createPrivateFile(_path);
+    QSettings settings(_path, QSettings::IniFormat);
+
+    // Synchronous writes for the settings file.
+    const QString chattr = QStringLiteral("chattr +S %1").arg(QString::fromLatin1(kSettingsPath));
+    Utils::system_mutex(chattr, {"chattr", "+S", QFile::encodeName(_path).toStdString()});
+
+    for (const ItemDef &def : itemTable()) {
+        ConfigItem item(QStringLiteral("config/") + QLatin1String(def.name), def.number, def.defaultValue, false,
+                        def.kind, _path);
+        item.load(settings);
+        _items.append(item);
+    }
+    settings.sync();
+    restrictFileMode();
+}
+
+ConfigEngine *ConfigEngine::pInstance()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+    if (!p_config) {
+        p_config = new ConfigEngine;
+        p_config->runStartupSteps();
+    }
+    return p_config;
+}
+
+void ConfigEngine::destroyInstance()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+    delete p_config;
+    p_config = nullptr;
+}
+
+void ConfigEngine::runStartupSteps()
+{
+    // Without the SoC window only the identity is missing; the settings are
+    // still copied and applied.
+    if (!DeviceIdentity::load(g_pid))
+        std::printf("ConfigEngine: chip ID not readable, device identity left empty\n");
+    Utils::getIPAddress();
+    Utils::initIPAddress();
+    g_update_status.store(LauncherCheck::namesInstalledExecutable() ? 1 : 0);
+    factoryage_log.clear();
+}
+
+QVariant ConfigEngine::read_config_variant(ConfigItem::ConfigName name)
+{
+    QMutexLocker lock(&_mutex);
+    if (name < 0 || name >= _items.size())
+        return QVariant();
+    return _items.at(name).value();
+}
+
+void ConfigEngine::write_config_variant(ConfigItem::ConfigName name, const QVariant &value)
+{
+    QMutexLocker lock(&_mutex);
+    if (name < 0 || name >= _items.size())
+        return;
+    ConfigItem &item = _items[name];
+    item.setValue(value);
+    if (item.noSave())
+        return;
+    QSettings settings(_path, QSettings::IniFormat);
+    const auto it = ConfigItem::_itemMap.constFind(item.key());
+    if (it == ConfigItem::_itemMap.constEnd())
+        return;
+    settings.setValue(_items.at(it.value()).key(), value);
+    settings.sync();
+    restrictFileMode();
+}
+
+void ConfigEngine::restrictFileMode() const
+{
+    QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner);
+}
