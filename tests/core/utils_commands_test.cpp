@@ -4,6 +4,8 @@
 #include "platform/command_runner.h"
 
 #include <atomic>
+#include <csignal>
+#include <pthread.h>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -179,4 +181,37 @@ TEST(UtilsSleep, SleepsCompleteAndDoNotWaitForEachOther)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_GE(ms, 150);
     EXPECT_LT(ms, 290);
+}
+
+namespace {
+void ignoreSignal(int) {}
+} // namespace
+
+TEST(UtilsSleep, InterruptedSleepGives255)
+{
+    struct sigaction sa {};
+    struct sigaction old {};
+    sa.sa_handler = ignoreSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: the sleep is cut short
+    ASSERT_EQ(sigaction(SIGUSR2, &sa, &old), 0);
+    std::atomic<int> result{-1};
+    std::atomic<bool> started{false};
+    std::thread sleeper([&] {
+        started = true;
+        result = Utils::msleep_mutex(5000);
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto begin = std::chrono::steady_clock::now();
+    // Repeat until the sleeper has left its sleep (the first signal may come
+    // before it entered it).
+    while (result.load() == -1 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(4)) {
+        pthread_kill(sleeper.native_handle(), SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    sleeper.join();
+    sigaction(SIGUSR2, &old, nullptr);
+    EXPECT_EQ(result.load(), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(4));
 }

@@ -1,0 +1,166 @@
+#include "core/utils.h"
+#include "k48_test_root.h"
+#include "platform/mtd.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using platform::Mtd;
+using Req = platform::Mtd::Request;
+
+namespace {
+
+QByteArray readFile(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+class UtilsFlash : public ::testing::Test {
+protected:
+    void SetUp() override { Mtd::clearRequests(); }
+    K48TestRoot root;
+};
+
+} // namespace
+
+TEST_F(UtilsFlash, EraseIssuesOneRequestPerBlock)
+{
+    struct Case {
+        int start;
+        int length;
+        int unlock;
+        std::vector<Req> requests;
+    } cases[] = {
+        {0, 0x60000, 0,
+         {{Req::Erase, 0, 0x10000}, {Req::Erase, 0x10000, 0x10000}, {Req::Erase, 0x20000, 0x10000},
+          {Req::Erase, 0x30000, 0x10000}, {Req::Erase, 0x40000, 0x10000}, {Req::Erase, 0x50000, 0x10000}}},
+        {0, 1, 0, {{Req::Erase, 0, 0x10000}}},
+        {0x10000, 0x10001, 1,
+         {{Req::Unlock, 0x10000, 0x10000}, {Req::Erase, 0x10000, 0x10000}, {Req::Unlock, 0x20000, 0x10000},
+          {Req::Erase, 0x20000, 0x10000}}},
+        {0, 0, 0, {}},
+    };
+    int fd = Mtd::open("/dev/mtd8");
+    ASSERT_GE(fd, 0);
+    for (const Case &c : cases) {
+        Mtd::clearRequests();
+        EXPECT_EQ(Utils::non_region_erase(fd, c.start, c.length, c.unlock), 0) << c.start << " " << c.length;
+        EXPECT_EQ(Mtd::requests(), c.requests) << c.start << " " << c.length;
+    }
+    Mtd::close(fd);
+}
+
+TEST_F(UtilsFlash, WriteGoesInPagesThenTheRest)
+{
+    std::vector<unsigned char> image(5000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<unsigned char>(i * 13);
+    int fd = Mtd::open("/dev/mtd8");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Utils::non_region_erase(fd, 0, 0x60000, 0), 0);
+    Mtd::clearRequests();
+    const int offset = 0x1000;
+    EXPECT_EQ(Utils::non_region_write(fd, image.data(), 5000, offset), 0);
+    const std::vector<Req> expected = {
+        {Req::Write, 0x1000, 2048}, {Req::Write, 0x1000 + 2048, 2048}, {Req::Write, 0x1000 + 4096, 904}};
+    EXPECT_EQ(Mtd::requests(), expected);
+    Mtd::clearRequests();
+    EXPECT_EQ(Utils::non_region_write(fd, image.data(), 4096, 0x20000), 0);
+    EXPECT_EQ(Mtd::requests().size(), 2u) << "no empty tail write";
+    Mtd::close(fd);
+    const QByteArray content = readFile(root.file("/dev/mtd8"));
+    EXPECT_EQ(content.mid(offset, 5000), QByteArray(reinterpret_cast<const char *>(image.data()), 5000));
+    EXPECT_EQ(static_cast<unsigned char>(content[offset - 1]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(content[offset + 5000]), 0xFF);
+}
+
+TEST_F(UtilsFlash, ImageThatDoesNotFitIsRefusedBeforeAnythingIsErased)
+{
+    int fd = Mtd::open("/dev/mtd8");
+    ASSERT_GE(fd, 0);
+    unsigned char logo[16] = {0x12, 0x34};
+    ASSERT_EQ(Utils::non_region_write(fd, logo, 16, 0), 0);
+    const QByteArray before = readFile(root.file("/dev/mtd8"));
+    Mtd::clearRequests();
+    std::vector<unsigned char> big(0x90000, 0);
+    struct Case {
+        int start;
+        int length;
+    } erases[] = {{0, 0x80001}, {0x10000, 0x80000}, {0x7FFFF, 2}, {-1, 10}, {0, -5}};
+    for (const Case &c : erases)
+        EXPECT_EQ(Utils::non_region_erase(fd, c.start, c.length, 1), 8) << c.start << " " << c.length;
+    EXPECT_EQ(Utils::non_region_write(fd, big.data(), 0x80001, 0), 1);
+    EXPECT_EQ(Utils::non_region_write(fd, big.data(), 16, 0x7FFF8), 1);
+    EXPECT_EQ(Utils::non_region_write(fd, big.data(), 16, -16), 1);
+    EXPECT_EQ(Utils::non_region_write(fd, nullptr, 16, 0), 1);
+    EXPECT_TRUE(Mtd::requests().empty());
+    EXPECT_EQ(readFile(root.file("/dev/mtd8")), before);
+    // The whole partition fits.
+    EXPECT_EQ(Utils::non_region_erase(fd, 0, 0x80000, 0), 0);
+    EXPECT_EQ(Utils::non_region_write(fd, big.data(), 0x80000, 0), 0);
+    Mtd::close(fd);
+}
+
+TEST_F(UtilsFlash, GeometryFailureIsReportedAndTheDescriptorStaysOpen)
+{
+    // A descriptor that is not a partition: the geometry query fails.
+    const std::string path = root.file("/data/plain");
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const int fd = f.handle();
+    unsigned char byte = 0;
+    EXPECT_EQ(Utils::non_region_erase(fd, 0, 0x10000, 1), 8);
+    EXPECT_EQ(Utils::non_region_write(fd, &byte, 1, 0), 1);
+    EXPECT_TRUE(Mtd::requests().empty());
+    struct stat st;
+    EXPECT_EQ(fstat(fd, &st), 0) << "the caller's descriptor is left open";
+    EXPECT_EQ(f.size(), 0);
+}
+
+TEST_F(UtilsFlash, WriteFileAtomicWritesAndReplaces)
+{
+    const std::string name = "/data/configs/sample.bin";
+    EXPECT_TRUE(Utils::writeFileAtomic(name, "first", 5));
+    EXPECT_EQ(readFile(root.file(name)), QByteArray("first"));
+    struct stat st;
+    ASSERT_EQ(stat(root.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(chmod(root.file(name).c_str(), 0640), 0);
+    EXPECT_TRUE(Utils::writeFileAtomic(name, "second, longer", 14));
+    EXPECT_EQ(readFile(root.file(name)), QByteArray("second, longer"));
+    ASSERT_EQ(stat(root.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's bits are kept";
+
+    EXPECT_TRUE(Utils::writeFileAtomic(name, nullptr, 0));
+    EXPECT_EQ(readFile(root.file(name)), QByteArray());
+
+    EXPECT_TRUE(Utils::writeFileAtomic("/data/configs/secret", "k", 1, 0600));
+    ASSERT_EQ(stat(root.file("/data/configs/secret").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Only the files themselves are left in the folder (no temporaries).
+    EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files),
+              QStringList({"sample.bin", "secret"}));
+}
+
+TEST_F(UtilsFlash, WriteFileAtomicFailureLeavesTheOldFile)
+{
+    EXPECT_FALSE(Utils::writeFileAtomic("/data/missing-folder/file", "x", 1));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root.file("/data/missing-folder"))));
+
+    const std::string name = "/data/configs/keep";
+    ASSERT_TRUE(Utils::writeFileAtomic(name, "old", 3));
+    // A folder where the file should be: the rename fails, nothing changes.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/data/configs/adir/inner"))));
+    EXPECT_FALSE(Utils::writeFileAtomic("/data/configs/adir", "new", 3));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/data/configs/adir"))).isDir());
+    EXPECT_FALSE(Utils::writeFileAtomic(name, nullptr, 3)) << "no data for a non-empty size";
+    EXPECT_EQ(readFile(root.file(name)), QByteArray("old"));
+    EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files), QStringList({"keep"}));
+}
