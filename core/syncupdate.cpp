@@ -1,0 +1,184 @@
+#include "core/syncupdate.h"
+
+#include "core/config_engine.h"
+#include "core/global.h"
+#include "core/page_registry.h"
+#include "core/para_handoff.h"
+#include "core/utils.h"
+#include "core/zuvrampara.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace RamPara;
+
+SyncUpdate *SyncUpdate::p_syncupdate = nullptr;
+
+namespace {
+
+// Page ids of g_page_focus that have a page.
+bool knownPage(int id) { return (id >= 0 && id <= 12) || id == 16 || id == 24; }
+
+enum Notice { NOTICE_DONE = 1, NOTICE_USB_IN = 3, NOTICE_USB_OUT = 4, NOTICE_READING = 5 };
+
+} // namespace
+
+SyncUpdate *SyncUpdate::pInstance()
+{
+    if (!p_syncupdate)
+        p_syncupdate = new SyncUpdate();
+    return p_syncupdate;
+}
+
+SyncUpdate::SyncUpdate(QObject *parent) : QObject(parent) {}
+
+SyncUpdate::~SyncUpdate()
+{
+    if (p_syncupdate == this)
+        p_syncupdate = nullptr;
+}
+
+void SyncUpdate::para_sync(int code)
+{
+    refreshPage(code);
+    schedulePersist(code == PARA_SYNC_USER_MODES);
+    const int page = g_page_focus;
+    if (page == 4 || page == 6 || page == 9 || page == 12)
+        PageRegistry::notice(NOTICE_DONE);
+    if (code == PARA_SYNC_NET_DEFAULTS)
+        restoreNetworkDefaults();
+}
+
+void SyncUpdate::refreshPage(int code)
+{
+    const int page = g_page_focus;
+    if (!knownPage(page)) {
+        if (ZuvRamPara::p_zuvrampara_config)
+            ZuvRamPara::p_zuvrampara_config->ZuvLanguageChanged();
+        return;
+    }
+    PageRegistry::refresh(page, code);
+    if (page == 1 && PageRegistry::takePendingNotice())
+        PageRegistry::notice(NOTICE_DONE);
+    if (page == 10 || page == 24) {
+        if (code == PARA_SYNC_USB_IN) {
+            if (debugOn())
+                std::printf("\n yes ,got the usb in");
+            PageRegistry::notice(NOTICE_USB_IN);
+        } else if (code == PARA_SYNC_USB_OUT) {
+            if (debugOn())
+                std::printf("\n yes ,got the usb out");
+            PageRegistry::notice(NOTICE_USB_OUT);
+        } else if (code == PARA_SYNC_USB_READY) {
+            PageRegistry::notice(NOTICE_READING);
+        } else if (page == 10 && code != PARA_SYNC_USB_UPGRADE) {
+            PageRegistry::notice(NOTICE_DONE);
+        }
+    }
+}
+
+void SyncUpdate::schedulePersist(bool slotsChanged)
+{
+    const bool withSlots = slotsChanged || _pendingSlots;
+    if (persist(withSlots)) {
+        _pendingPersist = false;
+        _pendingSlots = false;
+        return;
+    }
+    _pendingPersist = true;
+    _pendingSlots = withSlots;
+    if (!_retryScheduled) {
+        _retryScheduled = true;
+        QTimer::singleShot(kRetryMs, this, &SyncUpdate::retryPersist);
+    }
+}
+
+void SyncUpdate::retryPersist()
+{
+    _retryScheduled = false;
+    if (_pendingPersist)
+        schedulePersist(false);
+}
+
+bool SyncUpdate::persist(bool slotsChanged)
+{
+    ZuvRamPara *z = ZuvRamPara::p_zuvrampara_config;
+    if (!z)
+        return true;
+    QMutex &para = ParaHandoff::mutex();
+    if (!para.tryLock())
+        return false;
+
+    // User-mode save requested through word 868.
+    int saveSlot = -1;
+    const uint16_t request = z->ram_para.u16(SAVE_REQUEST);
+    if (request != 0 && request != z->ram_para_shadow.u16(SAVE_REQUEST)) {
+        if (request <= SLOT_COUNT) {
+            saveSlot = request - 1;
+            USER_MODE_SLOT &slot = z->user_mode[saveSlot];
+            slot.setMarker(MARKER_BYTE);
+            z->ram_para.setU16(CURRENT_MODE, request);
+            std::memcpy(slot.image(), z->ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
+            if (debugOn())
+                std::printf("\n user mode save change ,%#x \n", slot.bytes[0]);
+        }
+        z->ram_para.setU16(SAVE_REQUEST, 0);  // also drops a request for no such mode
+    }
+
+    // Slots written by the protocol: stored ones rewritten, empty ones deleted.
+    std::vector<int> rewrite, remove;
+    if (slotsChanged) {
+        for (int s = 0; s < SLOT_COUNT; ++s) {
+            const uint8_t m0 = z->user_mode[s].bytes[0], m1 = z->user_mode[s].bytes[1];
+            if (m0 != EMPTY_BYTE && m1 != EMPTY_BYTE && (m0 == MARKER_BYTE || m1 == MARKER_BYTE)) {
+                rewrite.push_back(s);
+            } else if (m0 == EMPTY_BYTE || m1 == EMPTY_BYTE) {
+                remove.push_back(s);
+                z->ram_para.setU16(SAVE_REQUEST, 0);
+            }
+        }
+    }
+
+    // Persisted part changed: snapshot it and make the shadow equal to the block.
+    const bool changed =
+        std::memcmp(z->ram_para.bytes + PERSIST_START, z->ram_para_shadow.bytes + PERSIST_START, PERSIST_SIZE) != 0;
+    std::vector<uint8_t> persisted;
+    if (changed) {
+        persisted.assign(z->ram_para.bytes + PERSIST_START, z->ram_para.bytes + BLOCK_SIZE);
+        z->ram_para_shadow = z->ram_para;
+    }
+    para.unlock();
+
+    // Files, outside para_mutex.
+    if (saveSlot >= 0)
+        z->mode_file_write(saveSlot, 0);
+    for (int s : rewrite)
+        z->mode_file_write(s, 2);
+    for (int s : remove)
+        z->mode_file_deal(s, 1);
+    if (changed) {
+        if (debugOn())
+            std::printf("\n ram_para diffrent !");
+        QMutexLocker files(&Utils::_file_deal_mutex);
+        if (!ZuvRamPara::writeParaFile(persisted.data()))
+            std::fprintf(stderr, "SyncUpdate: writing %s failed\n", ZuvRamPara::kParaFile);
+    }
+    return true;
+}
+
+void SyncUpdate::restoreNetworkDefaults()
+{
+    ConfigEngine *config = ConfigEngine::pInstance();
+    config->write_config_variant(ConfigItem::IPAddress, QStringLiteral("192.168.0.199"));
+    config->write_config_variant(ConfigItem::GateWay, QStringLiteral("192.168.0.1"));
+    config->write_config_variant(ConfigItem::SubNetMask, QStringLiteral("255.255.255.0"));
+    Utils::initIPAddress();
+    if (g_port != 5005) {
+        config->write_config_variant(ConfigItem::TcpPort, 5005);
+        g_port = 5005;
+        g_app_reset_flag = 1;
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The parameter model: the live parameter block, its shadow (as last applied
+// and saved), the sixteen user-mode slots and the register image, with the
+// operations the pages, links and engines use on them.
+#include "core/ram_para_block.h"
+
+#include <QMutex>
+#include <QObject>
+#include <cstdint>
+#include <string>
+
+class ZuvRamPara : public QObject {
+    Q_OBJECT
+public:
+    // Creates the model on the first call and loads it (parameter file,
+    // normalisation, shadow, user-mode files, register image).
+    static ZuvRamPara *pInstance();
+    static ZuvRamPara *p_zuvrampara_config;
+
+    // A model with the construction state only; load() fills it. The program
+    // uses pInstance(); tests build their own and point p_zuvrampara_config at it.
+    explicit ZuvRamPara(QObject *parent = nullptr);
+    ~ZuvRamPara() override;
+
+    // System paths of the files.
+    static const char *const kParaFile;       // "/data/ram_device_info"
+    static const char *const kModesDir;       // "/data/modes"
+    static const char *const kOsdMenuFile;    // "/data/configs/omenu.json"
+    static std::string modeFilePath(int slot);     // "/data/modes/custom_mode<slot+1>"
+    static std::string captionFilePath(int slot);  // "/data/modes/MO<hh>.json"
+
+    // Start-up load of the parameter file and the user modes.
+    void load();
+
+    // --- block, file and signal -------------------------------------------
+    QMutex input_mutex;  // held by the source thread while it writes the input summaries
+    RAM_PARA_BLOCK ram_para;
+    RAM_PARA_BLOCK ram_para_shadow;
+    USER_MODE_SLOT user_mode[RamPara::SLOT_COUNT];
+    uint8_t ram_reg[RamPara::REG_SIZE];
+
+    // Protocol RAM write into the block (addresses 0x0000..0x0FFF): 0 done,
+    // 1 refused (address + length past 4096). Copies under para_mutex and
+    // raises no change flag.
+    int ZuvRamParaDeal(const uint8_t *data, uint16_t length, uint32_t address);
+    // Protocol RAM write into user-mode slot (address >> 12) - 1, byte
+    // address & 0xFFF: 0 done, 1 refused (no such slot, past byte 4097).
+    int ZuvModeUserRamParaDeal(const uint8_t *data, uint16_t length, uint32_t address);
+    // Reads of the same two ranges (same rules; 0 done, 1 refused).
+    int ZuvRamParaRead(uint8_t *out, uint16_t length, uint32_t address);
+    int ZuvModeUserRamParaRead(uint8_t *out, uint16_t length, uint32_t address);
+    // The whole protocol RAM map (block and slots): true when served.
+    bool ram_write(uint32_t address, const uint8_t *src, uint32_t length);
+    bool ram_read(uint32_t address, uint8_t *dst, uint32_t length);
+
+    // Emits sig_update_para(code); returns 1. From a worker thread the event
+    // is queued under Utils::_test_signal_mutex; on the GUI thread it is
+    // handled at once, without holding that mutex while the slot runs.
+    int test_signal(int code);
+    // Requests a save and page refresh (event 1).
+    void ram_para_save();
+    // Rebuilds the parameter file from the default table, reloads the
+    // persisted bytes and makes the shadow equal to the block.
+    void ram_para_reset();
+    // Writes marker + block bytes 768..4095 (+ zero tail) of `persisted`
+    // (3328 bytes) to the parameter file atomically. True when on disk.
+    static bool writeParaFile(const uint8_t *persisted);
+
+    // --- model operations -------------------------------------------------
+    void ZuvCropSourceInit();
+    int ZuvGetCropID(int input, int n);
+    int ZuvAddCropID(int input);
+    int ZuvGetSourceNum(int input, int count);
+    void ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index);
+    void ZuvSetCropPara(int input, int n, const CROP_PARA *para);
+    // 0 after adding; the would-be crop number when no record is free;
+    // 0xFF when the input has no free crop number (or is not an input).
+    int ZuvAddNewCrop(int input, const CROP_PARA *para);
+    void ZuvDeleteCrop(int input, int n);
+    // imageKind 0: `image` is a block image; 1: a mode image (block byte 896 first).
+    int ZuvGetImageSource(const uint8_t *image, int window, short *cropFlag, char *cropIndex, int imageKind);
+    void ZuvSetImageSource(int cropN, int input, int window);
+    void ZuvSetImageFreeze();
+    void ZuvSetImageBlack();
+    void ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate);
+    int ZuvLanguageChanged();
+    int ZuvSourceId_is_on(int device);
+
+    // --- user modes -------------------------------------------------------
+    // kind 0 load (1 loaded, 0 not), kind 1 delete then load (0).
+    int mode_file_deal(int slot, int kind);
+    // kind 0 save (+ caption copy when the caption is on), 1 take the mode
+    // image from ram_para first, 2 rewrite the slot as it is. 1 written, 0 not.
+    int mode_file_write(int slot, int kind);
+    int ZuvUserModeSaved(int slot);
+    int ZuvGetCurrentModeIndex();
+    // direction 0 previous stored slot, 1 next, 2 current if stored else next;
+    // 256 when no slot is stored.
+    int ZuvUserModeIndex(int current, int direction);
+
+signals:
+    void sig_update_para(int code);
+
+private:
+    int cropRecordIndex(int input, int n) const;  // 0..39, or 40 when absent
+    void normaliseLanguage();
+    void normaliseBlock();
+    bool loadParaFile();
+    void copyCaption(int slot);
+};

@@ -1,0 +1,134 @@
+// User-mode slots and their files "/data/modes/custom_modeN" (slot bytes
+// 0..4095) and the caption copies "/data/modes/MOxx.json". Files are replaced
+// atomically and removed with the file API, under Utils::_file_deal_mutex.
+#include "core/zuvrampara.h"
+
+#include "core/global.h"
+#include "core/utils.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace RamPara;
+
+namespace {
+bool validSlot(int slot) { return slot >= 0 && slot < SLOT_COUNT; }
+
+QString mapped(const std::string &systemPath) { return QString::fromStdString(platform::Paths::map(systemPath)); }
+} // namespace
+
+std::string ZuvRamPara::modeFilePath(int slot)
+{
+    return std::string(kModesDir) + "/custom_mode" + std::to_string(slot + 1);
+}
+
+std::string ZuvRamPara::captionFilePath(int slot)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "/MO%02x.json", unsigned(slot + 1) & 0xFF);
+    return std::string(kModesDir) + name;
+}
+
+int ZuvRamPara::mode_file_deal(int slot, int kind)
+{
+    if (!validSlot(slot))
+        return 0;
+    if (kind == 1) {
+        QMutexLocker files(&Utils::_file_deal_mutex);
+        QFile::remove(mapped(modeFilePath(slot)));
+        if (user_mode[slot].caption() == 1) {
+            QFile::remove(mapped(captionFilePath(slot)));
+            setU16(user_mode[slot].bytes, SLOT_CAPTION, 0);
+        }
+    }
+
+    QMutexLocker files(&Utils::_file_deal_mutex);
+    QFile f(mapped(modeFilePath(slot)));
+    if (!f.open(QIODevice::ReadOnly)) {
+        user_mode[slot].setMarker(EMPTY_BYTE);
+        return 0;
+    }
+    std::vector<char> buf(SLOT_FILE_SIZE);
+    qint64 total = 0;
+    while (total < qint64(SLOT_FILE_SIZE)) {
+        const qint64 n = f.read(buf.data() + total, qint64(SLOT_FILE_SIZE) - total);
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    if (total < qint64(SLOT_FILE_SIZE)) {
+        // A short file is not a stored mode.
+        user_mode[slot].setMarker(EMPTY_BYTE);
+        return 0;
+    }
+    std::memcpy(user_mode[slot].bytes, buf.data(), SLOT_FILE_SIZE);
+    return kind == 1 ? 0 : 1;
+}
+
+int ZuvRamPara::mode_file_write(int slot, int kind)
+{
+    if (!validSlot(slot))
+        return 0;
+    // The file is built first; the slot changes only once it is on disk.
+    USER_MODE_SLOT next = user_mode[slot];
+    if (kind == 1)
+        std::memcpy(next.image(), ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
+    next.setMarker(MARKER_BYTE);
+    {
+        QMutexLocker files(&Utils::_file_deal_mutex);
+        if (!Utils::writeFileAtomic(modeFilePath(slot), next.bytes, SLOT_FILE_SIZE))
+            return 0;
+        user_mode[slot] = next;
+    }
+    if (kind == 0)
+        copyCaption(slot);
+    return 1;
+}
+
+void ZuvRamPara::copyCaption(int slot)
+{
+    const std::string target = captionFilePath(slot);
+    if (debugOn())
+        std::printf("\n cp  %s %s \n", kOsdMenuFile, target.c_str());
+    if (ram_para.u16(OSD_ENABLE) != 1)
+        return;
+    QMutexLocker files(&Utils::_file_deal_mutex);
+    QFile src(mapped(kOsdMenuFile));
+    if (!src.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = src.readAll();
+    if (!Utils::writeFileAtomic(target, data.constData(), size_t(data.size())))
+        std::fprintf(stderr, "ZuvRamPara: caption copy %s failed\n", target.c_str());
+}
+
+int ZuvRamPara::ZuvUserModeSaved(int slot)
+{
+    return validSlot(slot) && user_mode[slot].stored() ? 1 : 0;
+}
+
+int ZuvRamPara::ZuvGetCurrentModeIndex()
+{
+    const uint16_t mode = ram_para.u16(CURRENT_MODE);
+    return mode < 17 ? (mode & 0xFF) : 0;
+}
+
+int ZuvRamPara::ZuvUserModeIndex(int current, int direction)
+{
+    const int none = 256;
+    current = ((current % SLOT_COUNT) + SLOT_COUNT) % SLOT_COUNT;
+    if (direction == 2 && ZuvUserModeSaved(current))
+        return current;
+    if (direction != 0 && direction != 1 && direction != 2)
+        return none;
+    const int step = direction == 0 ? -1 : 1;
+    for (int i = 1; i <= SLOT_COUNT; ++i) {
+        const int s = ((current + step * i) % SLOT_COUNT + SLOT_COUNT) % SLOT_COUNT;
+        if (ZuvUserModeSaved(s))
+            return s;
+    }
+    return none;
+}

@@ -1,0 +1,275 @@
+// Parameter model operations: crops, window sources, freeze and black-out,
+// EDID requests, the language check and the "input on screen" question.
+// Every index taken from the block is range-checked: a host can write any
+// byte of it.
+#include "core/zuvrampara.h"
+
+#include "core/global.h"
+#include "core/para_handoff.h"
+
+#include <QMutexLocker>
+#include <cstdio>
+#include <cstring>
+
+using namespace RamPara;
+
+namespace {
+
+bool validInput(int input) { return input >= 0 && input < INPUT_COUNT; }
+bool validWindow(int w) { return w >= 0 && w < WINDOW_COUNT; }
+
+bool cropInUse(uint16_t id) { return (id & CROP_IN_USE) != 0; }
+int cropInput(uint16_t id) { return id & CROP_INPUT_MASK; }
+int cropNumber(uint16_t id) { return ((id >> CROP_NUMBER_SHIFT) & CROP_NUMBER_MASK) + 1; }
+
+bool mapBit(int input, int number)
+{
+    const int b = input * CROP_NUMBERS + (number - 1);
+    return (g_cut_source_state[b >> 3] >> (b & 7)) & 1;
+}
+
+} // namespace
+
+void ZuvRamPara::ZuvCropSourceInit()
+{
+    std::memset(g_cut_source_state, 0, sizeof g_cut_source_state);
+    for (int k = 0; k < CROP_COUNT; ++k) {
+        const uint16_t id = ram_para.u16(cropRecord(k));
+        const int input = cropInput(id), number = cropNumber(id);
+        if (!cropInUse(id) || !validInput(input) || number > CROP_NUMBERS)
+            continue;
+        const int b = input * CROP_NUMBERS + (number - 1);
+        g_cut_source_state[b >> 3] |= uint8_t(1u << (b & 7));
+    }
+}
+
+int ZuvRamPara::ZuvGetCropID(int input, int n)
+{
+    if (!validInput(input) || n < 1)
+        return 0;
+    int seen = 0;
+    for (int number = 1; number <= CROP_NUMBERS; ++number)
+        if (mapBit(input, number) && ++seen == n)
+            return number;
+    return 0;
+}
+
+int ZuvRamPara::ZuvAddCropID(int input)
+{
+    if (!validInput(input))
+        return 0;
+    for (int number = 1; number <= CROP_NUMBERS; ++number)
+        if (!mapBit(input, number))
+            return number;
+    return 0;
+}
+
+int ZuvRamPara::ZuvGetSourceNum(int input, int count)
+{
+    if (count < 1)
+        return 0;
+    if (count > CROP_COUNT)
+        count = CROP_COUNT;
+    int found = 0;
+    for (int k = 0; k < count; ++k) {
+        const uint16_t id = ram_para.u16(cropRecord(k));
+        if (cropInUse(id) && cropInput(id) == input)
+            ++found;
+    }
+    return found;
+}
+
+int ZuvRamPara::cropRecordIndex(int input, int n) const
+{
+    const int number = const_cast<ZuvRamPara *>(this)->ZuvGetCropID(input, n);
+    if (number == 0)
+        return CROP_COUNT;
+    for (int k = 0; k < CROP_COUNT; ++k) {
+        const uint16_t id = ram_para.u16(cropRecord(k));
+        if (cropInUse(id) && cropNumber(id) == number && cropInput(id) == input)
+            return k;
+    }
+    return CROP_COUNT;
+}
+
+void ZuvRamPara::ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index)
+{
+    const int k = cropRecordIndex(input, n);
+    if (index)
+        *index = k;
+    if (k >= CROP_COUNT || !para)
+        return;
+    const size_t r = cropRecord(k);
+    para->id = ram_para.u16(r + CROP_ID);
+    para->x = ram_para.u16(r + CROP_X);
+    para->y = ram_para.u16(r + CROP_Y);
+    para->width = ram_para.u16(r + CROP_W);
+    para->height = ram_para.u16(r + CROP_H);
+}
+
+void ZuvRamPara::ZuvSetCropPara(int input, int n, const CROP_PARA *para)
+{
+    const int k = cropRecordIndex(input, n);
+    if (k >= CROP_COUNT || !para)
+        return;
+    const size_t r = cropRecord(k);
+    ram_para.setU16(r + CROP_X, uint16_t(para->x));
+    ram_para.setU16(r + CROP_Y, uint16_t(para->y));
+    ram_para.setU16(r + CROP_W, uint16_t(para->width));
+    ram_para.setU16(r + CROP_H, uint16_t(para->height));
+}
+
+int ZuvRamPara::ZuvAddNewCrop(int input, const CROP_PARA *para)
+{
+    const int number = ZuvAddCropID(input);
+    if (number == 0 || !para)
+        return 0xFF;  // no crop number left (0 would read as success)
+    {
+        QMutexLocker lock(&ParaHandoff::mutex());
+        int free = -1;
+        for (int k = 0; k < CROP_COUNT && free < 0; ++k)
+            if (!cropInUse(ram_para.u16(cropRecord(k))))
+                free = k;
+        if (free < 0)
+            return number;
+        const size_t r = cropRecord(free);
+        ram_para.setU16(r + CROP_ID, uint16_t(CROP_IN_USE | ((number - 1) << CROP_NUMBER_SHIFT) | input));
+        ram_para.setU16(r + CROP_X, uint16_t(para->x));
+        ram_para.setU16(r + CROP_Y, uint16_t(para->y));
+        ram_para.setU16(r + CROP_W, uint16_t(para->width));
+        ram_para.setU16(r + CROP_H, uint16_t(para->height));
+        ParaHandoff::raiseLocked(1);
+    }
+    // Kept current here so that two adds in a row never share a number.
+    ZuvCropSourceInit();
+    return 0;
+}
+
+void ZuvRamPara::ZuvDeleteCrop(int input, int n)
+{
+    const int k = cropRecordIndex(input, n);
+    if (k >= CROP_COUNT)
+        return;
+    {
+        QMutexLocker lock(&ParaHandoff::mutex());
+        ram_para.setU16(cropRecord(k) + CROP_ID, 0);
+        ParaHandoff::raiseLocked(1);
+    }
+    ZuvCropSourceInit();
+}
+
+int ZuvRamPara::ZuvGetImageSource(const uint8_t *image, int window, short *cropFlag, char *cropIndex, int imageKind)
+{
+    if (!image || !validWindow(window))
+        return 0;
+    const size_t base = imageKind == 1 ? MODE_IMAGE_START : 0;
+    const uint16_t source = getU16(image, RamPara::window(window) + WIN_SOURCE - base);
+    if (!(source & SOURCE_CROP_BIT)) {
+        if (cropFlag)
+            *cropFlag = 0;
+        const int input = source & 0xFF;
+        return validInput(input) ? input : 0;
+    }
+    const int k = source & 0xFF;
+    if (cropFlag)
+        *cropFlag = 1;
+    if (cropIndex)
+        *cropIndex = char(k);
+    if (k >= CROP_COUNT)
+        return 0;
+    const int input = cropInput(getU16(image, cropRecord(k) - base));
+    return validInput(input) ? input : 0;
+}
+
+void ZuvRamPara::ZuvSetImageSource(int cropN, int input, int window)
+{
+    if (!validWindow(window) || !validInput(input))
+        return;
+    uint16_t source = uint16_t(input);
+    if (cropN != 0) {
+        const int k = cropRecordIndex(input, cropN);
+        source = k < CROP_COUNT ? uint16_t(SOURCE_CROP_BIT | k) : 0;
+    }
+    QMutexLocker lock(&ParaHandoff::mutex());
+    ram_para.setU16(RamPara::window(window) + WIN_SOURCE, source);
+    // The picture no longer matches a stored mode, unless a mode change is
+    // still pending.
+    if (ram_para.u16(CURRENT_MODE) == ram_para_shadow.u16(CURRENT_MODE))
+        ram_para.setU16(CURRENT_MODE, 0);
+    ParaHandoff::raiseLocked(1);
+}
+
+void ZuvRamPara::ZuvSetImageFreeze()
+{
+    const int w = g_image_current;
+    if (!validWindow(w))
+        return;
+    QMutexLocker lock(&ParaHandoff::mutex());
+    const size_t r = window(w);
+    if (ram_para.u16(r + WIN_ON) & WIN_ON_BIT) {
+        const uint16_t flags = ram_para.u16(r + WIN_FLAGS) ^ FLAG_FREEZE;
+        ram_para.setU16(r + WIN_FLAGS, flags);
+        if (debugOn())
+            std::printf("\n set freeze : %s \n", (flags & FLAG_FREEZE) ? "freeze " : "normal");
+    }
+    ParaHandoff::raiseLocked(1);
+}
+
+void ZuvRamPara::ZuvSetImageBlack()
+{
+    const int w = g_image_current;
+    if (!validWindow(w))
+        return;
+    QMutexLocker lock(&ParaHandoff::mutex());
+    const size_t r = window(w) + WIN_FLAGS;
+    ram_para.setU16(r, ram_para.u16(r) ^ FLAG_BLACK);
+    ParaHandoff::raiseLocked(1);
+}
+
+void ZuvRamPara::ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate)
+{
+    if (!validInput(input))
+        return;
+    QMutexLocker lock(&ParaHandoff::mutex());
+    const size_t r = edidRequest(input);
+    ram_para.setU16(r, width);
+    ram_para.setU16(r + 2, height);
+    ram_para.setU16(r + 4, rate);
+    ParaHandoff::raiseLocked(1);
+}
+
+int ZuvRamPara::ZuvLanguageChanged()
+{
+    if (ram_para.u16(LANGUAGE) == ram_para_shadow.u16(LANGUAGE))
+        return 0;
+    const unsigned lang = ram_para.u8(LANGUAGE);
+    g_language = uint8_t(lang);
+    const uint32_t mask = g_lcd_lang_valid.load();
+    if (lang < unsigned(LANGUAGE_COUNT) && (mask & (1u << lang)))
+        return 1;
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+        if (mask & (1u << i)) {
+            ram_para.setU16(LANGUAGE, uint16_t(i));
+            g_language = uint8_t(i);
+            break;
+        }
+    }
+    return 1;
+}
+
+int ZuvRamPara::ZuvSourceId_is_on(int device)
+{
+    for (int w = 0; w < WINDOW_COUNT; ++w) {
+        if (!(ram_para.u16(window(w) + WIN_ON) & WIN_ON_BIT))
+            continue;
+        short crop = 0;
+        char index = 0;
+        const int input = ZuvGetImageSource(ram_para.bytes, w, &crop, &index, 0);
+        const int devId = input;  // inputs 1..5 are devices 1..5; input 0 has none
+        if (debugOn())
+            std::printf("\n ZuvSourceId_is_on  source_id = %d, dev_id1 = %d ,dev_id = %d\n", input, devId, device);
+        if (input != 0 && devId == device)
+            return 1;
+    }
+    return 0;
+}
