@@ -33,6 +33,11 @@ std::atomic<uint32_t> g_lcd_lang_valid{0};
 QString g_rcv_sync_led;
 ZuvFileDeal g_zuv_file_deal_para;
 QStringList factoryage_log;
+std::atomic<uint32_t> G_factoryage_ticks{0};
+uint32_t factoryage_log_diff3 = 0, factoryage_log_diff5 = 0, factoryage_log_diff10 = 0, factoryage_log_diff20 = 0,
+         factoryage_log_diffmore = 0;
+uint32_t factoryage_log2_diff3 = 0, factoryage_log2_diff5 = 0, factoryage_log2_diff10 = 0, factoryage_log2_diff20 = 0,
+         factoryage_log2_diffmore = 0;
 char g_pid[32] = {0};
 std::atomic<uint8_t> g_update_status{0};
 std::atomic<uint8_t> g_page_focus{0};

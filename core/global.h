@@ -57,6 +57,12 @@ extern std::atomic<uint32_t> g_lcd_lang_valid;
 extern QString g_rcv_sync_led;
 extern ZuvFileDeal g_zuv_file_deal_para;
 extern QStringList factoryage_log;
+// The aging sampler's stamp and its difference counters (FPGA 0, FPGA 1).
+extern std::atomic<uint32_t> G_factoryage_ticks;
+extern uint32_t factoryage_log_diff3, factoryage_log_diff5, factoryage_log_diff10, factoryage_log_diff20,
+    factoryage_log_diffmore;
+extern uint32_t factoryage_log2_diff3, factoryage_log2_diff5, factoryage_log2_diff10, factoryage_log2_diff20,
+    factoryage_log2_diffmore;
 extern char g_pid[32];
 extern std::atomic<uint8_t> g_update_status;
 extern std::atomic<uint8_t> g_page_focus;
