@@ -110,7 +110,8 @@ bool replaceFile(const std::string &systemPath, const void *data, size_t size, b
         struct stat st;
         mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     }
-    std::string temp = path + ".tmpXXXXXX";
+    // A hidden name beside the target, so that folder listings skip it.
+    std::string temp = folder + "/." + path.substr(slash + 1) + ".tmpXXXXXX";
     int fd = ::mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -145,7 +145,7 @@ TEST_F(UtilsFlash, WriteFileAtomicWritesAndReplaces)
     ASSERT_EQ(stat(root.file("/data/configs/secret").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Only the files themselves are left in the folder (no temporaries).
-    EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files),
+    EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files | QDir::Hidden),
               QStringList({"sample.bin", "secret"}));
 }
 
@@ -162,5 +162,5 @@ TEST_F(UtilsFlash, WriteFileAtomicFailureLeavesTheOldFile)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/data/configs/adir"))).isDir());
     EXPECT_FALSE(Utils::writeFileAtomic(name, nullptr, 3)) << "no data for a non-empty size";
     EXPECT_EQ(readFile(root.file(name)), QByteArray("old"));
-    EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files), QStringList({"keep"}));
+    EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files | QDir::Hidden), QStringList({"keep"}));
 }
