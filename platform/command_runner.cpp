@@ -11,7 +11,7 @@ namespace {
 bool isRedirection(const std::string &token)
 {
     static const char *const forms[] = {
-        "&>/dev/null", ">/dev/null", "1>/dev/null", "2>/dev/null", "2>&1", ">&/dev/null",
+        "&>/dev/null", ">/dev/null", "1>/dev/null", "2>/dev/null", ">&/dev/null",
     };
     for (const char *f : forms) {
         if (token == f)
@@ -52,6 +52,8 @@ Command Command::fromText(const std::string &text)
 
     for (size_t i = 0; i < tokens.size(); ++i) {
         const std::string &t = tokens[i];
+        if (t == "2>&1")
+            continue;  // standard error joins standard output
         if (isRedirection(t)) {
             cmd.discardOutput = true;
             continue;

@@ -51,6 +51,7 @@ TEST(CommandFromText, SplitsPlainTextsAndRefusesShellSyntax)
         {"ifconfig eth0 &>/dev/null", {"ifconfig", "eth0"}, true},
         {"hwclock -w >/dev/null 2>&1", {"hwclock", "-w"}, true},
         {"killall udhcpd > /dev/null", {"killall", "udhcpd"}, true},
+        {"dmesg 2>&1", {"dmesg"}, false},
         {"", {}, false},
         {"   ", {}, false},
         {"ifconfig eth0 | grep HWaddr | awk '{print $5}'", {}, false},
