@@ -16,6 +16,8 @@ namespace platform {
 
 namespace {
 
+const size_t kJournalLimit = 20000;
+
 struct Scripted {
     int status = 0;
     std::string output;
@@ -73,6 +75,9 @@ bool record(const Command &cmd, Scripted &answer)
     {
         HostState &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
+        // A long run keeps the latest commands only; the log file has them all.
+        if (s.journal.size() >= kJournalLimit)
+            s.journal.erase(s.journal.begin(), s.journal.begin() + kJournalLimit / 2);
         s.journal.push_back(cmd.text);
         appendToLog(cmd.text);
         size_t best = 0;

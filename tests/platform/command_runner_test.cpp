@@ -136,3 +136,16 @@ TEST_F(CommandRunnerHost, ClearJournalEmptiesIt)
     CommandRunner::clearJournal();
     EXPECT_TRUE(CommandRunner::journal().empty());
 }
+
+TEST_F(CommandRunnerHost, JournalKeepsTheLatestCommandsOfALongRun)
+{
+    for (int i = 0; i <= 20000; ++i)
+        CommandRunner::run(Command::fromText("probe " + std::to_string(i)));
+    const std::vector<std::string> journal = CommandRunner::journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_LE(journal.size(), 20000u);
+    EXPECT_GE(journal.size(), 10000u);
+    EXPECT_EQ(journal.back(), "probe 20000");
+    EXPECT_EQ(journal.front(), "probe " + std::to_string(20001 - journal.size()));
+    EXPECT_EQ(readFile(root.file("/var/log/commands.log")).count('\n'), 20001);
+}
