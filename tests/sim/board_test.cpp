@@ -1,0 +1,79 @@
+#include "k48_test_root.h"
+#include "platform/command_runner.h"
+#include "platform/host/host_soc.h"
+#include "platform/soc_window.h"
+#include "sim/board.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+void replaceFile(const std::string &path, const std::string &text)
+{
+    { std::ofstream(path + ".new") << text; }
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+template <typename F>
+bool eventually(F condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::HostSoc::instance().reset(); }
+    void TearDown() override
+    {
+        sim::Board::uninstall();
+        platform::CommandRunner::clearScripts();
+        platform::HostSoc::instance().reset();
+    }
+    K48TestRoot root_;
+};
+
+} // namespace
+
+TEST_F(BoardTest, InstallAppliesTheScenarioAndFollowsIt)
+{
+    replaceFile(root_.file("/sim/board.json"), R"({
+      "commands": [{"prefix": "ifconfig eth0", "status": 0, "output": "HWaddr 00:11:22:33:44:55"}],
+      "faults": {"soc_open_fails": 1},
+      "chip_id": ["0x11111111", "0x22222222", "0x33333333"]
+    })");
+    EXPECT_EQ(sim::Board::scenario(), nullptr);
+    sim::Board::install();
+    ASSERT_NE(sim::Board::scenario(), nullptr);
+
+    EXPECT_EQ(platform::CommandRunner::capture(platform::Command::fromText("ifconfig eth0")),
+              "HWaddr 00:11:22:33:44:55");
+    EXPECT_EQ(platform::HostSoc::instance().chipId(0), 0x11111111u);
+    EXPECT_EQ(platform::HostSoc::instance().chipId(2), 0x33333333u);
+    EXPECT_FALSE(platform::SocWindow::open(0x1F000000, 0x2B0000));
+
+    // Re-cabled from outside: the knobs and answers follow.
+    replaceFile(root_.file("/sim/board.json"), R"({"faults": {"soc_open_fails": 0}})");
+    ASSERT_TRUE(eventually([] { return platform::SocWindow::open(0x1F000000, 0x2B0000) != nullptr; }));
+    EXPECT_EQ(platform::HostSoc::instance().chipId(0), platform::HostSoc::kDefaultChipId[0]);
+    EXPECT_EQ(platform::CommandRunner::capture(platform::Command::fromText("ifconfig eth0")), "");
+}
+
+TEST_F(BoardTest, PlainRunComesUpWithTheDefaults)
+{
+    sim::Board::install();
+    ASSERT_NE(sim::Board::scenario(), nullptr);
+    EXPECT_TRUE(sim::Board::scenario()->input(2).present);
+    EXPECT_TRUE(platform::SocWindow::open(0x1F000000, 0x2B0000));
+    sim::Board::install();  // installing again is harmless
+    EXPECT_TRUE(sim::Board::scenario()->input(2).present);
+}
