@@ -1,7 +1,9 @@
 #include "sim/board.h"
 
 #include "platform/command_runner.h"
+#include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
+#include "platform/paths.h"
 #include "sim/state_dump.h"
 
 #include <memory>
@@ -24,6 +26,7 @@ void Board::apply(const Scenario::Data &data)
     platform::HostSoc &soc = platform::HostSoc::instance();
     for (int i = 0; i < 3; ++i)
         soc.setChipId(i, data.chipId[static_cast<size_t>(i)]);
+    platform::HostKnobs::setAll(data.faults);
     auto fails = data.faults.find("soc_open_fails");
     soc.setOpenFails(fails != data.faults.end() && fails->second != 0);
 }
@@ -33,6 +36,7 @@ void Board::install()
     std::lock_guard<std::mutex> lock(g_boardMutex);
     if (g_scenario)
         g_scenario->stopWatching();
+    platform::Paths::prepare();
     g_scenario.reset(new Scenario());
     Scenario *scenario = g_scenario.get();
     apply(scenario->data());

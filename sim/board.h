@@ -1,8 +1,9 @@
 #pragma once
 // The simulated board as a whole: what the host build's main installs before
 // the system starts. It reads the scenario, applies it (canned command answers,
-// chip IDs, fault knobs of the SoC window), follows its changes, and serves the
-// state dump on SIGUSR1. Chip models join here as they are written.
+// chip IDs, fault knobs into platform::HostKnobs and the SoC window), follows
+// its changes, and serves the state dump on SIGUSR1. Chip models join here as
+// they are written.
 #include "sim/scenario.h"
 
 namespace sim {

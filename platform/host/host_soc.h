@@ -61,8 +61,9 @@ public:
     // The last value and width written at each address ever written, by address.
     std::map<uint32_t, Write> writtenRegisters() const;
 
-    // Listeners run on the writing thread after the value is stored; they must
-    // not write the SoC space themselves. Returns an id for removeListener.
+    // Listeners run on the writing thread after the value is stored, with no
+    // lock of the space held (a model may poke a line in answer). Returns an
+    // id for removeListener.
     int addListener(WriteListener listener);
     void removeListener(int id);
 

@@ -1,5 +1,6 @@
 #include "k48_test_root.h"
 #include "platform/command_runner.h"
+#include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
 #include "platform/soc_window.h"
 #include "sim/board.h"
@@ -48,7 +49,7 @@ TEST_F(BoardTest, InstallAppliesTheScenarioAndFollowsIt)
 {
     replaceFile(root_.file("/sim/board.json"), R"({
       "commands": [{"prefix": "ifconfig eth0", "status": 0, "output": "HWaddr 00:11:22:33:44:55"}],
-      "faults": {"soc_open_fails": 1},
+      "faults": {"soc_open_fails": 1, "eth0_present": 0},
       "chip_id": ["0x11111111", "0x22222222", "0x33333333"]
     })");
     EXPECT_EQ(sim::Board::scenario(), nullptr);
@@ -60,12 +61,14 @@ TEST_F(BoardTest, InstallAppliesTheScenarioAndFollowsIt)
     EXPECT_EQ(platform::HostSoc::instance().chipId(0), 0x11111111u);
     EXPECT_EQ(platform::HostSoc::instance().chipId(2), 0x33333333u);
     EXPECT_FALSE(platform::SocWindow::open(0x1F000000, 0x2B0000));
+    EXPECT_EQ(platform::HostKnobs::get("eth0_present", -1), 0);
 
     // Re-cabled from outside: the knobs and answers follow.
     replaceFile(root_.file("/sim/board.json"), R"({"faults": {"soc_open_fails": 0}})");
     ASSERT_TRUE(eventually([] { return platform::SocWindow::open(0x1F000000, 0x2B0000) != nullptr; }));
     EXPECT_EQ(platform::HostSoc::instance().chipId(0), platform::HostSoc::kDefaultChipId[0]);
     EXPECT_EQ(platform::CommandRunner::capture(platform::Command::fromText("ifconfig eth0")), "");
+    EXPECT_EQ(platform::HostKnobs::get("eth0_present", -1), 1);  // back to its default
 }
 
 TEST_F(BoardTest, PlainRunComesUpWithTheDefaults)
