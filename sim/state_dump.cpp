@@ -160,7 +160,9 @@ bool StateDump::write()
 {
     const std::string content = text();
     const std::string path = platform::Paths::map(std::string("/sim/state.txt"));
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    // A hidden temporary name beside the file, so listings skip it.
+    const size_t slash = path.rfind('/');
+    const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + "." + std::to_string(getpid()) + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;

@@ -83,7 +83,7 @@ TEST_F(StateDumpTest, ReplacesTheFileWithoutTouchingTheOldOne)
     EXPECT_STREQ(buf, "old content\n");
     EXPECT_EQ(readFile(stateFile()).rfind("fpga0.reg006=0x80\n", 0), 0u);
     // No temporary file is left behind.
-    const QStringList entries = QDir(QString::fromStdString(root_.file("/sim"))).entryList(QDir::Files);
+    const QStringList entries = QDir(QString::fromStdString(root_.file("/sim"))).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(entries, QStringList{QStringLiteral("state.txt")});
 }
 
