@@ -1,0 +1,110 @@
+#pragma once
+// The simulated c331 scaler behind the scaler's SPI node.
+//
+// Frames are two bytes, several may come in one transfer:
+//   {0x80, b}      bank select (always, also when meant as a write to register 0)
+//   {0x80 | a, v}  write v to register a (1..0x7F) of the selected bank
+//   {a, x}         read register a (0..0x7F); the value is returned in the
+//                  second received byte
+// The register file has 256 banks of 128 registers and reads back what was
+// written, except for the live registers: the chip id (B2:08, 0x24), the
+// V-by-One lock bits (B2:62), the sync status (05:23), the captured-line
+// status (A8:3E + 5 i), the drawing-engine busy bit (B4:17) and the input
+// measurement counters (banks AE and AF), which follow the input timings
+// given with setInputTiming (chip ports 0-3 HDMI, 4-5 V-by-One).
+#include "platform/spi.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One input as the measurement counters see it (no signal when !present).
+struct ScalerInputTiming {
+    bool present = false;
+    int htotal = 0;
+    int vtotal = 0; // lines per field for interlaced inputs
+    int hactive = 0;
+    int vactive = 0;
+    double refreshHz = 0; // field rate for interlaced inputs
+    int lanes = 8;        // V-by-One ports only
+};
+
+class ScalerChip : public platform::SpiTarget {
+public:
+    enum class FrameKind : uint8_t { BankSelect, Write, Read };
+    struct Frame {
+        FrameKind kind;
+        uint8_t bank;
+        uint8_t reg;
+        uint8_t value;
+    };
+
+    static constexpr uint8_t kChipId = 0x24;
+    static constexpr double kMeasureClockHz = 200000000.0;
+    static constexpr size_t kLogLimit = 1000000;
+
+    ScalerChip();
+
+    void transfer(const uint8_t *tx, uint8_t *rx, size_t length) override;
+
+    // --- inspection ----------------------------------------------------
+    uint8_t reg(int bank, int reg) const;
+    // Little-endian value of `count` registers from `reg` on (at most 4).
+    uint32_t value(int bank, int reg, int count) const;
+    int selectedBank() const;
+    // Every frame seen (bank selects, writes, reads), oldest first; the
+    // oldest are dropped past kLogLimit.
+    std::vector<Frame> frames() const;
+    // The writes only, as {bank, reg, value}.
+    std::vector<Frame> writes() const;
+    uint64_t frameCount() const;
+    uint64_t writeCount() const;
+    void clearLog();
+    // Register lines for the state dump: "scaler BB:RR = VV" per non-zero
+    // register, after a line with the chip's status.
+    void dump(std::ostream &out) const;
+
+    // --- knobs ---------------------------------------------------------
+    // The chip id reads return `answers` in turn, then `after` for ever.
+    void scriptChipId(const std::vector<uint8_t> &answers, uint8_t after);
+    void setInputTiming(int chipPort, const ScalerInputTiming &timing);
+    ScalerInputTiming inputTiming(int chipPort) const;
+    // No vertical sync is ever reported (05:23 reads 0, A8:3E+5i reads 0).
+    void setSyncStalled(bool stalled);
+    // The V-by-One receivers never report lock (B2:62 reads 0).
+    void setUnlocked(bool unlocked);
+    // The drawing engine stays busy (B4:17 bit 0 set).
+    void setBusyStuck(bool stuck);
+    // Direct register preset, bypassing the frame log.
+    void poke(int bank, int reg, uint8_t value);
+    // Back to power-on state (registers 0, log empty, no inputs).
+    void reset();
+
+private:
+    uint8_t readLocked(int bank, int reg);
+    void writeLocked(int bank, int reg, uint8_t value);
+    void applyCounters(int chipPort);
+    void setCounter(int bank, int reg, int count, uint32_t value);
+    void log(FrameKind kind, int bank, int reg, uint8_t value);
+
+    mutable std::mutex mutex_;
+    uint8_t regs_[256][128];
+    int bank_ = 0;
+    std::deque<Frame> log_;
+    uint64_t frames_ = 0;
+    uint64_t writes_ = 0;
+    std::vector<uint8_t> idAnswers_;
+    size_t idNext_ = 0;
+    uint8_t idAfter_ = kChipId;
+    ScalerInputTiming inputs_[6];
+    bool syncStalled_ = false;
+    bool unlocked_ = false;
+    bool busyStuck_ = false;
+};
+
+} // namespace sim
