@@ -1,7 +1,56 @@
 #include "gui/lcd_touch.h"
 
+#include "core/global.h"
+#include "gui/QRoundProgressBar.h"
+#include "gui/lockwindow.h"
+#include "gui/mapping/smartmapping.h"
+#include "gui/numberkeyboard.h"
+#include "gui/picture/imagelayout.h"
+#include "gui/picture/imagequality.h"
+#include "gui/picture/inputchoose.h"
+#include "gui/picture/inputcut.h"
+#include "gui/setup/custommode.h"
+#include "gui/setup/linkoption.h"
+#include "gui/setup/outputset.h"
+#include "gui/system/advancedoption.h"
+#include "gui/system/edidset.h"
+#include "gui/system/machinestate.h"
+#include "gui/system/option.h"
+#include "platform/touch_source.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <cstdio>
+
 std::atomic<uint32_t> g_untouched_time{0};
 lcd_touch *lcd_touch::p_lcd_touch = nullptr;
+
+namespace {
+
+int touch_fd = -1;
+platform::TouchRecord ts{};
+std::atomic<bool> g_gui_activity{false};
+
+// Presses that reach the GUI count as activity too (the host has no touch
+// controller; on the board both paths see the same touch).
+class PressWatcher : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            g_gui_activity = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 lcd_touch *lcd_touch::pInstance()
 {
@@ -10,6 +59,163 @@ lcd_touch *lcd_touch::pInstance()
     return p_lcd_touch;
 }
 
-lcd_touch::lcd_touch() = default;
+lcd_touch::lcd_touch()
+{
+    lcd_touch_init();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        static PressWatcher *watcher = nullptr;
+        if (!watcher) {
+            watcher = new PressWatcher();
+            app->installEventFilter(watcher);
+        }
+    }
+}
 
-void lcd_touch::auto_timeout_back() {}
+lcd_touch::~lcd_touch() = default;
+
+void lcd_touch::lcd_touch_init()
+{
+    touch_fd = platform::TouchSource::open();
+    if (touch_fd < 0 && debugOn())
+        std::printf("\n touch detect init faild \n");
+}
+
+void lcd_touch::reopen()
+{
+    if (touch_fd >= 0)
+        platform::TouchSource::close(touch_fd);
+    touch_fd = -1;
+    lcd_touch_init();
+}
+
+bool lcd_touch::deviceOpen() const { return touch_fd >= 0; }
+
+void lcd_touch::noteActivity() { g_gui_activity = true; }
+
+int lcd_touch::lcd_touch_detect()
+{
+    if (touch_fd < 0)
+        return -1;
+    // Drain what is pending so the device never falls behind the panel; a
+    // poll that read nothing is not a touch.
+    int verdict = -1;
+    platform::TouchRecord records[16];
+    for (;;) {
+        const int n = platform::TouchSource::read(touch_fd, records, 16);
+        if (n <= 0)
+            break;
+        for (int i = 0; i < n; ++i) {
+            ts = records[i];
+            if (ts.type == 3 && (ts.code == 0 || ts.code == 1))
+                verdict = 0;
+        }
+        if (n < 16)
+            break;
+    }
+    return verdict;
+}
+
+void lcd_touch::auto_timeout_back()
+{
+    const bool gui = g_gui_activity.exchange(false);
+    if (lcd_touch_detect() == 0 || gui) {
+        g_untouched_time = 0;
+        return;
+    }
+    if (g_update_flag.load() || g_untouched_time.load() > 100000 || g_auto_lock_time.load() == 120000 || g_qround_bar)
+        return;
+    const uint32_t idle = ++g_untouched_time;
+    if (idle > g_back_to_mainwindow_time.load()) {
+        if (g_numberkeyboard)
+            g_numberkeyboard->hide();
+        closePages();
+    }
+    if (idle > g_auto_lock_time.load() && g_page_focus.load() != 0) {
+        if (g_numberkeyboard)
+            g_numberkeyboard->hide();
+        showLockScreen();
+    }
+}
+
+void lcd_touch::closePages()
+{
+    auto option = [] {
+        if (g_option)
+            g_option->on_Button_back_clicked();
+    };
+    switch (g_page_focus.load()) {
+    case 2:
+        if (g_machinestate)
+            g_machinestate->on_Button_back_clicked();
+        break;
+    case 3:
+        if (g_inputchoose)
+            g_inputchoose->on_Button_back_clicked();
+        if (g_imagelayout) {
+            g_imagelayout->on_Button_back_clicked();
+            option();
+        }
+        break;
+    case 4:
+        if (g_custommode)
+            g_custommode->on_Button_back_clicked();
+        break;
+    case 5:
+        option();
+        break;
+    case 6:
+        if (g_outputset)
+            g_outputset->on_Button_back_clicked();
+        option();
+        break;
+    case 7:
+    case 8:
+        if (g_page_focus.load() == 7 && g_inputcut)
+            g_inputcut->on_Button_back_clicked();
+        else if (g_page_focus.load() == 8 && g_edidset)
+            g_edidset->on_Button_back_clicked();
+        if (g_inputchoose)
+            g_inputchoose->on_Button_back_clicked();
+        else
+            option();
+        break;
+    case 9:
+        if (g_imagelayout)
+            g_imagelayout->on_Button_back_clicked();
+        option();
+        break;
+    case 10:
+        if (g_linkoption)
+            g_linkoption->on_Button_back_clicked();
+        option();
+        break;
+    case 11:
+        if (g_imagequality)
+            g_imagequality->on_Button_back_clicked();
+        option();
+        break;
+    case 12:
+        if (g_advancedoption)
+            g_advancedoption->on_Button_back_clicked();
+        option();
+        break;
+    case 24:
+        if (g_smartmapping)
+            g_smartmapping->on_Button_back_clicked();
+        option();
+        break;
+    default:
+        break;
+    }
+}
+
+void lcd_touch::showLockScreen()
+{
+    LockWindow *lock = new LockWindow();
+    g_lockwindow = lock;
+    g_page_focus = 0;
+    // Shown over whatever runs modally (a page the idle handling leaves open,
+    // such as the test chart), so the operator can touch it to leave.
+    lock->setWindowModality(Qt::ApplicationModal);
+    lock->show();
+}

@@ -1,16 +1,237 @@
 #include "gui/lockwindow.h"
 
+#include "core/alias.h"
 #include "core/global.h"
+#include "core/zuvrampara.h"
+#include "gui/gui_language.h"
+#include "gui/mainwindow.h"
+#include "ui_lockwindow.h"
 
-LockWindow::LockWindow(QWidget *parent) : QDialog(parent)
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+
+namespace {
+
+const RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
+const RAM_PARA_BLOCK &shadow() { return ZuvRamPara::pInstance()->ram_para_shadow; }
+
+const char *const kTileColours[6] = {"#867AE9", "#EBA83A", "#005A8D", "#FF96AD", "#39A9CB", "#FC5404"};
+
+int audioWindowIndex()
 {
-    resize(800, 480);
+    const int a = live().u8(RamPara::AUDIO_WINDOW);
+    return a > 5 ? 0 : a;
+}
+
+QString blackText() { return GuiLanguage::text("黑屏", "Black", "Черный", "Quay lại", "黑屏"); }
+
+} // namespace
+
+QString LockWindow::inputName(int input)
+{
+    static const char *const names[6] = {"EXT", "DVI", "HDMI1", "HDMI2", "HDMI3", "HDMI4"};
+    return (input >= 0 && input < 6) ? QString::fromLatin1(names[input]) : QString();
+}
+
+LockWindow::LockWindow(QWidget *parent) : QDialog(parent), ui(new Ui::LockWindow)
+{
+    ui->setupUi(this);
+    ui->widget->installEventFilter(this);
+    const QList<QLabel *> labels = findChildren<QLabel *>();
+    for (QLabel *l : labels) {
+        l->setTextFormat(Qt::PlainText);
+        l->setText(QString());
+    }
+    GuiLanguage::setIcon(ui->main_Button, GuiLanguage::png(QStringLiteral("menu_status")), QSize(65, 60));
+    GuiLanguage::setPixmap(ui->label_ip, GuiLanguage::png(QStringLiteral("ip")));
+    GuiLanguage::setPixmap(ui->label_LED_icon, GuiLanguage::png(QStringLiteral("LED")));
+    GuiLanguage::setPixmap(ui->label_bright_icon, GuiLanguage::png(QStringLiteral("bright")));
+    GuiLanguage::setPixmap(ui->label_contrast_icon, GuiLanguage::png(QStringLiteral("contrast")));
+    ui->label_volume->hide();
+    para_init();
+    image_init();
+    ip_changed();
+    language_changed();
 }
 
 LockWindow::~LockWindow()
 {
     if (g_lockwindow == this)
         g_lockwindow = nullptr;
+    delete ui;
 }
 
-void LockWindow::syncUpdate() {}
+QString LockWindow::ledSizeText() const
+{
+    const int w = live().u16(RamPara::LED_WIDTH);
+    const int h = live().u16(RamPara::LED_HEIGHT);
+    const QString fmt = GuiLanguage::text("LED屏:%1 x %2", "LED size:%1 x %2", "Размер LED:%1 x %2", "Led:%1 x %2",
+                                          "LED屏:%1 x %2");
+    return fmt.arg(w).arg(h);
+}
+
+bool LockWindow::volume_check()
+{
+    return live().u8(RamPara::window(audioWindowIndex()) + RamPara::WIN_AUDIO) & 0x80;
+}
+
+void LockWindow::setVolumeIcon(bool on)
+{
+    GuiLanguage::setPixmap(ui->label_volume_icon,
+                           GuiLanguage::png(on ? QStringLiteral("volume_open") : QStringLiteral("volume_close")));
+}
+
+void LockWindow::para_init()
+{
+    ui->label_input->setText(ledSizeText());
+    ui->label_bright->setText(QString::asprintf("%d", live().u16(RamPara::BRIGHTNESS)));
+    ui->label_contrast->setText(QString::asprintf("%d", live().u16(RamPara::CONTRAST)));
+    setVolumeIcon(volume_check());
+}
+
+void LockWindow::ip_changed() { ui->label_IPaddr->setText(g_str_ip); }
+
+void LockWindow::language_changed()
+{
+    ui->label_input->setText(ledSizeText());
+    image_init();
+}
+
+void LockWindow::image_init()
+{
+    if (tile_frame) {
+        // A release on the old frame may be what is being handled right now.
+        tile_frame->hide();
+        tile_frame->deleteLater();
+    }
+    tile_frame = new QFrame(this);
+    tile_frame->setObjectName(QStringLiteral("tile_frame"));
+    tile_frame->setGeometry(0, 130, 800, 350);
+    tile_frame->installEventFilter(this);
+    ZuvRamPara *para = ZuvRamPara::pInstance();
+    const RAM_PARA_BLOCK &b = para->ram_para;
+    const uint16_t output = b.u16(RamPara::BLACKOUT);
+    for (int i = 0; i < 6; ++i) {
+        const int x0 = 390 * (i % 2), y0 = 110 * (i / 2);
+        const size_t rec = RamPara::window(i);
+        tile_number = new QLabel(tile_frame);
+        tile_number->setObjectName(QStringLiteral("tile_number_%1").arg(i));
+        tile_number->setGeometry(x0 + 30, y0 + 15, 140, 90);
+        tile_number->setStyleSheet(QStringLiteral("background-color: %1;font: 34px").arg(QLatin1String(kTileColours[i])));
+        tile_number->setAlignment(Qt::AlignCenter);
+        tile_number->setText(QString::number(i + 1));
+        tile_source = new QLabel(tile_frame);
+        tile_source->setObjectName(QStringLiteral("tile_source_%1").arg(i));
+        tile_source->setGeometry(x0 + 180, y0 + 30, 206, 25);
+        tile_source->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255)"));
+        QFont f = tile_source->font();
+        f.setPixelSize(20);
+        tile_source->setFont(f);
+        tile_source->setTextFormat(Qt::PlainText);
+        tile_status = new QLabel(tile_frame);
+        tile_status->setObjectName(QStringLiteral("tile_status_%1").arg(i));
+        tile_status->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);font: 20px"));
+        tile_status->setTextFormat(Qt::PlainText);
+        const bool open = i == 0 || b.u16(rec + RamPara::WIN_ON) == 1;
+        if (!open) {
+            tile_status->setGeometry(x0 + 180, y0 + 50, 206, 25);
+            tile_status->setText(GuiLanguage::text("未开启", "Close", "Откл", "Đóng", "未開啟"));
+            continue;
+        }
+        short isCrop = 0;
+        char cropEntry = 0;
+        const int src = para->ZuvGetImageSource(b.bytes, i, &isCrop, &cropEntry, 0);
+        const size_t sum = RamPara::inputSummary(src >= 0 && src < 6 ? src : 0);
+        int width = b.u16(sum), height = b.u16(sum + 2);
+        const int refresh = b.u16(sum + 4);
+        if (!isCrop) {
+            ALIAS_PARA alias;
+            if (get_json_alias_para(&alias, "source", src)) {
+                const QString name = QString::fromStdString(alias.name);
+                tile_source->setText(QFontMetrics(tile_source->font()).elidedText(name, Qt::ElideRight, 206));
+            } else {
+                tile_source->setText(inputName(src));
+            }
+        } else {
+            para->ZuvCropSourceInit();
+            const int n = para->ZuvGetSourceNum(src, int(uint8_t(cropEntry)) + 1);
+            CROP_PARA crop{};
+            int entry = 40;
+            para->ZuvGetCropPara(src, n, &crop, &entry);
+            const int cropId = ((crop.id >> 8) & 0x7F) + 1;
+            tile_source->setText(inputName(src) + QString::asprintf("_Crop%d", cropId));
+            width = crop.width;
+            height = crop.height;
+        }
+        tile_status->setGeometry(x0 + 180, y0 + 65, 206, 25);
+        const uint16_t flags = b.u16(rec + RamPara::WIN_FLAGS);
+        if (output == 1) {
+            tile_status->setText(blackText());
+        } else {
+            if (refresh == 0 || width == 0 || height == 0)
+                tile_status->setText(GuiLanguage::text("无信号", "No signal", "Нет сигнала", "Không có tín hiệu", "無信號"));
+            else
+                tile_status->setText(QString::asprintf("%dx%d@%dHz", width, height, refresh));
+            if (flags & RamPara::FLAG_BLACK)
+                tile_status->setText(blackText());
+        }
+        if (output == 2 || (flags & RamPara::FLAG_FREEZE)) {
+            tile_freeze = new QLabel(tile_number);
+            tile_freeze->setObjectName(QStringLiteral("tile_freeze"));
+            tile_freeze->setGeometry(0, 0, 32, 32);
+            GuiLanguage::setPixmap(tile_freeze, GuiLanguage::png(QStringLiteral("freeze")));
+        }
+    }
+    tile_frame->show();
+}
+
+void LockWindow::syncUpdate()
+{
+    if (ZuvRamPara::pInstance()->ZuvLanguageChanged())
+        language_changed();
+    const RAM_PARA_BLOCK &b = live();
+    const RAM_PARA_BLOCK &s = shadow();
+    if (b.u16(RamPara::LED_WIDTH) != s.u16(RamPara::LED_WIDTH) || b.u16(RamPara::LED_HEIGHT) != s.u16(RamPara::LED_HEIGHT))
+        ui->label_input->setText(ledSizeText());
+    if (b.u16(RamPara::BRIGHTNESS) != s.u16(RamPara::BRIGHTNESS))
+        ui->label_bright->setText(QString::asprintf("%d", b.u16(RamPara::BRIGHTNESS)));
+    if (b.u16(RamPara::CONTRAST) != s.u16(RamPara::CONTRAST))
+        ui->label_contrast->setText(QString::asprintf("%d", b.u16(RamPara::CONTRAST)));
+    const size_t aw = RamPara::window(audioWindowIndex()) + RamPara::WIN_VOLUME;
+    if (b.u16(aw) != s.u16(aw))
+        setVolumeIcon(b.u8(aw + 1) & 0x80);
+    image_init();
+    ip_changed();
+}
+
+void LockWindow::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    setAttribute(Qt::WA_DeleteOnClose);
+    close();
+    g_page_focus = m_returnFocus ? m_returnFocus : 1;
+    if (g_mainwindow)
+        g_mainwindow->language_changed();
+}
+
+void LockWindow::on_main_Button_clicked() { leave(); }
+
+bool LockWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != ui->widget && watched != tile_frame)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        leave();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}

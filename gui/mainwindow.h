@@ -1,8 +1,26 @@
 #pragma once
-// The main menu window: page buttons, tool strip, user-mode window and the
-// 10 ms tick slot that is the system's only clock.
+// The main menu window: four page buttons, the tool strip (LED black-out,
+// audio, user-mode load and save window), the menu lock, the swipe and Back to
+// the status screen, and the 10 ms tick slot, the system's only clock.
+#include <QFont>
 #include <QMainWindow>
 #include <cstdint>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The tiles of the user-mode window last built (index = slot).
+extern QFrame *g_mode[16];
+// The slot last touched (shared with the user-mode page).
+extern uint8_t g_mode_select;
+// 1 while the save window shows only the empty slots.
+extern uint8_t g_mode_blank_check;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -10,10 +28,63 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Callable from any thread: carried over to the GUI thread.
+    void language_changed();
+    void para_init();
+    void ip_changed();
+    void syncUpdate();
+
+    // Callable from any thread: carried over to the GUI thread in call order.
     void update_start();
     void update_over();
 
+    // One aging sample (the tick calls it every 18000 ticks).
+    void getagelog();
+
+    // User-mode window.
+    void mode_init();
+    void mode_window_close();
+
+    uint8_t tip_pending = 0;
+    uint8_t call_open = 0;
+    uint8_t save_open = 0;
+    uint8_t menu_locked = 0;
+    QWidget *modeWidget() const { return mode_widget; }
+    QLabel *modePointer() const { return mode_pointer; }
+    // Number of "reboot" commands the tick has issued (once per request).
+    static int rebootsIssued();
+
 public slots:
     void slot_update_timer_ticks();
+    void on_machinestate_clicked();
+    void on_inputchoose_clicked();
+    void on_custommode_clicked();
+    void on_option_clicked();
+    void on_Button_back_clicked();
+    void on_Button_lock_clicked();
+    void on_tools_clicked();
+    void on_toolButton1_clicked();
+    void on_toolButton2_clicked();
+    void on_toolButton3_clicked();
+    void on_toolButton4_clicked();
+    void zuv_button_mode_clicked();
+    void zuv_checkbox_mode_clicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void openLockWindow();
+    void setToolIcon(int button, const QString &name);
+    int audioWindow(bool *fallback) const;
+    QString modeTileStyle(int slot) const;
+    void rebootCheck();
+
+    Ui::MainWindow *ui;
+    QWidget *mode_widget = nullptr;
+    QLabel *mode_title = nullptr;
+    QLabel *mode_warn_icon = nullptr;
+    QLabel *mode_warn_text = nullptr;
+    QLabel *mode_pointer = nullptr;
+    QCheckBox *mode_blank_box = nullptr;
+    QFont mode_font;
 };
