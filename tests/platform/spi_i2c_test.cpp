@@ -1,7 +1,10 @@
 #include "platform/i2c.h"
 #include "platform/spi.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +73,48 @@ TEST(HostSpi, OpenNeedsAnAttachedModel)
     EXPECT_FALSE(platform::SpiDevice::open(node, 3, 8, 10000000));
     EXPECT_TRUE(dev->transfer(tx, rx, 1));  // an open device keeps its model
     EXPECT_EQ(model->seen.size(), 4u);
+}
+
+// Blocks inside its transfer until released (or a time-out).
+class GateSpi : public platform::SpiTarget {
+public:
+    void transfer(const uint8_t *, uint8_t *, size_t) override
+    {
+        entered.set_value();
+        released = gate.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+    std::promise<void> entered;
+    std::promise<void> open;
+    std::shared_future<void> gate{open.get_future().share()};
+    bool released = false;
+};
+
+class OpenerSpi : public platform::SpiTarget {
+public:
+    explicit OpenerSpi(std::promise<void> &open) : open_(open) {}
+    void transfer(const uint8_t *, uint8_t *, size_t) override { open_.set_value(); }
+
+private:
+    std::promise<void> &open_;
+};
+
+TEST(HostSpi, TransfersOnTwoNodesDoNotWaitForEachOther)
+{
+    auto gate = std::make_shared<GateSpi>();
+    platform::attachSpiTarget("/dev/spidev-gate", gate);
+    platform::attachSpiTarget("/dev/spidev-opener", std::make_shared<OpenerSpi>(gate->open));
+    auto a = platform::SpiDevice::open("/dev/spidev-gate", 3, 8, 1000000);
+    auto b = platform::SpiDevice::open("/dev/spidev-opener", 3, 8, 1000000);
+    ASSERT_TRUE(a && b);
+    const uint8_t byte = 0;
+    auto inA = gate->entered.get_future();
+    std::thread first([&] { a->transfer(&byte, nullptr, 1); });
+    ASSERT_EQ(inA.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(b->transfer(&byte, nullptr, 1));  // runs while the first is still inside
+    first.join();
+    EXPECT_TRUE(gate->released);
+    platform::attachSpiTarget("/dev/spidev-gate", nullptr);
+    platform::attachSpiTarget("/dev/spidev-opener", nullptr);
 }
 
 TEST(HostI2c, WholeMessageListGoesToTheModel)
