@@ -15,7 +15,8 @@ public:
     // Asks the system ("/dev/msys") where the pad-line window lies.
     enum PadWindowResult { PadWindowOk = 0, PadWindowNoDevice = 1, PadWindowRefused = 2 };
     static PadWindowResult requestPadWindow(uint32_t &base, size_t &length);
-    // Accesses outside the mapped length read 0 and write nothing.
+    // Accesses outside the mapped length, or not aligned to their width, read 0
+    // and write nothing.
     virtual uint32_t read32(size_t offset) = 0;
     virtual void write32(size_t offset, uint32_t value) = 0;
     virtual uint16_t read16(size_t offset) = 0;

@@ -41,7 +41,7 @@ public:
 private:
     bool inside(size_t offset, size_t width) const
     {
-        return offset <= length_ && width <= length_ - offset && offset % width == 0;
+        return offset <= length_ && width <= length_ - offset && reinterpret_cast<uintptr_t>(base_ + offset) % width == 0;
     }
 
     void *mapping_;

@@ -31,7 +31,11 @@ public:
     }
 
 private:
-    bool inside(size_t offset, size_t width) const { return offset <= length_ && width <= length_ - offset; }
+    // As on the board: inside the window and aligned to the access width.
+    bool inside(size_t offset, size_t width) const
+    {
+        return offset <= length_ && width <= length_ - offset && (base_ + offset) % width == 0;
+    }
     uint32_t address(size_t offset) const { return static_cast<uint32_t>(base_ + offset); }
 
     uint32_t base_;

@@ -76,6 +76,9 @@ TEST_F(SocWindowTest, AccessesOutsideTheWindowAreIgnored)
     EXPECT_TRUE(HostSoc::instance().writes().empty());
     EXPECT_EQ(window->read32(0xFE), 0u);
     EXPECT_EQ(window->read16(0x1000), 0u);
+    window->write32(0x02, 0xFFFFFFFF);  // not aligned
+    window->write16(0x11, 0xFFFF);
+    EXPECT_TRUE(HostSoc::instance().writes().empty());
     window->write16(0xFE, 0xABCD);  // the last word inside
     EXPECT_EQ(window->read16(0xFE), 0xABCDu);
 }
