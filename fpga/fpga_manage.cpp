@@ -1,18 +1,364 @@
 #include "fpga/fpga_manage.h"
 
-#include <mutex>
+#include "core/clock_record_run.h"
+#include "core/global.h"
+#include "core/para_handoff.h"
+#include "core/utils.h"
+#include "core/zuvrampara.h"
+#include "drivers/fpga_drv.h"
+#include "drivers/fpga_pad_lines.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QMutexLocker>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#ifdef K48_HOST
+#include "sim/state_dump.h"
+#endif
 
 fpga_manage *fpga_manage::p_fpga_manage = nullptr;
+
+std::atomic<uint8_t> *fpga_manage::MCU_REG_func[2] = {nullptr, nullptr};
+uint8_t *fpga_manage::MCU_RAM_PARA_func[2] = {nullptr, nullptr};
+uint8_t *fpga_manage::MCU_RAM_RX_func[2] = {nullptr, nullptr};
+uint8_t *fpga_manage::MCU_RAM_TX_func[2] = {nullptr, nullptr};
+uint8_t *fpga_manage::MCU_RAM_ETH_PARA_func[2] = {nullptr, nullptr};
+uint8_t *fpga_manage::MCU_RAM_ETH_BACK_PARA_func[2] = {nullptr, nullptr};
+uint8_t fpga_manage::MCU_RAM_CMD[1024] = {0};
+uint8_t fpga_manage::MCU_RAM_EXTEND[1024] = {0};
+uint8_t fpga_manage::MCU_RAM_ZOOM[1024] = {0};
+uint8_t fpga_manage::MCU_RAM_DEFAULT[2048] = {0};
+
+namespace {
+
+// Directories of the receiving-card files.
+void makeCardDirectories()
+{
+    for (const char *dir : {"/data/smartmapping", "/data/rcvrecovery"})
+        QDir().mkpath(QString::fromStdString(platform::Paths::map(std::string(dir))));
+}
+
+constexpr uint32_t kClockRefreshTicks = 26;
+
+} // namespace
+
+std::recursive_mutex &fpga_manage::ramMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
 
 fpga_manage *fpga_manage::pInstance()
 {
     static std::once_flag once;
-    std::call_once(once, [] { p_fpga_manage = new fpga_manage; });
+    std::call_once(once, [] {
+        fpga_manage *engine = new fpga_manage;
+        makeCardDirectories();
+        engine->initialize();
+    });
     return p_fpga_manage;
 }
 
-fpga_manage::fpga_manage() = default;
-
-void fpga_manage::initialize_start()
+fpga_manage::fpga_manage() : drv_(new fpga_drv)
 {
+    for (int i = 0; i < 2; ++i) {
+        for (int r = 0; r < kRegs; ++r)
+            regs_[i][r] = 0;
+        std::memset(para_[i], 0, sizeof para_[i]);
+        std::memset(rx_[i], 0, sizeof rx_[i]);
+        std::memset(tx_[i], 0, sizeof tx_[i]);
+        std::memset(ethPara_[i], 0, sizeof ethPara_[i]);
+        std::memset(ethBack_[i], 0, sizeof ethBack_[i]);
+        MCU_REG_func[i] = regs_[i];
+        MCU_RAM_PARA_func[i] = para_[i];
+        MCU_RAM_RX_func[i] = rx_[i];
+        MCU_RAM_TX_func[i] = tx_[i];
+        MCU_RAM_ETH_PARA_func[i] = ethPara_[i];
+        MCU_RAM_ETH_BACK_PARA_func[i] = ethBack_[i];
+    }
+    halfHour_.fill(15);
+    timeSource_ = [] { return QDateTime::currentDateTime(); };
+
+    clock_record_run::Flash flash;
+    fpga_drv *drv = drv_.get();
+    flash.read = [drv](uint32_t address, uint32_t length, uint8_t *out) {
+        return drv->FPGA_SPI_FLASH_VBYONE_READ(2, address, length, out) == 1;
+    };
+    flash.write = [drv](uint32_t address, uint8_t *buffer, uint32_t length) {
+        return drv->FPGA_SPI_FLASH_VBYONE_WRITE(2, address, buffer, length) == 1;
+    };
+    flash.eraseSector = [drv](uint32_t sector) { return drv->FPGA_SPI_FLASH_VBYONE_ERASE(2, sector, 0, 1) == 1; };
+    recorder_.reset(new clock_record_run(flash, [this](uint8_t bcd[7]) {
+        TimeRealType t;
+        IT8563WE_Get(t);
+        clock_record_run::toBcd(t.year, t.month, t.day, t.hour, t.minute, t.second, bcd);
+    }));
+    p_fpga_manage = this;
+
+#ifdef K48_HOST
+    for (int i = 0; i < 2; ++i) {
+        sim::StateDump::add("mcu_fpga" + std::to_string(i), [this, i](sim::StateDump::Lines &lines) {
+            lines.add("bringup", std::to_string(bringupState(static_cast<uint8_t>(i))));
+            lines.add("lighton", std::to_string(lightonState(static_cast<uint8_t>(i))));
+            for (int r = 0; r < kRegs; ++r) {
+                if (r >= 97 && r < 128)
+                    continue;
+                char key[16];
+                std::snprintf(key, sizeof key, "reg%02d", r);
+                lines.add(key, std::to_string(static_cast<unsigned>(regs_[i][r].load())));
+            }
+        });
+    }
+#endif
+}
+
+fpga_manage::~fpga_manage()
+{
+    stop();
+#ifdef K48_HOST
+    sim::StateDump::remove("mcu_fpga0");
+    sim::StateDump::remove("mcu_fpga1");
+#endif
+    if (p_fpga_manage == this)
+        p_fpga_manage = nullptr;
+}
+
+int fpga_manage::initialize()
+{
+    for (int i = 0; i < 2; ++i) {
+        spiFd_[i] = drv_->initialize_vbyne1(i);
+        flashFd_[i] = drv_->initialize_vbyne1(i + 2);
+    }
+    if (debugOn()) {
+        std::printf("\n fpga_vbyone1_fd fd = %d \n", spiFd_[0]);
+        std::printf("\n fpga_vbyone1_flash_fd fd = %d \n", flashFd_[0]);
+    }
+    drv_->set_flash_fds(flashFd_[0], flashFd_[1]);
+    if (FpgaPadLines::instance()->map() != 0) {
+        available_ = false;
+        return 255;
+    }
+    available_ = true;
+    return 0;
+}
+
+void fpga_manage::softinit()
+{
+    const uint32_t now = G_timeTicks.load();
+    for (auto &f : fpga_) {
+        f.powerStamp = now;
+        f.releaseStamp = now;
+        f.vboStamp = now;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        const uint8_t version[4] = {1, 17, 0, 0};
+        std::memcpy(MCU_RAM_CMD + 24, version, 4);
+        MCU_RAM_CMD[28] = 255;
+        MCU_RAM_CMD[29] = 1;
+        std::memset(MCU_RAM_CMD + 30, 0, 4);
+        MCU_RAM_EXTEND[49] = 159;
+        MCU_RAM_EXTEND[50] = 31;
+    }
+    g_send_para[0] = 0;
+    g_send_para[1] = 255;
+    g_send_para[6] = 0;
+}
+
+uint8_t fpga_manage::initialize_start()
+{
+    softinit();
+    if (!thread_.joinable()) {
+        stop_ = false;
+        thread_ = std::thread([this] { threadLoop(); });
+    }
+    return 255;
+}
+
+void fpga_manage::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        woken_ = true;
+    }
+    waitCv_.notify_one();
+}
+
+void fpga_manage::stop()
+{
+    if (!thread_.joinable())
+        return;
+    stop_ = true;
+    wake();
+    thread_.join();
+}
+
+// One pass per tick: everything the engine does is stamped in ticks, so a
+// pass between two ticks would find nothing due. The thread sleeps until the
+// tick moves (checked every few milliseconds) or a request wakes it.
+void fpga_manage::threadLoop()
+{
+    uint32_t lastTick = G_timeTicks.load() - 1;
+    while (!stop_) {
+        const uint32_t now = G_timeTicks.load();
+        if (now != lastTick) {
+            lastTick = now;
+            if (g_usb_grade.load() == 0)
+                fpga_manage_deal();
+            // The USB upgrade pass belongs to the upgrade work and is not built
+            // into this engine yet; while it is requested the pass waits.
+        }
+        std::unique_lock<std::mutex> lock(waitMutex_);
+        waitCv_.wait_for(lock, std::chrono::milliseconds(5), [this] { return woken_ || stop_.load(); });
+        if (woken_) {
+            woken_ = false;
+            lastTick = G_timeTicks.load() - 1;
+        }
+    }
+}
+
+bool fpga_manage::clocked(uint8_t fpga) const
+{
+    return g_clk_state[fpga & 1].load() == 2;
+}
+
+void fpga_manage::setTimeSource(std::function<QDateTime()> source)
+{
+    std::lock_guard<std::mutex> lock(timeMutex_);
+    timeSource_ = std::move(source);
+}
+
+void fpga_manage::IT8563WE_Get(TimeRealType &out)
+{
+    QDateTime now;
+    {
+        std::lock_guard<std::mutex> lock(timeMutex_);
+        QMutexLocker sys(&Utils::_system_mutex);
+        now = timeSource_();
+    }
+    const QStringList parts = now.toString(QStringLiteral("yyyy/MM/dd/hh/mm/ss/ddd")).split(QLatin1Char('/'));
+    if (parts.size() < 6)
+        return;
+    out.year = static_cast<uint16_t>(parts[0].toUInt());
+    out.month = static_cast<uint8_t>(parts[1].toUInt());
+    out.day = static_cast<uint8_t>(parts[2].toUInt());
+    out.hour = static_cast<uint8_t>(parts[3].toUInt());
+    out.minute = static_cast<uint8_t>(parts[4].toUInt());
+    out.second = static_cast<uint8_t>(parts[5].toUInt());
+}
+
+TimeRealType fpga_manage::timeRecord() const
+{
+    std::lock_guard<std::mutex> lock(timeMutex_);
+    return time_;
+}
+
+void fpga_manage::clockRefresh()
+{
+    if (!get_fpga_status())
+        return;
+    if (timeValid_ && Utils::getTimeSpace(timeStamp_) < kClockRefreshTicks)
+        return;
+    TimeRealType t;
+    IT8563WE_Get(t);
+    {
+        std::lock_guard<std::mutex> lock(timeMutex_);
+        time_ = t;
+    }
+    timeStamp_ = G_timeTicks.load();
+    timeValid_ = true;
+}
+
+void fpga_manage::releaseResets()
+{
+    FpgaPadLines *pads = FpgaPadLines::instance();
+    for (uint8_t i = 0; i < 2; ++i) {
+        FpgaState &f = fpga_[i];
+        if (!f.resetHeld.load() || Utils::getTimeSpace(f.resetStamp) <= 50)
+            continue;
+        pads->drive(i == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
+        regs_[i][80] = 0;
+        regs_[i][31] = 0;
+        f.bringup = 0;
+        f.lighton = 0;
+        f.passCount = 0;
+        f.errorCount = 0;
+        f.releaseStamp = G_timeTicks.load();
+        f.resetHeld = 0;
+    }
+}
+
+void fpga_manage::fpga_manage_deal()
+{
+    if (!available_.load())
+        return;
+    // 1. reset release
+    releaseResets();
+    // 2. bring-up
+    for (uint8_t i = 0; i < 2; ++i) {
+        if (clocked(i))
+            power_up_fpga_start(1, i);
+    }
+    // 3. the packet poll of the output ports belongs to the port engine.
+    // 4. light-on
+    for (uint8_t i = 0; i < 2; ++i) {
+        if (clocked(i))
+            power_up_check_fpga_status(i);
+    }
+    // 5. brightness request
+    if (g_fpga_bri_request.load() && set_fpga_bri_val()) {
+        QMutexLocker lock(&Utils::_bri_set_mutex);
+        g_fpga_bri_request = 0;
+    }
+    // 6. LED hand-shake and output refresh
+    if (g_set_led_para.load() || g_freeze_out.load())
+        led_para_deal();
+    // 7. clock refresh
+    clockRefresh();
+    // 8. jobs: the receiving-card operations belong to the card engine; with
+    //    no job the periodic checks run.
+    const uint8_t job = g_send_para[0].load();
+    if (job < 1 || job > 6)
+        Check_search_card();
+    // 9. output-status request
+    if (g_fpga_output_request.load() == 1 && set_output_status()) {
+        QMutexLocker lock(&Utils::_system_mutex);
+        g_fpga_output_request = 0;
+    }
+    // 10. operating-time log
+    if (get_fpga_status()) {
+        if (!recorderStarted_) {
+            recorder_->clock_record_init();
+            recorderStarted_ = true;
+        } else {
+            recorder_->clock_record_deal();
+        }
+    }
+}
+
+uint16_t fpga_manage::blockU16(size_t offset)
+{
+    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model)
+        return 0;
+    QMutexLocker lock(&ParaHandoff::mutex());
+    return model->ram_para.u16(offset);
+}
+
+void fpga_manage::setBlockU16(size_t offset, uint16_t value)
+{
+    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model)
+        return;
+    QMutexLocker lock(&ParaHandoff::mutex());
+    model->ram_para.setU16(offset, value);
+}
+
+void fpga_manage::signal(int code)
+{
+    if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
+        model->test_signal(code);
 }

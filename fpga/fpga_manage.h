@@ -1,15 +1,284 @@
 #pragma once
-// FPGA manager: both FPGAs, the output ports and the receiving cards.
-// Created once at start-up; its work is not built yet.
+// The FPGA engine: one object and one thread that bring both FPGAs up once
+// their clocks run, load their parameter RAM, watch their V-by-One links and
+// serve the requests other threads leave for them (brightness, black-out,
+// the LED hand-shake, the host mailbox, the timetables).
+//
+// The class is split by concern:
+//   fpga_manage.cpp          creation, thread, management pass
+//   fpga_manage_access.cpp   register and RAM access, mirrors, readiness
+//   fpga_manage_bringup.cpp  bring-up, parameter load, light-on, V-by-One watch
+//   fpga_manage_screen.cpp   screen states, brightness, timetable
+//   fpga_manage_mailbox.cpp  host mailbox (clock, tables, brightness records)
+//   fpga_manage_led.cpp      LED size hand-shake and output refresh
+//   fpga_manage_eth.cpp      output-port parameters
+//
+// Locks: the register mutex guards mirror merges and MCU_RAM_EXTEND byte 29;
+// the table mutex guards the brightness and on/off table state that the
+// mailbox (link threads) and the FPGA thread share; Utils::_spi_mutex is
+// taken per SPI access, always innermost. Lock order: ParaHandoff::mutex()
+// (para_mutex) -> table mutex -> register mutex -> Utils::_spi_mutex.
+#include <QDateTime>
+#include <QMutex>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class fpga_drv;
+class clock_record_run;
+
+struct TimeRealType {
+    uint8_t second = 0;
+    uint8_t minute = 0;
+    uint8_t hour = 0;
+    uint8_t day = 0;
+    uint8_t month = 0;
+    uint16_t year = 0;
+};
 
 class fpga_manage {
 public:
+    static constexpr int kRegs = 170;
+    static constexpr int kParaSize = 1024;
+    static constexpr int kEthParaSize = 136;
+    static constexpr uint32_t kParaFlashAddress = 0x6C7000;
+    static constexpr uint32_t kOnOffFlashAddress = 0x6CD000;
+    static constexpr uint32_t kBrightFlashAddress = 0x6CE000;
+    static constexpr uint32_t kOnOffSector = 1741;
+    static constexpr uint32_t kBrightSector = 1742;
+    // Flash selectors of the driver.
+    static uint8_t flashOf(uint8_t fpga) { return fpga == 0 ? 2 : 3; }
+
     static fpga_manage *pInstance();
     static fpga_manage *p_fpga_manage;
 
-    // Starts the FPGA thread (nothing yet).
-    void initialize_start();
+    // The program uses pInstance(); tests build their own object (it becomes
+    // p_fpga_manage while it lives) and run passes by hand.
+    fpga_manage();
+    ~fpga_manage();
+    fpga_manage(const fpga_manage &) = delete;
+    fpga_manage &operator=(const fpga_manage &) = delete;
+
+    // --- creation and thread ---------------------------------------------
+    // Opens the SPI nodes and maps the pad lines: 0, or 255 (the engine then
+    // stays idle: no SPI traffic, never ready).
+    int initialize();
+    // softinit and the thread; returns 255.
+    uint8_t initialize_start();
+    void softinit();
+    // One management pass (the thread runs one per tick, or sooner when woken).
+    void fpga_manage_deal();
+    // Wakes the thread for a pass (a request was raised).
+    void wake();
+    // Stops the thread (tests; the program never stops it).
+    void stop();
+    bool available() const { return available_.load(); }
+
+    // Local date and time source (tests replace it).
+    void setTimeSource(std::function<QDateTime()> source);
+    void IT8563WE_Get(TimeRealType &out);
+    TimeRealType timeRecord() const;
+
+    // --- register and RAM access ------------------------------------------
+    static uint32_t fpga_cmd_to_spi_data(uint8_t type, uint8_t block, uint32_t address, uint8_t read);
+    static uint32_t fpga_reg_cmd_to_spi_data(uint8_t type, uint8_t block, uint8_t reg, uint8_t read, uint8_t mask);
+    void read_fpga_register(uint8_t reg, uint8_t *out, uint8_t fpga);
+    void write_fpga_register(uint8_t reg, uint8_t value, uint8_t fpga, uint8_t mask);
+    void read_from_register(uint8_t reg, uint8_t fpga);
+    void write_to_register(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga);
+    void write_to_0x00_register(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga);
+    void write_fpga_ram(const uint8_t *data, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga);
+    void read_fpga_ram(uint8_t *out, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga);
+    void FPGA_to_RAM(uint8_t fpga);
+    bool get_fpga_status();
+    uint32_t get_wlan_state();
+    // Mirrored register (0 outside 0..169).
+    uint8_t reg(uint8_t fpga, uint8_t number) const;
+
+    // Register mirrors (170 bytes per FPGA).
+    static std::atomic<uint8_t> *MCU_REG_func[2];
+    // RAM mirrors (per FPGA): parameter RAM, port receive and transmit RAM,
+    // output-port parameter copy and base copy.
+    static uint8_t *MCU_RAM_PARA_func[2];
+    static uint8_t *MCU_RAM_RX_func[2];
+    static uint8_t *MCU_RAM_TX_func[2];
+    static uint8_t *MCU_RAM_ETH_PARA_func[2];
+    static uint8_t *MCU_RAM_ETH_BACK_PARA_func[2];
+    // Pages the control protocol reads and writes.
+    static uint8_t MCU_RAM_CMD[1024];
+    static uint8_t MCU_RAM_EXTEND[1024];
+    static uint8_t MCU_RAM_ZOOM[1024];
+    static uint8_t MCU_RAM_DEFAULT[2048];
+    // Guards the parameter mirrors and the pages above when another thread
+    // copies them (the protocol's RAM reads and writes).
+    static std::recursive_mutex &ramMutex();
+    // The built-in default parameter table (bytes 0-255).
+    static const uint8_t RAM1[256];
+
+    // --- bring-up ----------------------------------------------------------
+    void reset_fpga_rst(uint8_t fpga);
+    void power_up_fpga_start(uint8_t enable, uint8_t fpga);
+    void fpgainit(uint8_t fpga);
+    void power_up_check_fpga_status(uint8_t fpga);
+    bool check_vbo_status(uint8_t fpga);
+    void Check_search_card();
+    void check_wlanonline_state();
+    bool set_output_status();
+    bool set_fpga_bri_val();
+    uint8_t bringupState(uint8_t fpga) const { return fpga_[fpga & 1].bringup.load(); }
+    uint8_t lightonState(uint8_t fpga) const { return fpga_[fpga & 1].lighton.load(); }
+    bool ramCheckOk(uint8_t fpga) const { return fpga_[fpga & 1].ramCheck.load() != 0; }
+
+    // --- screen, brightness, timetable ---------------------------------------
+    void SCREEN_fpgactrl_status(uint8_t state);
+    void SCREEN_fpgactrl_status2(uint8_t state, uint8_t fpga);
+    uint8_t Brightness_hand_dealwith(uint8_t unused);
+    void record_bright_change();
+    void record_onoff_time(uint8_t flash);
+    void Extension_function();
+    // Brightness state (copies under the table mutex).
+    struct BrightnessState {
+        uint8_t mode = 0;
+        uint8_t target = 16;
+        uint8_t lastHalfHour = 255;
+        uint8_t applyCount = 0;
+        bool changed = false;
+        bool enabled = false;
+        bool reload = false;
+        uint8_t autoFailures = 0;
+        uint32_t stamp = 0;
+        uint16_t sensorAddress = 0;
+        uint8_t sensorGroup = 0;
+    };
+    BrightnessState brightness() const;
+    std::array<uint8_t, 48> halfHourValues() const;
+    static uint8_t halfHourIndex(uint8_t hour, uint8_t minute) { return static_cast<uint8_t>((60 * hour + minute) / 30); }
+    struct OnOffEntry {
+        uint8_t onHour = 0, onMinute = 0, offHour = 0, offMinute = 0;
+        bool onArmed = false, offArmed = false;
+    };
+    struct OnOffTable {
+        uint8_t count = 0;
+        std::array<OnOffEntry, 4> entries{};
+        uint8_t lastDay = 0;
+        bool screenOff = false;
+    };
+    OnOffTable onOffTable() const;
+
+    // --- host mailbox ----------------------------------------------------------
+    // Runs the command in MCU_RAM_CMD (when byte 0 is 0xAA); 1 done, 0 refused
+    // or nothing to do.
+    uint8_t Dealwith_mcu_ram();
+
+    // --- LED hand-shake and output refresh -----------------------------------
+    void led_para_deal();
+
+    // --- output-port parameters ----------------------------------------------
+    uint8_t get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h);
+    void get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y);
+    void get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bottom);
+    void get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y);
+    void get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h);
+    void eth_param_init(uint8_t mode, uint8_t fpga);
+    uint8_t check_fpga_ram_param(uint8_t fpga);
+    void K48_back_mcu_set_net_para(uint8_t fpga);
+    void K48_mcu_set_net_para(uint8_t fpga);
+    void update_eth_state(uint8_t fpga);
+    uint16_t get_port_card_num(uint8_t globalPort);
+    uint16_t check_netport_card(uint8_t fpga);
+
+    // The operating-time recorder.
+    clock_record_run *recorder() { return recorder_.get(); }
+    fpga_drv *driver() { return drv_.get(); }
 
 private:
-    fpga_manage();
+    struct FpgaState {
+        std::atomic<uint8_t> bringup{0};
+        std::atomic<uint8_t> lighton{0};
+        uint32_t passCount = 0;
+        uint16_t errorCount = 0;
+        uint8_t retryCount = 0;
+        uint32_t lockWait1 = 0;
+        uint32_t lockWait2 = 0;
+        std::atomic<uint8_t> resetHeld{0};
+        uint32_t resetStamp = 0;
+        std::atomic<uint8_t> linkCheck{0};
+        uint32_t powerStamp = 0;
+        uint32_t releaseStamp = 0;
+        uint32_t lightStamp = 0;
+        uint32_t vboStamp = 0;
+        uint8_t vboWatch = 0;
+        uint8_t vboStep = 0;
+        uint16_t vboPolls = 0;
+        uint16_t lastLinks = 0;
+        std::atomic<uint8_t> ramCheck{0};
+    };
+
+    void threadLoop();
+    bool clocked(uint8_t fpga) const;
+    void releaseResets();
+    void clockRefresh();
+    void spiAccess(uint8_t fpga, uint32_t command, const uint8_t *tx, uint8_t *rx, uint32_t length);
+    void mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga, bool blockSideEffects);
+    void markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects);
+    void buildDefaultImage(uint8_t fpga);
+    uint8_t levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uint8_t target);
+    void brightnessTask();
+    void automaticBrightness(BrightnessState &b);
+    void timetableTask();
+    void loadOnOff(const uint8_t *mailbox, bool arm);
+    bool flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write);
+    void outputRefresh();
+    void handShake();
+
+    // Parameter block helpers (under para_mutex).
+    static uint16_t blockU16(size_t offset);
+    static void setBlockU16(size_t offset, uint16_t value);
+    static void signal(int code);
+
+    std::unique_ptr<fpga_drv> drv_;
+    std::unique_ptr<clock_record_run> recorder_;
+    std::atomic<bool> available_{false};
+    int spiFd_[2] = {-1, -1};
+    int flashFd_[2] = {-1, -1};
+
+    std::atomic<uint8_t> regs_[2][kRegs];
+    uint8_t para_[2][kParaSize];
+    uint8_t rx_[2][1024];
+    uint8_t tx_[2][1024];
+    uint8_t ethPara_[2][kEthParaSize];
+    uint8_t ethBack_[2][kEthParaSize];
+
+    FpgaState fpga_[2];
+    mutable std::mutex regMutex_;
+    mutable std::mutex tableMutex_;
+
+    BrightnessState bright_;
+    std::array<uint8_t, 48> halfHour_{};
+    OnOffTable onoff_;
+
+    // LED hand-shake and output refresh.
+    uint32_t ledStamp_ = 0;
+    uint32_t ledPolls_ = 0;
+
+    // Time record and its refresh stamp.
+    mutable std::mutex timeMutex_;
+    TimeRealType time_;
+    uint32_t timeStamp_ = 0;
+    bool timeValid_ = false;
+    std::function<QDateTime()> timeSource_;
+
+    bool recorderStarted_ = false;
+
+    // Thread.
+    std::thread thread_;
+    std::mutex waitMutex_;
+    std::condition_variable waitCv_;
+    bool woken_ = false;
+    std::atomic<bool> stop_{false};
 };

@@ -1,0 +1,211 @@
+// Register and RAM access to the two FPGAs, the mirrors and the readiness test.
+#include "fpga/fpga_manage.h"
+
+#include "core/global.h"
+#include "core/ram_para_block.h"
+#include "core/utils.h"
+#include "drivers/fpga_drv.h"
+#include "drivers/fpga_pad_lines.h"
+
+#include <QMutexLocker>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t TYPE_RAM = 1;
+constexpr uint8_t TYPE_REG = 2;
+
+enum RegClass { FPGA_REG, CONTROLLER_REG, NO_REG };
+
+RegClass classOf(uint8_t reg)
+{
+    if (reg <= 63 || (reg >= 128 && reg <= 169))
+        return FPGA_REG;
+    if (reg >= 64 && reg <= 96)
+        return CONTROLLER_REG;
+    return NO_REG;
+}
+
+} // namespace
+
+uint32_t fpga_manage::fpga_cmd_to_spi_data(uint8_t type, uint8_t block, uint32_t address, uint8_t read)
+{
+    address &= 0xFF0FFF;
+    return (read ? 1u : 0u) | (uint32_t(type & 0x0F) << 1) | (uint32_t(block) << 8) | ((address & 0xFFF) << 16);
+}
+
+uint32_t fpga_manage::fpga_reg_cmd_to_spi_data(uint8_t type, uint8_t block, uint8_t reg, uint8_t read, uint8_t mask)
+{
+    (void)block;
+    return (read ? 1u : 0u) | (uint32_t(type & 0x0F) << 1) | (uint32_t(reg) << 16) |
+           (read ? 0u : uint32_t(mask) << 24);
+}
+
+void fpga_manage::spiAccess(uint8_t fpga, uint32_t command, const uint8_t *tx, uint8_t *rx, uint32_t length)
+{
+    fpga &= 1;
+    if (!available_.load() || spiFd_[fpga] < 0)
+        return;
+    FpgaPadLines *pads = FpgaPadLines::instance();
+    const uint8_t cmd[4] = {static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
+                            static_cast<uint8_t>(command >> 16), static_cast<uint8_t>(command >> 24)};
+    QMutexLocker lock(&Utils::_spi_mutex);
+    if (fpga == 0) {
+        pads->drive(FpgaPadLines::FPGA0_CMD, true);
+        pads->drive(FpgaPadLines::FPGA0_SEL, false);
+        pads->drive(FpgaPadLines::FPGA1_SEL, true);
+    } else {
+        pads->drive(FpgaPadLines::FPGA1_CMD_A, true);
+        pads->drive(FpgaPadLines::FPGA1_CMD_B, true);
+        pads->drive(FpgaPadLines::FPGA1_SEL, false);
+        pads->drive(FpgaPadLines::FPGA0_SEL, true);
+    }
+    fpga_drv::SPI_Transfer_Write(spiFd_[fpga], cmd, 4);
+    if (fpga == 0) {
+        pads->drive(FpgaPadLines::FPGA0_CMD, false);
+    } else {
+        pads->drive(FpgaPadLines::FPGA1_CMD_A, false);
+        pads->drive(FpgaPadLines::FPGA1_CMD_B, false);
+    }
+    if (length > 0) {
+        if (tx) {
+            fpga_drv::SPI_Transfer_Write(spiFd_[fpga], tx, length);
+        } else {
+            std::vector<uint8_t> filler(length, 0xFF);
+            fpga_drv::SPI_Transfer(spiFd_[fpga], filler.data(), rx, length);
+        }
+    }
+    pads->drive(FpgaPadLines::FPGA0_SEL, true);
+    pads->drive(FpgaPadLines::FPGA1_SEL, true);
+}
+
+void fpga_manage::read_fpga_register(uint8_t reg, uint8_t *out, uint8_t fpga)
+{
+    uint8_t value = 0xFF;
+    spiAccess(fpga, fpga_reg_cmd_to_spi_data(TYPE_REG, 0, reg, 1, 0), nullptr, &value, 1);
+    if (out)
+        *out = value;
+}
+
+void fpga_manage::write_fpga_register(uint8_t reg, uint8_t value, uint8_t fpga, uint8_t mask)
+{
+    spiAccess(fpga, fpga_reg_cmd_to_spi_data(TYPE_REG, 0, reg, 0, mask), &value, nullptr, 1);
+}
+
+void fpga_manage::read_from_register(uint8_t reg, uint8_t fpga)
+{
+    if (classOf(reg) != FPGA_REG)
+        return;
+    uint8_t value = 0;
+    read_fpga_register(reg, &value, fpga);
+    std::lock_guard<std::mutex> lock(regMutex_);
+    regs_[fpga & 1][reg] = value;
+}
+
+uint8_t fpga_manage::reg(uint8_t fpga, uint8_t number) const
+{
+    return number < kRegs ? regs_[fpga & 1][number].load() : 0;
+}
+
+void fpga_manage::markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects)
+{
+    ScreenState = (reg0 & 0x04) ? 0 : 1;
+    if (blockSideEffects && mask == 0x04 && g_set_led_para.load() == 0) {
+        setBlockU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
+        signal(1);
+    }
+    std::lock_guard<std::mutex> lock(regMutex_);
+    std::lock_guard<std::recursive_mutex> ram(ramMutex());
+    MCU_RAM_EXTEND[29] = ScreenState.load();
+}
+
+void fpga_manage::mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga, bool blockSideEffects)
+{
+    fpga &= 1;
+    const RegClass cls = classOf(reg);
+    if (cls == NO_REG)
+        return;
+    if (cls == CONTROLLER_REG) {
+        std::lock_guard<std::mutex> lock(regMutex_);
+        regs_[fpga][reg] = static_cast<uint8_t>((regs_[fpga][reg] & ~mask) | (value & mask));
+        return;
+    }
+    read_from_register(reg, fpga);
+    uint8_t merged;
+    {
+        std::lock_guard<std::mutex> lock(regMutex_);
+        merged = static_cast<uint8_t>((regs_[fpga][reg] & ~mask) | (value & mask));
+        regs_[fpga][reg] = merged;
+    }
+    uint8_t sent = merged;
+    if (reg == 2 && blockSideEffects) {
+        if (sent & 0x04) {
+            sent = static_cast<uint8_t>(sent & ~0x04);
+            Dealwith_mcu_ram();
+        }
+        sent = static_cast<uint8_t>(sent & ~0x02);
+    }
+    if (reg == 0)
+        markScreenState(merged, mask, blockSideEffects);
+    write_fpga_register(reg, sent, fpga, mask);
+}
+
+void fpga_manage::write_to_register(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga)
+{
+    mergeRegister(reg, mask, value, fpga, true);
+}
+
+void fpga_manage::write_to_0x00_register(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga)
+{
+    mergeRegister(reg, mask, value, fpga, false);
+}
+
+void fpga_manage::write_fpga_ram(const uint8_t *data, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga)
+{
+    if (!data || length == 0)
+        return;
+    spiAccess(fpga, fpga_cmd_to_spi_data(TYPE_RAM, block, address, 0), data, nullptr, length);
+}
+
+void fpga_manage::read_fpga_ram(uint8_t *out, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga)
+{
+    if (!out || length == 0)
+        return;
+    std::memset(out, 0xFF, length);
+    spiAccess(fpga, fpga_cmd_to_spi_data(TYPE_RAM, block, address, 1), nullptr, out, length);
+}
+
+void fpga_manage::FPGA_to_RAM(uint8_t fpga)
+{
+    for (uint8_t r : {28, 29, 30, 31})
+        read_from_register(r, fpga);
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    for (int k = 0; k < 4; ++k)
+        MCU_RAM_CMD[12 + k] = regs_[fpga & 1][28 + k].load();
+}
+
+bool fpga_manage::get_fpga_status()
+{
+    for (int i = 0; i < 2; ++i) {
+        if (regs_[i][80].load() != 3 || fpga_[i].bringup.load() != 7 || fpga_[i].lighton.load() < 16)
+            return false;
+        if (regs_[i][0].load() & 0x08)
+            return false;
+    }
+    return true;
+}
+
+uint32_t fpga_manage::get_wlan_state()
+{
+    uint32_t state = 0;
+    for (uint8_t i = 0; i < 2; ++i) {
+        if (regs_[i][80].load() != 3)
+            continue;
+        read_from_register(128, i);
+        read_from_register(144, i);
+        const uint32_t links = (regs_[i][128].load() | (uint32_t(regs_[i][144].load()) << 8)) & 0xFFF;
+        state |= links << (12 * i);
+    }
+    return state;
+}

@@ -1,0 +1,415 @@
+// Bring-up of each FPGA (reset release, V-by-One training, parameter load,
+// light-on), the V-by-One watch and the periodic checks.
+#include "fpga/fpga_manage.h"
+
+#include "core/global.h"
+#include "core/ram_para_block.h"
+#include "core/utils.h"
+#include "drivers/fpga_drv.h"
+#include "drivers/fpga_pad_lines.h"
+
+#include <QMutexLocker>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// On the board the first bring-up step waited 301 passes of a loop that
+// slept 1 us, a few milliseconds; here the thread runs one pass per tick, so
+// the same wait is a few passes.
+constexpr uint32_t kStartPasses = 3;
+constexpr uint32_t kParaImage = 0x6C7001;
+
+bool loaded(uint8_t reg31) { return reg31 >= 25 && reg31 <= 48; }
+
+} // namespace
+
+const uint8_t fpga_manage::RAM1[256] = {
+    0x00, 0x05, 0x00, 0x04, 0x76, 0x05, 0xD2, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x02, // 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, // 16
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 32
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x04, // 48
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 64
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 80
+    0x05, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 96
+    0x00, 0x00, 0x00, 0x00, 0x56, 0x05, 0x00, 0x03, 0xD9, 0xB8, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, // 112
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 128
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 144
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 160
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 176
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 192
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 208
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 224
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 240
+};
+
+void fpga_manage::reset_fpga_rst(uint8_t fpga)
+{
+    fpga &= 1;
+    FpgaPadLines::instance()->drive(fpga == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, false);
+    FpgaState &f = fpga_[fpga];
+    f.resetStamp = G_timeTicks.load();
+    f.resetHeld = 1;
+    f.linkCheck = 0;
+}
+
+void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
+{
+    if (!enable)
+        return;
+    fpga &= 1;
+    FpgaState &f = fpga_[fpga];
+    if (f.resetHeld.load())
+        return;
+    if (regs_[fpga][80].load() == 3 && f.bringup.load() == 7)
+        return;
+    if (Utils::getTimeSpace(f.powerStamp) <= 5)
+        return;
+    if (f.passCount < kStartPasses) {
+        ++f.passCount;
+        return;
+    }
+    const uint32_t now = G_timeTicks.load();
+    if (!loaded(regs_[fpga][31].load())) {
+        for (uint8_t r : {31, 30, 29, 28, 7})
+            read_from_register(r, fpga);
+        f.bringup = 1;
+        f.errorCount = 0;
+        f.lockWait1 = 0;
+        f.lockWait2 = 0;
+        g_fpga_lcd_on = 0;
+        f.powerStamp = now;
+        return;
+    }
+    switch (f.bringup.load()) {
+    case 1:
+        write_to_register(3, 0x40, 0x40, fpga);
+        f.bringup = 2;
+        f.powerStamp = now;
+        if (debugOn())
+            std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n", fpga + 1);
+        break;
+    case 2:
+        read_from_register(22, fpga);
+        if ((regs_[fpga][22].load() & 0x08) == 0) {
+            f.bringup = 3;
+        } else if (++f.errorCount >= 5) {
+            if (++f.retryCount < 3)
+                reset_fpga_rst(fpga);
+            else
+                f.bringup = 3;
+        }
+        f.powerStamp = now;
+        break;
+    case 3:
+        write_to_register(3, 0x80, 0x80, fpga);
+        f.bringup = 5;
+        f.errorCount = 0;
+        f.retryCount = 0;
+        f.powerStamp = now;
+        break;
+    case 5:
+        read_from_register(22, fpga);
+        if (regs_[fpga][22].load() & 0x10) {
+            f.bringup = 6;
+            f.retryCount = 0;
+            write_to_register(23, 0x01, 0x00, fpga);
+        } else if (++f.errorCount > 5) {
+            if (++f.retryCount >= 3)
+                f.bringup = 6;
+        }
+        f.powerStamp = now;
+        break;
+    case 6:
+        write_to_register(23, 0x01, 0x01, fpga);
+        regs_[fpga][80] = 3;
+        fpgainit(fpga);
+        SCREEN_fpgactrl_status2(0, fpga);
+        regs_[fpga][80] = 3;
+        f.bringup = 7;
+        f.lightStamp = G_timeTicks.load();
+        break;
+    default:
+        break;
+    }
+}
+
+void fpga_manage::buildDefaultImage(uint8_t fpga)
+{
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    uint8_t *p = para_[fpga];
+    std::memset(p, 0, kParaSize);
+    std::memcpy(p, RAM1, sizeof RAM1);
+    for (int k = 0; k < 16; ++k) {
+        p[296 + 4 * k] = 0x76;
+        p[297 + 4 * k] = 0x05;
+        p[298 + 4 * k] = 0xD2;
+        p[299 + 4 * k] = 0x01;
+    }
+    p[496] = 0;
+    p[498] = 0;
+    eth_param_init(1, fpga);
+}
+
+void fpga_manage::fpgainit(uint8_t fpga)
+{
+    fpga &= 1;
+    read_from_register(22, fpga);
+    write_to_register(22, 0x20, 0x00, fpga);
+    record_bright_change();
+    record_onoff_time(static_cast<uint8_t>(fpga + 2));
+    for (int k = 0; k < 3; ++k)
+        read_from_register(21, fpga);
+
+    uint8_t marker = 0;
+    uint8_t stored[kParaSize];
+    const bool haveImage = drv_->FPGA_SPI_FLASH_VBYONE_READ(flashOf(fpga), kParaFlashAddress, 1, &marker) == 1 &&
+                           marker == 0xAA &&
+                           drv_->FPGA_SPI_FLASH_VBYONE_READ(flashOf(fpga), kParaImage, kParaSize, stored) == 1;
+    if (haveImage) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(ramMutex());
+            std::memcpy(para_[fpga], stored, kParaSize);
+            std::memset(para_[fpga] + 96, 0, 32);
+        }
+        K48_back_mcu_set_net_para(fpga);
+        if (fpga == 0)
+            K48_mcu_set_net_para(0);
+    } else {
+        buildDefaultImage(fpga);
+        K48_back_mcu_set_net_para(fpga);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        for (int k = 0; k < 12; ++k)
+            para_[fpga][276 + k] = static_cast<uint8_t>(12 * fpga + 1 + k);
+    }
+    uint8_t image[kParaSize];
+    {
+        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        std::memcpy(image, para_[fpga], kParaSize);
+    }
+    write_fpga_ram(image, 0, kParaSize, 1, fpga);
+    update_eth_state(fpga);
+    FPGA_to_RAM(fpga);
+    write_to_register(2, 0x08, 0x08, fpga);
+
+    const uint8_t ok = check_fpga_ram_param(fpga);
+    fpga_[fpga].ramCheck = ok;
+    if (!ok) {
+        reset_fpga_rst(fpga);
+        if (debugOn())
+            std::printf("\n check fpga%d ram error ,start to reset .... \n", fpga + 1);
+    } else if (debugOn()) {
+        std::printf("\n check fpga%d ram ok  .... \n", fpga + 1);
+    }
+}
+
+void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
+{
+    fpga &= 1;
+    FpgaState &f = fpga_[fpga];
+    if (f.resetHeld.load() || regs_[fpga][80].load() != 3 || f.bringup.load() != 7)
+        return;
+    const uint32_t since = Utils::getTimeSpace(f.lightStamp);
+    const uint32_t now = G_timeTicks.load();
+    FpgaState &other = fpga_[fpga ^ 1];
+    auto litOrShowing = [](uint8_t s) { return s == 16 || s == 18; };
+
+    switch (f.lighton.load()) {
+    case 0:
+        if (since <= 10)
+            return;
+        read_from_register(22, fpga);
+        if (regs_[fpga][22].load() & 0x80) {
+            f.lighton = 7;
+        } else if (f.lockWait1 < 20 * (f.lockWait2 + 1)) {
+            ++f.lockWait1;
+        } else if (++f.lockWait2 > 101) {
+            f.lighton = 7;
+        } else {
+            reset_fpga_rst(fpga);
+        }
+        f.lightStamp = now;
+        break;
+    case 7: {
+        if (since <= 10)
+            return;
+        uint8_t measured[8];
+        read_fpga_ram(measured, 116, 8, 1, fpga);
+        {
+            std::lock_guard<std::recursive_mutex> lock(ramMutex());
+            std::memcpy(para_[fpga] + 116, measured, 8);
+        }
+        const uint16_t w = static_cast<uint16_t>(measured[0] | (measured[1] << 8));
+        const uint16_t h = static_cast<uint16_t>(measured[2] | (measured[3] << 8));
+        const uint32_t period = uint32_t(measured[4]) | (uint32_t(measured[5]) << 8) | (uint32_t(measured[6]) << 16) |
+                                (uint32_t(measured[7]) << 24);
+        const uint16_t ledW = blockU16(RamPara::LED_WIDTH);
+        const uint16_t ledH = blockU16(RamPara::LED_HEIGHT);
+        if (w >= ledW / 2 && h >= ledH / 2 && period >= 714286 && period <= 999999) {
+            write_to_register(2, 0x01, 0x01, fpga);
+            f.lighton = 1;
+        }
+        f.lightStamp = now;
+        break;
+    }
+    case 1:
+        if (since <= 30)
+            return;
+        write_to_register(41, 0x01, 0x01, fpga);
+        f.lighton = 8;
+        f.lightStamp = now;
+        write_to_register(23, 0x02, 0x02, fpga);
+        break;
+    case 8:
+        if (since <= 5)
+            return;
+        read_from_register(23, fpga);
+        f.lighton = (regs_[fpga][23].load() & 0x02) ? 2 : 1;
+        f.lightStamp = now;
+        break;
+    case 2:
+        if (since < 11)
+            return;
+        read_from_register(41, fpga);
+        f.linkCheck = 1;
+        f.lighton = 9;
+        f.lightStamp = now;
+        break;
+    case 9:
+        write_to_register(23, 0x02, 0x00, fpga);
+        f.lighton = 10;
+        f.lightStamp = now;
+        break;
+    case 10:
+        if (since < 6)
+            return;
+        read_from_register(23, fpga);
+        f.lighton = (regs_[fpga][23].load() & 0x02) ? 9 : 3;
+        break;
+    case 3:
+        if (f.linkCheck.load() && other.linkCheck.load()) {
+            f.lighton = 14;
+            if (debugOn())
+                std::printf("\n --------------------RAM PARA reset!!!!!!---------------------- ");
+        }
+        break;
+    case 14:
+        if (since <= 10)
+            return;
+        SCREEN_fpgactrl_status2(11, fpga);
+        f.lighton = 15;
+        write_to_register(2, 0x01, 0x01, fpga);
+        f.lightStamp = now;
+        break;
+    case 15:
+        if (since <= 30)
+            return;
+        f.lighton = 16;
+        f.lightStamp = now;
+        if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load()))
+            Brightness_hand_dealwith(0);
+        SCREEN_fpgactrl_status2(4, fpga);
+        if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load())) {
+            g_fpga_lcd_on = 1;
+            signal(12);
+        }
+        break;
+    case 16:
+        if (g_source_online.load() == 2 && since >= 21) {
+            write_to_register(2, 0x01, 0x01, fpga);
+            f.lighton = 18;
+            SCREEN_fpgactrl_status2(1, fpga);
+            if (debugOn())
+                std::printf("\n fpga%d start to light on \n", fpga + 1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool fpga_manage::check_vbo_status(uint8_t fpga)
+{
+    fpga &= 1;
+    FpgaState &f = fpga_[fpga];
+    if (Utils::getTimeSpace(f.vboStamp) < 10)
+        return f.vboWatch != 0;
+    f.vboStamp = G_timeTicks.load();
+    if (f.vboWatch == 0) {
+        int bad = 0;
+        for (int k = 0; k < 8; ++k) {
+            read_from_register(40, fpga);
+            if ((regs_[fpga][40].load() & 0x1C) != 0x1C)
+                ++bad;
+        }
+        if (bad > 3) {
+            write_to_register(3, 0xC0, 0x00, fpga);
+            f.vboWatch = 1;
+            f.vboStep = 0;
+        }
+    } else if (f.vboStep == 0) {
+        write_to_register(3, 0x40, 0x40, fpga);
+        f.vboStep = 1;
+        f.vboPolls = 0;
+    } else {
+        read_from_register(22, fpga);
+        ++f.vboPolls;
+        if ((regs_[fpga][22].load() & 0x08) == 0 || f.vboPolls >= 1000) {
+            write_to_register(3, 0x80, 0x80, fpga);
+            f.vboWatch = 0;
+        }
+    }
+    return f.vboWatch != 0;
+}
+
+void fpga_manage::check_wlanonline_state()
+{
+    uint16_t links[2] = {0, 0};
+    for (uint8_t i = 0; i < 2; ++i) {
+        if (!clocked(i) || regs_[i][80].load() != 3)
+            continue;
+        read_from_register(128, i);
+        read_from_register(144, i);
+        links[i] = static_cast<uint16_t>(regs_[i][128].load() + 256 * regs_[i][144].load());
+    }
+    if (!get_fpga_status())
+        return;
+    if (links[0] != fpga_[0].lastLinks || links[1] != fpga_[1].lastLinks) {
+        fpga_[0].lastLinks = links[0];
+        fpga_[1].lastLinks = links[1];
+        signal(11);
+    }
+}
+
+void fpga_manage::Check_search_card()
+{
+    if (pc_cmd_valid.load() == 0) {
+        if (!get_fpga_status())
+            return;
+        check_vbo_status(0);
+        check_vbo_status(1);
+        // The card search sweep belongs to the card engine.
+        Extension_function();
+        check_wlanonline_state();
+    } else if (Utils::getTimeSpace(pc_cmd_time.load()) > 80) {
+        pc_cmd_valid = 0;
+    }
+}
+
+bool fpga_manage::set_output_status()
+{
+    if (!get_fpga_status())
+        return false;
+    SCREEN_fpgactrl_status(blockU16(RamPara::BLACKOUT) == 0 ? 1 : 0);
+    return true;
+}
+
+bool fpga_manage::set_fpga_bri_val()
+{
+    if (!get_fpga_status())
+        return false;
+    Brightness_hand_dealwith(0);
+    return true;
+}

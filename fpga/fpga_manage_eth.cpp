@@ -1,0 +1,253 @@
+// The output-port fields of the FPGA parameter RAM: port areas, output area,
+// link bits and card counts.
+#include "fpga/fpga_manage.h"
+
+#include "core/ram_para_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kPortBase[4] = {8, 19, 32, 43};
+constexpr uint16_t kCardCount[16] = {100, 102, 108, 110, 560, 564, 568, 572, 640, 644, 648, 652, 656, 660, 664, 668};
+constexpr uint16_t kCardStatus[16] = {104, 106, 112, 114, 562, 566, 570, 574, 642, 646, 650, 654, 658, 662, 666, 670};
+
+uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[off] | (p[off + 1] << 8)); }
+void set16(uint8_t *p, uint16_t off, uint16_t v)
+{
+    p[off] = static_cast<uint8_t>(v);
+    p[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Offset of port p's area x in the parameter RAM.
+uint16_t portBase(uint8_t port)
+{
+    if (port < 4)
+        return kPortBase[port];
+    if (port < 8)
+        return static_cast<uint16_t>(520 + 8 * (port - 4));
+    if (port < 16)
+        return static_cast<uint16_t>(576 + 8 * (port - 8));
+    return kPortBase[0];
+}
+
+// Offset of port p's area in the 136-byte base copy.
+uint16_t backBase(uint8_t port)
+{
+    if (port < 4)
+        return static_cast<uint16_t>(4 + 8 * port);
+    if (port < 8)
+        return static_cast<uint16_t>(36 + 8 * (port - 4));
+    return static_cast<uint16_t>(68 + 8 * (port - 8));
+}
+
+} // namespace
+
+uint8_t fpga_manage::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h)
+{
+    const uint16_t base = portBase(port);
+    if (x)
+        *x = base;
+    if (y)
+        *y = static_cast<uint16_t>(base + 2);
+    if (w)
+        *w = static_cast<uint16_t>(base + 4);
+    if (h)
+        *h = static_cast<uint16_t>(base + 6);
+    return 0;
+}
+
+void fpga_manage::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
+{
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    const uint8_t *p = para_[fpga & 1];
+    uint16_t mx = 0xFFFF, my = 0xFFFF;
+    for (uint8_t port = 0; port < 12; ++port) {
+        const uint16_t b = portBase(port);
+        mx = std::min(mx, get16(p, b));
+        my = std::min(my, get16(p, static_cast<uint16_t>(b + 2)));
+    }
+    if (x)
+        *x = mx;
+    if (y)
+        *y = my;
+}
+
+void fpga_manage::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bottom)
+{
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    const uint8_t *p = para_[fpga & 1];
+    uint16_t r = 0, b = 0;
+    for (uint8_t port = 0; port < 12; ++port) {
+        const uint16_t o = portBase(port);
+        r = std::max(r, static_cast<uint16_t>(get16(p, o) + get16(p, static_cast<uint16_t>(o + 4))));
+        b = std::max(b, static_cast<uint16_t>(get16(p, static_cast<uint16_t>(o + 2)) + get16(p, static_cast<uint16_t>(o + 6))));
+    }
+    if (right)
+        *right = r;
+    if (bottom)
+        *bottom = b;
+}
+
+void fpga_manage::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
+{
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    const uint8_t *p = para_[fpga & 1];
+    if (x)
+        *x = get16(p, 56);
+    if (y)
+        *y = get16(p, 58);
+}
+
+void fpga_manage::get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h)
+{
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    const uint8_t *p = para_[fpga & 1];
+    if (w)
+        *w = get16(p, 60);
+    if (h)
+        *h = get16(p, 62);
+}
+
+void fpga_manage::eth_param_init(uint8_t mode, uint8_t fpga)
+{
+    if (mode != 1)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    uint8_t *p = para_[fpga & 1];
+    for (uint8_t port = 0; port < 12; ++port) {
+        const uint16_t b = portBase(port);
+        set16(p, b, 0);
+        set16(p, static_cast<uint16_t>(b + 2), 0);
+        set16(p, static_cast<uint16_t>(b + 4), 0x0500);
+        set16(p, static_cast<uint16_t>(b + 6), 0x0200);
+    }
+}
+
+uint8_t fpga_manage::check_fpga_ram_param(uint8_t fpga)
+{
+    fpga &= 1;
+    uint8_t mirror[kParaSize];
+    {
+        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        std::memcpy(mirror, para_[fpga], kParaSize);
+    }
+    for (uint8_t port = 0; port < 12; ++port) {
+        const uint16_t b = portBase(port);
+        for (int f = 0; f < 4; ++f) {
+            const uint16_t at = static_cast<uint16_t>(b + 2 * f);
+            uint8_t got[2];
+            read_fpga_ram(got, at, 2, 1, fpga);
+            if (got[0] != mirror[at] || got[1] != mirror[at + 1])
+                return 0;
+        }
+    }
+    for (uint16_t at = 296; at < 344; at = static_cast<uint16_t>(at + 2)) {
+        uint8_t got[2];
+        read_fpga_ram(got, at, 2, 1, fpga);
+        if (got[0] != mirror[at] || got[1] != mirror[at + 1])
+            return 0;
+    }
+    return 1;
+}
+
+void fpga_manage::K48_back_mcu_set_net_para(uint8_t fpga)
+{
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    fpga &= 1;
+    const uint8_t *p = para_[fpga];
+    uint8_t *back = ethBack_[fpga];
+    std::memcpy(back + 0, p + 60, 4);
+    for (uint8_t port = 0; port < 16; ++port)
+        std::memcpy(back + backBase(port), p + portBase(port), 8);
+    std::memcpy(back + 132, p + 56, 4);
+}
+
+void fpga_manage::K48_mcu_set_net_para(uint8_t fpga)
+{
+    // The block first: para_mutex comes before the RAM mirror lock.
+    const uint16_t dx = blockU16(RamPara::LED_X);
+    const uint16_t dy = blockU16(RamPara::LED_Y);
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    fpga &= 1;
+    uint8_t *p = para_[fpga];
+    const uint8_t *back = ethBack_[fpga];
+    set16(p, 60, static_cast<uint16_t>(static_cast<uint16_t>(get16(back, 0) + dx + 31) & ~31u));
+    set16(p, 62, static_cast<uint16_t>(get16(back, 2) + dy));
+    for (uint8_t port = 0; port < 16; ++port) {
+        const uint16_t b = portBase(port);
+        const uint16_t k = backBase(port);
+        set16(p, b, static_cast<uint16_t>(get16(back, k) + dx));
+        set16(p, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(get16(back, static_cast<uint16_t>(k + 2)) + dy));
+        std::memcpy(p + b + 4, back + k + 4, 4);
+    }
+    std::memcpy(p + 56, back + 132, 4);
+}
+
+void fpga_manage::update_eth_state(uint8_t fpga)
+{
+    fpga &= 1;
+    read_from_register(128, fpga);
+    read_from_register(144, fpga);
+    const uint8_t r128 = regs_[fpga][128].load();
+    const uint8_t r144 = regs_[fpga][144].load();
+    uint8_t b96, b512, b513;
+    bool c96, c512, c513;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        uint8_t *p = para_[fpga];
+        b96 = static_cast<uint8_t>((p[96] & ~0x1B) | (r128 & 0x03) | ((r128 & 0x0C) << 1));
+        b512 = static_cast<uint8_t>((p[512] & 0xF0) | (r128 >> 4));
+        b513 = r144;
+        c96 = b96 != p[96];
+        c512 = b512 != p[512];
+        c513 = b513 != p[513];
+        p[96] = b96;
+        p[512] = b512;
+        p[513] = b513;
+    }
+    if (c96)
+        write_fpga_ram(&b96, 96, 1, 1, fpga);
+    if (c512)
+        write_fpga_ram(&b512, 512, 1, 1, fpga);
+    if (c513)
+        write_fpga_ram(&b513, 513, 1, 1, fpga);
+    const uint16_t links = static_cast<uint16_t>(r128 | (r144 << 8));
+    for (uint8_t port = 0; port < 12; ++port) {
+        if (links & (1u << port))
+            continue;
+        const uint8_t zero[2] = {0, 0};
+        bool changed = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(ramMutex());
+            uint8_t *p = para_[fpga];
+            changed = p[kCardCount[port]] || p[kCardCount[port] + 1] || p[kCardStatus[port]];
+            set16(p, kCardCount[port], 0);
+            p[kCardStatus[port]] = 0;
+        }
+        if (!changed)
+            continue;
+        write_fpga_ram(zero, kCardCount[port], 2, 1, fpga);
+        write_fpga_ram(zero, kCardStatus[port], 1, 1, fpga);
+    }
+}
+
+uint16_t fpga_manage::get_port_card_num(uint8_t globalPort)
+{
+    if (globalPort > 23)
+        return 0;
+    const uint8_t fpga = globalPort < 12 ? 0 : 1;
+    const uint8_t port = static_cast<uint8_t>(globalPort % 12);
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    return get16(para_[fpga], kCardCount[port]);
+}
+
+uint16_t fpga_manage::check_netport_card(uint8_t fpga)
+{
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    uint16_t sum = 0;
+    for (uint8_t port = 0; port < 16; ++port)
+        sum = static_cast<uint16_t>(sum + get16(para_[fpga & 1], kCardCount[port]));
+    return sum;
+}

@@ -1,0 +1,368 @@
+// Screen states, brightness (from the block, a stored manual level or
+// half-hour table, a light sensor) and the on/off timetable.
+#include "fpga/fpga_manage.h"
+
+#include "core/global.h"
+#include "core/ram_para_block.h"
+#include "core/utils.h"
+#include "drivers/fpga_drv.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kRecordLength = 57;
+constexpr uint32_t kOnOffLength = 50;
+
+uint8_t bcdToDec(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F)); }
+
+bool isManual(uint8_t mode) { return (mode & ~0x10) == 0; }
+bool isTable(uint8_t mode) { return mode == 1 || mode == 17; }
+bool isEightBit(uint8_t mode) { return mode == 16 || mode == 17; }
+
+// Card status bytes that may hold the light-sensor card, in search order.
+constexpr uint16_t kSensorBytes[4][4] = {
+    {104, 106, 112, 114},
+    {562, 566, 570, 574},
+    {642, 646, 650, 654},
+    {658, 662, 666, 670},
+};
+
+} // namespace
+
+void fpga_manage::SCREEN_fpgactrl_status(uint8_t state)
+{
+    for (uint8_t i = 0; i < 2; ++i) {
+        switch (state) {
+        case 0: write_to_register(0, 0x04, 0x04, i); break;
+        case 1: write_to_register(0, 0x04, 0x00, i); break;
+        case 2: write_to_register(0, 0x02, 0x02, i); break;
+        case 3: write_to_register(0, 0x02, 0x00, i); break;
+        case 4: write_to_register(3, 0x20, 0x20, i); break;
+        case 5: write_to_register(3, 0x20, 0x00, i); break;
+        case 7: write_to_register(23, 0x01, 0x00, i); break;
+        case 8: write_to_register(23, 0x01, 0x01, i); break;
+        case 9: read_from_register(22, i); break;
+        default: return;
+        }
+    }
+}
+
+void fpga_manage::SCREEN_fpgactrl_status2(uint8_t state, uint8_t fpga)
+{
+    switch (state) {
+    case 0: write_to_0x00_register(0, 0x04, 0x04, fpga); break;
+    case 1: write_to_0x00_register(0, 0x04, 0x00, fpga); break;
+    case 4: write_to_register(3, 0x20, 0x20, fpga); break;
+    case 5: write_to_register(3, 0x20, 0x00, fpga); break;
+    case 10: write_to_register(23, 0x08, 0x08, fpga); break;
+    case 11: write_to_register(23, 0x08, 0x00, fpga); break;
+    default: break;
+    }
+}
+
+fpga_manage::BrightnessState fpga_manage::brightness() const
+{
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    return bright_;
+}
+
+std::array<uint8_t, 48> fpga_manage::halfHourValues() const
+{
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    return halfHour_;
+}
+
+fpga_manage::OnOffTable fpga_manage::onOffTable() const
+{
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    return onoff_;
+}
+
+// The level sent to one FPGA.
+uint8_t fpga_manage::levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uint8_t target)
+{
+    (void)fpga;
+    if (fromBlock) {
+        const uint16_t percent = blockU16(RamPara::BRIGHTNESS);
+        uint32_t level = uint32_t(percent) * 255 / 100;
+        if (level > 255)
+            level = 255;
+        if (!isEightBit(mode) && level < 15)
+            level = 15;
+        return static_cast<uint8_t>(level);
+    }
+    uint8_t level = target;
+    if (!isEightBit(mode) && mode != 2)
+        level = static_cast<uint8_t>((16 * target - 1) & 0xFF);
+    const uint16_t percent = static_cast<uint16_t>(uint32_t(level) * 100 / 255);
+    if (percent != blockU16(RamPara::BRIGHTNESS)) {
+        setBlockU16(RamPara::BRIGHTNESS, percent);
+        signal(1);
+    }
+    return level;
+}
+
+uint8_t fpga_manage::Brightness_hand_dealwith(uint8_t unused)
+{
+    (void)unused;
+    const bool fromBlock = g_fpga_bri_request.load() != 0;
+    uint8_t mode;
+    uint8_t target;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        mode = bright_.mode;
+        target = bright_.target;
+    }
+    const bool anyLink = regs_[0][128].load() || regs_[0][144].load() || regs_[1][128].load() ||
+                         regs_[1][144].load();
+    uint8_t level0 = 0;
+    if (anyLink) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(ramMutex());
+            para_[0][256] = 1;
+        }
+        for (uint8_t i = 0; i < 2; ++i) {
+            const uint8_t level = levelFor(i, fromBlock, mode, target);
+            if (fromBlock) {
+                std::lock_guard<std::mutex> lock(tableMutex_);
+                bright_.target = level;
+            }
+            if (fromBlock)
+                write_to_register(64, 0xFF, level, i);
+            if (i == 0)
+                level0 = level;
+            write_to_register(6, 0xFF, level, i);
+            write_to_register(3, 0x04, 0x04, i);
+        }
+        read_from_register(6, 0);
+        read_from_register(6, 1);
+        if (regs_[0][6].load() != regs_[1][6].load())
+            return 0;
+    } else {
+        level0 = levelFor(0, fromBlock, mode, target);
+    }
+    if (fromBlock) {
+        uint8_t record[kRecordLength] = {0xAA, 3, 0xAA, 0, 0, 0, 0x31, 0x00, 16};
+        std::memset(record + 9, level0, 48);
+        flashRecord(kBrightSector, record, kRecordLength, true);
+    }
+    return 1;
+}
+
+// Erases a record sector of FPGA 0's flash and, when `write`, programs
+// `length` bytes at its start.
+bool fpga_manage::flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write)
+{
+    if (drv_->FPGA_SPI_FLASH_VBYONE_ERASE(2, sector, 0, 1) != 1)
+        return false;
+    if (!write)
+        return true;
+    std::vector<uint8_t> buffer(length + 4, 0);
+    std::memcpy(buffer.data() + 4, bytes, length);
+    return drv_->FPGA_SPI_FLASH_VBYONE_WRITE(2, sector * 4096, buffer.data(), length) == 1;
+}
+
+void fpga_manage::record_bright_change()
+{
+    if (regs_[0][80].load() != 3 && regs_[1][80].load() != 3)
+        return;
+    uint8_t record[kRecordLength];
+    const bool ok = drv_->FPGA_SPI_FLASH_VBYONE_READ(2, kBrightFlashAddress, kRecordLength, record) == 1;
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    if (!ok || record[0] != 0xAA) {
+        bright_.enabled = false;
+        bright_.target = 16;
+        return;
+    }
+    bright_.mode = record[8];
+    bright_.lastHalfHour = 255;
+    bright_.changed = false;
+    if (isManual(bright_.mode)) {
+        bright_.target = record[9];
+        regs_[0][64] = record[9];
+        bright_.applyCount = 0;
+        bright_.enabled = true;
+    } else if (isTable(bright_.mode)) {
+        std::memcpy(halfHour_.data(), record + 9, 48);
+        bright_.enabled = true;
+    } else {
+        bright_.enabled = bright_.mode == 2;
+    }
+}
+
+void fpga_manage::loadOnOff(const uint8_t *mailbox, bool arm)
+{
+    // mailbox: the command bytes from offset 0 (data at 8).
+    uint8_t count = mailbox[8];
+    if (count > 4)
+        count = 4;
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    onoff_.count = count;
+    for (uint8_t k = 0; k < 4; ++k) {
+        OnOffEntry &e = onoff_.entries[k];
+        if (k < count) {
+            const uint8_t *d = mailbox + 9 + 4 * k;
+            e.onHour = bcdToDec(d[0]);
+            e.onMinute = bcdToDec(d[1]);
+            e.offHour = bcdToDec(d[2]);
+            e.offMinute = bcdToDec(d[3]);
+            e.onArmed = arm;
+            e.offArmed = arm;
+        } else {
+            e = OnOffEntry();
+        }
+    }
+}
+
+void fpga_manage::record_onoff_time(uint8_t flash)
+{
+    if (regs_[0][80].load() != 3 && flash != 2)
+        return;
+    uint8_t record[kOnOffLength];
+    if (drv_->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
+        return;
+    loadOnOff(record, true);
+    regs_[0][66] = 1;
+}
+
+void fpga_manage::automaticBrightness(BrightnessState &b)
+{
+    // Locate the sensor card: the first non-zero card status byte.
+    b.sensorAddress = 0;
+    b.sensorGroup = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        for (int f = 0; f < 2 && !b.sensorGroup; ++f) {
+            for (int g = 0; g < 4 && !b.sensorGroup; ++g) {
+                for (int q = 0; q < 4; ++q) {
+                    if (para_[f][kSensorBytes[g][q]] != 0) {
+                        b.sensorGroup = static_cast<uint8_t>(4 * f + g + 1);
+                        b.sensorAddress = static_cast<uint16_t>(0x4000 + 0x1000 * q);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (b.sensorGroup) {
+        // The read request travels through the output-port packet engine,
+        // which this engine does not carry: the read does not succeed.
+        if (++b.autoFailures >= 10) {
+            b.target = 255;
+            b.autoFailures = 0;
+            regs_[0][64] = 255;
+            regs_[1][64] = 255;
+        }
+    }
+}
+
+void fpga_manage::brightnessTask()
+{
+    int applies = 0;
+    bool manual = false;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        BrightnessState &b = bright_;
+        const uint32_t since = Utils::getTimeSpace(b.stamp);
+        if (b.mode == 2) {
+            if (since < 200)
+                return;
+            automaticBrightness(b);
+            applies = 1;
+        } else if (isManual(b.mode)) {
+            if (since < 1000)
+                return;
+            manual = true;
+            if (b.changed) {
+                b.changed = false;
+                b.applyCount = 0;
+            }
+            if (b.applyCount < 5)
+                applies = 1;
+        } else if (isTable(b.mode)) {
+            if (since < 1000)
+                return;
+            const TimeRealType t = timeRecord();
+            const uint8_t index = halfHourIndex(t.hour, t.minute);
+            if (index != b.lastHalfHour || b.changed) {
+                b.lastHalfHour = index;
+                b.target = halfHour_[index < 48 ? index : 47];
+                regs_[0][64] = b.target;
+                regs_[1][64] = b.target;
+                applies = 2;
+                b.applyCount = 1;
+                b.changed = false;
+            } else if (b.applyCount <= 1) {
+                applies = 1;
+                ++b.applyCount;
+            }
+        }
+        b.stamp = G_timeTicks.load();
+    }
+    for (int k = 0; k < applies; ++k) {
+        const uint8_t ok = Brightness_hand_dealwith(0);
+        if (manual) {
+            std::lock_guard<std::mutex> lock(tableMutex_);
+            ++bright_.applyCount;
+            if (!ok && bright_.applyCount >= 5)
+                bright_.applyCount = 0;
+        }
+    }
+}
+
+void fpga_manage::timetableTask()
+{
+    if (regs_[0][66].load() != 1)
+        return;
+    const TimeRealType t = timeRecord();
+    std::vector<uint8_t> states;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        for (uint8_t k = 0; k < onoff_.count; ++k) {
+            OnOffEntry &e = onoff_.entries[k];
+            if (e.onArmed && e.onHour == t.hour && e.onMinute == t.minute) {
+                states.push_back(1);
+                e.onArmed = false;
+                onoff_.screenOff = false;
+            }
+        }
+        for (uint8_t k = 0; k < onoff_.count; ++k) {
+            OnOffEntry &e = onoff_.entries[k];
+            if (e.offArmed && e.offHour == t.hour && e.offMinute == t.minute) {
+                states.push_back(0);
+                e.offArmed = false;
+                onoff_.screenOff = true;
+            }
+        }
+        if (t.day != onoff_.lastDay) {
+            for (OnOffEntry &e : onoff_.entries) {
+                e.onArmed = true;
+                e.offArmed = true;
+            }
+            onoff_.lastDay = t.day;
+        }
+    }
+    for (uint8_t s : states)
+        SCREEN_fpgactrl_status(s);
+}
+
+void fpga_manage::Extension_function()
+{
+    bool reload;
+    bool enabled;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        reload = bright_.reload;
+        bright_.reload = false;
+    }
+    if (reload)
+        record_bright_change();
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        enabled = bright_.enabled;
+    }
+    if (enabled)
+        brightnessTask();
+    timetableTask();
+}

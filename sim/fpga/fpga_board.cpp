@@ -1,0 +1,169 @@
+#include "sim/fpga/fpga_board.h"
+
+#include "platform/host/host_soc.h"
+#include "platform/i2c.h"
+#include "platform/paths.h"
+#include "platform/spi.h"
+#include "sim/state_dump.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <mutex>
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kRst[2] = {0x207858, 0x207864};
+const char *const kFpgaNodes[2] = {"/dev/spidev32766.1", "/dev/spidev32766.2"};
+const char *const kFlashNodes[2] = {"/dev/spidev32766.3", "/dev/spidev32766.4"};
+
+struct Models {
+    std::mutex mutex;
+    std::shared_ptr<FpgaSim> fpga[2];
+    std::shared_ptr<SpiNorSim> flash[2];
+    std::shared_ptr<I2cBoardBus> bus;
+    int listener = 0;
+};
+
+Models &models()
+{
+    static Models m;
+    return m;
+}
+
+int knob(const Scenario::Data &data, const std::string &name, int fallback = 0)
+{
+    auto it = data.faults.find(name);
+    return it == data.faults.end() ? fallback : it->second;
+}
+
+void dumpFpga(int index, StateDump::Lines &lines)
+{
+    std::shared_ptr<FpgaSim> f = FpgaBoard::fpga(index);
+    if (!f)
+        return;
+    lines.add("running", f->running() ? "1" : "0");
+    lines.add("resets", std::to_string(f->resetCount()));
+    for (int r = 0; r < 170; ++r) {
+        if (r >= 64 && r < 128)
+            continue;
+        char key[16];
+        std::snprintf(key, sizeof key, "reg%02d", r);
+        lines.addHex(key, f->reg(static_cast<uint8_t>(r)));
+    }
+}
+
+} // namespace
+
+void FpgaBoard::install()
+{
+    uninstall();
+    Models &m = models();
+    std::shared_ptr<I2cBoardBus> bus = std::make_shared<I2cBoardBus>();
+    std::shared_ptr<FpgaSim> fpgas[2];
+    std::shared_ptr<SpiNorSim> flashes[2];
+    platform::HostSoc &soc = platform::HostSoc::instance();
+    for (int i = 0; i < 2; ++i) {
+        fpgas[i] = std::make_shared<FpgaSim>(i);
+        std::shared_ptr<ClockGeneratorSim> clock = bus->clockGenerator(i);
+        fpgas[i]->setClockSource([clock] { return clock->programmed(); });
+        fpgas[i]->setReset(soc.read16(platform::HostSoc::kWindowBase + kRst[i]) == 0);
+        const std::string file = platform::Paths::map(std::string("/sim/fpga") + std::to_string(i) + "-flash.bin");
+        QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
+        flashes[i] = std::make_shared<SpiNorSim>(i, std::make_shared<NorFlash>(file, SpiNorSim::kSize));
+        platform::attachSpiTarget(kFpgaNodes[i], fpgas[i]);
+        platform::attachSpiTarget(kFlashNodes[i], flashes[i]);
+    }
+    platform::attachI2cTarget("/dev/i2c-0", bus);
+    const int listener = soc.addListener([](const platform::HostSoc::Write &w) {
+        for (int i = 0; i < 2; ++i) {
+            if (w.address == platform::HostSoc::kWindowBase + kRst[i]) {
+                if (std::shared_ptr<FpgaSim> f = FpgaBoard::fpga(i))
+                    f->setReset(w.value == 0);
+            }
+        }
+    });
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        m.bus = bus;
+        for (int i = 0; i < 2; ++i) {
+            m.fpga[i] = fpgas[i];
+            m.flash[i] = flashes[i];
+        }
+        m.listener = listener;
+    }
+    StateDump::add("fpga0", [](StateDump::Lines &l) { dumpFpga(0, l); });
+    StateDump::add("fpga1", [](StateDump::Lines &l) { dumpFpga(1, l); });
+    apply(Scenario::defaults());
+}
+
+void FpgaBoard::uninstall()
+{
+    Models &m = models();
+    int listener = 0;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        listener = m.listener;
+        m.listener = 0;
+        for (int i = 0; i < 2; ++i) {
+            m.fpga[i].reset();
+            m.flash[i].reset();
+        }
+        m.bus.reset();
+    }
+    if (listener)
+        platform::HostSoc::instance().removeListener(listener);
+    StateDump::remove("fpga0");
+    StateDump::remove("fpga1");
+}
+
+void FpgaBoard::apply(const Scenario::Data &data)
+{
+    for (int i = 0; i < 2; ++i) {
+        std::shared_ptr<FpgaSim> f = fpga(i);
+        std::shared_ptr<SpiNorSim> fl = flash(i);
+        std::shared_ptr<I2cBoardBus> bus = i2c();
+        if (!f || !fl || !bus)
+            return;
+        uint16_t links = 0;
+        for (int p = 0; p < Scenario::kPorts; ++p) {
+            if (data.cards[static_cast<size_t>(i)][static_cast<size_t>(p)] > 0)
+                links = static_cast<uint16_t>(links | (1u << p));
+        }
+        f->setLinkMask(links);
+        const std::string pre = "fpga" + std::to_string(i) + "_";
+        FpgaSim::Faults faults;
+        faults.vboErrorResets = knob(data, pre + "vbo_error");
+        faults.noLock = knob(data, pre + "no_lock") != 0;
+        faults.ramMismatch = knob(data, pre + "ram_mismatch") != 0;
+        faults.badLanes = knob(data, pre + "bad_lanes") != 0;
+        f->setFaults(faults);
+        fl->flash().setNeverReady(knob(data, pre + "flash_never_ready") != 0);
+        bus->clockGenerator(i)->setAbsent(knob(data, "clockgen" + std::to_string(i) + "_absent") != 0);
+    }
+}
+
+std::shared_ptr<FpgaSim> FpgaBoard::fpga(int index)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.fpga[index & 1];
+}
+
+std::shared_ptr<SpiNorSim> FpgaBoard::flash(int index)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.flash[index & 1];
+}
+
+std::shared_ptr<I2cBoardBus> FpgaBoard::i2c()
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.bus;
+}
+
+} // namespace sim

@@ -1,0 +1,99 @@
+#pragma once
+// One simulated sending FPGA behind its SPI node: a 32-bit command word
+// (sent while the FPGA's command line is high) followed by a data phase,
+// a register file with masked writes, numbered RAM blocks, the status bits
+// the controller's bring-up reads back, and fault knobs.
+#include "platform/spi.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class FpgaSim : public platform::SpiTarget {
+public:
+    // One access as seen on the wire: command word and data bytes (the bytes
+    // sent for writes, the bytes answered for reads).
+    struct Access {
+        uint8_t command[4];
+        bool read;
+        bool ram;
+        uint8_t block;    // RAM block
+        uint16_t address; // RAM address or register number
+        uint8_t mask;     // register writes
+        std::vector<uint8_t> data;
+    };
+
+    struct Faults {
+        // V-by-One error (register 22 bit 3) reported until the FPGA has been
+        // reset this many times; -1 for ever.
+        int vboErrorResets = 0;
+        // The link never locks (register 22 bit 7 stays clear).
+        bool noLock = false;
+        // A byte of the parameter RAM (block 1, port 0 width) reads back wrong.
+        bool ramMismatch = false;
+        // V-by-One lanes report bad status (register 40 bits 2-4 clear).
+        bool badLanes = false;
+    };
+
+    explicit FpgaSim(int index);
+
+    void transfer(const uint8_t *tx, uint8_t *rx, size_t length) override;
+
+    // Whether the FPGA's clock generator runs (set by the board wiring).
+    void setClockSource(std::function<bool()> running);
+    // Reset line handling: called when the reset pad changes.
+    void setReset(bool held);
+
+    // Test and scenario access.
+    uint8_t reg(uint8_t number) const;
+    void setReg(uint8_t number, uint8_t value);
+    std::vector<uint8_t> ram(uint8_t block, uint16_t address, uint16_t length) const;
+    void setRam(uint8_t block, uint16_t address, const std::vector<uint8_t> &data);
+    void setFaults(const Faults &faults);
+    Faults faults() const;
+    // Measured input picture reported at parameter RAM 116-123.
+    void setMeasured(uint16_t width, uint16_t height, uint32_t period);
+    // Link masks: register 128 (ports 0-7), register 144 bits 0-3 (ports 8-11).
+    void setLinkMask(uint16_t ports);
+    int resetCount() const;
+    std::vector<Access> accesses() const;
+    void clearAccesses();
+    bool running() const;
+
+private:
+    void powerOn();
+    bool cmdLineHigh() const;
+    bool selected() const;
+    void command(const uint8_t *tx);
+    void data(const uint8_t *tx, uint8_t *rx, size_t length);
+    uint8_t readReg(uint8_t number);
+    void writeReg(uint8_t number, uint8_t value, uint8_t mask);
+    std::array<uint8_t, 4096> &block(uint8_t number);
+    uint8_t ramByte(uint8_t blockNumber, uint16_t address);
+
+    const int index_;
+    mutable std::mutex mutex_;
+    std::array<uint8_t, 256> regs_{};
+    std::map<uint8_t, std::array<uint8_t, 4096>> blocks_;
+    bool pending_ = false;
+    uint8_t cmd_[4] = {0, 0, 0, 0};
+    bool vboStarted_ = false;
+    bool vboTrained_ = false;
+    bool resetHeld_ = true;
+    int resets_ = 0;
+    Faults faults_;
+    uint16_t measuredW_ = 1920;
+    uint16_t measuredH_ = 1080;
+    uint32_t measuredPeriod_ = 833333;
+    uint16_t links_ = 0;
+    std::function<bool()> clockRunning_;
+    std::vector<Access> log_;
+};
+
+} // namespace sim
