@@ -1,5 +1,9 @@
 #include "protocol/networkmanage.h"
 
+#include "core/global.h"
+#include "protocol/net_rules.h"
+
+#include <cstdio>
 #include <mutex>
 
 networkManage *networkManage::p_networkManage = nullptr;
@@ -7,8 +11,32 @@ networkManage *networkManage::p_networkManage = nullptr;
 networkManage *networkManage::pInstance()
 {
     static std::once_flag once;
-    std::call_once(once, [] { p_networkManage = new networkManage; });
+    std::call_once(once, [] {
+        p_networkManage = new networkManage;
+        p_networkManage->initialize();
+    });
     return p_networkManage;
 }
 
-networkManage::networkManage() = default;
+networkManage::networkManage()
+    : control_(new TcpLinkPort("acceptThread", {message_deal::LinkTcp, true, true, true})),
+      fixed_(new TcpLinkPort("acceptThread_10002", {message_deal::LinkTcp, false, true, false}))
+{
+}
+
+int networkManage::initialize()
+{
+    if (g_networkMode.load())
+        control_->open(NetRules::listenPort(int(g_port.load())));
+    fixed_->open(NetRules::listenPort(10002));
+    if (!control_->start() || !fixed_->start()) {
+        printf("create accept thread failed\n");
+        return 255;
+    }
+    return 0;
+}
+
+void networkManage::passby_reply(const uint8_t *wire, size_t len)
+{
+    control_->passby_reply(wire, len);
+}

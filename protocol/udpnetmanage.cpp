@@ -1,14 +1,132 @@
 #include "protocol/udpnetmanage.h"
 
+#include "core/global.h"
+#include "protocol/net_rules.h"
+
+#include <cstdio>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 udpnetManage *udpnetManage::p_udpnetManage = nullptr;
 
 udpnetManage *udpnetManage::pInstance()
 {
     static std::once_flag once;
-    std::call_once(once, [] { p_udpnetManage = new udpnetManage; });
+    std::call_once(once, [] {
+        p_udpnetManage = new udpnetManage;
+        p_udpnetManage->initialize();
+        if (debugOn())
+            printf("\n udpnetManage pInstance  .... %u ,port = %d!!! \n", G_timeTicks.load(),
+                   int(g_4G_property[126] | g_4G_property[127] << 8));
+    });
     return p_udpnetManage;
 }
 
-udpnetManage::udpnetManage() = default;
+udpnetManage::udpnetManage()
+    : control_(new UdpLinkPort("udpacceptThread", {message_deal::LinkUdp, true, false, true}, 0)),
+      fixed_(new UdpLinkPort("udpacceptThread_10005", {message_deal::LinkUdp, false, false, false}, 1))
+{
+    if (debugOn()) {
+        printf("====udpnetManage::udpnetManage()=====\n");
+        printf("g_udpnetMode ======= %d \n", int(g_udpnetmode.load()));
+    }
+    wifiWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+int udpnetManage::initialize()
+{
+    if (g_udpnetmode.load()) {
+        control_->open(NetRules::listenPort(5008));
+        wifi_.initialize(NetRules::listenPort(13769));
+        fixed_->open(NetRules::listenPort(10005));
+    }
+    bool ok = control_->start() && fixed_->start();
+    try {
+        wifiThread_ = std::thread([this] { udp_13769_acceptThread(); });
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        printf("create accept thread failed\n");
+        return 255;
+    }
+    return 0;
+}
+
+void udpnetManage::set_wifi_service(const WifiService &service)
+{
+    {
+        std::lock_guard<std::mutex> lock(serviceMutex_);
+        service_ = service;
+    }
+    wifi_state_changed();
+}
+
+void udpnetManage::wifi_state_changed()
+{
+    uint64_t one = 1;
+    (void)!::write(wifiWake_, &one, sizeof one);
+}
+
+void udpnetManage::post_13769_answer(const uint8_t *data, size_t len, const sockaddr_in &to)
+{
+    {
+        std::lock_guard<std::mutex> lock(answerMutex_);
+        UdpDatagram d;
+        d.data.assign(data, data + len);
+        d.replyTo = to;
+        answers_.push_back(std::move(d));
+    }
+    wifi_state_changed();
+}
+
+void udpnetManage::passby_reply(const uint8_t *wire, size_t len)
+{
+    control_->passby_reply(wire, len);
+}
+
+bool udpnetManage::wifiReady() const
+{
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex &>(serviceMutex_));
+    return g_udpnetmode.load() && service_.ready && service_.handle && service_.ready();
+}
+
+// Waits on the wake descriptor, and on the socket only while the access
+// point runs: datagrams that arrive before stay in the socket.
+void udpnetManage::udp_13769_acceptThread()
+{
+    for (;;) {
+        const bool ready = wifiReady();
+        if (ready && wifi_.isOpen()) {
+            wifi_.recvData(1, -1, wifiWake_);
+        } else {
+            pollfd p{wifiWake_, POLLIN, 0};
+            ::poll(&p, 1, -1);
+        }
+        uint64_t v;
+        while (::read(wifiWake_, &v, sizeof v) > 0) {
+        }
+        auto &queue = wifi_.datagrams();
+        while (!queue.empty()) {
+            UdpDatagram d = std::move(queue.front());
+            queue.pop_front();
+            WifiService service;
+            {
+                std::lock_guard<std::mutex> lock(serviceMutex_);
+                service = service_;
+            }
+            if (service.handle)
+                service.handle(d.data.data(), int(d.data.size()), d.peer);
+        }
+        std::deque<UdpDatagram> answers;
+        {
+            std::lock_guard<std::mutex> lock(answerMutex_);
+            answers.swap(answers_);
+        }
+        if (g_udpnetmode.load())
+            for (const auto &a : answers)
+                wifi_.sendData(a.data.data(), a.data.size(), a.replyTo);
+    }
+}

@@ -1,14 +1,62 @@
 #pragma once
-// UDP control links (ports 5008, 10005 and the "AT+" service on 13769).
-// Created once at start-up; its work is not built yet.
+// UDP links: control frames on 5008 (answers to the broadcast address at the
+// sender's port, pass-through to the receiving cards served, host activity
+// marked) and on 10005 (answers to the sender, every frame dispatched
+// locally), and the Wi-Fi configuration service's datagrams on 13769, which
+// are handed to the service while its access point runs.
+#include "protocol/udp_link_port.h"
+#include "protocol/udpserver.h"
+
 #include <QObject>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 class udpnetManage : public QObject {
     Q_OBJECT
 public:
+    // What the Wi-Fi service hands in: `ready` is true while the access point
+    // runs; `handle` takes one datagram of port 13769 and queues its answers
+    // with post_13769_answer (its result is not used).
+    struct WifiService {
+        bool (*ready)() = nullptr;
+        int (*handle)(const uint8_t *data, int length, const sockaddr_in &peer) = nullptr;
+    };
+
     static udpnetManage *pInstance();
     static udpnetManage *p_udpnetManage;
 
+    // Binds 5008, 13769 and 10005 and starts the three threads; 0 or 255.
+    int initialize();
+
+    void set_wifi_service(const WifiService &service);
+    // Call when the access point's state changed: datagrams waiting on 13769
+    // are taken once it runs.
+    void wifi_state_changed();
+    // Queues an answer of the Wi-Fi service (sent from port 13769).
+    void post_13769_answer(const uint8_t *data, size_t len, const sockaddr_in &to);
+
+    // The receiving cards' answer to the last pass-through frame of 5008.
+    void passby_reply(const uint8_t *wire, size_t len);
+
+    UdpLinkPort &port5008() { return *control_; }
+    UdpLinkPort &port10005() { return *fixed_; }
+    int port13769() const { return wifi_.boundPort(); }
+
 private:
     udpnetManage();
+    void udp_13769_acceptThread();
+    bool wifiReady() const;
+
+    std::unique_ptr<UdpLinkPort> control_;
+    std::unique_ptr<UdpLinkPort> fixed_;
+    UdpServer wifi_;
+    int wifiWake_ = -1;
+    std::thread wifiThread_;
+    std::mutex answerMutex_;
+    std::deque<UdpDatagram> answers_;
+    std::mutex serviceMutex_;
+    WifiService service_;
 };

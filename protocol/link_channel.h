@@ -1,0 +1,45 @@
+#pragma once
+// What every control link does with one collected wire frame: unescape and
+// check it, hand receiving-card frames to the FPGA engine (where the link
+// serves pass-through), dispatch the rest and build the escaped reply.
+// One object per link port; used by that port's thread only.
+#include "protocol/message_deal.h"
+#include "protocol/protocol_phy.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct LinkOptions {
+    uint32_t link = message_deal::LinkTcp; // id passed to the dispatcher
+    bool passThrough = false;              // serves receiving-card frames
+    bool replyWhenEmpty = false;           // TCP: a handler without answer still gets the header reply
+    bool markHostActivity = false;         // sets pc_cmd_valid / pc_cmd_time
+};
+
+class LinkChannel {
+public:
+    enum class Outcome { Bad, Reply, NoReply, PassedThrough, NotForwarded };
+
+    // Hands a pass-through frame (check byte included) to the FPGA engine;
+    // true when it was taken. Set by the FPGA engine; while none is set
+    // receiving-card frames get no answer, as when the FPGAs do not run.
+    using CardForwarder = bool (*)(uint32_t link, const uint8_t *frame, uint32_t length);
+    static std::atomic<CardForwarder> card_forwarder;
+
+    explicit LinkChannel(const LinkOptions &options);
+
+    // `wire` is one frame from 0xA5 to 0x5A. On Reply, `reply` holds the
+    // escaped answer to send back on the link.
+    Outcome handle(const std::vector<uint8_t> &wire, std::vector<uint8_t> &reply);
+
+    protocol_phy &phy() { return phy_; }
+    message_deal &dispatcher() { return deal_; }
+    const LinkOptions &options() const { return options_; }
+
+private:
+    LinkOptions options_;
+    protocol_phy phy_;
+    message_deal deal_;
+    std::vector<uint8_t> frame_;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// Command layer of the control frame protocol. A link hands a checked,
+// unescaped frame (without its check byte) to message_group_deal; the handler
+// chosen by byte 9 rewrites the same buffer into the answer (status in byte
+// 10, data from byte 11) and returns the number of answer bytes from byte 10.
+// 0 means no answer. Each handler checks that every field it reads lies
+// inside the frame before it reads it; a frame too short for its command is
+// answered with status 1 where the command has an answer.
+//
+// The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
+// than the request (reads of up to 65535 bytes).
+#include <QString>
+#include <cstdint>
+
+class message_deal {
+public:
+    // Links: 1 RS-485, 2 TCP, 3 UDP, 4 4G module.
+    enum Link : uint32_t { LinkSerial = 1, LinkTcp = 2, LinkUdp = 3, Link4G = 4 };
+    static constexpr uint32_t FRAME_CAPACITY = 0x20000 + 64;
+
+    message_deal();
+    ~message_deal();
+    message_deal(const message_deal &) = delete;
+    message_deal &operator=(const message_deal &) = delete;
+
+    uint32_t message_group_deal(uint8_t *frame, uint32_t length, uint32_t link);
+
+    // Shows or hides the upgrade screen on the GUI thread; set by the GUI.
+    // Without it the upgrade display requests only track g_update_flag.
+    static void (*upgrade_display)(bool on);
+
+    // --- parameter access (0x60, 0x61, 0xB0) ---
+    uint32_t write_ram(uint8_t *frame, uint32_t length);
+    uint32_t read_ram(uint8_t *frame, uint32_t length);
+    uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
+
+    // --- controller registers (0xA0, 0xA1) ---
+    uint32_t write_register(uint8_t *frame, uint32_t length);
+    uint32_t read_register(uint8_t *frame, uint32_t length);
+    uint32_t reg_cmd_run(uint8_t reg, uint8_t mask);
+
+    // --- network and identity (0xA4, 0xA2) ---
+    uint32_t net_eth_group(uint8_t *frame, uint32_t length);
+    uint32_t barcode_group(uint8_t *frame, uint32_t length);
+    uint32_t init_MAC_address(uint8_t *frame, uint32_t length);
+    uint32_t net_ip_set(uint8_t *frame, uint32_t length);
+    uint32_t net_eth_search(uint8_t *frame, uint32_t length);
+    uint32_t get_device_info(uint8_t *frame, uint32_t length);
+    uint32_t set_barcode(uint8_t *frame, uint32_t length);
+    uint32_t read_barcode(uint8_t *frame, uint32_t length);
+    uint32_t set_lcd_lang_support(uint8_t *frame, uint32_t length);
+
+    // Frame addressed to the controller itself (destination 0xF100 or 0xF101).
+    static bool to_controller(const uint8_t *frame);
+
+private:
+    // Register actions, given the mask of the request.
+    uint32_t REG_fuction(uint8_t mask);
+    uint32_t REG_FLASH_STATUS1_flag(uint8_t mask);
+    uint32_t REG_comm_flag(uint8_t mask);
+    uint32_t REG_com1_flag(uint8_t mask);
+    uint32_t REG_mcu_flag(uint8_t mask);
+    uint32_t RegUpdate0E(uint8_t mask);
+    uint32_t RegUpdate10(uint8_t mask);
+    uint32_t RegUpdate11(uint8_t mask);
+    void write_register_161(uint8_t value);
+    static void upgrade_display_set(bool on);
+
+    // One byte of the controller's read map (0x61).
+    uint8_t read_controller_byte(uint32_t address, uint32_t index);
+    static uint8_t capability_byte(uint32_t offset);
+    static uint8_t capability2_byte(uint32_t offset);
+    uint8_t screenshot_header_byte(uint32_t offset) const;
+
+    uint32_t len_vardo_ = 0; // length of the last screenshot file (none is taken yet)
+};

@@ -1,0 +1,313 @@
+// Network and identity commands: 0xA4 (MAC address, IP settings, network
+// search, device information) and 0xA2 (barcode, offered GUI languages).
+#include "protocol/message_deal.h"
+
+#include "core/config_engine.h"
+#include "core/para_handoff.h"
+#include "core/global.h"
+#include "core/ram_para_block.h"
+#include "core/utils.h"
+#include "core/zuvrampara.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QThread>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Four address bytes as "a.b.c.d" without leading zeros.
+QString dotted(const uint8_t *p)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]);
+}
+
+// "a.b.c.d" into four bytes; fields that do not parse give 0.
+void putDotted(uint8_t *out, const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const uint v = i < parts.size() ? parts[i].toUInt(&ok, 10) : 0;
+        out[i] = ok && v <= 255 ? uint8_t(v) : 0;
+    }
+}
+
+// "aa:bb:cc:dd:ee:ff" into six bytes; fields that do not parse give 0.
+void putMac(uint8_t *out, const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        const uint v = i < parts.size() ? parts[i].toUInt(&ok, 16) : 0;
+        out[i] = ok && v <= 255 ? uint8_t(v) : 0;
+    }
+}
+
+bool isMacText(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 6)
+        return false;
+    for (const QString &p : parts) {
+        bool ok = false;
+        if (p.size() != 2 || p.toUInt(&ok, 16) > 255 || !ok)
+            return false;
+    }
+    return true;
+}
+
+void putU16(uint8_t *p, uint32_t v)
+{
+    p[0] = uint8_t(v & 0xFF);
+    p[1] = uint8_t((v >> 8) & 0xFF);
+}
+
+// An address a host may give the controller: not 0.x, loopback, multicast or above.
+bool isHostAddress(const uint8_t *p)
+{
+    return p[0] != 0 && p[0] != 127 && p[0] < 224;
+}
+
+int writeSetting(ConfigItem::ConfigName name, const QVariant &value)
+{
+    ConfigEngine *config = ConfigEngine::pInstance();
+    if (!config)
+        return 255;
+    config->write_config_variant(name, value);
+    return 0;
+}
+
+} // namespace
+
+uint32_t message_deal::net_eth_group(uint8_t *frame, uint32_t length)
+{
+    if (length < 11)
+        return 0;
+    switch (frame[10]) {
+    case 0: return init_MAC_address(frame, length);
+    case 1: return net_ip_set(frame, length);
+    case 3: return net_eth_search(frame, length);
+    case 16: return get_device_info(frame, length);
+    default: return 0;
+    }
+}
+
+uint32_t message_deal::barcode_group(uint8_t *frame, uint32_t length)
+{
+    if (length < 11)
+        return 0;
+    switch (frame[10]) {
+    case 30: return set_barcode(frame, length);
+    case 31: return read_barcode(frame, length);
+    case 32: return set_lcd_lang_support(frame, length);
+    default: return 0;
+    }
+}
+
+uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
+{
+    // MAC in bytes 13-18. A multicast or all-zero address cannot be an
+    // interface address: refused before anything is recorded.
+    if (length < 19) {
+        frame[10] = 1;
+        return 1;
+    }
+    const uint8_t *mac = frame + 13;
+    const bool zero = std::all_of(mac, mac + 6, [](uint8_t b) { return b == 0; });
+    if (zero || (mac[0] & 0x01)) {
+        frame[10] = 1;
+        return 1;
+    }
+    char text[18];
+    snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    g_str_mac = QString::fromLatin1(text);
+
+    const QString file = QStringLiteral("#start 180503\n"
+                                        "auto lo\n"
+                                        "iface lo inet loopback\n"
+                                        "auto eth0\n"
+                                        "iface eth0 inet static\n"
+                                        "address %1\n"
+                                        "netmask %2\n"
+                                        "metric 1\n"
+                                        "hwaddress ether %3\n"
+                                        "#\n"
+                                        "#end\n")
+                             .arg(g_str_ip, g_srt_mask, g_str_mac);
+    const QByteArray bytes = file.toLatin1();
+    bool ok = Utils::writeFileAtomic("/etc/network/interfaces", bytes.constData(), size_t(bytes.size()));
+
+    const int down = Utils::system_mutex(QStringLiteral("ifdown eth0 -f"), {"ifdown", "eth0", "-f"});
+    const int up = Utils::system_mutex(QStringLiteral("ifup eth0 -f"), {"ifup", "eth0", "-f"});
+    if (down != 0 || up != 0) {
+        printf("Network device eth0 restart failed ... \n");
+        Utils::init_resteth(g_str_ip, g_srt_mask, g_str_gateway);
+    }
+    frame[10] = ok ? 0 : 1;
+    frame[11] = 0;
+    return 2;
+}
+
+uint32_t message_deal::net_ip_set(uint8_t *frame, uint32_t length)
+{
+    // Bytes 14-17 address, 18-21 mask, 22-25 gateway, 26-27 TCP port.
+    if (length < 28) {
+        frame[10] = 1;
+        return 1;
+    }
+    const QString ip = dotted(frame + 14);
+    const QString mask = dotted(frame + 18);
+    const QString gateway = dotted(frame + 22);
+    const uint32_t port = uint32_t(frame[26] | frame[27] << 8);
+    // Every value is checked before anything is recorded.
+    const bool gatewayOk = frame[22] < 224 && frame[22] != 127;
+    if (!isHostAddress(frame + 14) || !Utils::isValidNetmask(mask) || mask == QLatin1String("0.0.0.0") ||
+        !gatewayOk || port == 0) {
+        frame[10] = 1;
+        return 1;
+    }
+    // Applying the address re-reads the settings into the globals, g_port
+    // included: compare with the port the listener was started on.
+    const uint32_t listening = g_port.load();
+    g_str_ip = ip;
+    g_srt_mask = mask;
+    g_str_gateway = gateway;
+    g_int_tcp_port = port;
+    writeSetting(ConfigItem::IPAddress, ip);
+    writeSetting(ConfigItem::GateWay, gateway);
+    writeSetting(ConfigItem::SubNetMask, mask);
+    writeSetting(ConfigItem::TcpPort, int(port));
+    Utils::initIPAddress();
+    if (port != listening) {
+        // The listener takes a new port only at start-up: reboot at the next tick.
+        g_port = port;
+        g_app_reset_flag = 1;
+    } else if (ZuvRamPara::p_zuvrampara_config) {
+        ZuvRamPara::p_zuvrampara_config->test_signal(1);
+    }
+    frame[10] = 0;
+    return 1;
+}
+
+uint32_t message_deal::net_eth_search(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    // The board reads the same address from the kernel without a pipe.
+    const std::string out = Utils::shell_exec("ifconfig eth0 | grep HWaddr | awk '{print $5}'",
+                                              {"cat", "/sys/class/net/eth0/address"}, 64);
+    const QString mac = QString::fromLatin1(out.c_str()).trimmed();
+    if (isMacText(mac))
+        g_str_mac = mac;
+    std::memset(frame + 10, 0, 25);
+    frame[10] = 0;
+    frame[11] = 3;
+    frame[12] = 22;
+    putMac(frame + 15, g_str_mac);
+    putDotted(frame + 21, g_str_ip);
+    putDotted(frame + 25, g_srt_mask);
+    putDotted(frame + 29, g_str_gateway);
+    putU16(frame + 33, g_port.load());
+    return 25;
+}
+
+uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    static const uint8_t head[] = {0x00, 0x10, 0x8D, 1, 1, 0x52, 0x76, 0x27, 0x0B, 1, 2};
+    // Without the Wi-Fi manager the answer ends at byte 242 (N = 233).
+    const uint32_t n = 233;
+    std::memset(frame + 10, 0, n);
+    std::memcpy(frame + 10, head, sizeof head);
+    const QByteArray barcode = g_str_barcode.toUtf8();
+    std::memcpy(frame + 21, barcode.constData(), std::min<size_t>(16, size_t(barcode.size())));
+    std::memcpy(frame + 37, g_pid, 32);
+    putMac(frame + 197, g_str_mac);
+    putU16(frame + 203, g_port.load());
+    putDotted(frame + 205, g_str_ip);
+    putDotted(frame + 209, g_srt_mask);
+    putDotted(frame + 213, g_str_gateway);
+    return n;
+}
+
+uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
+{
+    // Bytes 11-12 data length D, text of D - 2 bytes from byte 13.
+    const uint32_t d = length >= 13 ? uint32_t(frame[11] | frame[12] << 8) : 0;
+    if (length < 13 || d < 3 || 13 + (d - 2) > length) {
+        frame[10] = 5;
+        frame[11] = 30;
+        return 2;
+    }
+    const char *text = reinterpret_cast<const char *>(frame + 13);
+    const size_t len = strnlen(text, d - 2);
+    const QString requested = QString::fromUtf8(text, int(len));
+    writeSetting(ConfigItem::Barcode, requested);
+    ConfigEngine *config = ConfigEngine::pInstance();
+    g_str_barcode = config ? config->read_config_variant(ConfigItem::Barcode).toString() : requested;
+
+    const QByteArray id = QByteArray::fromHex(g_str_barcode.toLatin1());
+    std::memcpy(g_4G_property + 25, id.constData(), std::min<size_t>(12, size_t(id.size())));
+
+    frame[10] = g_str_barcode == requested ? 0 : 2;
+    frame[11] = 30;
+    return 2;
+}
+
+uint32_t message_deal::read_barcode(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    QByteArray text = g_str_barcode.toUtf8();
+    if (text.size() > 60000)
+        text.truncate(60000);
+    const uint32_t n = uint32_t(text.size());
+    frame[10] = 0;
+    frame[11] = 31;
+    putU16(frame + 12, n + 2);
+    std::memcpy(frame + 14, text.constData(), n);
+    return n + 4;
+}
+
+uint32_t message_deal::set_lcd_lang_support(uint8_t *frame, uint32_t length)
+{
+    // Bytes 11-12 length (36), 13-14 marker AA 55, 15 kind, 16-17 mask.
+    const bool wellFormed = length >= 18 && (frame[11] | frame[12] << 8) == 36 && frame[13] == 0xAA &&
+                            frame[14] == 0x55;
+    const uint8_t kind = length >= 18 ? frame[15] : 0;
+    const uint16_t mask = length >= 18 ? uint16_t(frame[16] | frame[17] << 8) : 0;
+    frame[11] = 0x20;
+    if (!wellFormed) {
+        frame[10] = 5;
+        return 2;
+    }
+    const uint32_t offered = kind != 2 ? ((mask & 0x1Fu) | 0x10000u) : ((mask & 0x1Eu) | 0x20000u);
+    frame[10] = 0;
+    if (offered == g_lcd_lang_valid.load())
+        return 2;
+    g_lcd_lang_valid = offered;
+    writeSetting(ConfigItem::ZuvLCDLang, offered);
+
+    const uint8_t current = g_language.load();
+    if (current >= 5 || !(offered & (1u << current))) {
+        int next = -1;
+        for (int l = current == 0 ? 1 : 0; l < 5; ++l) {
+            if (offered & (1u << l)) {
+                next = l;
+                break;
+            }
+        }
+        if (next >= 0) {
+            g_language = uint8_t(next);
+            if (ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config) {
+                QMutexLocker lock(&ParaHandoff::mutex());
+                para->ram_para.setU16(RamPara::LANGUAGE, uint16_t(next));
+            }
+        }
+    }
+    if (ZuvRamPara::p_zuvrampara_config)
+        ZuvRamPara::p_zuvrampara_config->test_signal(1);
+    return 2;
+}

@@ -1,0 +1,322 @@
+// Controller registers: 0xA0 masked write and 0xA1 read of the register
+// image, with the actions of the action registers (apply the block, install
+// and reboot, factory resets, upgrade display).
+#include "protocol/message_deal.h"
+
+#include "core/global.h"
+#include "core/ram_para_block.h"
+#include "core/ram_para_defaults.h"
+#include "core/utils.h"
+#include "core/zuvrampara.h"
+#include "platform/paths.h"
+#include "core/para_handoff.h"
+#include "scaler/c331_manage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const char *const kStagedApp = "/data/app/zuvK48N2";
+const char *const kInstalledApp = "/data/app/zuvK48N";
+const char *const kLauncherFile = "/data/configs/led_load_config.ini";
+
+// Copies block bytes [from, to) from the default table.
+void copyDefaults(RAM_PARA_BLOCK &block, size_t from, size_t to)
+{
+    const auto &defaults = default_para_ramlist();
+    for (size_t b = from; b < to; ++b)
+        block.bytes[b] = defaults[b - RamPara::PERSIST_START + RamPara::FILE_MARKER_SIZE];
+}
+
+bool ledGeometryChanged(const ZuvRamPara &para)
+{
+    const RAM_PARA_BLOCK &b = para.ram_para, &s = para.ram_para_shadow;
+    return b.u16(RamPara::LED_WIDTH) != s.u16(RamPara::LED_WIDTH) ||
+           b.u16(RamPara::LED_HEIGHT) != s.u16(RamPara::LED_HEIGHT) ||
+           b.u16(RamPara::SPLICE_MODE) != s.u16(RamPara::SPLICE_MODE);
+}
+
+// Removes every file of the user-mode folder (the folder itself stays).
+void removeModeFiles()
+{
+    QDir dir(platform::Paths::map(QString::fromLatin1(ZuvRamPara::kModesDir)));
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    for (const QString &name : names)
+        dir.remove(name);
+}
+
+} // namespace
+
+uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
+{
+    // Byte 10 register, 11 mask, 13 value.
+    if (length < 14) {
+        frame[10] = 1;
+        return 1;
+    }
+    const uint8_t r = frame[10], mask = frame[11], value = frame[13];
+    ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
+    if (!to_controller(frame) || r >= RamPara::REG_WRITABLE || !para) {
+        // FPGA registers need the FPGA engine: refused until it is there.
+        frame[10] = 1;
+        return 1;
+    }
+    uint8_t status = 0;
+    switch (r) {
+    case 12: case 13:
+        break;
+    case 160:
+        para->ram_reg[32] = value & mask;
+        break;
+    case 161:
+        write_register_161(value & mask);
+        break;
+    case 162: case 163: case 164: case 165: {
+        if (r == 162) para->ram_reg[34] = value & mask;
+        if (r == 163) para->ram_reg[35] = uint8_t(value + 1);
+        if (r == 164) para->ram_reg[36] = value & mask;
+        if (r == 165) para->ram_reg[33] = value & mask;
+        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff::raiseLocked(1);
+        break;
+    }
+    default:
+        para->ram_reg[r] = uint8_t((value & mask) | (para->ram_reg[r] & ~mask));
+        status = uint8_t(reg_cmd_run(r, mask));
+        break;
+    }
+    frame[10] = status;
+    return 1;
+}
+
+void message_deal::write_register_161(uint8_t m)
+{
+    if (m & 0x01) {
+        G_reboot_tickTicks = G_timeTicks.load();
+        g_app_reset_flag = 1;
+    }
+    // Bit 1 asks the scaler chip's register dump (debug output of the scaler manager).
+    if (!(m & 0x3C))
+        return;
+    ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
+    const size_t flagsAt = RamPara::window(0) + RamPara::WIN_FLAGS;
+    const size_t modeAt = RamPara::window(0) + RamPara::WIN_DBD_MODE;
+    QMutexLocker lock(&ParaHandoff::mutex());
+    RAM_PARA_BLOCK &b = para->ram_para;
+    uint16_t flags = b.u16(flagsAt), mode = b.u16(modeAt);
+    if (m & 0x04) {
+        flags &= uint16_t(~RamPara::FLAG_DOT_BY_DOT);
+    } else {
+        mode = (m & 0x08) ? 0 : (m & 0x10) ? 8 : 9;
+        flags |= RamPara::FLAG_DOT_BY_DOT;
+    }
+    if (flags == b.u16(flagsAt) && mode == b.u16(modeAt))
+        return;
+    b.setU16(flagsAt, flags);
+    b.setU16(modeAt, mode);
+    ParaHandoff::raiseLocked(1);
+}
+
+uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
+{
+    if (length < 11) {
+        frame[10] = 1;
+        return 1;
+    }
+    const uint8_t r = frame[10];
+    if (r >= RamPara::REG_WRITABLE) {
+        frame[11] = 1;
+        return 2;
+    }
+    if (!to_controller(frame)) {
+        frame[10] = 1;
+        frame[11] = 0;
+        return 2;
+    }
+    // Registers 4 and 6 answer the request's own byte 11; the rest read 0.
+    const uint8_t echo = length >= 12 ? frame[11] : 0;
+    frame[10] = 0;
+    frame[11] = (r == 4 || r == 6) ? echo : 0;
+    return 2;
+}
+
+uint32_t message_deal::reg_cmd_run(uint8_t reg, uint8_t mask)
+{
+    switch (reg) {
+    case 4: return REG_fuction(mask);
+    case 5: return REG_FLASH_STATUS1_flag(mask);
+    case 9: return REG_comm_flag(mask);
+    case 10: return REG_com1_flag(mask);
+    case 11: return REG_mcu_flag(mask);
+    case 14: return RegUpdate0E(mask);
+    case 16: return RegUpdate10(mask);
+    case 17: return RegUpdate11(mask);
+    default: return 1;
+    }
+}
+
+uint32_t message_deal::REG_fuction(uint8_t) { return 0; }
+uint32_t message_deal::REG_FLASH_STATUS1_flag(uint8_t) { return 0; }
+
+uint32_t message_deal::REG_comm_flag(uint8_t)
+{
+    upgrade_display_set(ZuvRamPara::p_zuvrampara_config->ram_reg[9] > 15);
+    return 0;
+}
+
+uint32_t message_deal::REG_com1_flag(uint8_t)
+{
+    upgrade_display_set((ZuvRamPara::p_zuvrampara_config->ram_reg[10] & 0x7F) != 0);
+    return 0;
+}
+
+uint32_t message_deal::REG_mcu_flag(uint8_t mask)
+{
+    ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
+    if (mask & 0x02) {
+        QMutexLocker lock(&ParaHandoff::mutex());
+        RAM_PARA_BLOCK &b = para->ram_para;
+        const uint16_t m = b.u16(RamPara::CURRENT_MODE);
+        const uint16_t s = para->ram_para_shadow.u16(RamPara::CURRENT_MODE);
+        if (m != s && m != 0) {
+            if (m <= RamPara::SLOT_COUNT && para->user_mode[m - 1].stored()) {
+                std::memcpy(b.bytes + RamPara::MODE_IMAGE_START, para->user_mode[m - 1].image(),
+                            RamPara::MODE_IMAGE_SIZE);
+                b.setU16(RamPara::SAVE_REQUEST, 0);
+            }
+        } else if (m == s) {
+            b.setU16(RamPara::CURRENT_MODE, 0);
+        }
+        uint16_t audio = b.u16(RamPara::AUDIO_WINDOW);
+        if (audio > 5)
+            audio = 0;
+        if (b.u16(RamPara::window(audio) + RamPara::WIN_ON) == 0)
+            audio = 0;
+        b.setU16(RamPara::AUDIO_WINDOW, audio);
+        if (ledGeometryChanged(*para)) {
+            if (m == s && m >= 2) {
+                const size_t w0 = RamPara::window(0);
+                b.setU16(w0 + RamPara::WIN_X, 0);
+                b.setU16(w0 + RamPara::WIN_Y, 0);
+                b.setU16(w0 + RamPara::WIN_W, b.u16(RamPara::LED_WIDTH));
+                b.setU16(w0 + RamPara::WIN_H, b.u16(RamPara::LED_HEIGHT));
+                for (int w = 1; w < RamPara::WINDOW_COUNT; ++w)
+                    b.setU16(RamPara::window(w) + RamPara::WIN_ON, 0);
+            }
+            for (int w = 0; w < RamPara::WINDOW_COUNT; ++w) {
+                const size_t at = RamPara::window(w) + RamPara::WIN_SOURCE;
+                const uint16_t src = b.u16(at);
+                if (!(src & RamPara::SOURCE_CROP_BIT))
+                    continue;
+                const int k = src & 0xFF;
+                const uint16_t input = k < RamPara::CROP_COUNT
+                                           ? uint16_t(b.u16(RamPara::cropRecord(k) + RamPara::CROP_ID) & RamPara::CROP_INPUT_MASK)
+                                           : 0;
+                b.setU16(at, input);
+            }
+            // The LED hand-shake starts only while both FPGAs run; the FPGA
+            // engine does not report that yet.
+            b.setU16(RamPara::AUDIO_WINDOW, 0);
+        }
+        const uint16_t effect = b.u16(RamPara::SWITCH_EFFECT);
+        for (int w = 0; w < RamPara::WINDOW_COUNT; ++w) {
+            const size_t at = RamPara::window(w) + RamPara::WIN_FLAGS;
+            const uint16_t flags = b.u16(at);
+            const uint16_t low = uint16_t(((flags & 0xF3) | (effect << 2)) & 0xFF);
+            b.setU16(at, uint16_t((flags & 0xFF00) | low));
+        }
+        ParaHandoff::raiseLocked(1);
+    }
+    if (mask & 0x04) {
+        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff::raiseLocked(2);
+    }
+    if ((mask & 0x08) && para->ram_para.u16(RamPara::OSD_ENABLE) == 1) {
+        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff::raiseLocked(1);
+        g_osd_update = 1;
+    }
+    return 0;
+}
+
+uint32_t message_deal::RegUpdate0E(uint8_t mask)
+{
+    uint32_t status = 0;
+    if ((mask & 0x01) && g_app_reset_flag.load() == 0) {
+        g_app_reset_flag = 1;
+        G_reboot_tickTicks = G_timeTicks.load();
+        // Install: rename the staged executable over the installed one and
+        // make that one file executable (rwxr-xr-x).
+        const std::string staged = platform::Paths::map(std::string(kStagedApp));
+        const std::string installed = platform::Paths::map(std::string(kInstalledApp));
+        bool ok = ::rename(staged.c_str(), installed.c_str()) == 0;
+        if (ok)
+            ok = ::chmod(installed.c_str(), 0755) == 0;
+        if (ok && g_update_status.load() == 0) {
+            QSettings ini(platform::Paths::map(QString::fromLatin1(kLauncherFile)), QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("app-1"));
+            ini.setValue(QStringLiteral("app_path"), QStringLiteral("/data/app/zuvK48N -platform linuxfb"));
+            ini.setValue(QStringLiteral("app_name"), QStringLiteral("zuvK48N"));
+            ini.endGroup();
+            ini.sync();
+            ok = ini.status() == QSettings::NoError;
+        }
+        Utils::system_mutex(QStringLiteral("sync"), {"sync"});
+        if (!ok) {
+            printf("install of %s failed\n", kStagedApp);
+            status = 1;
+        }
+    }
+    if (mask & 0x02) {
+        QThread::msleep(100);
+        Utils::system_mutex(QStringLiteral("reboot"), {"reboot"});
+    }
+    // Bit 3 (font reload) belongs to the scaler manager's font operations.
+    return status;
+}
+
+uint32_t message_deal::RegUpdate10(uint8_t mask)
+{
+    ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
+    if (mask & 0x01) {
+        removeModeFiles();
+        QMutexLocker lock(&ParaHandoff::mutex());
+        RAM_PARA_BLOCK &b = para->ram_para;
+        copyDefaults(b, RamPara::PERSIST_START, RamPara::MODE_IMAGE_START);
+        copyDefaults(b, RamPara::SPLICE_MODE, RamPara::BLOCK_SIZE);
+        for (auto &slot : para->user_mode)
+            slot.setMarker(RamPara::EMPTY_BYTE);
+        if (ledGeometryChanged(*para))
+            b.setU16(RamPara::AUDIO_WINDOW, 0);
+        ParaHandoff::raiseLocked(1);
+    }
+    if (mask & 0x02) {
+        QMutexLocker lock(&ParaHandoff::mutex());
+        copyDefaults(para->ram_para, RamPara::EDID_REQUEST, RamPara::SPLICE_MODE);
+        ParaHandoff::raiseLocked(1);
+    }
+    if (mask & 0x10) {
+        QMutexLocker lock(&ParaHandoff::mutex());
+        copyDefaults(para->ram_para, RamPara::BRIGHTNESS, RamPara::BRIGHTNESS + 16);
+        ParaHandoff::raiseLocked(1);
+    }
+    if ((mask & 0x20) && g_str_ip != QLatin1String("192.168.0.199"))
+        para->test_signal(3);
+    return 0;
+}
+
+uint32_t message_deal::RegUpdate11(uint8_t mask)
+{
+    // Bit 0 asks the source manager to pulse the external-source line; its
+    // request byte belongs to the source manager.
+    (void)mask;
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Where the links may listen and send. The board listens on every interface
+// and broadcasts as the protocol says; the host build listens on 127.0.0.1
+// only, sends what would go to 255.255.255.255 to 127.0.0.1 at the same port,
+// refuses (and logs) connections outside 127.0.0.0/8 and shifts every
+// listening port by K48_PORT_OFFSET.
+#include <cstdint>
+#include <netinet/in.h>
+
+class NetRules {
+public:
+    // Address to bind listening sockets to (network byte order).
+    static in_addr_t listenAddress();
+    // A system port shifted by the port offset (host), unchanged on the board.
+    static int listenPort(int systemPort);
+    // The address a reply really goes to (broadcast replaced on the host).
+    static sockaddr_in replyAddress(const sockaddr_in &to);
+    // True when an outgoing connection to `address` (network order) is allowed;
+    // a refused one is logged.
+    static bool outgoingAllowed(in_addr_t address, int port);
+};

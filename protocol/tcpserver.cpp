@@ -1,0 +1,162 @@
+#include "protocol/tcpserver.h"
+
+#include "core/global.h"
+#include "protocol/net_rules.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TcpServer::TcpServer()
+{
+    if (debugOn())
+        printf("=====TcpServer::TcpServer()=====\n");
+}
+
+TcpServer::~TcpServer() { unInitialize(); }
+
+int TcpServer::initialize(int port)
+{
+    unInitialize();
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        printf("socket error:%m\n");
+        return 255;
+    }
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = NetRules::listenAddress();
+    addr.sin_port = htons(uint16_t(port));
+    if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
+        printf("bind error:%m\n");
+        ::close(s);
+        return 255;
+    }
+    if (::listen(s, 200) < 0) {
+        printf("listen error:%m\n");
+        ::close(s);
+        return 255;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
+    boundPort_ = ntohs(addr.sin_port);
+    server_ = s;
+    if (debugOn())
+        printf("TcpServer m_server_socket = %#x \n", unsigned(s));
+    return 0;
+}
+
+void TcpServer::unInitialize()
+{
+    for (int c : clients_)
+        ::close(c);
+    clients_.clear();
+    chunks_.clear();
+    if (server_ >= 0)
+        ::close(server_);
+    server_ = -1;
+}
+
+std::vector<int> TcpServer::takeClosed()
+{
+    std::vector<int> out;
+    out.swap(closed_);
+    return out;
+}
+
+void TcpServer::acceptClient()
+{
+    int c = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) {
+        if (errno != EAGAIN && errno != EINTR)
+            printf("accept error:%m\n");
+        return;
+    }
+    if (clients_.size() >= MAX_CLIENTS) {
+        ::close(c); // full: the newcomer is turned away
+        return;
+    }
+    int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    clients_.insert(c);
+}
+
+void TcpServer::closeClient(int socket)
+{
+    if (clients_.erase(socket)) {
+        ::close(socket);
+        closed_.push_back(socket);
+    }
+}
+
+int TcpServer::recvData(int timeoutMs, int wakeFd)
+{
+    std::vector<pollfd> fds;
+    fds.reserve(clients_.size() + 2);
+    if (wakeFd >= 0)
+        fds.push_back({wakeFd, POLLIN, 0});
+    if (server_ >= 0)
+        fds.push_back({server_, POLLIN, 0});
+    for (int c : clients_)
+        fds.push_back({c, POLLIN, 0});
+    if (fds.empty())
+        return 255;
+    int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (n < 0) {
+        if (errno == EINTR)
+            return 0;
+        printf("select error:%m\n");
+        return 255;
+    }
+    if (buffer_.size() < RECV_SIZE)
+        buffer_.resize(RECV_SIZE);
+    for (const pollfd &p : fds) {
+        if (!p.revents || p.fd == wakeFd)
+            continue;
+        if (p.fd == server_) {
+            acceptClient();
+            continue;
+        }
+        ssize_t got = ::recv(p.fd, buffer_.data(), RECV_SIZE, 0);
+        if (got > 0) {
+            chunks_.push_back({std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + got), p.fd});
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // Peer closed, or a lasting error: a dead socket would wake the poll forever.
+            closeClient(p.fd);
+        }
+    }
+    return 0;
+}
+
+int TcpServer::sendData(const uint8_t *buf, size_t len, int socket)
+{
+    if (!buf || !clients_.count(socket))
+        return 255;
+    size_t sent = 0;
+    while (sent < len) {
+        ssize_t n = ::send(socket, buf + sent, len - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{socket, POLLOUT, 0};
+            if (::poll(&p, 1, 3000) > 0 && !(p.revents & (POLLERR | POLLHUP)))
+                continue;
+        }
+        printf("send error TcpServer:%m\n");
+        closeClient(socket);
+        return 255;
+    }
+    return 0;
+}

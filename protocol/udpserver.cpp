@@ -1,0 +1,113 @@
+#include "protocol/udpserver.h"
+
+#include "core/global.h"
+#include "protocol/net_rules.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+UdpServer::UdpServer()
+{
+    if (debugOn())
+        printf("\n=====UdpServer::UdpServer()=====\n");
+}
+
+UdpServer::~UdpServer() { unInitialize(); }
+
+int UdpServer::initialize(int port)
+{
+    unInitialize();
+    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) {
+        printf("socket error:%m\n");
+        return 255;
+    }
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = NetRules::listenAddress();
+    addr.sin_port = htons(uint16_t(port));
+    if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
+        printf("bind error:%m\n");
+        ::close(s);
+        return 255;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
+    boundPort_ = ntohs(addr.sin_port);
+    socket_ = s;
+    if (debugOn())
+        printf("UdpServer m_server_socket = %#x \n", unsigned(s));
+    return 0;
+}
+
+void UdpServer::unInitialize()
+{
+    if (socket_ >= 0) {
+        if (debugOn())
+            printf("=========UDPServer::unInitialize()=========== \n");
+        ::close(socket_);
+    }
+    socket_ = -1;
+    datagrams_.clear();
+}
+
+int UdpServer::recvData(int keepSender, int timeoutMs, int wakeFd)
+{
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (wakeFd >= 0)
+        fds[n++] = {wakeFd, POLLIN, 0};
+    if (socket_ >= 0)
+        fds[n++] = {socket_, POLLIN, 0};
+    if (n == 0)
+        return 255;
+    if (::poll(fds, n, timeoutMs) < 0)
+        return errno == EINTR ? 0 : 255;
+    if (socket_ < 0)
+        return 0;
+    if (buffer_.size() < RECV_SIZE)
+        buffer_.resize(RECV_SIZE);
+    while (datagrams_.size() < MAX_QUEUED) {
+        sockaddr_in peer{};
+        socklen_t plen = sizeof peer;
+        ssize_t got = ::recvfrom(socket_, buffer_.data(), RECV_SIZE, 0, reinterpret_cast<sockaddr *>(&peer), &plen);
+        if (got < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                printf("accept error:%m\n");
+                return 255;
+            }
+            break;
+        }
+        if (got == 0) {
+            if (debugOn())
+                printf("fd = %d Client exit . . .\n", socket_);
+            continue;
+        }
+        UdpDatagram d;
+        d.data.assign(buffer_.begin(), buffer_.begin() + got);
+        d.peer = peer;
+        d.replyTo = peer;
+        if (!keepSender)
+            d.replyTo.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        datagrams_.push_back(std::move(d));
+    }
+    return 0;
+}
+
+int UdpServer::sendData(const uint8_t *buf, size_t len, const sockaddr_in &to)
+{
+    if (!buf || socket_ < 0)
+        return 255;
+    const sockaddr_in dest = NetRules::replyAddress(to);
+    if (::sendto(socket_, buf, len, 0, reinterpret_cast<const sockaddr *>(&dest), sizeof dest) < 0) {
+        printf("send error:%m\n");
+        return 255;
+    }
+    return 0;
+}

@@ -1,0 +1,214 @@
+// 0xA4 network commands and 0xA2 identity commands.
+#include "protocol_fixture.h"
+
+#include <QSettings>
+
+namespace {
+
+class NetworkTest : public ProtocolFixture {
+protected:
+    void SetUp() override
+    {
+        ProtocolFixture::SetUp();
+        g_str_ip = QStringLiteral("192.168.0.199");
+        g_srt_mask = QStringLiteral("255.255.255.0");
+        g_str_gateway = QStringLiteral("192.168.0.1");
+        g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF");
+        g_str_barcode = QStringLiteral(" ");
+    }
+
+    QVariant setting(const char *key)
+    {
+        QSettings ini(QString::fromStdString(root.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
+        return ini.value(QStringLiteral("config/") + QLatin1String(key));
+    }
+
+    Bytes ipRequest(Bytes ip, Bytes mask, Bytes gw, uint16_t port)
+    {
+        Bytes p{1, 0, 0, 0};
+        p.insert(p.end(), ip.begin(), ip.end());
+        p.insert(p.end(), mask.begin(), mask.end());
+        p.insert(p.end(), gw.begin(), gw.end());
+        putLe(p, port, 2);
+        return withPayload(0xA4, p);
+    }
+};
+
+TEST_F(NetworkTest, UnlistedSubCommandsAnswerNothing)
+{
+    EXPECT_EQ(run(withPayload(0xA4, {2})), 0u);
+    EXPECT_EQ(run(withPayload(0xA2, {29})), 0u);
+}
+
+TEST_F(NetworkTest, MacAddressRewritesInterfacesAndRestartsEth0)
+{
+    EXPECT_EQ(answerOf(withPayload(0xA4, {0, 0, 0, 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e})), (Bytes{0, 0}));
+    EXPECT_EQ(g_str_mac, QStringLiteral("00:1a:2b:3c:4d:5e"));
+    EXPECT_EQ(readFile("/etc/network/interfaces"),
+              "#start 180503\nauto lo\niface lo inet loopback\nauto eth0\niface eth0 inet static\n"
+              "address 192.168.0.199\nnetmask 255.255.255.0\nmetric 1\nhwaddress ether 00:1a:2b:3c:4d:5e\n#\n#end\n");
+    EXPECT_TRUE(journalHas("ifdown eth0 -f"));
+    EXPECT_TRUE(journalHas("ifup eth0 -f"));
+    EXPECT_FALSE(setting("MAC").toString().contains(QStringLiteral("1a:2b")));
+}
+
+TEST_F(NetworkTest, MacRestartFailureAppliesAddressDirectly)
+{
+    platform::CommandRunner::script("ifup eth0 -f", 256);
+    answerOf(withPayload(0xA4, {0, 0, 0, 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}));
+    bool applied = false;
+    for (const auto &l : platform::CommandRunner::journal())
+        applied = applied || l.rfind("ifconfig eth0 192.168.0.199 netmask 255.255.255.0", 0) == 0;
+    EXPECT_TRUE(applied);
+}
+
+TEST_F(NetworkTest, BadMacIsRefusedBeforeAnythingIsRecorded)
+{
+    for (Bytes mac : {Bytes{0x01, 0, 0, 0, 0, 1}, Bytes{0, 0, 0, 0, 0, 0}, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}) {
+        Bytes p{0, 0, 0};
+        p.insert(p.end(), mac.begin(), mac.end());
+        EXPECT_EQ(answerOf(withPayload(0xA4, p)), Bytes{1});
+    }
+    EXPECT_EQ(answerOf(withPayload(0xA4, {0, 0, 0, 0x00, 0x1a})), Bytes{1}); // too short
+    EXPECT_EQ(g_str_mac, QStringLiteral("FF:FF:FF:FF:FF:FF"));
+    EXPECT_TRUE(readFile("/etc/network/interfaces").empty());
+    EXPECT_TRUE(platform::CommandRunner::journal().empty());
+}
+
+TEST_F(NetworkTest, IpSetWithSamePortStoresAndApplies)
+{
+    EXPECT_EQ(answerOf(ipRequest({10, 1, 2, 3}, {255, 255, 0, 0}, {10, 1, 0, 1}, 5005)), Bytes{0});
+    EXPECT_EQ(g_str_ip, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(g_srt_mask, QStringLiteral("255.255.0.0"));
+    EXPECT_EQ(g_str_gateway, QStringLiteral("10.1.0.1"));
+    EXPECT_EQ(setting("IPAddress").toString(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(setting("SubNetMask").toString(), QStringLiteral("255.255.0.0"));
+    EXPECT_EQ(setting("GateWay").toString(), QStringLiteral("10.1.0.1"));
+    EXPECT_EQ(setting("TcpPort").toInt(), 5005);
+    EXPECT_EQ(g_app_reset_flag.load(), 0);
+    bool applied = false;
+    for (const auto &l : platform::CommandRunner::journal())
+        applied = applied || l.rfind("ifconfig eth0 10.1.2.3 netmask 255.255.0.0", 0) == 0;
+    EXPECT_TRUE(applied);
+}
+
+TEST_F(NetworkTest, IpSetWithNewPortAsksForReboot)
+{
+    EXPECT_EQ(answerOf(ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 1}, 6000)), Bytes{0});
+    EXPECT_EQ(g_port.load(), 6000u);
+    EXPECT_EQ(g_app_reset_flag.load(), 1);
+    EXPECT_EQ(setting("TcpPort").toInt(), 6000);
+}
+
+TEST_F(NetworkTest, InvalidIpSettingsAreRefusedWholly)
+{
+    struct Case {
+        const char *name;
+        Bytes ip, mask, gw;
+        uint16_t port;
+    } cases[] = {
+        {"zero_address", {0, 0, 0, 0}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
+        {"multicast_address", {224, 1, 1, 1}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
+        {"broadcast_address", {255, 255, 255, 255}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
+        {"holey_mask", {10, 0, 0, 5}, {255, 0, 255, 0}, {10, 0, 0, 1}, 5005},
+        {"zero_mask", {10, 0, 0, 5}, {0, 0, 0, 0}, {10, 0, 0, 1}, 5005},
+        {"multicast_gateway", {10, 0, 0, 5}, {255, 0, 0, 0}, {230, 0, 0, 1}, 5005},
+        {"port_zero", {10, 0, 0, 5}, {255, 0, 0, 0}, {10, 0, 0, 1}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(answerOf(ipRequest(c.ip, c.mask, c.gw, c.port)), Bytes{1}) << c.name;
+    Bytes truncated = ipRequest({10, 0, 0, 5}, {255, 0, 0, 0}, {10, 0, 0, 1}, 5005);
+    truncated.pop_back();
+    EXPECT_EQ(answerOf(truncated), Bytes{1});
+    EXPECT_EQ(g_str_ip, QStringLiteral("192.168.0.199"));
+    EXPECT_EQ(setting("IPAddress").toString(), QStringLiteral("192.168.0.199"));
+    EXPECT_EQ(g_app_reset_flag.load(), 0);
+    EXPECT_TRUE(platform::CommandRunner::journal().empty());
+}
+
+TEST_F(NetworkTest, NetworkSearchAnswersAddressesAndPort)
+{
+    platform::CommandRunner::script("ifconfig eth0 | grep HWaddr", 0, "00:11:22:AA:BB:CC\n");
+    g_port = 5005;
+    const Bytes a = answerOf(withPayload(0xA4, {3}));
+    EXPECT_EQ(a, (Bytes{0, 3, 22, 0, 0, 0x00, 0x11, 0x22, 0xAA, 0xBB, 0xCC, 192, 168, 0, 199, 255, 255, 255, 0, 192,
+                        168, 0, 1, 0x8D, 0x13}));
+    EXPECT_EQ(g_str_mac, QStringLiteral("00:11:22:AA:BB:CC"));
+}
+
+TEST_F(NetworkTest, DeviceInformationCarriesIdentityAndAddresses)
+{
+    for (int i = 0; i < 32; ++i)
+        g_pid[i] = char(0x40 + i);
+    g_str_barcode = QStringLiteral("BC123");
+    g_str_mac = QStringLiteral("00:1a:2b:3c:4d:5e");
+    Bytes a;
+    ASSERT_EQ(run(withPayload(0xA4, {16}), &a), 233u);
+    EXPECT_EQ(Bytes(a.begin(), a.begin() + 11), (Bytes{0, 0x10, 0x8D, 1, 1, 0x52, 0x76, 0x27, 0x0B, 1, 2}));
+    EXPECT_EQ(Bytes(a.begin() + 11, a.begin() + 17), (Bytes{'B', 'C', '1', '2', '3', 0}));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(a[27 + i], 0x40 + i);
+    EXPECT_EQ(Bytes(a.begin() + 187, a.begin() + 207),
+              (Bytes{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0x8D, 0x13, 192, 168, 0, 199, 255, 255, 255, 0, 192, 168, 0, 1}));
+    EXPECT_TRUE(std::all_of(a.begin() + 207, a.end(), [](uint8_t b) { return b == 0; }));
+    std::fill(std::begin(g_pid), std::end(g_pid), '\0');
+}
+
+TEST_F(NetworkTest, BarcodeSetAndRead)
+{
+    Bytes p{30};
+    putLe(p, 2 + 6, 2);
+    for (char c : std::string("0A0B0C"))
+        p.push_back(uint8_t(c));
+    EXPECT_EQ(answerOf(withPayload(0xA2, p)), (Bytes{0, 30}));
+    EXPECT_EQ(g_str_barcode, QStringLiteral("0A0B0C"));
+    EXPECT_EQ(setting("Barcode").toString(), QStringLiteral("0A0B0C"));
+    EXPECT_EQ(Bytes(g_4G_property + 25, g_4G_property + 28), (Bytes{0x0A, 0x0B, 0x0C}));
+    EXPECT_EQ(answerOf(withPayload(0xA2, {31})), (Bytes{0, 31, 8, 0, '0', 'A', '0', 'B', '0', 'C'}));
+    std::fill(g_4G_property + 25, g_4G_property + 37, 0);
+}
+
+TEST_F(NetworkTest, MalformedBarcodeRequestsAnswerStatus5)
+{
+    EXPECT_EQ(answerOf(withPayload(0xA2, {30, 2, 0})), (Bytes{5, 30}));
+    EXPECT_EQ(answerOf(withPayload(0xA2, {30, 20, 0, 'A', 'B'})), (Bytes{5, 30})); // text not in the frame
+    EXPECT_EQ(g_str_barcode, QStringLiteral(" "));
+}
+
+Bytes langRequest(uint8_t kind, uint16_t mask, uint16_t len = 36, uint8_t m1 = 0xAA, uint8_t m2 = 0x55)
+{
+    Bytes p{32};
+    putLe(p, len, 2);
+    p.push_back(m1);
+    p.push_back(m2);
+    p.push_back(kind);
+    putLe(p, mask, 2);
+    return withPayload(0xA2, p);
+}
+
+TEST_F(NetworkTest, OfferedLanguagesWithdrawSimplifiedChinese)
+{
+    g_language = 0;
+    EXPECT_EQ(answerOf(langRequest(2, 0x1F)), (Bytes{0, 0x20}));
+    EXPECT_EQ(g_lcd_lang_valid.load(), 0x2001Eu);
+    EXPECT_EQ(g_language.load(), 1);
+    EXPECT_EQ(block().u16(RamPara::LANGUAGE), 1);
+    EXPECT_EQ(setting("ZuvLCDLang").toUInt(), 0x2001Eu);
+    // Visible in the capability page.
+    const Bytes cap = answerOf(ramRequest(0x61, 0x600040 + 0x39, 1));
+    EXPECT_EQ(cap, (Bytes{0, 2}));
+}
+
+TEST_F(NetworkTest, OfferedLanguagesMalformedOrUnchanged)
+{
+    EXPECT_EQ(answerOf(langRequest(1, 0x1F, 35)), (Bytes{5, 0x20}));
+    EXPECT_EQ(answerOf(langRequest(1, 0x1F, 36, 0xAA, 0x56)), (Bytes{5, 0x20}));
+    g_lcd_lang_valid = 0x1001F;
+    EXPECT_EQ(answerOf(langRequest(1, 0x1F)), (Bytes{0, 0x20}));
+    EXPECT_EQ(g_lcd_lang_valid.load(), 0x1001Fu);
+    g_language = 3;
+    EXPECT_EQ(answerOf(langRequest(1, 0x03)), (Bytes{0, 0x20}));
+    EXPECT_EQ(g_language.load(), 0);
+}
+
+} // namespace

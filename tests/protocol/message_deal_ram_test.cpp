@@ -1,0 +1,225 @@
+// 0x60 / 0x61 address map and 0xB0 single parameters.
+#include "protocol_fixture.h"
+
+#include "core/ram_para_defaults.h"
+
+#include <cstring>
+
+namespace {
+
+class RamAccessTest : public ProtocolFixture {};
+
+TEST_F(RamAccessTest, FixedDescriptionBytes)
+{
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0x600000, 16)),
+              (Bytes{0, 6, 3, 9, 9, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(RamAccessTest, CapabilityPageReflectsLanguagesPixelsAnd4G)
+{
+    g_lcd_lang_valid = 0x2001E;
+    g_zuv_max_pixel = 0x01020304;
+    g_4G_RAM[0] = 0xAA;
+    const Bytes a = answerOf(ramRequest(0x61, 0x600040, 0x40));
+    ASSERT_EQ(a.size(), 0x41u);
+    const uint8_t *c = a.data() + 1;
+    EXPECT_EQ(c[0x00], 0x1E);
+    EXPECT_EQ(c[0x01], 0x10);
+    EXPECT_EQ(c[0x03], 0xF8);
+    EXPECT_EQ(c[0x05], 0x3F);
+    EXPECT_EQ(Bytes(c + 0x0C, c + 0x10), (Bytes{0x04, 0x03, 0x02, 0x01}));
+    EXPECT_EQ(c[0x10], 0x06);
+    EXPECT_EQ(c[0x1C], 0x06);
+    EXPECT_EQ(c[0x1D], 0x28);
+    EXPECT_EQ(c[0x2D], 0x80);
+    EXPECT_EQ(c[0x34], 0xE0);
+    EXPECT_EQ(c[0x36], 1);
+    EXPECT_EQ(c[0x39], 2);
+    EXPECT_EQ(c[0x3C], 1);
+    EXPECT_EQ(c[0x3D], 0);
+    g_4G_RAM[0] = 0;
+    g_lcd_lang_valid = 0x1001F;
+    const Bytes b = answerOf(ramRequest(0x61, 0x600040 + 0x36, 4));
+    EXPECT_EQ(b, (Bytes{0, 0, 0x1F, 0x1F, 1}));
+}
+
+TEST_F(RamAccessTest, SecondCapabilityPage)
+{
+    const Bytes a = answerOf(ramRequest(0x61, 0x600440, 0x44));
+    ASSERT_EQ(a.size(), 0x45u);
+    EXPECT_EQ(Bytes(a.begin() + 1, a.begin() + 8), (Bytes{0x52, 0x76, 0x19, 0, 0x0C, 0, 1}));
+    EXPECT_EQ(a[1 + 0x26], 2);
+    EXPECT_EQ(Bytes(a.begin() + 1 + 0x40, a.end()), (Bytes{0x0F, 0x0F, 3, 3}));
+}
+
+TEST_F(RamAccessTest, RegisterStatusWindowReadsRamReg)
+{
+    const Bytes a = answerOf(ramRequest(0x61, 0x600880, 3));
+    EXPECT_EQ(a, (Bytes{0, 0x80, 0x1F, 0x06}));
+    // The last byte of the window is still inside the register image.
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0x600C7F, 2)).size(), 3u);
+}
+
+TEST_F(RamAccessTest, DefaultBlockIsReadBack)
+{
+    const auto &defaults = default_para_ramlist();
+    const Bytes a = answerOf(ramRequest(0x61, 768, 256));
+    ASSERT_EQ(a.size(), 257u);
+    EXPECT_EQ(a[0], 0);
+    EXPECT_TRUE(std::equal(a.begin() + 1, a.end(), defaults.begin() + 2));
+}
+
+TEST_F(RamAccessTest, BlockWriteLandsWithoutChangeFlagAndReadsBack)
+{
+    EXPECT_EQ(answerOf(ramRequest(0x60, 2176, 2, {60, 0})), Bytes{0});
+    EXPECT_EQ(block().u16(2176), 60);
+    EXPECT_EQ(changed(), 0);
+    EXPECT_EQ(answerOf(ramRequest(0x61, 2176, 2)), (Bytes{0, 60, 0}));
+}
+
+TEST_F(RamAccessTest, RefusedWritesChangeNothing)
+{
+    const RAM_PARA_BLOCK before = block();
+    struct Case {
+        const char *name;
+        Bytes request;
+    } cases[] = {
+        {"past_block_end", ramRequest(0x60, 0x0FFF, 2, {1, 2})},
+        {"data_missing_from_frame", ramRequest(0x60, 100, 8, {1, 2, 3})},
+        {"outside_map", ramRequest(0x60, 0x600000, 1, {1})},
+        {"to_fpga", ramRequest(0x60, 100, 1, {1}, 0x0001)},
+        {"slot_past_end", ramRequest(0x60, 0x1FFF, 4, {1, 2, 3, 4})},
+        {"no_such_slot", ramRequest(0x60, 0x11000, 1, {1})},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(answerOf(c.request), Bytes{1}) << c.name;
+    }
+    EXPECT_EQ(std::memcmp(before.bytes, block().bytes, sizeof before.bytes), 0);
+}
+
+TEST_F(RamAccessTest, UserModeSlotWriteAndRead)
+{
+    // Slot 3 (address 0x4000): marker and first image bytes.
+    EXPECT_EQ(answerOf(ramRequest(0x60, 0x4000, 4, {0xAA, 0xAA, 7, 8})), Bytes{0});
+    EXPECT_TRUE(model->user_mode[3].stored());
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0x4000, 4)), (Bytes{0, 0xAA, 0xAA, 7, 8}));
+}
+
+TEST_F(RamAccessTest, FourGMirrorWindow)
+{
+    EXPECT_EQ(answerOf(ramRequest(0x60, 0xA1000010, 3, {0xAA, 5, 6})), Bytes{0});
+    EXPECT_EQ(Bytes(g_4G_RAM, g_4G_RAM + 3), (Bytes{0xAA, 5, 6}));
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0xA1000080, 2)), (Bytes{0, 0xAA, 5}));
+    EXPECT_EQ(answerOf(ramRequest(0x60, 0xA10000FF, 2, {1, 2})), Bytes{1});
+    g_4G_RAM[0] = g_4G_RAM[1] = g_4G_RAM[2] = 0;
+}
+
+TEST_F(RamAccessTest, DevicePageLayout)
+{
+    g_uKel_cloudserverip.clear();
+    g_uKel_cloudserverport = 0x1F90;
+    g_uKel_clouduserid = QStringLiteral("ab");
+    g_uKel_controllername = QStringLiteral("X");
+    G_timeTicks = 2000;
+    block().setU16(RamPara::LED_WIDTH, 0x0780);
+    const Bytes a = answerOf(ramRequest(0x61, 0xA0000000, 0x90));
+    ASSERT_EQ(a.size(), 0x91u);
+    const uint8_t *p = a.data() + 1;
+    EXPECT_EQ(p[1], 1);
+    EXPECT_EQ(Bytes(p + 4, p + 9), (Bytes{0x52, 0x76, 0x27, 0x0B, 0x18}));
+    EXPECT_EQ(Bytes(p + 0x1C, p + 0x20), (Bytes{100, 0, 0, 0}));
+    EXPECT_EQ(p[0x80], 0x07);
+    EXPECT_EQ(p[0x81], 0x80);
+    // Empty server address: length 0, then the port low / high byte.
+    EXPECT_EQ(Bytes(p + 0x84, p + 0x8C), (Bytes{0, 0x90, 0x1F, 2, 'a', 'b', 1, 'X'}));
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0xA0000085, 1)), (Bytes{0, 0x90}));
+    g_uKel_cloudserverport = 0;
+    g_uKel_clouduserid.clear();
+    g_uKel_controllername.clear();
+}
+
+TEST_F(RamAccessTest, ReadsOutsideTheMapAnswerZeros)
+{
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0x00500000, 3)), (Bytes{0, 0, 0, 0}));
+    // A read running off the 32-bit address space stays in bounds.
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0xFFFFFFFE, 4)).size(), 5u);
+}
+
+TEST_F(RamAccessTest, LongestReadFitsTheBuffer)
+{
+    const Bytes a = answerOf(ramRequest(0x61, 0, 0xFFFF));
+    EXPECT_EQ(a.size(), 0x10000u);
+}
+
+// --- 0xB0 ---------------------------------------------------------------
+
+Bytes items(std::initializer_list<std::pair<uint8_t, uint16_t>> list)
+{
+    Bytes p{0x31, 0x00};
+    for (const auto &i : list) {
+        p.push_back(i.first);
+        putLe(p, i.second, 2);
+    }
+    return p;
+}
+
+TEST_F(RamAccessTest, SingleParametersAppliedWithChangeFlag)
+{
+    const Bytes a = answerOf(withPayload(0xB0, items({{6, 60}, {11, 90}, {10, 3}, {29, 4}, {60, 0}})));
+    EXPECT_EQ(a, (Bytes{0, 0x31}));
+    EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), 60);
+    EXPECT_EQ(block().u16(RamPara::GAIN_R), 90);
+    EXPECT_EQ(block().u16(RamPara::COLOR_TEMP), 3);
+    EXPECT_EQ(block().u16(RamPara::window(1) + RamPara::WIN_SOURCE), 4);
+    EXPECT_EQ(block().u16(RamPara::BLACKOUT), 1);
+    EXPECT_EQ(changed(), 1);
+}
+
+TEST_F(RamAccessTest, OutOfRangeItemsAreSkippedSilently)
+{
+    const uint16_t bright = block().u16(RamPara::BRIGHTNESS);
+    const Bytes a = answerOf(withPayload(0xB0, items({{6, 101}, {10, 4}, {99, 1}, {21, 6}})));
+    EXPECT_EQ(a, (Bytes{0, 0x31}));
+    EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), bright);
+    EXPECT_EQ(changed(), 0);
+}
+
+TEST_F(RamAccessTest, TruncatedLastItemIsNotApplied)
+{
+    Bytes req = withPayload(0xB0, items({{6, 55}}));
+    req.pop_back(); // the value's high byte is missing
+    EXPECT_EQ(answerOf(req), (Bytes{0, 0x31}));
+    EXPECT_NE(block().u16(RamPara::BRIGHTNESS), 55);
+    EXPECT_EQ(answerOf(withPayload(0xB0, {0x32, 0, 6, 50, 0})), Bytes{1});
+}
+
+TEST_F(RamAccessTest, UserModeRecallBySlotCode)
+{
+    USER_MODE_SLOT &slot = model->user_mode[8];
+    slot.setMarker(0xAA);
+    std::memset(slot.image(), 0, RamPara::MODE_IMAGE_SIZE);
+    RamPara::setU16(slot.image(), RamPara::BRIGHTNESS - RamPara::MODE_IMAGE_START, 33);
+    EXPECT_EQ(answerOf(withPayload(0xB0, items({{54, 8}}))), (Bytes{0, 0x31}));
+    EXPECT_EQ(changed(), 0); // bit 3 is not a slot code
+    EXPECT_EQ(answerOf(withPayload(0xB0, items({{54, 16}}))), (Bytes{0, 0x31}));
+    EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), 33);
+    EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 9);
+    EXPECT_EQ(block().u16(RamPara::SAVE_REQUEST), 0);
+    EXPECT_EQ(changed(), 1);
+}
+
+TEST_F(RamAccessTest, AudioItemActsOnTheAudioWindow)
+{
+    block().setU16(RamPara::AUDIO_WINDOW, 2);
+    answerOf(withPayload(0xB0, items({{93, 1}})));
+    EXPECT_EQ(block().u8(RamPara::window(2) + RamPara::WIN_VOLUME), 100);
+    EXPECT_EQ(block().u8(RamPara::window(2) + RamPara::WIN_AUDIO), 0x80);
+    answerOf(withPayload(0xB0, items({{93, 0}})));
+    EXPECT_EQ(block().u8(RamPara::window(2) + RamPara::WIN_AUDIO), 0);
+    block().setU16(RamPara::AUDIO_WINDOW, 9); // no such window: nothing written
+    ParaHandoff::changed() = 0;
+    answerOf(withPayload(0xB0, items({{93, 1}})));
+    EXPECT_EQ(changed(), 0);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// 0xA0 / 0xA1 controller registers and their actions.
+#include "protocol_fixture.h"
+
+#include <QSettings>
+#include <sys/stat.h>
+
+namespace {
+
+class RegisterTest : public ProtocolFixture {
+protected:
+    Bytes writeReg(uint8_t r, uint8_t mask, uint8_t value) { return answerOf(withPayload(0xA0, {r, mask, 0, value})); }
+};
+
+TEST_F(RegisterTest, MaskedStoreAndStatusByRegister)
+{
+    model->ram_reg[20] = 0xF0;
+    EXPECT_EQ(writeReg(20, 0x0F, 0x35), Bytes{1}); // stored, no action
+    EXPECT_EQ(model->ram_reg[20], 0xF5);
+    EXPECT_EQ(writeReg(200, 0xFF, 1), Bytes{1});
+    EXPECT_EQ(writeReg(4, 0xFF, 7), Bytes{0});
+    EXPECT_EQ(model->ram_reg[4], 7);
+    model->ram_reg[12] = 3;
+    EXPECT_EQ(writeReg(12, 0xFF, 9), Bytes{0});
+    EXPECT_EQ(model->ram_reg[12], 3);
+}
+
+TEST_F(RegisterTest, DebugRequestRegisters)
+{
+    EXPECT_EQ(writeReg(163, 0x00, 4), Bytes{0});
+    EXPECT_EQ(model->ram_reg[35], 5);
+    EXPECT_EQ(changed(), 1);
+    EXPECT_EQ(writeReg(160, 0x0F, 0xFF), Bytes{0});
+    EXPECT_EQ(model->ram_reg[32], 0x0F);
+}
+
+TEST_F(RegisterTest, ReadEchoesRegisters4And6Only)
+{
+    EXPECT_EQ(answerOf(withPayload(0xA1, {4, 0x5C})), (Bytes{0, 0x5C}));
+    EXPECT_EQ(answerOf(withPayload(0xA1, {6, 0x11})), (Bytes{0, 0x11}));
+    EXPECT_EQ(answerOf(withPayload(0xA1, {5, 0x11})), (Bytes{0, 0}));
+    EXPECT_EQ(answerOf(withPayload(0xA1, {180})), (Bytes{180, 1}));
+}
+
+TEST_F(RegisterTest, Register161RebootStampAndDotByDot)
+{
+    G_timeTicks = 777;
+    EXPECT_EQ(writeReg(161, 0x01, 0x01), Bytes{0});
+    EXPECT_EQ(g_app_reset_flag.load(), 1);
+    EXPECT_EQ(G_reboot_tickTicks.load(), 777u);
+    EXPECT_EQ(changed(), 0);
+    const size_t w0 = RamPara::window(0);
+    EXPECT_EQ(writeReg(161, 0xFF, 0x10), Bytes{0});
+    EXPECT_EQ(block().u16(w0 + RamPara::WIN_DBD_MODE), 8);
+    EXPECT_TRUE(block().u16(w0 + RamPara::WIN_FLAGS) & RamPara::FLAG_DOT_BY_DOT);
+    EXPECT_EQ(changed(), 1);
+    ParaHandoff::changed() = 0;
+    writeReg(161, 0xFF, 0x10); // already so: nothing raised
+    EXPECT_EQ(changed(), 0);
+}
+
+TEST_F(RegisterTest, ApplyAfterRawWriteRaisesChange)
+{
+    answerOf(ramRequest(0x60, 2176, 2, {70, 0}));
+    EXPECT_EQ(changed(), 0);
+    EXPECT_EQ(writeReg(11, 0x02, 0x02), Bytes{0});
+    EXPECT_EQ(changed(), 1);
+}
+
+TEST_F(RegisterTest, ApplyWithCurrentModeEqualShadowClearsIt)
+{
+    block().setU16(RamPara::CURRENT_MODE, 4);
+    model->ram_para_shadow.setU16(RamPara::CURRENT_MODE, 4);
+    writeReg(11, 0x02, 0x02);
+    EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 0);
+}
+
+TEST_F(RegisterTest, NewLedWidthResetsWindowsOnlyForUnchangedModeTwoOrMore)
+{
+    for (uint16_t mode : {uint16_t(3), uint16_t(1)}) {
+        model->ram_para_shadow = block();
+        block().setU16(RamPara::CURRENT_MODE, mode);
+        model->ram_para_shadow.setU16(RamPara::CURRENT_MODE, mode);
+        for (int w = 0; w < 6; ++w)
+            block().setU16(RamPara::window(w) + RamPara::WIN_ON, 1);
+        block().setU16(RamPara::window(0) + RamPara::WIN_X, 50);
+        block().setU16(RamPara::LED_WIDTH, uint16_t(model->ram_para_shadow.u16(RamPara::LED_WIDTH) + 64));
+        writeReg(11, 0x02, 0x02);
+        const size_t w0 = RamPara::window(0);
+        if (mode == 3) {
+            EXPECT_EQ(block().u16(w0 + RamPara::WIN_X), 0);
+            EXPECT_EQ(block().u16(w0 + RamPara::WIN_W), block().u16(RamPara::LED_WIDTH));
+            EXPECT_EQ(block().u16(RamPara::window(3) + RamPara::WIN_ON), 0);
+        } else {
+            EXPECT_EQ(block().u16(w0 + RamPara::WIN_X), 50);
+            EXPECT_EQ(block().u16(RamPara::window(3) + RamPara::WIN_ON), 1);
+        }
+        EXPECT_EQ(block().u16(RamPara::AUDIO_WINDOW), 0);
+    }
+}
+
+TEST_F(RegisterTest, InstallRenamesMakesExecutableWritesLauncherOnce)
+{
+    const std::string staged = root.file("/data/app/zuvK48N2");
+    {
+        QFile f(QString::fromStdString(staged));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("new-binary");
+    }
+    ::chmod(staged.c_str(), 0666);
+    G_timeTicks = 500;
+    EXPECT_EQ(writeReg(14, 0x01, 0x01), Bytes{0});
+    EXPECT_EQ(readFile("/data/app/zuvK48N"), "new-binary");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(staged)));
+    struct stat st {};
+    ASSERT_EQ(::stat(root.file("/data/app/zuvK48N").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    QSettings ini(QString::fromStdString(root.file("/data/configs/led_load_config.ini")), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("app-1/app_path").toString(), QStringLiteral("/data/app/zuvK48N -platform linuxfb"));
+    EXPECT_EQ(ini.value("app-1/app_name").toString(), QStringLiteral("zuvK48N"));
+    EXPECT_EQ(g_app_reset_flag.load(), 1);
+    EXPECT_EQ(G_reboot_tickTicks.load(), 500u);
+    EXPECT_TRUE(journalHas("sync"));
+    EXPECT_FALSE(journalHas("reboot")); // the tick reboots later
+    // A second request before the reboot does nothing.
+    platform::CommandRunner::clearJournal();
+    EXPECT_EQ(writeReg(14, 0x01, 0x01), Bytes{0});
+    EXPECT_TRUE(platform::CommandRunner::journal().empty());
+}
+
+TEST_F(RegisterTest, InstallWithoutStagedFileReportsFailure)
+{
+    EXPECT_EQ(writeReg(14, 0x01, 0x01), Bytes{1});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/app/zuvK48N"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/configs/led_load_config.ini"))));
+}
+
+TEST_F(RegisterTest, ImmediateRebootGoesThroughTheCommandLayer)
+{
+    EXPECT_EQ(writeReg(14, 0x02, 0x02), Bytes{0});
+    EXPECT_TRUE(journalHas("reboot"));
+}
+
+TEST_F(RegisterTest, FactoryResetRestoresDefaultsAndEmptiesModes)
+{
+    {
+        QFile f(QString::fromStdString(root.file("/data/modes/custom_mode3")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    model->user_mode[2].setMarker(0xAA);
+    block().setU16(RamPara::BRIGHTNESS, 3);
+    block().setU16(RamPara::EDID_REQUEST, 1234);
+    EXPECT_EQ(writeReg(16, 0x01, 0x01), Bytes{0});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/modes/custom_mode3"))));
+    EXPECT_FALSE(model->user_mode[2].stored());
+    EXPECT_EQ(model->user_mode[2].bytes[0], 0xFF);
+    EXPECT_NE(block().u16(RamPara::BRIGHTNESS), 3);
+    EXPECT_EQ(block().u16(RamPara::EDID_REQUEST), 1234); // EDID area kept by bit 0
+    EXPECT_EQ(changed(), 1);
+    EXPECT_EQ(writeReg(16, 0x02, 0x02), Bytes{0});
+    EXPECT_NE(block().u16(RamPara::EDID_REQUEST), 1234);
+}
+
+TEST_F(RegisterTest, UpgradeDisplayFollowsRegisters9And10)
+{
+    static int shown = 0;
+    shown = 0;
+    message_deal::upgrade_display = [](bool on) { shown += on ? 1 : -1; };
+    writeReg(9, 0xFF, 16);
+    EXPECT_EQ(g_update_flag.load(), 1);
+    EXPECT_EQ(shown, 1);
+    writeReg(9, 0xFF, 16); // already showing: not started twice
+    EXPECT_EQ(shown, 1);
+    writeReg(10, 0xFF, 0x80); // 0x80 & 0x7F == 0: stop
+    EXPECT_EQ(g_update_flag.load(), 0);
+    EXPECT_EQ(shown, 0);
+    message_deal::upgrade_display = nullptr;
+}
+
+} // namespace

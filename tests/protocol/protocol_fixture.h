@@ -1,0 +1,147 @@
+#pragma once
+// A fresh root with a parameter model and a settings store of its own, an
+// empty command journal, and helpers that build request frames and run them
+// through a dispatcher the way a link does.
+#include "core/config_engine.h"
+#include "core/global.h"
+#include "core/para_handoff.h"
+#include "core/ram_para_block.h"
+#include "core/utils.h"
+#include "core/zuvrampara.h"
+#include "k48_test_root.h"
+#include "platform/command_runner.h"
+#include "platform/paths.h"
+#include "protocol/message_deal.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+inline void ensureProtocolApp()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_protocol";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+// Request header: destination, source 0xF010, five routing bytes, command.
+inline Bytes header(uint8_t cmd, uint16_t dst = 0xF100)
+{
+    return Bytes{uint8_t(dst), uint8_t(dst >> 8), 0x10, 0xF0, 0, 0, 0, 0, 0, cmd};
+}
+
+inline void putLe(Bytes &b, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// 0x60 / 0x61 request: address, length, two unread bytes, data.
+inline Bytes ramRequest(uint8_t cmd, uint32_t address, uint16_t len, const Bytes &data = {}, uint16_t dst = 0xF100)
+{
+    Bytes f = header(cmd, dst);
+    putLe(f, address, 4);
+    putLe(f, len, 2);
+    f.push_back(0);
+    f.push_back(0);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+inline Bytes withPayload(uint8_t cmd, const Bytes &payload, uint16_t dst = 0xF100)
+{
+    Bytes f = header(cmd, dst);
+    f.insert(f.end(), payload.begin(), payload.end());
+    return f;
+}
+
+class ProtocolFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureProtocolApp();
+        g_debugSwitch = 0;
+        platform::Paths::setRoot(root.path());
+        ConfigEngine::destroyInstance();
+        platform::CommandRunner::clearScripts();
+        platform::CommandRunner::clearJournal();
+        g_port = 5005;
+        g_int_tcp_port = 5005;
+        g_lcd_lang_valid = 0x1001F;
+        g_language = 0;
+        g_app_reset_flag = 0;
+        G_reboot_tickTicks = 0;
+        G_timeTicks = 0;
+        g_update_status = 0;
+        g_update_flag = 0;
+        model = std::make_unique<ZuvRamPara>();
+        ZuvRamPara::p_zuvrampara_config = model.get();
+        model->load();
+        ConfigEngine::pInstance();
+        platform::CommandRunner::clearJournal();
+        ParaHandoff::changed() = 0;
+    }
+
+    void TearDown() override
+    {
+        ConfigEngine::destroyInstance();
+        ZuvRamPara::p_zuvrampara_config = nullptr;
+        model.reset();
+        ParaHandoff::changed() = 0;
+        platform::CommandRunner::clearScripts();
+        platform::CommandRunner::clearJournal();
+        g_app_reset_flag = 0;
+        g_debugSwitch = 254;
+    }
+
+    // Runs the unescaped request (without check byte) through the dispatcher;
+    // `answer` gets bytes 10 .. 10 + N - 1.
+    uint32_t run(const Bytes &request, Bytes *answer = nullptr)
+    {
+        buffer.assign(message_deal::FRAME_CAPACITY, 0xEE);
+        std::copy(request.begin(), request.end(), buffer.begin());
+        const uint32_t n = deal.message_group_deal(buffer.data(), uint32_t(request.size()), message_deal::LinkTcp);
+        if (answer)
+            answer->assign(buffer.begin() + 10, buffer.begin() + 10 + n);
+        return n;
+    }
+
+    Bytes answerOf(const Bytes &request)
+    {
+        Bytes a;
+        run(request, &a);
+        return a;
+    }
+
+    std::string readFile(const std::string &systemPath) const
+    {
+        QFile f(QString::fromStdString(root.file(systemPath)));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll().toStdString();
+    }
+
+    bool journalHas(const std::string &line) const
+    {
+        for (const auto &l : platform::CommandRunner::journal())
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    RAM_PARA_BLOCK &block() { return model->ram_para; }
+    uint8_t changed() const { return ParaHandoff::changed(); }
+
+    K48TestRoot root;
+    std::unique_ptr<ZuvRamPara> model;
+    message_deal deal;
+    Bytes buffer;
+};
