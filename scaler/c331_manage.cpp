@@ -1,12 +1,250 @@
+// Scaler manager object, its thread and the chip set-up states.
 #include "scaler/c331_manage.h"
+
+#include "core/global.h"
+#include "core/zuvrampara.h"
+#include "drivers/c331_drv.h"
+#include "scaler/c331_debug.h"
+
+#include <QMutexLocker>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+std::atomic<uint32_t> g_fpga_c331_start{0};
+std::atomic<uint8_t> g_force_bkcolor{0};
+std::atomic<uint32_t> g_osd_update{0};
+std::atomic<uint32_t> g_c331_source_online{0};
 
 c331_manage *c331_manage::p_c331_manage = nullptr;
 
+namespace {
+constexpr uint32_t kChipIdReg = 0xB20801;
+constexpr int kIdRetryMs = 10;
+constexpr uint32_t kIdLogEvery = 100; // one line a second while the chip stays silent
+std::mutex g_instanceMutex;
+} // namespace
+
+
 c331_manage *c331_manage::pInstance()
 {
-    static c331_manage *instance = new c331_manage();
-    p_c331_manage = instance;
-    return instance;
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!p_c331_manage) {
+        c331_manage *m = new c331_manage();
+        p_c331_manage = m;
+        m->fillPresetTable();
+        m->para_changed = 0;
+        m->pattern_num = 0;
+        m->initialize();
+    }
+    return p_c331_manage;
 }
 
-c331_manage::c331_manage() = default;
+c331_manage::c331_manage()
+{
+    for (int i = 0; i < 6; ++i) {
+        edid_write_request[i] = 0;
+        edid_write_hold[i] = 0;
+        PI_HDMI_INFO[i].nosignal = 1;
+    }
+    for (int p = 0; p < 7; ++p) {
+        PI_STATE[p] = 0;
+        PI_PORT_INFO[p].state = 0;
+    }
+    setup_state = 0;
+    printf("====c331_manage::c331_manage()=====\n");
+    p_c331_drv = new c331_drv();
+    fillPresetTable();
+}
+
+c331_manage::~c331_manage()
+{
+    stop();
+    delete p_c331_drv;
+}
+
+void c331_manage::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        wake_flag_ = true;
+    }
+    wake_cv_.notify_one();
+}
+
+int c331_manage::initialize()
+{
+    printf("\n======c331_manage::initialize()===== ");
+    c331_fd = p_c331_drv->initialize();
+    printf("\n c331_fd = %02x \n", c331_fd);
+    const uint32_t id = c331_fd >= 0 ? p_c331_drv->read_C331(c331_fd, kChipIdReg, 0) : 0;
+    printf("\n c331_id = %02x \n", id);
+    if (thread_started_)
+        return 0;
+    stop_ = false;
+    if (pthread_create(&thread_, nullptr, &c331_manage::c331manageThread, this) != 0) {
+        printf("create manage thread failed\n");
+        return 255;
+    }
+    thread_started_ = true;
+    return 0;
+}
+
+void c331_manage::stop()
+{
+    if (!thread_started_)
+        return;
+    stop_ = true;
+    wake();
+    pthread_join(thread_, nullptr);
+    thread_started_ = false;
+}
+
+void c331_manage::Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void *c331_manage::c331manageThread(void *arg)
+{
+    auto *self = static_cast<c331_manage *>(arg);
+    while (!self->stop_) {
+        if (self->setup_state < 8) {
+            const uint8_t before = self->setup_state;
+            self->setupPass();
+            if (self->setup_state == before)
+                Sleep(kIdRetryMs); // the chip did not answer or the block is not there yet
+            continue;
+        }
+        self->c331managerdeal(nullptr);
+        if (self->para_changed.load() != 0 && !self->led_waiting_)
+            continue;
+        std::unique_lock<std::mutex> lock(self->wake_mutex_);
+        self->wake_cv_.wait_for(lock, std::chrono::milliseconds(self->led_waiting_ ? kIntakePeriodMs : kIdlePollMs),
+                                [self] { return self->wake_flag_ || self->stop_; });
+        self->wake_flag_ = false;
+    }
+    return nullptr;
+}
+
+void c331_manage::setupPass()
+{
+    const uint8_t st = setup_state;
+    if (st <= 4)
+        stateChipId();
+    else if (st == 5)
+        stateInitChip();
+    else if (st == 6)
+        statePanel();
+    else if (st == 7)
+        statePicture();
+}
+
+void c331_manage::stateChipId()
+{
+    if (c331_fd < 0) {
+        // The node was not there when the object was made: try again.
+        c331_fd = p_c331_drv->initialize();
+        if (c331_fd < 0) {
+            if (id_fail_count++ % kIdLogEvery == 0)
+                printf("\n error c331_id: no scaler device \n");
+            return;
+        }
+    }
+    const uint32_t id = p_c331_drv->read_C331(c331_fd, kChipIdReg, 0);
+    if (id == 0x24) {
+        setup_state = setup_state + 1;
+        C331_DBG("\n ok c331_id = 0x24x ");
+        return;
+    }
+    if (id_fail_count++ % kIdLogEvery == 0)
+        printf("\n error c331_id = %02x \n", id);
+}
+
+void c331_manage::stateInitChip()
+{
+    load_system_param();
+    define_param();
+    p_c331_drv->init_reg_acc_param();
+    write_initial_setting(c331_fd, 1);
+    set_rtct(c331_fd, 1);
+    load_param();
+    check_input_port(c331_fd);
+    load_char();
+    read_c331_font(c331_fd);
+    update_font(c331_fd);
+    setup_state = 6;
+    C331_DBG("\n ok c331_id  setup= %d \n", 6);
+}
+
+void c331_manage::statePanel()
+{
+    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model)
+        return; // wait for the parameter model
+    if (g_force_bkcolor == 1) {
+        for (int c = 0; c < 8; ++c) {
+            wr(0x084903, 0x00FF00, 0x10 * c);
+            wr(0x084801, 1, 0x10 * c);
+        }
+    }
+    {
+        QMutexLocker lock(&para_mutex);
+        const RAM_PARA_BLOCK &b = model->ram_para;
+        zuvApi_PnlInit2(b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT), b.u16(RamPara::OUT1_W),
+                        b.u16(RamPara::OUT1_H), b.u16(RamPara::SPLICE_MODE));
+        set_output(c331_fd);
+    }
+    setup_state = 7;
+    g_fpga_c331_start = 1;
+}
+
+void c331_manage::statePicture()
+{
+    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model)
+        return;
+    uint16_t contrast, sharp, sat, type, r, g, b, osd;
+    {
+        QMutexLocker lock(&para_mutex);
+        const RAM_PARA_BLOCK &blk = model->ram_para;
+        contrast = blk.u16(RamPara::CONTRAST);
+        sharp = blk.u16(RamPara::SHARPNESS);
+        sat = blk.u16(RamPara::SATURATION);
+        type = blk.u16(RamPara::COLOR_TEMP);
+        r = blk.u16(RamPara::GAIN_R);
+        g = blk.u16(RamPara::GAIN_G);
+        b = blk.u16(RamPara::GAIN_B);
+        osd = blk.u16(RamPara::OSD_ENABLE);
+    }
+    c331_SetBrightness(50);
+    c331_SetContrast(contrast);
+    c331_SetSharpness(sharp);
+    c331_SetColorTemp((type & 0xFF) | (b & 0xFF) << 8 | (g & 0xFF) << 16 | (r & 0xFF) << 24);
+    c331_SetSaturation(sat);
+    c331_debugEnv();
+    setup_state = 8;
+    zuvApi_forceColorDisable(c331_fd);
+    if (osd == 1) {
+        zuvApi_OsdSet(0, 1);
+        loadCaptions();
+    } else {
+        C331_DBG("\n no osd file ");
+    }
+}
+
+void c331_manage::wr(uint32_t code, uint32_t value, int bank_add)
+{
+    p_c331_drv->write_C331(c331_fd, code, value, bank_add);
+}
+
+uint32_t c331_manage::rd(uint32_t code, int bank_add)
+{
+    return p_c331_drv->read_C331(c331_fd, code, bank_add);
+}
+
+void c331_manage::wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add)
+{
+    p_c331_drv->write_c331_mask(c331_fd, code, value, mask, bank_add);
+}

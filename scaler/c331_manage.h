@@ -1,19 +1,367 @@
 #pragma once
-// Scaler manager: owns the parameter block's change hand-off. Writers of the
-// block take para_mutex, change ram_para and set para_changed (1 apply,
-// 2 apply and re-save the user-mode slots).
+// Scaler manager: the c331 scaler engine. One process-wide object that owns
+// the scaler's SPI link, its picture state and the parameter block's change
+// hand-off. Writers of the block take para_mutex, change ram_para and set
+// para_changed (1 apply, 2 apply and re-save the user-mode slots); the scaler
+// thread applies what differs from ram_para_shadow.
+//
+// The class is split over several files by concern:
+//   c331_manage.cpp          object, thread and set-up states
+//   c331_managerdeal.cpp     change dispatcher
+//   c331_chip_init.cpp       chip initialisation and system parameters
+//   c331_channel_timing.cpp  register-update hold, backgrounds, sync waits
+//   c331_panel.cpp           output panel set-up and its timing table
+//   c331_window_env.cpp      window environment intake and splice entry
+//   c331_och_alloc.cpp       output channel allocation
+//   c331_picture.cpp         picture operations
+//   c331_window_layer.cpp    window layer, input intake, captions, dumps
+//
+// Lock order on the scaler thread: para_mutex, then Utils::_led_para_init_mutex,
+// Utils::_bri_set_mutex, Utils::_test_signal_mutex, Utils::_c331_bnk_mutex ->
+// Utils::_spi_mutex (inside every register access). The thread never waits for
+// another thread's progress while it holds para_mutex.
 #include <QMutex>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+
+class c331_drv;
+
+// Globals of the scaler engine.
+extern std::atomic<uint32_t> g_fpga_c331_start; // 1 once the panel is set up
+extern std::atomic<uint8_t> g_force_bkcolor;    // 1 forced start-up background, 2 over
+extern std::atomic<uint32_t> g_osd_update;      // caption reload request
+extern std::atomic<uint32_t> g_c331_source_online; // 1 once an input was re-applied
+
+struct ST_RECT {
+    int32_t x, y, w, h;
+};
+
+struct ST_MWIN {
+    int32_t wincnt;
+    ST_RECT *pwin;
+};
+
+struct ST_OCH {
+    int32_t width, height, HTT, HSW, HFP, VTT, VSW, VFP;
+};
+
+struct ST_PANEL {
+    uint16_t width, height;
+    uint16_t hsize1, hsize2;
+    uint16_t vsize1, vsize2;
+    uint16_t xoffs, yoffs;
+    uint8_t och_HCnt, och_VCnt;
+    uint32_t splice;
+    uint32_t ochBW;
+    uint32_t arrang;
+    ST_OCH och;
+    uint8_t use1och;
+};
+
+struct ST_WIN_INFO {
+    int16_t x, y, w, h;
+    uint8_t rotate;
+    uint8_t flags;
+    uint8_t on;
+    uint8_t input;
+    uint8_t crop;
+    uint8_t layer;
+    uint8_t ochLst[8];
+    uint8_t ochPosLst[8];
+    uint8_t totalh;
+    uint8_t totalv;
+};
+static_assert(sizeof(ST_WIN_INFO) == 32, "window record is 32 bytes");
+
+struct _ImageWindowDef_st {
+    int32_t HST, HW, VST, VW;
+};
+
+// The scaler's copy of one receiver record of the source manager.
+struct PI_HDMI_REC {
+    int32_t Hact, Hsync, Hback, Hpol, Htotal, Vact, Vsync, Vback, Vpol, Vtotal;
+    float pfreq;
+    int32_t type, datamode, lane, ip, nosignal;
+};
+
+// The chip's own measurement of one input port.
+struct PI_PORT_REC {
+    int32_t htt, vtt, FHW, FVM, ACTHW, state, nosig, IP;
+};
+
+enum SpliceMode { SPLICE_NONE = 0, SPLICE_HV = 1, SPLICE_V = 2, SPLICE_H = 3, SPLICE_CP12 = 4, SPLICE_CP21 = 5 };
 
 class c331_manage {
 public:
     static c331_manage *pInstance();
     static c331_manage *p_c331_manage;
 
+    // A manager without a thread; initialize() opens the chip and starts it.
+    // The program uses pInstance(); tests build their own.
+    c331_manage();
+    ~c331_manage();
+
+    // --- hand-off with the writers ---------------------------------------
     QMutex para_mutex;
     std::atomic<uint8_t> para_changed{0};
+    // Wakes the scaler thread for a pass at once (writers may call it after
+    // raising para_changed; the thread also looks every 2 ms).
+    void wake();
+
+    // Requests for the source manager (read and cleared by its thread).
+    std::atomic<uint8_t> edid_write_request[6];
+    std::atomic<uint8_t> edid_write_hold[6];
+    std::atomic<uint8_t> audio_reselect_request{0};
+
+    // --- thread and set-up states ------------------------------------------
+    int initialize();
+    // Stops the thread (tests; the program never stops it).
+    void stop();
+    static void Sleep(int ms);
+    static void *c331manageThread(void *arg);
+    // One pass of the current set-up state; false when the state asks for a pause.
+    void setupPass();
+    void c331managerdeal(void *arg = nullptr);
+
+    std::atomic<uint8_t> setup_state{0};
+    int c331_fd = -1;
+    c331_drv *p_c331_drv = nullptr;
+
+    // --- chip initialisation and system parameters --------------------------
+    void load_system_param();
+    void define_param();
+    void load_param();
+    void write_initial_setting(int fd, int init);
+    int vbotxRateClass() const;
+
+    int32_t PS_ACTHW = 0, PS_ACTVW = 0, PS_HTOTAL = 0, PS_VTOTAL = 0;
+    int32_t PS_HSW = 0, PS_HBP = 0, PS_HFP = 0, PS_VSW = 0, PS_VBP = 0;
+    int32_t PS_VBOTX_MODE = 0, PS_VBOTX_LAYOUT = 0;
+    int32_t PS_ACTHST = 0, PS_ACTVST = 0;
+    int32_t PS_OAOIHST = 0, PS_OAOIHED = 0, PS_OAOIVST = 0, PS_OAOIVED = 0;
+    int32_t PS_PANEL_HW = 0, PS_PANEL_VW = 0, PS_PANEL_HSHAPE = 0, PS_PANEL_VSHAPE = 0;
+    int32_t PS_XTAL_CLK = 0, PS_REF_CLK = 0, PS_SYS_CLK = 0, PS_AUX_CLK = 0, PS_MEAS_CLK = 0;
+    int32_t PS_OPLL[5] = {};
+    int32_t PS_SPLL[4] = {};
+    uint32_t PS_SFL_ADDR = 0, PS_MEM_OSD = 0, PS_MEM_OSD1 = 0, PS_FONT_ADDR = 0;
+    uint32_t PS_MEM_SC[8][5] = {};
+    uint32_t PS_MEM_GRP[5] = {};
+    struct DeintSet {
+        uint32_t pair1[2];
+        uint32_t pair2[2];
+        uint32_t lines;
+        uint32_t addr;
+        uint32_t depth;
+    } PS_DEINT[4] = {};
+    uint32_t PS_DEINT_FLAG[6] = {}, PS_DEINT_WORD[6] = {};
+    uint32_t PS_MEM_EXTRA[2] = {};
+
+    // Window parameters (per window unless said otherwise).
+    int32_t PM_WIN_SHAPE[6][2] = {};
+    int32_t PM_INPUT[6] = {};
+    int32_t PM_WIN_OFFSET[6][4] = {};
+    int32_t PM_INPUT_OFFSET[6][4] = {};
+    int32_t PM_INPUT_OFFSET_EN[6] = {};
+    int32_t PM_WIN_NUM[8] = {};   // per output channel
+    int32_t PM_AREA_NUM[8] = {};  // per output channel
+    uint32_t PM_OVERLAY[8] = {};  // per output channel
+    int32_t PM_OVERLAY_PRI[6] = {};
+    int32_t PM_WIN_HMIRROR[6] = {};
+    int32_t PM_WIN_VMIRROR[6] = {};
+    int32_t PM_WIN_FADE_EN[6] = {};
+    int32_t PM_WIN_FADE_IN[6] = {};
+    int32_t PM_WIN_FADE_OUT[6] = {};
+    int32_t PM_WIN_DBD_MODE[6] = {};
+    int32_t PM_WIN_WORDS[6] = {};
+    int32_t PM_OUT_WORDS[16] = {};
+    int32_t PM_WIN_STITCHING[6] = {};
+    int32_t PM_WIN_INDEX[6] = {};
+    int32_t PM_WIN_ORDER[6][5] = {};
+    int32_t PM_WIN_LAYER[6] = {};
+    int32_t PM_WIN_OCH8[6][8] = {};
+    int32_t PM_WIN_OCH4[6][4] = {};
+    int32_t PM_OCH_ENTRY[8] = {};
+    int32_t PM_OCH_INDEX[8] = {};
+    int32_t PM_OCH_FLAG[8] = {};
+    int32_t PM_GLOBAL2[2] = {};
+    int32_t PM_GLOBAL4[4] = {};
+    int32_t PM_HNR[4] = {}, PM_VNR[4] = {}, PM_BNR[4] = {}, PM_MNR[4] = {}, PM_TNR[4] = {};
+    int32_t PM_WINCNT_LIMIT = 0, PM_WINCNT_LIMIT_EN = 0;
+    int32_t vbo_rearm_count[2] = {};
+    int32_t win_chg[6] = {};   // per-window change flags of the parameter set
+    int32_t global_chg = 0;    // global change flag of the parameter set
+
+    // Per-window flags read by the output apply.
+    int32_t g_chg_input[6] = {};
+    int32_t g_chg_dbd[6] = {};
+    int32_t win_enable[6] = {};
+    int32_t overlay_pending = 0;
+    int32_t och_alloc_error = 0;
+
+    // Per input port.
+    PI_HDMI_REC PI_HDMI_INFO[6] = {};
+    PI_PORT_REC PI_PORT_INFO[7] = {};
+    int32_t PI_STATE[7] = {};
+    int32_t PI_UPDATE[6] = {};
+    _ImageWindowDef_st PI_ACT[6] = {};
+    _ImageWindowDef_st PI_ACT_FULL[6] = {};
+    double PI_FV[6] = {};
+    int32_t g_chg_hdmi[6] = {};
+    // Input and output windows of the geometry (input per port, output per window).
+    _ImageWindowDef_st IWIN[6] = {};
+    _ImageWindowDef_st OWIN[6] = {};
+    // First input channel of each window (-1 none).
+    int32_t win_first_ich[6] = {-1, -1, -1, -1, -1, -1};
+
+    // --- channel timing controls --------------------------------------------
+    void set_rtct(int chip, int mode);
+    void set_input_bkg(int chip, int port, int on);
+    void set_pict(int chip, int on, int group);
+    void set_VBORXfrange(int chip, int rx, int mode, double pclk);
+    void set_sypol(int chip, int vbo, int port);
+    void set_VBOInput(int chip, int rx);
+    void wait1_pivs(int chip, int ich);
+    void wait1_pivs2(int chip);
+
+    // --- output panel set-up -------------------------------------------------
+    void zuvApi_PnlInitOch3();
+    int zuvApi_PnlInitOch_diff(int *htt, int *vtt, int hblank, int vblank, int width, int height);
+    void zuvApi_WriteRam(int addr);
+    void zuvApi_c331InitRegPanel();
+    void zuvApi_MultiWinInit();
+    static int zuvApi_inputCvtC331(int port);
+    // The timing candidate table: rows {htt, vtt}.
+    static int timingTableSize();
+    static void timingTableRow(int i, int *htt, int *vtt);
+
+    ST_PANEL pnl = {};
+
+    // --- window environment and splice entry --------------------------------
+    void zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice);
+    void zuvApi_initEnvC331();
+    void zuvApi_initEnvC331Default();
+    int zuvApi_IsPatternGen() const;
+    static const char *spliceName(uint32_t splice);
+    // Place of block window w among the enabled windows, or -1.
+    int winPlace(int w) const;
+
+    ST_MWIN gMwin = {0, nullptr};
+    ST_WIN_INFO gWininfo[6] = {};
+    ST_RECT win_rects[6] = {};
+    ST_RECT default_rects[6] = {};
+    int32_t wincnt = 0;
+    int32_t win_place[6] = {-1, -1, -1, -1, -1, -1};
+    struct Preset {
+        int32_t count;
+        ST_RECT *rects;
+    };
+    Preset multi_win_presets[11] = {};
+    ST_RECT preset_rects[10][6] = {};
+    void fillPresetTable();
+
+    // --- output channel allocation -------------------------------------------
+    void zuvApi_MultiWinChAlloc(char init);
+    void zuvApi_MultiWinChOverlay();
+    void zuvApi_MultiWinChInit();
+    void zuvApi_MultiWinGet(ST_MWIN *out);
+    void zuvApi_PreviewCh();
+    int32_t och_in_use[8] = {};
+    int32_t och_borrowed[8] = {};
+
+    // --- picture operations ---------------------------------------------------
+    void c331_SetBrightness(unsigned short v);
+    void c331_SetContrast(int v);
+    void c331_SetSaturation(int v);
+    void c331_SetColorTemp(int packed);
+    void c331_SetSharpness(int v);
+    int c331_SetPattern(int n);
+    void zuvApi_forceColorDisable(int fd);
+    int32_t pattern_num = 0;
+
+    // --- window layer, input intake, captions and dumps ----------------------
+    void c331_SetWinPriority(int win, int value);
+    void c331_SetWinPriority1(int fd);
+    void c331_SetWinAttr(int win, int value);
+    int c331_SetInputsourceCrop(int win, int value);
+    void c331_SetCrop(int win, int on, const uint16_t rect[4]);
+    void c331_SetInputsource(int win, int input);
+    void c331_SetWinOutput(int fd, int win, int flags);
+    void c331_SetWinDbdMode(int fd, int win, int value);
+    void set_output(int fd);
+    int zuvApi_OchGetWinOffset1(const ST_WIN_INFO &win, int i);
+    int zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i);
+    void set_input_bkg2(int fd, int onoff);
+    void load_hdmi();
+    void check_port_valid(int fd);
+    void check_input_port(int fd);
+    int zuvApi_OsdSet(int type, int value);
+    void update_osd(int fd);
+    void set_osd(int fd, int on);
+    void set_scroll(int fd);
+    void load_char();
+    void read_c331_font(int fd);
+    void update_font(int fd);
+    void loadCaptions();
+    void c331_debugEnv();
+    void zuvDbg_c331_param(int group);
+    void zuvDbg_c331_print_regGrp(int group);
+    void runDebugSequence(int bit);
+    void runSyncTest(int bit);
+    std::atomic<uint32_t> osd_redraw_request{0};
+    std::atomic<uint32_t> osd_window_request{0};
+
+    // --- observation (tests and the benchmark) ---------------------------------
+    std::atomic<uint64_t> pass_count{0};       // dispatcher passes
+    std::atomic<uint64_t> apply_count{0};      // first halves that applied a change
+    std::atomic<uint32_t> panel_init_count{0}; // zuvApi_PnlInit2 runs
+    std::atomic<uint32_t> relayout_count{0};   // full window re-layouts
+    std::atomic<uint32_t> id_fail_count{0};    // chip-id reads that were not 0x24
 
 private:
-    c331_manage();
+    // Register helpers on c331_fd.
+    void wr(uint32_t code, uint32_t value, int bank_add = 0);
+    uint32_t rd(uint32_t code, int bank_add = 0);
+    void wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add = 0);
+    // Output channels of window place k (count, channels).
+    int windowChannels(int k, uint8_t out[8]) const;
+
+    // Dispatcher groups (under para_mutex).
+    bool panelGroup(const uint8_t *cur, const uint8_t *old);
+    void pictureGroup(const uint8_t *cur, const uint8_t *old);
+    void priorityGroup(const uint8_t *cur, const uint8_t *old);
+    void windowGroup(const uint8_t *cur, const uint8_t *old);
+    void sourceChange(int w, const uint8_t *cur, const uint8_t *old);
+    void fadeGroup(const uint8_t *cur, const uint8_t *old);
+    void edidGroup(const uint8_t *cur, const uint8_t *old);
+    void outputGroup(const uint8_t *cur, const uint8_t *old);
+    void debugRequests();
+    void intakePass();
+
+    void stateChipId();
+    void stateInitChip();
+    void statePanel();
+    void statePicture();
+
+    pthread_t thread_{};
+    bool thread_started_ = false;
+    std::atomic<bool> stop_{false};
+    std::mutex wake_mutex_;
+    std::condition_variable wake_cv_;
+    bool wake_flag_ = false;
+    uint32_t led_wait_start_ = 0;
+    bool led_waiting_ = false;
+    uint64_t last_intake_ms_ = 0;
+
+public:
+    // Longest the panel change waits for the LED hand-shake (ms) before it is
+    // applied anyway.
+    static constexpr int kLedWaitLimitMs = 30000;
+    // Pause between passes when nothing is pending (ms).
+    static constexpr int kIdlePollMs = 2;
+    // Pause between input intakes (ms).
+    static constexpr int kIntakePeriodMs = 10;
 };

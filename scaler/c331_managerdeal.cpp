@@ -1,0 +1,328 @@
+// Change dispatcher: one pass of the scaler thread once the chip is set up.
+// Under para_mutex it compares ram_para with ram_para_shadow group by group,
+// applies each difference to the chip or hands it to the FPGA or source
+// thread, reports the change with ZuvRamPara::test_signal and clears
+// para_changed. It never writes the shadow: the refresh dispatcher does after
+// saving the block. Then, without the lock, it takes in the input records.
+#include "scaler/c331_manage.h"
+
+#include "core/global.h"
+#include "core/utils.h"
+#include "core/zuvrampara.h"
+#include "scaler/c331_debug.h"
+
+#include <QMutexLocker>
+#include <chrono>
+
+namespace {
+uint16_t u16(const uint8_t *b, size_t off) { return RamPara::getU16(b, off); }
+bool differs(const uint8_t *a, const uint8_t *b, size_t off) { return u16(a, off) != u16(b, off); }
+
+uint64_t nowMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
+void c331_manage::c331managerdeal(void *arg)
+{
+    (void)arg;
+    ++pass_count;
+    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (para_changed.load() != 0 && model) {
+        QMutexLocker lock(&para_mutex);
+        const uint8_t change = para_changed.load();
+        if (change != 0) {
+            const uint8_t *cur = model->ram_para.bytes;
+            const uint8_t *old = model->ram_para_shadow.bytes;
+            // 1. Panel and LED size: may ask to come back later (LED hand-shake).
+            if (panelGroup(cur, old)) {
+                ++apply_count;
+                pictureGroup(cur, old);
+                priorityGroup(cur, old);
+                windowGroup(cur, old);
+                fadeGroup(cur, old);
+                if (cur[RamPara::TEST_PATTERN] != old[RamPara::TEST_PATTERN])
+                    c331_SetPattern(cur[RamPara::TEST_PATTERN]);
+                edidGroup(cur, old);
+                outputGroup(cur, old);
+                model->test_signal(change);
+                para_changed = 0;
+                if (g_osd_update == 1) {
+                    g_osd_update = 0;
+                    loadCaptions();
+                }
+                debugRequests();
+            }
+        }
+    }
+    // Second half: input intake, paced to the source thread's own period.
+    const uint64_t now = nowMs();
+    if (now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
+        last_intake_ms_ = now;
+        intakePass();
+    }
+}
+
+// Returns false when the pass must wait for the LED hand-shake: the block is
+// left as it is, para_changed stays raised and a later pass tries again.
+bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
+{
+    static const size_t offs[5] = {RamPara::SPLICE_MODE, RamPara::LED_WIDTH, RamPara::LED_HEIGHT, RamPara::OUT1_W,
+                                   RamPara::OUT1_H};
+    bool changed = false;
+    for (size_t off : offs)
+        changed = changed || differs(cur, old, off);
+    if (!changed) {
+        led_waiting_ = false;
+        return true;
+    }
+    if (g_set_led_para.load() == 1) {
+        const uint64_t now = nowMs();
+        if (!led_waiting_) {
+            led_waiting_ = true;
+            led_wait_start_ = static_cast<uint32_t>(now);
+        }
+        if (static_cast<uint32_t>(now) - led_wait_start_ < static_cast<uint32_t>(kLedWaitLimitMs))
+            return false;
+        printf("[c331managerdeal] LED hand-shake still pending after %d ms, panel applied anyway\n", kLedWaitLimitMs);
+    }
+    led_waiting_ = false;
+    zuvApi_PnlInit2(u16(cur, RamPara::LED_WIDTH), u16(cur, RamPara::LED_HEIGHT), u16(cur, RamPara::OUT1_W),
+                    u16(cur, RamPara::OUT1_H), u16(cur, RamPara::SPLICE_MODE));
+    {
+        QMutexLocker lock(&Utils::_led_para_init_mutex);
+        g_set_led_para = 2;
+    }
+    if (u16(cur, RamPara::OSD_ENABLE) != 0)
+        g_osd_update = 1;
+    return true;
+}
+
+void c331_manage::pictureGroup(const uint8_t *cur, const uint8_t *old)
+{
+    if (differs(cur, old, RamPara::BRIGHTNESS)) {
+        // The scaler stays at the neutral 50; the FPGAs dim the wall.
+        c331_SetBrightness(50);
+        QMutexLocker lock(&Utils::_bri_set_mutex);
+        g_fpga_bri_request = 1;
+    }
+    if (differs(cur, old, RamPara::CONTRAST))
+        c331_SetContrast(u16(cur, RamPara::CONTRAST));
+    if (differs(cur, old, RamPara::SHARPNESS))
+        c331_SetSharpness(u16(cur, RamPara::SHARPNESS));
+    if (differs(cur, old, RamPara::SATURATION))
+        c331_SetSaturation(u16(cur, RamPara::SATURATION));
+    if (differs(cur, old, RamPara::COLOR_TEMP) || differs(cur, old, RamPara::GAIN_R) ||
+        differs(cur, old, RamPara::GAIN_G) || differs(cur, old, RamPara::GAIN_B)) {
+        const uint32_t packed = (u16(cur, RamPara::COLOR_TEMP) & 0xFFu) | (u16(cur, RamPara::GAIN_B) & 0xFFu) << 8 |
+                                (u16(cur, RamPara::GAIN_G) & 0xFFu) << 16 | (u16(cur, RamPara::GAIN_R) & 0xFFu) << 24;
+        c331_SetColorTemp(static_cast<int>(packed));
+    }
+}
+
+void c331_manage::priorityGroup(const uint8_t *cur, const uint8_t *old)
+{
+    for (int w = 0; w < 6; ++w) {
+        const size_t off = RamPara::priority(w);
+        if (!differs(cur, old, off))
+            continue;
+        C331_DBG("DIFF REG CUSTOM_INFO_IMAGE%d_PRIORITY %04x==>%04x\r\n", w + 1, u16(old, off), u16(cur, off));
+        c331_SetWinPriority(w, u16(cur, off));
+        c331_SetWinPriority1(c331_fd);
+    }
+}
+
+void c331_manage::windowGroup(const uint8_t *cur, const uint8_t *old)
+{
+    for (size_t off = RamPara::WINDOW; off < RamPara::window(6); off += 2) {
+        if (!differs(cur, old, off))
+            continue;
+        const int w = static_cast<int>((off - RamPara::WINDOW) / RamPara::WINDOW_SIZE);
+        const size_t f = off - RamPara::window(w);
+        const uint16_t value = u16(cur, off);
+        C331_DBG("DIFF REG win[%#x] reg:%x %04x==>%04x\r\n", w, static_cast<unsigned>(off), u16(old, off), value);
+        switch (f) {
+        case RamPara::WIN_ON:
+        case RamPara::WIN_X:
+        case RamPara::WIN_Y:
+        case RamPara::WIN_W:
+        case RamPara::WIN_H:
+            // Full re-layout; it takes in every window's record.
+            ++relayout_count;
+            zuvApi_initEnvC331();
+            zuvApi_MultiWinChAlloc(1);
+            zuvApi_MultiWinChInit();
+            set_output(c331_fd);
+            return;
+        case RamPara::WIN_MIRROR:
+            c331_SetWinAttr(w, value);
+            break;
+        case RamPara::WIN_SOURCE:
+            sourceChange(w, cur, old);
+            break;
+        case RamPara::WIN_FLAGS:
+            c331_SetWinOutput(c331_fd, w, value);
+            break;
+        case RamPara::WIN_DBD_MODE:
+            c331_SetWinDbdMode(c331_fd, w, value);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void c331_manage::sourceChange(int w, const uint8_t *cur, const uint8_t *old)
+{
+    const size_t off = RamPara::window(w) + RamPara::WIN_SOURCE;
+    const uint16_t value = u16(cur, off);
+    int input;
+    if (value & RamPara::SOURCE_CROP_BIT) {
+        const int k = value & 0xFF;
+        if (k >= RamPara::CROP_COUNT) {
+            // No such crop record: the window keeps what it shows.
+            printf("[c331managerdeal] win %d: crop index %d past the table, ignored\n", w, k);
+            return;
+        }
+        const size_t rec = RamPara::cropRecord(k);
+        input = u16(cur, rec + RamPara::CROP_ID) & RamPara::CROP_INPUT_MASK;
+        if (input > 5) {
+            printf("[c331managerdeal] win %d: crop %d names input %d, ignored\n", w, k, input);
+            return;
+        }
+        c331_SetInputsourceCrop(w, value);
+        const uint16_t rect[4] = {u16(cur, rec + RamPara::CROP_X), u16(cur, rec + RamPara::CROP_Y),
+                                  u16(cur, rec + RamPara::CROP_W), u16(cur, rec + RamPara::CROP_H)};
+        c331_SetCrop(w, 1, rect);
+    } else {
+        if (u16(old, off) & RamPara::SOURCE_CROP_BIT) {
+            const uint16_t none[4] = {0, 0, 0, 0};
+            c331_SetCrop(w, 0, none);
+        }
+        input = value & 0xFF;
+    }
+    c331_SetInputsource(w, input);
+    if (u16(cur, RamPara::AUDIO_WINDOW) == w)
+        audio_reselect_request = 1;
+}
+
+void c331_manage::fadeGroup(const uint8_t *cur, const uint8_t *old)
+{
+    for (int w = 0; w < 6; ++w) {
+        const int k = winPlace(w);
+        const size_t in = RamPara::fade(w), out = in + 2;
+        if (differs(cur, old, in)) {
+            C331_DBG("DIFF REG win[%#x] reg:%x(%04x) %04x==>%04x\r\n", w, static_cast<unsigned>(in),
+                     static_cast<unsigned>(in), u16(old, in), u16(cur, in));
+            if (k >= 0)
+                PM_WIN_FADE_IN[k] = u16(cur, in);
+        }
+        if (differs(cur, old, out)) {
+            C331_DBG("DIFF REG win[%#x] reg:%x(%04x) %04x==>%04x\r\n", w, static_cast<unsigned>(out),
+                     static_cast<unsigned>(out), u16(old, out), u16(cur, out));
+            if (k >= 0)
+                PM_WIN_FADE_OUT[k] = u16(cur, out);
+        }
+    }
+}
+
+void c331_manage::edidGroup(const uint8_t *cur, const uint8_t *old)
+{
+    // Every input whose EDID setting changed is requested in this pass.
+    for (int i = 0; i < 6; ++i) {
+        const size_t base = RamPara::edidRequest(i);
+        if (differs(cur, old, base) || differs(cur, old, base + 2) || differs(cur, old, base + 4)) {
+            edid_write_request[i] = 1;
+            edid_write_hold[i] = 0;
+        }
+    }
+}
+
+void c331_manage::outputGroup(const uint8_t *cur, const uint8_t *old)
+{
+    for (int w = 0; w < 6; ++w) {
+        if (differs(cur, old, RamPara::window(w) + RamPara::WIN_VOLUME)) {
+            audio_reselect_request = 1;
+            break;
+        }
+    }
+    if (differs(cur, old, RamPara::BLACKOUT))
+        g_fpga_output_request = 1;
+    if (differs(cur, old, RamPara::OSD_ENABLE)) {
+        const uint16_t v = u16(cur, RamPara::OSD_ENABLE);
+        zuvApi_OsdSet(0, v);
+        if (v != 0)
+            g_osd_update = 1;
+    }
+}
+
+void c331_manage::debugRequests()
+{
+    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model)
+        return;
+    uint8_t *reg = model->ram_reg;
+    if (reg[34]) {
+        const uint8_t v = reg[34];
+        for (int bit = 0; bit < 8; ++bit) {
+            if (!(v & (1u << bit)))
+                continue;
+            if (bit == 6)
+                setup_state = 0; // repeat the bring-up from the chip-id reads
+            else
+                runDebugSequence(bit);
+            break;
+        }
+        reg[34] = 0;
+    }
+    if (reg[35]) {
+        zuvDbg_c331_param(reg[35] - 1);
+        reg[35] = 0;
+    }
+    if (reg[36]) {
+        if (reg[36] & 1)
+            zuvDbg_c331_print_regGrp(0);
+        reg[36] = 0;
+    }
+    if (reg[33]) {
+        for (int bit = 0; bit < 4; ++bit) {
+            if (reg[33] & (1u << bit)) {
+                runSyncTest(bit);
+                reg[33] = 0;
+                break;
+            }
+        }
+    }
+}
+
+void c331_manage::intakePass()
+{
+    if (zuvApi_IsPatternGen())
+        return; // inputs are not tracked while a pattern is shown
+    load_hdmi();
+    check_port_valid(c331_fd);
+    if (osd_redraw_request) {
+        update_osd(c331_fd);
+        osd_redraw_request = 0;
+    } else if (osd_window_request) {
+        set_osd(c331_fd, 1);
+        set_scroll(c331_fd);
+        osd_window_request = 0;
+    }
+    check_input_port(c331_fd);
+    for (int p = 0; p < 6; ++p) {
+        for (int w = 0; w < 6; ++w) {
+            if (PM_INPUT[w] != p || (!PI_UPDATE[p] && !g_chg_hdmi[p]))
+                continue;
+            C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", p,
+                     PI_UPDATE[p], p, g_chg_hdmi[p], PI_ACT[p].HST, PI_ACT[p].HW, PI_ACT[p].VST, PI_ACT[p].VW);
+            g_chg_input[w] = 3;
+            set_output(c331_fd);
+            g_c331_source_online = 1;
+        }
+        PI_UPDATE[p] = 0;
+        g_chg_hdmi[p] = 0;
+    }
+}

@@ -1,0 +1,367 @@
+// The change dispatcher: each group of the block reaches the chip or the
+// other threads as it should, the shadow is left alone and the change value
+// is reported.
+#include "scaler_fixture.h"
+
+#include <cstring>
+
+namespace {
+using Edit = std::function<void(RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow)>;
+struct Reg {
+    int bank, reg, count;
+    uint32_t value;
+};
+struct Case {
+    const char *name;
+    Edit edit;
+    std::vector<Reg> regs; // checked on every output channel when bank < 0x10
+};
+
+// A register of the output-channel banks, written on all eight channels.
+bool perChannel(int bank) { return bank == 0x08 || bank == 0x0C; }
+} // namespace
+
+TEST_F(ScalerFixture, PictureGroupsReachTheChip)
+{
+    bringUp();
+    const Case cases[] = {
+        {"contrast 100", [](auto &c, auto &) { c.setU16(RamPara::CONTRAST, 100); }, {{0x0C, 0x28, 2, 1023}, {0x0C, 0x2A, 2, 1023}, {0x0C, 0x2C, 2, 1023}}},
+        {"contrast 50", [](auto &c, auto &s) { c.setU16(RamPara::CONTRAST, 50); s.setU16(RamPara::CONTRAST, 100); }, {{0x0C, 0x28, 2, 511}, {0x0C, 0x2C, 2, 511}}},
+        {"contrast 101 wraps to 0", [](auto &c, auto &) { c.setU16(RamPara::CONTRAST, 101); }, {{0x0C, 0x28, 2, 0}}},
+        {"saturation 100", [](auto &c, auto &) { c.setU16(RamPara::SATURATION, 100); }, {{0x0C, 0x1B, 2, 1023}, {0x0C, 0x1F, 2, 1023}}},
+        {"brightness stays neutral", [](auto &c, auto &) { c.setU16(RamPara::BRIGHTNESS, 30); }, {{0x0C, 0x3A, 2, 0}, {0x0C, 0x3E, 2, 0}}},
+        {"colour user gains", [](auto &c, auto &) { c.setU16(RamPara::COLOR_TEMP, 0); c.setU16(RamPara::GAIN_R, 128); c.setU16(RamPara::GAIN_G, 64); c.setU16(RamPara::GAIN_B, 32); },
+         {{0x0C, 0x5B, 2, 8192}, {0x0C, 0x63, 2, 4096}, {0x0C, 0x6B, 2, 2048}, {0x0C, 0x5D, 2, 0}, {0x0C, 0x69, 2, 0}}},
+        {"colour type 1", [](auto &c, auto &) { c.setU16(RamPara::COLOR_TEMP, 1); }, {{0x0C, 0x5B, 2, 8845}, {0x0C, 0x63, 2, 8113}, {0x0C, 0x6B, 2, 7056}}},
+        {"colour type 3", [](auto &c, auto &) { c.setU16(RamPara::COLOR_TEMP, 3); }, {{0x0C, 0x5B, 2, 6944}, {0x0C, 0x63, 2, 8282}, {0x0C, 0x6B, 2, 10978}}},
+        {"colour type 6 acts as 2", [](auto &c, auto &) { c.setU16(RamPara::COLOR_TEMP, 6); }, {{0x0C, 0x5B, 2, 8192}, {0x0C, 0x63, 2, 8192}, {0x0C, 0x6B, 2, 8192}}},
+        {"pattern 1 red", [](auto &c, auto &) { c.setU8(RamPara::TEST_PATTERN, 1); }, {{0x08, 0x57, 1, 4}, {0x08, 0x63, 1, 0xFF}, {0x08, 0x64, 1, 0}, {0x08, 0x65, 1, 0}, {0x08, 0x66, 1, 3}, {0x08, 0x5B, 2, 0}}},
+        {"pattern 21 is red", [](auto &c, auto &) { c.setU8(RamPara::TEST_PATTERN, 21); }, {{0x08, 0x57, 1, 4}, {0x08, 0x63, 1, 0xFF}}},
+        {"pattern 15", [](auto &c, auto &) { c.setU8(RamPara::TEST_PATTERN, 15); }, {{0x08, 0x57, 1, 3}, {0x08, 0x59, 1, 1}, {0x08, 0x5F, 2, 0x8FFF}, {0x08, 0x64, 1, 0x78}, {0x08, 0x66, 1, 0}}},
+        {"pattern off", [](auto &c, auto &s) { c.setU8(RamPara::TEST_PATTERN, 0); s.setU8(RamPara::TEST_PATTERN, 3); }, {{0x08, 0x57, 1, 0}, {0x08, 0x63, 1, 0}, {0x08, 0x5F, 2, 0}}},
+    };
+    const RAM_PARA_BLOCK base = model->ram_para;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        model->ram_para = base;
+        model->ram_para_shadow = base;
+        const bool pattern = std::string(k.name).rfind("pattern", 0) == 0;
+        apply(k.edit);
+        const RAM_PARA_BLOCK shadow = model->ram_para_shadow;
+        for (const Reg &r : k.regs) {
+            // Colour and picture registers go to every output channel; the
+            // generator only to window 0's channel (channel 0 here).
+            const int channels = pattern ? 1 : (perChannel(r.bank) ? 8 : 1);
+            for (int c = 0; c < channels; ++c)
+                EXPECT_EQ(written(r.bank + 0x10 * c, r.reg, r.count), r.value)
+                    << std::hex << "bank " << r.bank + 0x10 * c << " reg " << r.reg;
+        }
+        if (pattern) {
+            EXPECT_EQ(written(0x18, 0x57, 1), std::nullopt) << "generator outside window 0";
+        }
+        EXPECT_EQ(takeEvents(), std::vector<int>{1});
+        EXPECT_EQ(mgr->para_changed, 0);
+        EXPECT_EQ(std::memcmp(shadow.bytes, model->ram_para_shadow.bytes, 4096), 0);
+        // The register-update hold brackets the writes: it ends released.
+        EXPECT_EQ(chip->reg(0x00, 0x22), 0x99);
+        EXPECT_EQ(chip->reg(0x00, 0x29) & 1, 0);
+    }
+}
+
+TEST_F(ScalerFixture, PatternStateFollowsTheByte)
+{
+    bringUp();
+    apply([](auto &c, auto &) { c.setU8(RamPara::TEST_PATTERN, 4); });
+    EXPECT_TRUE(mgr->zuvApi_IsPatternGen());
+    settle();
+    apply([](auto &c, auto &) { c.setU8(RamPara::TEST_PATTERN, 0); });
+    EXPECT_FALSE(mgr->zuvApi_IsPatternGen());
+}
+
+TEST_F(ScalerFixture, BrightnessAndBlackoutGoToTheFpgaThread)
+{
+    bringUp();
+    apply([](auto &c, auto &) { c.setU16(RamPara::BRIGHTNESS, 30); });
+    EXPECT_EQ(g_fpga_bri_request, 1);
+    EXPECT_EQ(g_fpga_output_request, 0);
+    settle();
+    apply([](auto &c, auto &) { c.setU16(RamPara::BLACKOUT, 1); });
+    EXPECT_EQ(g_fpga_output_request, 1);
+}
+
+TEST_F(ScalerFixture, ColourGainsTogetherMakeOneMatrixWrite)
+{
+    bringUp();
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::GAIN_R, 70);
+        c.setU16(RamPara::GAIN_G, 71);
+        c.setU16(RamPara::GAIN_B, 72);
+    });
+    int matrixWrites = 0;
+    for (const auto &w : chip->writes())
+        matrixWrites += (w.bank == 0x0C && w.reg == 0x5B);
+    EXPECT_EQ(matrixWrites, 1); // the red coefficient of channel 0, written once
+}
+
+TEST_F(ScalerFixture, ChangeValueIsReportedAndShadowLeftAlone)
+{
+    bringUp();
+    const RAM_PARA_BLOCK shadow = model->ram_para_shadow;
+    apply([](auto &c, auto &) { c.setU16(RamPara::CONTRAST, 70); }, 2);
+    EXPECT_EQ(takeEvents(), std::vector<int>{2});
+    EXPECT_EQ(mgr->para_changed, 0);
+    EXPECT_EQ(std::memcmp(shadow.bytes, model->ram_para_shadow.bytes, 4096), 0);
+    // Until the refresh dispatcher copies the block, the next raise applies
+    // the same difference again.
+    apply([](auto &, auto &) {}, 1);
+    EXPECT_EQ(written(0x0C, 0x28, 2), 70u * 1023 / 100);
+    settle();
+    apply([](auto &, auto &) {}, 1);
+    EXPECT_EQ(written(0x0C, 0x28, 2), std::nullopt);
+    EXPECT_EQ(takeEvents(), std::vector<int>{1});
+}
+
+TEST_F(ScalerFixture, NoPassWithoutRaisedFlag)
+{
+    bringUp();
+    {
+        QMutexLocker lock(&mgr->para_mutex);
+        model->ram_para.setU16(RamPara::CONTRAST, 90);
+    }
+    chip->clearLog();
+    mgr->c331managerdeal(nullptr);
+    EXPECT_EQ(written(0x0C, 0x28, 2), std::nullopt);
+    EXPECT_TRUE(takeEvents().empty());
+}
+
+namespace {
+struct PanelCase {
+    const char *name;
+    int splice, ledW, ledH, out1w, out1h;
+    int numH, numV, ochW, ochH, ledX, ledY;
+    uint32_t htotalReg, txMap;
+};
+} // namespace
+
+TEST_F(ScalerFixture, PanelForEachSpliceAndOut1Split)
+{
+    bringUp();
+    const PanelCase cases[] = {
+        {"none", 0, 1920, 1080, 1920, 1080, 1, 1, 1920, 1080, 0, 0, 1938, 0x03020100},
+        {"hv", 1, 1920, 1080, 1920, 1080, 1, 2, 1920, 1080, 0, 0, 1938, 0x00010000},
+        {"v", 2, 1920, 1080, 1920, 1080, 1, 2, 1920, 1080, 0, 0, 1938, 0x00010000},
+        {"h", 3, 1920, 1080, 1920, 1080, 2, 1, 1920, 5019, 0, 0, 1966, 0x00010000},
+        {"cp12", 4, 1920, 1080, 1920, 1080, 1, 1, 1920, 1080, 0, 0, 1938, 0x00000000},
+        {"cp21", 5, 1920, 1080, 1920, 1080, 1, 2, 0, 1080, 0, 0, 658, 0x00010000},
+        {"h split out1 1000", 3, 3840, 1080, 1000, 1080, 2, 1, 2840, 3416, 1840, 0, 2886, 0x00010000},
+        {"v split out1 600", 2, 1920, 1080, 1920, 600, 1, 2, 1920, 600, 0, 0, 1938, 0x00010000},
+        {"splice 8 is v", 8, 1920, 1080, 1920, 600, 1, 2, 1920, 600, 0, 0, 1938, 0x00010000},
+        {"two channels 7000x3000", 0, 7000, 3000, 7000, 3000, 2, 1, 3500, 3000, 0, 0, 3576 - 2, 0x03020100},
+    };
+    for (const PanelCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        g_set_led_para = 0;
+        apply([&](auto &c, auto &) {
+            c.setU16(RamPara::SPLICE_MODE, static_cast<uint16_t>(k.splice));
+            c.setU16(RamPara::LED_WIDTH, static_cast<uint16_t>(k.ledW));
+            c.setU16(RamPara::LED_HEIGHT, static_cast<uint16_t>(k.ledH));
+            c.setU16(RamPara::OUT1_W, static_cast<uint16_t>(k.out1w));
+            c.setU16(RamPara::OUT1_H, static_cast<uint16_t>(k.out1h));
+        });
+        const RAM_PARA_BLOCK &b = model->ram_para;
+        EXPECT_EQ(b.u16(RamPara::OCH_NUM_H), k.numH);
+        EXPECT_EQ(b.u16(RamPara::OCH_NUM_V), k.numV);
+        EXPECT_EQ(b.u16(RamPara::OCH_W), k.ochW);
+        EXPECT_EQ(b.u16(RamPara::OCH_H), k.ochH);
+        EXPECT_EQ(b.u16(RamPara::LED_X), k.ledX);
+        EXPECT_EQ(b.u16(RamPara::LED_Y), k.ledY);
+        EXPECT_EQ(b.u16(RamPara::OUTPUT_BANDWIDTH), 0);
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(written(0x08 + 0x10 * c, 0x0A, 2), k.htotalReg);
+            EXPECT_EQ(written(0x08 + 0x10 * c, 0x42, 2), static_cast<uint32_t>(k.ochW));
+            EXPECT_EQ(written(0x08 + 0x10 * c, 0x46, 2), static_cast<uint32_t>(k.ochH + 1));
+        }
+        EXPECT_EQ(written(0x03, 0x55, 4), k.txMap);
+        EXPECT_EQ(g_set_led_para, 2);
+        EXPECT_EQ(takeEvents(), std::vector<int>{1});
+        // Published without raising another change.
+        EXPECT_EQ(mgr->para_changed, 0);
+        settle();
+    }
+}
+
+TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
+{
+    bringUp();
+    g_set_led_para = 1;
+    const uint32_t panels = mgr->panel_init_count;
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::LED_HEIGHT, 720);
+        c.setU16(RamPara::CONTRAST, 20);
+    });
+    EXPECT_EQ(mgr->panel_init_count, panels);
+    EXPECT_EQ(mgr->para_changed, 1);
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_TRUE(chip->writes().empty());
+    // The lock is free for writers meanwhile.
+    ASSERT_TRUE(mgr->para_mutex.tryLock());
+    mgr->para_mutex.unlock();
+    g_set_led_para = 0;
+    chip->clearLog();
+    mgr->c331managerdeal(nullptr);
+    EXPECT_EQ(mgr->panel_init_count, panels + 1);
+    EXPECT_EQ(g_set_led_para, 2);
+    EXPECT_EQ(model->ram_para.u16(RamPara::OCH_H), 720);
+    EXPECT_EQ(written(0x0C, 0x28, 2), 20u * 1023 / 100);
+    EXPECT_EQ(takeEvents(), std::vector<int>{1});
+}
+
+TEST_F(ScalerFixture, OnlyPanelOffsetsTriggerThePanel)
+{
+    bringUp();
+    const uint32_t panels = mgr->panel_init_count;
+    apply([](auto &c, auto &) { c.setU16(RamPara::OUT1_X, 50); c.setU16(RamPara::OUT2_W, 700); });
+    EXPECT_EQ(mgr->panel_init_count, panels);
+    apply([](auto &c, auto &) { c.setU16(RamPara::LED_HEIGHT, 1000); });
+    EXPECT_EQ(mgr->panel_init_count, panels + 1);
+}
+
+TEST_F(ScalerFixture, EveryChangedInputGetsItsEdidRequestInOnePass)
+{
+    bringUp();
+    mgr->edid_write_hold[1] = 1;
+    mgr->edid_write_hold[4] = 1;
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::edidRequest(1) + 2, 720);
+        c.setU16(RamPara::edidRequest(4) + 4, 30);
+    });
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(mgr->edid_write_request[i], (i == 1 || i == 4) ? 1 : 0) << i;
+    }
+    EXPECT_EQ(mgr->edid_write_hold[1], 0);
+    EXPECT_EQ(mgr->edid_write_hold[4], 0);
+}
+
+TEST_F(ScalerFixture, WindowGroupRoutesByField)
+{
+    bringUp();
+    // Geometry of window 0 and the attribute of window 4 in one pass: one
+    // re-layout, which takes in every record.
+    const uint32_t relayouts = mgr->relayout_count;
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::window(0) + RamPara::WIN_X, 100);
+        c.setU16(RamPara::window(0) + RamPara::WIN_W, 800);
+        c.setU16(RamPara::window(4) + RamPara::WIN_MIRROR, 3);
+    });
+    EXPECT_EQ(mgr->relayout_count, relayouts + 1);
+    EXPECT_EQ(mgr->gWininfo[0].x, 100);
+    EXPECT_EQ(mgr->gWininfo[0].w, 800);
+    settle();
+    // Mirror alone: no re-layout, the window's mirror flags follow.
+    apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 2); });
+    EXPECT_EQ(mgr->relayout_count, relayouts + 1);
+    EXPECT_EQ(mgr->PM_WIN_VMIRROR[0], 1);
+    EXPECT_EQ(mgr->PM_WIN_HMIRROR[0], 0);
+    settle();
+    // Source: plain input 4 -> chip port 5; the audio window asks for a re-select.
+    apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 4); });
+    EXPECT_EQ(mgr->PM_INPUT[0], 5);
+    EXPECT_EQ(mgr->audio_reselect_request, 1);
+    settle();
+    // Fade times go to the tables only.
+    apply([](auto &c, auto &) { c.setU16(RamPara::fade(0), 25); });
+    EXPECT_EQ(mgr->PM_WIN_FADE_IN[0], 25);
+    EXPECT_TRUE(chip->writes().empty());
+}
+
+TEST_F(ScalerFixture, CropIndexPastTheTableReachesNothing)
+{
+    bringUp();
+    const int32_t port = mgr->PM_INPUT[0];
+    const uint8_t input = mgr->gWininfo[0].input;
+    apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 0x8000 | 45); });
+    EXPECT_EQ(mgr->PM_INPUT[0], port);
+    EXPECT_EQ(mgr->gWininfo[0].input, input);
+    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[0], 0);
+    EXPECT_EQ(takeEvents(), std::vector<int>{1});
+    // A valid crop of input 4 is taken.
+    settle();
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::cropRecord(3), 0x8004);
+        c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 0x8000 | 3);
+    });
+    EXPECT_EQ(mgr->PM_INPUT[0], 5);
+    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[0], 1);
+}
+
+TEST_F(ScalerFixture, OutOfRangeSizesReachNoRegisterWrapped)
+{
+    bringUp();
+    // OUT1 wider than the LED screen: the second area does not wrap to ~65000.
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::SPLICE_MODE, 3);
+        c.setU16(RamPara::OUT1_W, 4000);
+    });
+    EXPECT_EQ(mgr->pnl.hsize1, 1920);
+    EXPECT_EQ(mgr->pnl.hsize2, 0);
+    EXPECT_EQ(model->ram_para.u16(RamPara::OCH_W), 1920);
+    EXPECT_LT(*written(0x08, 0x0A, 2), 4000u);
+    settle();
+    // OUT1 taller than the screen in a V split.
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::SPLICE_MODE, 2);
+        c.setU16(RamPara::OUT1_H, 5000);
+    });
+    EXPECT_EQ(mgr->pnl.vsize1, 1080);
+    EXPECT_EQ(mgr->pnl.vsize2, 0);
+    EXPECT_EQ(*written(0x08, 0x46, 2), 1081u);
+    settle();
+    // A width that would round past 16 bits.
+    apply([](auto &c, auto &) {
+        c.setU16(RamPara::SPLICE_MODE, 0);
+        c.setU16(RamPara::LED_WIDTH, 65535);
+    });
+    const uint32_t act = *written(0x08, 0x42, 2);
+    const uint32_t htt = *written(0x08, 0x0A, 2) + 2;
+    EXPECT_GT(act, 8000u);
+    EXPECT_GT(htt, act);
+    EXPECT_EQ(act, model->ram_para.u16(RamPara::OCH_W));
+    settle();
+    // Sharpness far past its range: the one-byte gain stays at its top.
+    mgr->PI_STATE[1] = 4;
+    mgr->IWIN[1] = {0, 1920, 0, 1080};
+    mgr->OWIN[0] = {0, 1920, 0, 1080};
+    apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 300); });
+    ASSERT_TRUE(written(0x0B, 0x09, 1).has_value());
+    EXPECT_EQ(*written(0x0B, 0x09, 1), 255u);
+}
+
+TEST_F(ScalerFixture, SharpnessLevels)
+{
+    bringUp();
+    mgr->PI_STATE[1] = 4;
+    mgr->IWIN[1] = {0, 1920, 0, 1080};
+    mgr->OWIN[0] = {0, 1920, 0, 1080};
+    apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 20); });
+    EXPECT_EQ(written(0x0B, 0x09, 1), 128u);
+    EXPECT_EQ(written(0x0B, 0x08, 1), 6u);
+    EXPECT_EQ(written(0x0B, 0x0C, 1), 44u); // ratio 1: the r <= 1.25 set
+    EXPECT_EQ(written(0x0B, 0x15, 1), 44u);
+    settle();
+    apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 10); });
+    EXPECT_EQ(written(0x0B, 0x09, 1), 0u);
+    EXPECT_EQ(written(0x0B, 0x0C, 1), 0u);
+    EXPECT_EQ(written(0x0B, 0x12, 1), 0u);
+}
+
+TEST_F(ScalerFixture, DebugRestartRequestReturnsToTheIdReads)
+{
+    bringUp();
+    model->ram_reg[34] = 0x40;
+    apply([](auto &, auto &) {});
+    EXPECT_EQ(mgr->setup_state, 0);
+    EXPECT_EQ(model->ram_reg[34], 0);
+    model->ram_reg[33] = 0x10;
+    apply([](auto &, auto &) {});
+    EXPECT_EQ(model->ram_reg[33], 0x10); // none of the test bits: stays
+}
