@@ -4,6 +4,7 @@
 #include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
 #include "platform/paths.h"
+#include "sim/scaler/scaler_board.h"
 #include "sim/state_dump.h"
 
 #include <memory>
@@ -29,6 +30,7 @@ void Board::apply(const Scenario::Data &data)
     platform::HostKnobs::setAll(data.faults);
     auto fails = data.faults.find("soc_open_fails");
     soc.setOpenFails(fails != data.faults.end() && fails->second != 0);
+    ScalerBoard::apply(data);
 }
 
 void Board::install()
@@ -37,6 +39,7 @@ void Board::install()
     if (g_scenario)
         g_scenario->stopWatching();
     platform::Paths::prepare();
+    ScalerBoard::install();
     g_scenario.reset(new Scenario());
     Scenario *scenario = g_scenario.get();
     apply(scenario->data());
@@ -49,6 +52,7 @@ void Board::uninstall()
 {
     std::lock_guard<std::mutex> lock(g_boardMutex);
     StateDump::removeSignalHandler();
+    ScalerBoard::uninstall();
     if (g_scenario)
         g_scenario->stopWatching();
     g_scenario.reset();

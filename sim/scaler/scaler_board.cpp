@@ -1,0 +1,87 @@
+#include "sim/scaler/scaler_board.h"
+
+#include "platform/spi.h"
+#include "sim/state_dump.h"
+
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+const char *kNode = "/dev/spidev32766.0";
+std::mutex g_mutex;
+std::shared_ptr<ScalerChip> g_chip;
+} // namespace
+
+int ScalerBoard::chipPortOf(int input)
+{
+    static const int map[6] = {3, 2, 1, 0, 5, 4};
+    return (input >= 0 && input < 6) ? map[input] : -1;
+}
+
+ScalerInputTiming ScalerBoard::timingOf(const Scenario::InputTiming &in, int chipPort)
+{
+    ScalerInputTiming t;
+    if (!in.present || in.width <= 0 || in.height <= 0 || in.refresh <= 0)
+        return t;
+    t.present = true;
+    t.hactive = in.width;
+    t.htotal = in.width + 280;
+    t.vactive = in.interlaced ? in.height / 2 : in.height;
+    t.vtotal = in.interlaced ? (in.height + 45) / 2 : in.height + 45;
+    t.refreshHz = in.refresh;
+    t.lanes = chipPort >= 4 ? (in.width > 1920 ? 8 : 4) : 1;
+    return t;
+}
+
+void ScalerBoard::install()
+{
+    std::shared_ptr<ScalerChip> chip;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_chip)
+            g_chip = std::make_shared<ScalerChip>();
+        chip = g_chip;
+    }
+    platform::attachSpiTarget(kNode, chip);
+    StateDump::add("scaler", [chip](StateDump::Lines &out) {
+        for (int b = 0; b < 256; ++b)
+            for (int r = 0; r < 128; ++r) {
+                const uint8_t v = chip->reg(b, r);
+                if (!v)
+                    continue;
+                char key[8];
+                snprintf(key, sizeof key, "%02X:%02X", b, r);
+                out.addHex(key, v, 2);
+            }
+    });
+}
+
+void ScalerBoard::uninstall()
+{
+    StateDump::remove("scaler");
+    platform::attachSpiTarget(kNode, nullptr);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_chip.reset();
+}
+
+void ScalerBoard::apply(const Scenario::Data &data)
+{
+    std::shared_ptr<ScalerChip> c = chip();
+    if (!c)
+        return;
+    for (int i = 0; i < Scenario::kInputs; ++i) {
+        const int port = chipPortOf(i);
+        c->setInputTiming(port, timingOf(data.inputs[static_cast<size_t>(i)], port));
+    }
+}
+
+std::shared_ptr<ScalerChip> ScalerBoard::chip()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_chip;
+}
+
+} // namespace sim
