@@ -11,9 +11,27 @@ RAM_PARA_BLOCK &ParaHandoff::block() { return ZuvRamPara::pInstance()->ram_para;
 
 void ParaHandoff::raise(uint8_t change) { raiseLocked(change); }
 
-QMutex &ParaHandoff::mutex() { return c331_manage::pInstance()->para_mutex; }
+namespace {
+// Stands in until the scaler manager exists (start-up builds the model and
+// the dispatcher before it, and core tests run without it): with no scaler
+// thread there is nobody to hand a change to yet. The scaler manager is
+// created on the GUI thread before any page, link or engine thread runs, so
+// no holder of this mutex is left when the switch happens.
+QMutex g_beforeScalerMutex;
+std::atomic<uint8_t> g_beforeScalerChanged{0};
+} // namespace
 
-std::atomic<uint8_t> &ParaHandoff::changed() { return c331_manage::pInstance()->para_changed; }
+QMutex &ParaHandoff::mutex()
+{
+    c331_manage *scaler = c331_manage::p_c331_manage;
+    return scaler ? scaler->para_mutex : g_beforeScalerMutex;
+}
+
+std::atomic<uint8_t> &ParaHandoff::changed()
+{
+    c331_manage *scaler = c331_manage::p_c331_manage;
+    return scaler ? scaler->para_changed : g_beforeScalerChanged;
+}
 
 void ParaHandoff::raiseLocked(uint8_t change)
 {

@@ -30,7 +30,9 @@ public:
     // slots) is not lowered to 1.
     void raise(uint8_t change = 1);
 
-    // The scaler manager's mutex and change byte.
+    // The scaler manager's mutex and change byte (c331_manage::p_c331_manage);
+    // before the scaler manager is created, a stand-in pair of the same kind.
+    // Calling these never creates the scaler manager.
     static QMutex &mutex();
     static std::atomic<uint8_t> &changed();
     // The same rule as raise() for a caller that already holds mutex().

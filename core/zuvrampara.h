@@ -93,6 +93,10 @@ public:
     // image from ram_para first, 2 rewrite the slot as it is. 1 written, 0 not.
     int mode_file_write(int slot, int kind);
     int ZuvUserModeSaved(int slot);
+    // Recall: copies stored slot `slot` (mode slot + 1) into block bytes
+    // 896..4095 under para_mutex, sets word 866 to the mode number and raises
+    // the change flag. 1 done, 0 when the slot is not stored.
+    int ZuvUserModeRecall(int slot);
     int ZuvGetCurrentModeIndex();
     // direction 0 previous stored slot, 1 next, 2 current if stored else next;
     // 256 when no slot is stored.

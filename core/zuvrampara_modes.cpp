@@ -4,6 +4,7 @@
 #include "core/zuvrampara.h"
 
 #include "core/global.h"
+#include "core/para_handoff.h"
 #include "core/utils.h"
 #include "platform/paths.h"
 
@@ -108,6 +109,19 @@ void ZuvRamPara::copyCaption(int slot)
 int ZuvRamPara::ZuvUserModeSaved(int slot)
 {
     return validSlot(slot) && user_mode[slot].stored() ? 1 : 0;
+}
+
+int ZuvRamPara::ZuvUserModeRecall(int slot)
+{
+    if (!validSlot(slot))
+        return 0;
+    QMutexLocker lock(&ParaHandoff::mutex());
+    if (!user_mode[slot].stored())
+        return 0;
+    std::memcpy(ram_para.bytes + MODE_IMAGE_START, user_mode[slot].image(), MODE_IMAGE_SIZE);
+    ram_para.setU16(CURRENT_MODE, uint16_t(slot + 1));
+    ParaHandoff::raiseLocked(1);
+    return 1;
 }
 
 int ZuvRamPara::ZuvGetCurrentModeIndex()

@@ -1,0 +1,113 @@
+#pragma once
+// A fresh root with a parameter model of its own (ZuvRamPara::p_zuvrampara_config
+// points at it), an empty page registry and quiet diagnostics.
+#include "core/global.h"
+#include "core/page_registry.h"
+#include "core/para_handoff.h"
+#include "core/ram_para_block.h"
+#include "core/zuvrampara.h"
+#include "k48_test_root.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline void ensureCoreApp()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_core";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+// Runs the event loop until `done` holds or `ms` passed.
+inline bool spinUntil(const std::function<bool()> &done, int ms = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class ParaModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApp();
+        g_debugSwitch = 0;
+        g_lcd_lang_valid = 0x1F;
+        g_language = 0;
+        g_page_focus = 0;
+        g_image_current = 0;
+        ParaHandoff::changed() = 0;
+        PageRegistry::clear();
+    }
+
+    void TearDown() override
+    {
+        PageRegistry::clear();
+        model.reset();
+        ZuvRamPara::p_zuvrampara_config = nullptr;
+        ParaHandoff::changed() = 0;
+        g_debugSwitch = 254;
+    }
+
+    // A new model loaded from the root, as at start-up.
+    ZuvRamPara &load()
+    {
+        model.reset();
+        model = std::make_unique<ZuvRamPara>();
+        ZuvRamPara::p_zuvrampara_config = model.get();
+        model->load();
+        return *model;
+    }
+
+    std::vector<uint8_t> readFile(const std::string &systemPath) const
+    {
+        QFile f(QString::fromStdString(root.file(systemPath)));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray a = f.readAll();
+        return std::vector<uint8_t>(a.begin(), a.end());
+    }
+
+    bool exists(const std::string &systemPath) const
+    {
+        return QFile::exists(QString::fromStdString(root.file(systemPath)));
+    }
+
+    void writeFile(const std::string &systemPath, const std::vector<uint8_t> &bytes) const
+    {
+        QFile f(QString::fromStdString(root.file(systemPath)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+    }
+
+    void writeText(const std::string &systemPath, const std::string &text) const
+    {
+        writeFile(systemPath, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    static uint16_t le16(const std::vector<uint8_t> &v, size_t off) { return uint16_t(v[off] | (v[off + 1] << 8)); }
+    static void put16(std::vector<uint8_t> &v, size_t off, uint16_t x)
+    {
+        v[off] = uint8_t(x);
+        v[off + 1] = uint8_t(x >> 8);
+    }
+
+    uint8_t changed() const { return ParaHandoff::changed(); }
+
+    K48TestRoot root;
+    std::unique_ptr<ZuvRamPara> model;
+};
