@@ -6,6 +6,7 @@
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
+#include "fpga/fpga_manage.h"
 #include "core/para_handoff.h"
 
 #include <QMutexLocker>
@@ -47,8 +48,8 @@ uint32_t putText(std::array<uint8_t, 4096> &page, uint32_t pos, const QString &t
 std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block)
 {
     std::array<uint8_t, 4096> page{};
-    // Byte 0 tells a host the cloud properties loaded and the FPGAs run; the
-    // FPGA engine does not report that yet, so it reads 0.
+    // Byte 0 tells a host that the cloud properties loaded and the FPGAs
+    // run; the cloud properties have no loader yet, so it reads 0.
     page[1] = 1;
     page[3] = 1;
     const uint8_t fixed4[] = {0x52, 0x76, 0x27, 0x0B, 0x18};
@@ -63,6 +64,10 @@ std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block)
     page[0x29] = 0x27;
     page[0x2A] = 0x0B;
     page[0x2B] = 0x0B;
+    if (fpga_manage *fpga = fpga_manage::p_fpga_manage) {
+        for (int i = 0; i < 4; ++i)
+            page[0x2C + i] = fpga->reg(0, uint8_t(31 - i));
+    }
     page[0x42] = 0x0C;
     std::memcpy(&page[0x43], g_4G_property + 25, 12);
     std::memcpy(&page[0x65], g_4G_property + 68, 4);

@@ -8,6 +8,7 @@
 #include "core/ram_para_defaults.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "fpga/fpga_manage.h"
 #include "platform/paths.h"
 #include "core/para_handoff.h"
 #include "scaler/c331_manage.h"
@@ -43,6 +44,18 @@ bool ledGeometryChanged(const ZuvRamPara &para)
            b.u16(RamPara::SPLICE_MODE) != s.u16(RamPara::SPLICE_MODE);
 }
 
+// New LED values for the FPGAs, only while both run (register 80 = 3).
+// Called with para_mutex held (lock order: para_mutex, then _led_para_init_mutex).
+void startLedHandshake()
+{
+    fpga_manage *fpga = fpga_manage::p_fpga_manage;
+    if (!fpga || fpga->reg(0, 80) != 3 || fpga->reg(1, 80) != 3)
+        return;
+    QMutexLocker lock(&Utils::_led_para_init_mutex);
+    g_set_led_para = 1;
+    g_set_led_setup = 0;
+}
+
 // Removes every file of the user-mode folder (the folder itself stays).
 void removeModeFiles()
 {
@@ -64,8 +77,23 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
     }
     const uint8_t r = frame[10], mask = frame[11], value = frame[13];
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
-    if (!to_controller(frame) || r >= RamPara::REG_WRITABLE || !para) {
-        // FPGA registers need the FPGA engine: refused until it is there.
+    if (!to_controller(frame)) {
+        // FPGA registers: byte 7 = 1 or 2 selects one FPGA, anything else both.
+        fpga_manage *fpga = fpga_manage::p_fpga_manage;
+        if (r >= RamPara::REG_WRITABLE || !fpga) {
+            frame[10] = 1;
+            return 1;
+        }
+        if (frame[7] == 1 || frame[7] == 2) {
+            fpga->write_to_register(r, mask, value, uint8_t(frame[7] - 1));
+        } else {
+            fpga->write_to_register(r, mask, value, 0);
+            fpga->write_to_register(r, mask, value, 1);
+        }
+        frame[10] = 0;
+        return 1;
+    }
+    if (r >= RamPara::REG_WRITABLE || !para) {
         frame[10] = 1;
         return 1;
     }
@@ -137,8 +165,16 @@ uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
         return 2;
     }
     if (!to_controller(frame)) {
-        frame[10] = 1;
-        frame[11] = 0;
+        fpga_manage *fpga = fpga_manage::p_fpga_manage;
+        if (!fpga) {
+            frame[10] = 1;
+            frame[11] = 0;
+            return 2;
+        }
+        const uint8_t i = (frame[7] == 1 || frame[7] == 2) ? uint8_t(frame[7] - 1) : 0;
+        fpga->read_from_register(r, i);
+        frame[10] = 0;
+        frame[11] = fpga->reg(i, r);
         return 2;
     }
     // Registers 4 and 6 answer the request's own byte 11; the rest read 0.
@@ -222,8 +258,7 @@ uint32_t message_deal::REG_mcu_flag(uint8_t mask)
                                            : 0;
                 b.setU16(at, input);
             }
-            // The LED hand-shake starts only while both FPGAs run; the FPGA
-            // engine does not report that yet.
+            startLedHandshake();
             b.setU16(RamPara::AUDIO_WINDOW, 0);
         }
         const uint16_t effect = b.u16(RamPara::SWITCH_EFFECT);
@@ -294,8 +329,10 @@ uint32_t message_deal::RegUpdate10(uint8_t mask)
         copyDefaults(b, RamPara::SPLICE_MODE, RamPara::BLOCK_SIZE);
         for (auto &slot : para->user_mode)
             slot.setMarker(RamPara::EMPTY_BYTE);
-        if (ledGeometryChanged(*para))
+        if (ledGeometryChanged(*para)) {
+            startLedHandshake();
             b.setU16(RamPara::AUDIO_WINDOW, 0);
+        }
         ParaHandoff::raiseLocked(1);
     }
     if (mask & 0x02) {

@@ -1,6 +1,8 @@
 // 0xA0 / 0xA1 controller registers and their actions.
 #include "protocol_fixture.h"
 
+#include "fpga/fpga_manage.h"
+
 #include <QSettings>
 #include <sys/stat.h>
 
@@ -175,6 +177,26 @@ TEST_F(RegisterTest, UpgradeDisplayFollowsRegisters9And10)
     EXPECT_EQ(g_update_flag.load(), 0);
     EXPECT_EQ(shown, 0);
     message_deal::upgrade_display = nullptr;
+}
+
+TEST_F(RegisterTest, FpgaRegistersGoThroughTheFpgaEngine)
+{
+    // Without the engine, frames to the FPGAs are refused.
+    EXPECT_EQ(answerOf(withPayload(0xA0, {70, 0xFF, 0, 0x5A}, 0x0001)), Bytes{1});
+    fpga_manage fpga; // becomes p_fpga_manage while it lives
+    Bytes toSecond = withPayload(0xA0, {70, 0x0F, 0, 0x5A}, 0x0001);
+    toSecond[7] = 2;
+    EXPECT_EQ(answerOf(toSecond), Bytes{0});
+    EXPECT_EQ(fpga.reg(1, 70), 0x0A);
+    EXPECT_EQ(fpga.reg(0, 70), 0x00);
+    Bytes toBoth = withPayload(0xA0, {71, 0xFF, 0, 0x33}, 0x0001);
+    EXPECT_EQ(answerOf(toBoth), Bytes{0});
+    EXPECT_EQ(fpga.reg(0, 71), 0x33);
+    EXPECT_EQ(fpga.reg(1, 71), 0x33);
+    Bytes read = withPayload(0xA1, {70}, 0x0001);
+    read[7] = 2;
+    EXPECT_EQ(answerOf(read), (Bytes{0, 0x0A}));
+    EXPECT_EQ(answerOf(withPayload(0xA0, {170, 0xFF, 0, 1}, 0x0001)), Bytes{1});
 }
 
 } // namespace
