@@ -1,0 +1,180 @@
+#pragma once
+// The FPGA engine over the simulated board, driven by hand: each tick() adds
+// one to G_timeTicks and runs one management pass, as the thread would.
+#include "core/global.h"
+#include "core/para_handoff.h"
+#include "core/ram_para_block.h"
+#include "core/zuvrampara.h"
+#include "drivers/drv_i2c.h"
+#include "drivers/fpga_drv.h"
+#include "drivers/fpga_pad_lines.h"
+#include "drivers/spi_nodes.h"
+#include "fpga/fpga_manage.h"
+#include "input/clock_generator.h"
+#include "k48_test_root.h"
+#include "platform/command_runner.h"
+#include "platform/host/host_soc.h"
+#include "scaler/c331_manage.h"
+#include "sim/fpga/fpga_board.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+class FpgaEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_fpga";
+            static char *argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        g_debugSwitch = 0;
+        resetGlobals();
+        platform::HostSoc::instance().reset();
+        platform::CommandRunner::clearJournal();
+        FpgaPadLines::instance()->unmap();
+        SpiNodes::closeAll();
+        Drv_I2C0::closeAll();
+        sim::FpgaBoard::install();
+
+        scaler = std::make_unique<c331_manage>();
+        c331_manage::p_c331_manage = scaler.get();
+        model = std::make_unique<ZuvRamPara>();
+        ZuvRamPara::p_zuvrampara_config = model.get();
+        model->load();
+        QObject::connect(model.get(), &ZuvRamPara::sig_update_para, [this](int code) { events.push_back(code); });
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        model.reset();
+        ZuvRamPara::p_zuvrampara_config = nullptr;
+        scaler.reset();
+        c331_manage::p_c331_manage = nullptr;
+        sim::FpgaBoard::uninstall();
+        FpgaPadLines::instance()->unmap();
+        SpiNodes::closeAll();
+        Drv_I2C0::closeAll();
+        resetGlobals();
+        g_debugSwitch = 254;
+    }
+
+    static void resetGlobals()
+    {
+        G_timeTicks = 1000;
+        g_fpga_lcd_on = 0;
+        g_set_led_para = 0;
+        g_set_led_setup = 0;
+        g_freeze_out = 0;
+        g_fpga_bri_request = 0;
+        g_fpga_output_request = 0;
+        g_usb_grade = 0;
+        g_source_online = 0;
+        pc_cmd_valid = 0;
+        pc_cmd_time = 0;
+        for (auto &b : g_send_para)
+            b = 0;
+        g_clk_state[0] = 0;
+        g_clk_state[1] = 0;
+    }
+
+    // Builds the engine (after the test prepared flash contents or faults).
+    void start()
+    {
+        engine = std::make_unique<fpga_manage>();
+        ASSERT_EQ(engine->initialize(), 0);
+        engine->softinit();
+        engine->setTimeSource([this] { return now; });
+    }
+
+    // The source manager's clock step until generator(s) are set up.
+    void clockUp(bool fpga0 = true, bool fpga1 = true)
+    {
+        Drv_I2C0 bus;
+        const int fd = bus.initialize();
+        ASSERT_GE(fd, 0);
+        sim::FpgaBoard::i2c()->clockGenerator(0)->setAbsent(!fpga0);
+        sim::FpgaBoard::i2c()->clockGenerator(1)->setAbsent(!fpga1);
+        clock_generator clocks;
+        for (int pass = 0; pass < 4; ++pass)
+            clocks.clock_step(bus, fd);
+    }
+
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            ++G_timeTicks;
+            engine->fpga_manage_deal();
+        }
+    }
+
+    // Ticks until `done` holds; the ticks taken, or -1 after `limit`.
+    int runUntil(const std::function<bool()> &done, int limit = 3000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (done())
+                return i;
+            tick();
+        }
+        return done() ? limit : -1;
+    }
+
+    bool bothLit() { return engine->lightonState(0) == 18 && engine->lightonState(1) == 18; }
+
+    // Brought up, lit, showing.
+    void lightUp()
+    {
+        start();
+        clockUp();
+        g_source_online = 2;
+        ASSERT_GE(runUntil([this] { return bothLit(); }), 0);
+    }
+
+    std::shared_ptr<sim::FpgaSim> fpga(int i) { return sim::FpgaBoard::fpga(i); }
+
+    uint16_t block16(size_t off) { return model->ram_para.u16(off); }
+    void setBlock16(size_t off, uint16_t v) { model->ram_para.setU16(off, v); }
+
+    // Programs FPGA 0's (flash 2) or 1's (3) configuration flash through the driver.
+    void writeFlash(uint8_t flash, uint32_t address, const std::vector<uint8_t> &bytes)
+    {
+        fpga_drv drv;
+        drv.set_flash_fds(SpiNodes::open("/dev/spidev32766.3", 3, 8, 10000000),
+                          SpiNodes::open("/dev/spidev32766.4", 3, 8, 10000000));
+        const bool mapped = FpgaPadLines::instance()->mapped();
+        if (!mapped)
+            FpgaPadLines::instance()->map();
+        std::vector<uint8_t> buffer(bytes.size() + 4);
+        std::copy(bytes.begin(), bytes.end(), buffer.begin() + 4);
+        ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(flash, address / 4096, 0, 1), 1);
+        ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(flash, address, buffer.data(), static_cast<uint32_t>(bytes.size())), 1);
+    }
+
+    std::vector<uint8_t> readFlash(int index, uint32_t address, uint32_t length)
+    {
+        std::vector<uint8_t> out(length);
+        sim::FpgaBoard::flash(index)->flash().read(address, out.data(), length);
+        return out;
+    }
+
+    bool sawSignal(int code) const
+    {
+        for (int c : events)
+            if (c == code)
+                return true;
+        return false;
+    }
+
+    K48TestRoot root;
+    std::unique_ptr<c331_manage> scaler;
+    std::unique_ptr<ZuvRamPara> model;
+    std::unique_ptr<fpga_manage> engine;
+    std::vector<int> events;
+    QDateTime now = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+};
