@@ -44,9 +44,10 @@ int run(const QString &text, std::vector<std::string> argv)
 }
 
 // The interface exists. Its result is the only one the sequences examine.
+// The text form runs as {"ifconfig", "eth0"} with its output discarded.
 bool eth0Present()
 {
-    return run(QStringLiteral("ifconfig eth0 &>/dev/null"), {"ifconfig", "eth0"}) == 0;
+    return Utils::system_mutex(QStringLiteral("ifconfig eth0 &>/dev/null")) == 0;
 }
 
 std::string s(const QString &text)

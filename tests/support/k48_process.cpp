@@ -1,0 +1,341 @@
+#include "k48_process.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <random>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool portFree(int port, int type)
+{
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::string();
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+K48Process::K48Process(const std::string &root)
+{
+    if (root.empty()) {
+        tempRoot_.reset(new QTemporaryDir(QStringLiteral("/tmp/k48-e2e-XXXXXX")));
+        root_ = tempRoot_->path().toStdString();
+    } else {
+        root_ = root;
+    }
+    portOffset_ = choosePortOffset();
+}
+
+K48Process::~K48Process()
+{
+    kill();
+}
+
+int K48Process::choosePortOffset()
+{
+    // The ports the program listens on, without the offset.
+    static const int tcpPorts[] = {5005, 10002};
+    static const int udpPorts[] = {5008, 10005, 13769};
+    std::mt19937 random(static_cast<unsigned>(::getpid()) ^
+                        static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int offset = 1000 + static_cast<int>(random() % 3800) * 10;   // 1000 .. 38990
+        bool free = true;
+        for (int p : tcpPorts)
+            free = free && portFree(p + offset, SOCK_STREAM);
+        for (int p : udpPorts)
+            free = free && portFree(p + offset, SOCK_DGRAM);
+        if (free)
+            return offset;
+    }
+    return 1000;
+}
+
+bool K48Process::writeFile(const std::string &systemPath, const std::string &content) const
+{
+    const QString path = QString::fromStdString(file(systemPath));
+    QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content.data(), static_cast<qint64>(content.size())) == static_cast<qint64>(content.size());
+}
+
+std::string K48Process::readFile(const std::string &systemPath) const
+{
+    return readWhole(file(systemPath));
+}
+
+bool K48Process::exists(const std::string &systemPath) const
+{
+    return ::access(file(systemPath).c_str(), F_OK) == 0;
+}
+
+bool K48Process::start(const std::vector<std::string> &args)
+{
+    if (pid_ > 0 && !reaped_)
+        return false;
+    if (reader_.joinable())
+        reader_.join();
+
+    std::map<std::string, std::string> env;
+    for (char **e = environ; e && *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        if (eq)
+            env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+    }
+    env["K48_ROOT"] = root_;
+    env["K48_PORT_OFFSET"] = std::to_string(portOffset_);
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    for (const auto &kv : env_)
+        env[kv.first] = kv.second;
+
+    // Everything the child needs is prepared before fork.
+    std::vector<std::string> argStrings = {K48_BINARY, "-platform", "offscreen"};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argStrings)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto &kv : env)
+        envStrings.push_back(kv.first + "=" + kv.second);
+    std::vector<char *> envp;
+    for (std::string &e : envStrings)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    const std::string workDir = root_;
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(outputMutex_);
+        output_.clear();
+        outputClosed_ = false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull >= 0)
+            ::dup2(devNull, STDIN_FILENO);
+        if (::chdir(workDir.c_str()) != 0)
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    pid_ = child;
+    reaped_ = false;
+    exitCode_ = -1;
+    termSignal_ = 0;
+    reader_ = std::thread(&K48Process::readerLoop, this, out[0]);
+    return true;
+}
+
+bool K48Process::startAndWaitRunning(int timeoutMs)
+{
+    return start() && waitForOutput(kRunningLine, timeoutMs);
+}
+
+void K48Process::readerLoop(int fd)
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        std::lock_guard<std::mutex> lock(outputMutex_);
+        output_.append(buf, static_cast<size_t>(n));
+        outputChanged_.notify_all();
+    }
+    ::close(fd);
+    std::lock_guard<std::mutex> lock(outputMutex_);
+    outputClosed_ = true;
+    outputChanged_.notify_all();
+}
+
+std::string K48Process::output() const
+{
+    std::lock_guard<std::mutex> lock(outputMutex_);
+    return output_;
+}
+
+bool K48Process::waitForOutput(const std::string &text, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(outputMutex_);
+    return outputChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return output_.find(text) != std::string::npos || outputClosed_;
+    }) && output_.find(text) != std::string::npos;
+}
+
+bool K48Process::waitForFile(const std::string &systemPath, int timeoutMs, const std::string &contains) const
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (exists(systemPath) && (contains.empty() || readFile(systemPath).find(contains) != std::string::npos))
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool K48Process::running()
+{
+    if (pid_ <= 0 || reaped_)
+        return false;
+    return !waitForExit(0);
+}
+
+bool K48Process::sendSignal(int signal)
+{
+    if (pid_ <= 0 || reaped_)
+        return false;
+    return ::kill(pid_, signal) == 0;
+}
+
+bool K48Process::waitForExit(int timeoutMs)
+{
+    if (pid_ <= 0)
+        return false;
+    if (reaped_)
+        return true;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            if (WIFEXITED(status)) {
+                exitCode_ = WEXITSTATUS(status);
+            } else if (WIFSIGNALED(status)) {
+                exitCode_ = -1;
+                termSignal_ = WTERMSIG(status);
+            }
+            if (reader_.joinable())
+                reader_.join();
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            reaped_ = true;
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void K48Process::kill()
+{
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        waitForExit(10000);
+    }
+    if (reader_.joinable())
+        reader_.join();
+}
+
+std::vector<std::string> K48Process::commandLog() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(readFile("/var/log/commands.log"));
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::map<std::string, std::string> K48Process::stateDump(int timeoutMs)
+{
+    std::map<std::string, std::string> values;
+    const std::string path = "/sim/state.txt";
+    ::unlink(file(path).c_str());
+    if (!sendSignal(SIGUSR1) || !waitForFile(path, timeoutMs))
+        return values;
+    std::istringstream in(readFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+std::string K48Process::stateValue(const std::string &key, int timeoutMs)
+{
+    const auto values = stateDump(timeoutMs);
+    const auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+}
+
+long long K48Process::cpuTicks() const
+{
+    if (pid_ <= 0)
+        return -1;
+    const std::string stat = readWhole("/proc/" + std::to_string(pid_) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    // Fields after the command name: state is field 3; utime 14 and stime 15.
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    long long utime = -1, stime = -1;
+    for (int index = 3; in >> field; ++index) {
+        if (index == 14)
+            utime = std::atoll(field.c_str());
+        if (index == 15) {
+            stime = std::atoll(field.c_str());
+            break;
+        }
+    }
+    return (utime < 0 || stime < 0) ? -1 : utime + stime;
+}
