@@ -143,7 +143,8 @@ void lcd_touch::closePages()
         if (g_option)
             g_option->on_Button_back_clicked();
     };
-    switch (g_page_focus.load()) {
+    const uint8_t focus = g_page_focus.load();
+    switch (focus) {
     case 2:
         if (g_machinestate)
             g_machinestate->on_Button_back_clicked();
@@ -170,9 +171,9 @@ void lcd_touch::closePages()
         break;
     case 7:
     case 8:
-        if (g_page_focus.load() == 7 && g_inputcut)
+        if (focus == 7 && g_inputcut)
             g_inputcut->on_Button_back_clicked();
-        else if (g_page_focus.load() == 8 && g_edidset)
+        else if (focus == 8 && g_edidset)
             g_edidset->on_Button_back_clicked();
         if (g_inputchoose)
             g_inputchoose->on_Button_back_clicked();
@@ -211,7 +212,10 @@ void lcd_touch::closePages()
 
 void lcd_touch::showLockScreen()
 {
+    const uint8_t below = g_page_focus.load();
     LockWindow *lock = new LockWindow();
+    if (below != 1)
+        lock->setReturnFocus(below);
     g_lockwindow = lock;
     g_page_focus = 0;
     // Shown over whatever runs modally (a page the idle handling leaves open,

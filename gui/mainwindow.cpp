@@ -8,6 +8,7 @@
 #include "gui/firmwareupdate.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
+#include "gui/gui_pages.h"
 #include "gui/lcd_touch.h"
 #include "gui/lockwindow.h"
 #include "gui/numberkeyboard.h"
@@ -97,6 +98,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                 w->update_over();
         }
     };
+    GuiPages::registerAll();
     language_changed();
     ip_changed();
 }

@@ -1,0 +1,154 @@
+#pragma once
+// A fresh root, a parameter model of its own, the main window with the shared
+// keypad and notice, pages opened without blocking, quiet diagnostics.
+#include "core/global.h"
+#include "core/page_registry.h"
+#include "core/para_handoff.h"
+#include "core/ram_para_block.h"
+#include "core/zuvrampara.h"
+#include "gui/gui_handoff.h"
+#include "gui/gui_pages.h"
+#include "gui/lcd_touch.h"
+#include "gui/mainwindow.h"
+#include "gui/numberkeyboard.h"
+#include "gui/page_frame.h"
+#include "gui/tip.h"
+#include "k48_test_root.h"
+#include "platform/command_runner.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void ensureGuiApp()
+{
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_gui";
+        static char *argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
+}
+
+inline bool spinUntil(const std::function<bool()> &done, int ms = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Runs deferred deletions.
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A press and release on `w` at screen positions.
+inline void sendPressRelease(QWidget *w, QPoint from, QPoint to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, w->mapFromGlobal(from), w->mapFromGlobal(from), from, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, w->mapFromGlobal(to), w->mapFromGlobal(to), to, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApp();
+        g_debugSwitch = 0;
+        g_lcd_lang_valid = 0x1F;
+        g_language = 1;
+        g_page_focus = 1;
+        g_update_flag = 0;
+        g_app_reset_flag = 0;
+        g_tip_flag = 0;
+        pc_cmd_valid = 0;
+        g_untouched_time = 0;
+        g_back_to_mainwindow_time = 18000;
+        g_auto_lock_time = 30000;
+        G_timeTicks = 1000;
+        G_factoryage_ticks = 1000;
+        ParaHandoff::changed() = 0;
+        GuiHandoff::clear();
+        PageRegistry::clear();
+        platform::CommandRunner::clearJournal();
+        model = std::make_unique<ZuvRamPara>();
+        ZuvRamPara::p_zuvrampara_config = model.get();
+        PageFrame::setNonBlocking(true);
+        if (!g_mainwindow) {
+            g_mainwindow = new MainWindow();
+            g_mainwindow->show();
+        }
+        window = g_mainwindow;
+        // The one main window lives across tests: back to its first state.
+        window->mode_window_close();
+        if (!window->findChild<QWidget *>(QStringLiteral("widget"))->isHidden())
+            window->on_tools_clicked();
+        window->tip_pending = 0;
+        g_mode_blank_check = 0;
+        g_mode_select = 0;
+        GuiPages::registerAll();
+        window->language_changed();
+    }
+
+    void TearDown() override
+    {
+        closeTopLevels();
+        g_app_reset_flag = 0;
+        GuiHandoff::clear();
+        PageRegistry::clear();
+        ZuvRamPara::p_zuvrampara_config = nullptr;
+        model.reset();
+    }
+
+    // Closes every page and notice that is still open (the main window stays).
+    static void closeTopLevels()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == g_mainwindow || w == g_numberkeyboard || w == g_tip)
+                continue;
+            if (w->isVisible()) {
+                w->setAttribute(Qt::WA_DeleteOnClose);
+                w->close();
+            }
+        }
+        if (g_numberkeyboard)
+            g_numberkeyboard->hide();
+        if (g_tip)
+            g_tip->hide();
+        flushDeletes();
+    }
+
+    RAM_PARA_BLOCK &block() { return model->ram_para; }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            window->slot_update_timer_ticks();
+    }
+    template <typename T>
+    T *child(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    K48TestRoot root;
+    std::unique_ptr<ZuvRamPara> model;
+    MainWindow *window = nullptr;
+};

@@ -1,0 +1,265 @@
+// Touch idle handling with ticks advanced by hand: the return to the main
+// menu, the lock screen, suspension, touch records from the device FIFO and
+// presses seen by the GUI.
+#include "gui_fixture.h"
+
+#include "gui/QRoundProgressBar.h"
+#include "gui/lockwindow.h"
+#include "gui/mapping/smartmapping.h"
+#include "gui/mapping/test_chart.h"
+#include "gui/picture/imagelayout.h"
+#include "gui/picture/imagequality.h"
+#include "gui/picture/inputchoose.h"
+#include "gui/picture/inputcut.h"
+#include "gui/system/edidset.h"
+#include "gui/system/option.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename Page, typename Global>
+Page *open(Global &global, uint8_t id)
+{
+    Page *p = new Page(nullptr);
+    global = p;
+    g_page_focus = id;
+    PageFrame::run(p);
+    return p;
+}
+
+class IdleTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        g_back_to_mainwindow_time = 300;
+        g_auto_lock_time = 600;
+        lcd_touch::pInstance()->reopen();
+    }
+    void TearDown() override
+    {
+        if (writer >= 0)
+            ::close(writer);
+        g_qround_bar = nullptr;
+        ::unlink(platform::Paths::map(std::string("/dev/input/event1")).c_str());
+        lcd_touch::pInstance()->reopen();
+        GuiTest::TearDown();
+    }
+    // A FIFO standing for the touch device, opened by the idle handling.
+    void makeTouchFifo()
+    {
+        const std::string path = platform::Paths::map(std::string("/dev/input/event1"));
+        ::unlink(path.c_str());
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        lcd_touch::pInstance()->reopen();
+        ASSERT_TRUE(lcd_touch::pInstance()->deviceOpen());
+        writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+    }
+    void writeRecord(uint16_t type, uint16_t code, int32_t value)
+    {
+        uint8_t rec[16] = {0};
+        rec[8] = uint8_t(type);
+        rec[9] = uint8_t(type >> 8);
+        rec[10] = uint8_t(code);
+        rec[11] = uint8_t(code >> 8);
+        std::memcpy(rec + 12, &value, 4);
+        ASSERT_EQ(::write(writer, rec, 16), 16);
+    }
+    int writer = -1;
+};
+
+TEST_F(IdleTest, PagesCloseAtTheReturnTimeThenTheLockScreenComes)
+{
+    open<Option>(g_option, 5);
+    open<ImageQuality>(g_imagequality, 11);
+    ticks(300);
+    EXPECT_NE(g_imagequality, nullptr);
+    ticks(1);
+    EXPECT_EQ(g_imagequality, nullptr);
+    EXPECT_EQ(g_option, nullptr);
+    EXPECT_EQ(g_page_focus.load(), 1);
+    EXPECT_EQ(g_lockwindow, nullptr);
+    ticks(299);
+    EXPECT_EQ(g_lockwindow, nullptr);
+    ticks(1);
+    ASSERT_NE(g_lockwindow, nullptr);
+    EXPECT_EQ(g_page_focus.load(), 0);
+    EXPECT_TRUE(g_lockwindow->isVisible());
+    // On the status screen nothing more happens.
+    LockWindow *lock = g_lockwindow;
+    ticks(1000);
+    EXPECT_EQ(g_lockwindow, lock);
+}
+
+TEST_F(IdleTest, BackChainsByPageInFront)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> build;
+        int ticksAfter;  // ticks past the return time until page 1
+    } cases[] = {
+        {"inputchoose over imagelayout",
+         [] {
+             open<Option>(g_option, 5);
+             open<ImageLayout>(g_imagelayout, 9);
+             open<InputChoose>(g_inputchoose, 3);
+         },
+         1},
+        {"inputcut over inputchoose",
+         [] {
+             open<InputChoose>(g_inputchoose, 3);
+             open<InputCut>(g_inputcut, 7);
+         },
+         1},
+        {"edidset over inputchoose over imagelayout",
+         [] {
+             open<Option>(g_option, 5);
+             open<ImageLayout>(g_imagelayout, 9);
+             open<InputChoose>(g_inputchoose, 3);
+             open<EDIDset>(g_edidset, 8);
+         },
+         2},
+        {"inputcut from the settings menu",
+         [] {
+             open<Option>(g_option, 5);
+             open<InputCut>(g_inputcut, 7);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        g_untouched_time = 0;
+        g_page_focus = 1;
+        c.build();
+        ticks(300);
+        ticks(c.ticksAfter);
+        EXPECT_EQ(g_page_focus.load(), 1) << c.name;
+        EXPECT_EQ(g_option, nullptr) << c.name;
+        EXPECT_EQ(g_imagelayout, nullptr) << c.name;
+        EXPECT_EQ(g_inputchoose, nullptr) << c.name;
+        EXPECT_EQ(g_inputcut, nullptr) << c.name;
+        EXPECT_EQ(g_edidset, nullptr) << c.name;
+        closeTopLevels();
+    }
+}
+
+TEST_F(IdleTest, TestChartStaysOpenAndTheLockScreenTakesInputOverIt)
+{
+    open<Option>(g_option, 5);
+    test_chart *chart = open<test_chart>(g_test_chart, 16);
+    ticks(601);
+    EXPECT_EQ(g_test_chart, chart);
+    ASSERT_NE(g_lockwindow, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), g_lockwindow);
+    // Leaving returns to the chart, the page really in front.
+    g_lockwindow->on_main_Button_clicked();
+    EXPECT_EQ(g_page_focus.load(), 16);
+}
+
+TEST_F(IdleTest, KeypadIsHiddenBeforeThePageCloses)
+{
+    open<Option>(g_option, 5);
+    g_numberkeyboard->label_show(QStringLiteral("X"), QStringLiteral("1"));
+    g_numberkeyboard->show();
+    ticks(301);
+    EXPECT_FALSE(g_numberkeyboard->isVisible());
+    EXPECT_EQ(g_option, nullptr);
+}
+
+TEST_F(IdleTest, SuspendedWhileUpgradingOrProgressIsShownOrLockIsNever)
+{
+    ticks(100);
+    EXPECT_EQ(g_untouched_time.load(), 100u);
+    g_update_flag = 1;
+    ticks(50);
+    EXPECT_EQ(g_untouched_time.load(), 100u);
+    g_update_flag = 0;
+    QDialog page;
+    QRoundProgressBar::create_qround_bar(&page);
+    ticks(50);
+    EXPECT_EQ(g_untouched_time.load(), 100u);
+    g_qround_bar->para_sync(100);
+    ticks(5);
+    EXPECT_EQ(g_untouched_time.load(), 105u);
+    g_auto_lock_time = 120000;
+    open<Option>(g_option, 5);
+    ticks(2000);
+    EXPECT_EQ(g_untouched_time.load(), 105u);
+    EXPECT_NE(g_option, nullptr);
+}
+
+TEST_F(IdleTest, CountStopsAboveOneHundredThousand)
+{
+    g_back_to_mainwindow_time = 18000;
+    g_auto_lock_time = 30000;
+    g_page_focus = 0;
+    g_untouched_time = 99998;
+    ticks(10);
+    EXPECT_EQ(g_untouched_time.load(), 100001u);
+}
+
+TEST_F(IdleTest, TouchRecordsFromTheDeviceResetTheCount)
+{
+    makeTouchFifo();
+    ticks(50);
+    EXPECT_EQ(g_untouched_time.load(), 50u);
+    writeRecord(3, 0, 100);  // ABS_X
+    ticks(1);
+    EXPECT_EQ(g_untouched_time.load(), 0u);
+    ticks(20);
+    writeRecord(0, 0, 0);  // a synchronisation record alone is no touch
+    ticks(1);
+    EXPECT_EQ(g_untouched_time.load(), 21u);
+    // A poll that reads nothing is no touch either, after a touch.
+    writeRecord(3, 1, 7);  // ABS_Y
+    ticks(1);
+    EXPECT_EQ(g_untouched_time.load(), 0u);
+    ticks(3);
+    EXPECT_EQ(g_untouched_time.load(), 3u);
+    // A touch counts also while an upgrade runs.
+    g_update_flag = 1;
+    writeRecord(3, 0, 1);
+    ticks(1);
+    EXPECT_EQ(g_untouched_time.load(), 0u);
+    g_update_flag = 0;
+}
+
+TEST_F(IdleTest, PressesOnTheScreenCountAsActivity)
+{
+    ticks(40);
+    QTest::mousePress(window->findChild<QWidget *>(QStringLiteral("centralWidget")), Qt::LeftButton);
+    ticks(1);
+    EXPECT_EQ(g_untouched_time.load(), 0u);
+    ticks(2);
+    EXPECT_EQ(g_untouched_time.load(), 2u);
+}
+
+TEST_F(IdleTest, WithoutADeviceTheTimeOutsStillFire)
+{
+    EXPECT_FALSE(lcd_touch::pInstance()->deviceOpen());
+    open<Option>(g_option, 5);
+    ticks(301);
+    EXPECT_EQ(g_option, nullptr);
+}
+
+TEST_F(IdleTest, SmartMappingRefusesBackWhileProgressIsShown)
+{
+    open<Option>(g_option, 5);
+    SmartMapping *sm = open<SmartMapping>(g_smartmapping, 24);
+    QRoundProgressBar::create_qround_bar(sm);
+    sm->on_Button_back_clicked();
+    EXPECT_EQ(g_smartmapping, sm);
+    EXPECT_EQ(g_page_focus.load(), 24);
+    g_qround_bar->para_sync(100);
+    sm->on_Button_back_clicked();
+    EXPECT_EQ(g_smartmapping, nullptr);
+    EXPECT_EQ(g_page_focus.load(), 5);
+}
+
+} // namespace

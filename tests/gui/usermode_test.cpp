@@ -1,0 +1,153 @@
+// The user-mode load and save window of the main menu.
+#include "gui_fixture.h"
+
+#include "core/syncupdate.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+class UserModeTest : public GuiTest {
+protected:
+    void storeSlot(int s, uint8_t fill)
+    {
+        model->user_mode[s].setMarker(RamPara::MARKER_BYTE);
+        std::memset(model->user_mode[s].image(), fill, RamPara::MODE_IMAGE_SIZE);
+    }
+    void emptyAll()
+    {
+        for (int s = 0; s < 16; ++s)
+            model->user_mode[s].setMarker(RamPara::EMPTY_BYTE);
+    }
+    QWidget *modeWindow() { return window->modeWidget(); }
+    QPushButton *slotButton(int s) { return modeWindow()->findChild<QPushButton *>(QString::number(s)); }
+    QFrame *tile(int s) { return modeWindow()->findChild<QFrame *>(QStringLiteral("mode_tile_%1").arg(s)); }
+    QLabel *badge(int s) { return modeWindow()->findChild<QLabel *>(QStringLiteral("mode_badge_%1").arg(s)); }
+};
+
+TEST_F(UserModeTest, LoadWindowOpensAndCloses)
+{
+    emptyAll();
+    window->on_toolButton3_clicked();
+    ASSERT_NE(modeWindow(), nullptr);
+    EXPECT_TRUE(modeWindow()->isVisible());
+    EXPECT_EQ(modeWindow()->geometry(), QRect(62, 5, 652, 322));
+    EXPECT_EQ(modeWindow()->findChild<QLabel *>(QStringLiteral("mode_title"))->text(), "User mode invocation");
+    EXPECT_EQ(window->modePointer()->geometry(), QRect(713, 296, 18, 22));
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("toolButton3"))->property("png").toString(),
+              ":/png/en_call.png");
+    EXPECT_EQ(modeWindow()->findChild<QCheckBox *>(), nullptr);
+    window->on_toolButton3_clicked();
+    EXPECT_FALSE(modeWindow()->isVisible());
+    EXPECT_EQ(window->call_open, 0);
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("toolButton3"))->property("png").toString(),
+              ":/png/en_uncall.png");
+}
+
+TEST_F(UserModeTest, LoadCopiesTheSlotThroughTheHandOff)
+{
+    emptyAll();
+    storeSlot(4, 0x5A);
+    block().setU16(RamPara::SAVE_REQUEST, 9);
+    window->on_toolButton3_clicked();
+    slotButton(4)->click();
+    EXPECT_EQ(ParaHandoff::changed().load(), 1);
+    EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 5);
+    EXPECT_EQ(block().u16(RamPara::SAVE_REQUEST), 0);
+    EXPECT_EQ(block().u8(RamPara::MODE_IMAGE_START), 0x5A);
+    EXPECT_EQ(block().u8(4000), 0x5A);
+    EXPECT_EQ(window->tip_pending, 1);
+    EXPECT_EQ(window->call_open, 1) << "the load window is shown again, rebuilt";
+    flushDeletes();
+    QLabel *inUse = tile(4)->findChild<QLabel *>(QStringLiteral("mode_in_use"));
+    EXPECT_TRUE(inUse->isVisibleTo(modeWindow()));
+    EXPECT_EQ(inUse->text(), "Using");
+    EXPECT_EQ(tile(4)->styleSheet(), "background-color: #00D65B;border-radius:5px;");
+}
+
+TEST_F(UserModeTest, LoadOfAnEmptySlotLoadsNothing)
+{
+    emptyAll();
+    const RAM_PARA_BLOCK before = block();
+    window->on_toolButton3_clicked();
+    slotButton(7)->click();
+    EXPECT_EQ(std::memcmp(before.bytes, block().bytes, sizeof before.bytes), 0);
+    EXPECT_EQ(ParaHandoff::changed().load(), 0);
+    EXPECT_EQ(window->tip_pending, 0);
+    EXPECT_EQ(tile(7)->styleSheet(), "background-color: #00D65B;border-radius:5px;");
+    EXPECT_EQ(g_mode_select, 7);
+}
+
+TEST_F(UserModeTest, SaveNamesTheSlotAndRefreshSavesIt)
+{
+    emptyAll();
+    block().setU8(3000, 0x77);
+    window->on_toolButton4_clicked();
+    EXPECT_EQ(modeWindow()->geometry(), QRect(62, 67, 652, 342));
+    slotButton(5)->click();
+    EXPECT_EQ(block().u16(RamPara::SAVE_REQUEST), 6);
+    EXPECT_EQ(ParaHandoff::changed().load(), 1);
+    EXPECT_EQ(window->tip_pending, 1);
+    EXPECT_EQ(window->save_open, 1);
+    // A second touch on the same slot makes no new request.
+    ParaHandoff::changed() = 0;
+    slotButton(5)->click();
+    EXPECT_EQ(ParaHandoff::changed().load(), 0);
+    EXPECT_EQ(window->tip_pending, 1);
+}
+
+TEST_F(UserModeTest, OnlyEmptyFilterPacksEmptySlotsKeepingTheirNumbers)
+{
+    for (int s = 0; s < 16; ++s)
+        storeSlot(s, 1);
+    for (int s : {0, 1, 8})
+        model->user_mode[s].setMarker(RamPara::EMPTY_BYTE);
+    window->on_toolButton4_clicked();
+    QCheckBox *box = modeWindow()->findChild<QCheckBox *>(QStringLiteral("mode_blank_box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->geometry(), QRect(425, 5, 219, 28));
+    box->click();
+    flushDeletes();
+    EXPECT_EQ(g_mode_blank_check, 1);
+    const int expected[3][2] = {{0, 0}, {1, 1}, {8, 2}};
+    for (auto &e : expected) {
+        const int p = e[1];
+        EXPECT_EQ(tile(e[0])->pos(), QPoint(10 + 160 * (p % 4), 38 + 70 * (p / 4))) << e[0];
+        EXPECT_EQ(badge(e[0])->text(), QString::number(e[0] + 1));
+        EXPECT_TRUE(tile(e[0])->isVisibleTo(modeWindow()));
+    }
+    EXPECT_FALSE(tile(2)->isVisibleTo(modeWindow()));
+    // The load window always shows every slot; the filter survives re-opening.
+    window->on_toolButton3_clicked();
+    flushDeletes();
+    EXPECT_TRUE(tile(2)->isVisibleTo(modeWindow()));
+    window->on_toolButton4_clicked();
+    flushDeletes();
+    EXPECT_FALSE(tile(2)->isVisibleTo(modeWindow()));
+    g_mode_blank_check = 0;
+}
+
+TEST_F(UserModeTest, RepeatedTouchesNeverUseFreedWidgets)
+{
+    emptyAll();
+    storeSlot(2, 3);
+    window->on_toolButton4_clicked();
+    for (int i = 0; i < 5; ++i) {
+        slotButton(i % 3)->click();
+        modeWindow()->findChild<QCheckBox *>()->click();
+        QCoreApplication::processEvents();
+    }
+    window->on_toolButton3_clicked();
+    for (int i = 0; i < 5; ++i) {
+        slotButton(2)->click();
+        QCoreApplication::processEvents();
+    }
+    flushDeletes();
+    EXPECT_EQ(window->findChildren<QWidget *>(QStringLiteral("widget_mode")).size(), 1);
+    g_mode_blank_check = 0;
+}
+
+} // namespace
