@@ -1,0 +1,157 @@
+// Renders the touch screen's main pictures in each of the five languages to
+// PNG files, so a person can look at them:
+//   <out>/<lang>_home.png      the status home screen
+//   <out>/<lang>_menu.png      the main menu with the tool strip
+//   <out>/<lang>_usermode.png  the main menu with the user-mode save window
+//   <out>/<lang>_keypad.png    the main menu with the number keypad
+//   <out>/<lang>_notice.png    the main menu with a USB notice
+// with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
+// nothing of the system is touched.
+#include "core/global.h"
+#include "core/zuvrampara.h"
+#include "gui/gui_language.h"
+#include "gui/lockwindow.h"
+#include "gui/mainwindow.h"
+#include "gui/numberkeyboard.h"
+#include "gui/page_frame.h"
+#include "gui/tip.h"
+#include "platform/paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void sampleBlock(ZuvRamPara *para)
+{
+    RAM_PARA_BLOCK &b = para->ram_para;
+    b.setU16(RamPara::LED_WIDTH, 3840);
+    b.setU16(RamPara::LED_HEIGHT, 1080);
+    b.setU16(RamPara::BRIGHTNESS, 80);
+    b.setU16(RamPara::CONTRAST, 50);
+    auto summary = [&b](int input, int w, int h, int hz) {
+        b.setU16(RamPara::inputSummary(input), uint16_t(w));
+        b.setU16(RamPara::inputSummary(input) + 2, uint16_t(h));
+        b.setU16(RamPara::inputSummary(input) + 4, uint16_t(hz));
+    };
+    summary(2, 1920, 1080, 60);
+    summary(3, 3840, 2160, 30);
+    summary(5, 1280, 720, 50);
+    auto window = [&b](int w, uint16_t on, uint16_t src, uint16_t flags) {
+        b.setU16(RamPara::window(w) + RamPara::WIN_ON, on);
+        b.setU16(RamPara::window(w) + RamPara::WIN_SOURCE, src);
+        b.setU16(RamPara::window(w) + RamPara::WIN_FLAGS, flags);
+    };
+    b.setU16(RamPara::cropRecord(0), 0x8103);  // input 3, crop 2
+    b.setU16(RamPara::cropRecord(0) + RamPara::CROP_W, 960);
+    b.setU16(RamPara::cropRecord(0) + RamPara::CROP_H, 540);
+    window(0, 1, 2, 0);
+    window(1, 1, 0x8000, 2);
+    window(2, 1, 4, 0);
+    window(3, 1, 5, 1);
+    window(4, 0, 0, 0);
+    window(5, 0, 0, 0);
+    b.setU8(RamPara::window(0) + RamPara::WIN_AUDIO, 0x80);
+    b.setU16(RamPara::CURRENT_MODE, 3);
+    for (int s = 0; s < 16; ++s)
+        para->user_mode[s].setMarker((s == 0 || s == 2 || s == 5 || s == 9) ? RamPara::MARKER_BYTE : RamPara::EMPTY_BYTE);
+    para->ram_para_shadow = para->ram_para;
+}
+
+bool save(const QImage &img, const QString &dir, const QString &name)
+{
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!img.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The main window with `over` drawn at its place on the screen.
+QImage composed(QWidget *base, QWidget *over)
+{
+    QImage img = base->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (over) {
+        QPainter p(&img);
+        p.drawImage(over->geometry().topLeft(), over->grab().toImage());
+    }
+    return img;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(K48_RENDER_DIR);
+    QDir().mkpath(out);
+    QTemporaryDir scratch;
+    platform::Paths::setRoot(scratch.path().toStdString());
+    g_debugSwitch = 0;
+    QFile alias(platform::Paths::map(QStringLiteral("/data/configs/alias.json")));
+    if (alias.open(QIODevice::WriteOnly))
+        alias.write(R"({"namelist":{"source":[{"id":5,"valid":"on","name":"Camera 4K stage left"}]}})");
+    alias.close();
+
+    ZuvRamPara *para = new ZuvRamPara();
+    ZuvRamPara::p_zuvrampara_config = para;
+    sampleBlock(para);
+    g_str_ip = QStringLiteral("192.168.0.199");
+    g_lcd_lang_valid = 0x1F;
+    PageFrame::setNonBlocking(true);
+
+    MainWindow *w = new MainWindow();
+    g_mainwindow = w;
+    w->setGeometry(0, 0, 800, 480);
+    w->show();
+
+    const char *const tags[5] = {"zh", "en", "ru", "vn", "tw"};
+    bool ok = true;
+    for (int lang = 0; lang < 5; ++lang) {
+        g_language = lang;
+        const QString tag = QString::fromLatin1(tags[lang]);
+        w->language_changed();
+
+        LockWindow home;
+        home.setGeometry(0, 0, 800, 480);
+        home.show();
+        ok &= save(composed(&home, nullptr), out, tag + QStringLiteral("_home"));
+        home.hide();
+
+        w->on_tools_clicked();  // show the tool strip
+        ok &= save(composed(w, nullptr), out, tag + QStringLiteral("_menu"));
+
+        w->on_toolButton4_clicked();
+        ok &= save(composed(w, nullptr), out, tag + QStringLiteral("_usermode"));
+        w->on_toolButton4_clicked();
+
+        g_numberkeyboard->label_show(GuiLanguage::text("宽", "W", "Ш", "Rộng", "寬"), QStringLiteral("1920"));
+        g_numberkeyboard->setGeometry(420, 0, 380, 480);
+        g_numberkeyboard->show();
+        ok &= save(composed(w, g_numberkeyboard), out, tag + QStringLiteral("_keypad"));
+        g_numberkeyboard->hide();
+
+        // The notice's dialog holds the content; draw it where it stands.
+        QTimer::singleShot(0, [&] {
+            ok &= save(composed(w, g_tip), out, tag + QStringLiteral("_notice"));
+            g_tip->hide();
+            g_tip_flag = 0;
+        });
+        g_tip->tip_create(3);
+
+        w->on_tools_clicked();  // hide the strip again
+    }
+    return ok ? 0 : 1;
+}
