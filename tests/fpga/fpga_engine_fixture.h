@@ -1,9 +1,11 @@
 #pragma once
 // The FPGA engine over the simulated board, driven by hand: each tick() adds
 // one to G_timeTicks and runs one management pass, as the thread would.
+#include "core/clock_record_run.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"
+#include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
 #include "drivers/fpga_drv.h"
@@ -18,6 +20,7 @@
 #include "sim/fpga/fpga_board.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>

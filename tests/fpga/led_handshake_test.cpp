@@ -1,0 +1,98 @@
+#include "fpga_engine_fixture.h"
+
+namespace {
+
+using LedHandshakeTest = FpgaEngineTest;
+
+TEST_F(LedHandshakeTest, StepsTakeTheirTicksAndReleaseTheScaler)
+{
+    lightUp();
+    {
+        QMutexLocker lock(&Utils::_led_para_init_mutex);
+        g_set_led_para = 1;
+        g_set_led_setup = 0;
+    }
+    const uint32_t first = G_timeTicks.load() + 1;
+    tick();
+    EXPECT_EQ(g_set_led_setup.load(), 1);
+    EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04) << "black at step 0";
+    EXPECT_EQ(fpga(1)->reg(0) & 0x04, 0x04);
+    // Step 1 waits 11 ticks, step 2 another 31.
+    const int released = runUntil([] { return g_set_led_para.load() == 0; }, 200);
+    ASSERT_GE(released, 0);
+    EXPECT_GE(G_timeTicks.load() - first, 42u);
+    EXPECT_EQ(fpga(0)->reg(3) & 0x20, 0) << "output enable off";
+    EXPECT_EQ(g_set_led_setup.load(), 0);
+
+    // The scaler side set up its panel.
+    const int resetsBefore = fpga(0)->resetCount();
+    {
+        QMutexLocker lock(&Utils::_led_para_init_mutex);
+        g_set_led_para = 2;
+    }
+    tick();
+    EXPECT_EQ(g_set_led_para.load(), 0);
+    EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 0);
+    EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA1_RST), 0);
+    EXPECT_EQ(fpga(0)->resetCount(), resetsBefore + 1);
+    tick(50);
+    EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 0) << "held for more than 50 ticks";
+    tick(1);
+    EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 16);
+    EXPECT_EQ(engine->reg(0, 80), 0);
+    EXPECT_FALSE(engine->get_fpga_status());
+    // A full bring-up follows and the picture comes back.
+    ASSERT_GE(runUntil([this] { return bothLit(); }), 0);
+    EXPECT_EQ(engine->reg(0, 80), 3);
+    EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0);
+}
+
+TEST_F(LedHandshakeTest, UnknownStepWaitsForAWriter)
+{
+    lightUp();
+    g_set_led_para = 1;
+    g_set_led_setup = 7;
+    tick(100);
+    EXPECT_EQ(g_set_led_para.load(), 1);
+    EXPECT_EQ(g_set_led_setup.load(), 7);
+    EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0) << "nothing was blacked";
+}
+
+TEST_F(LedHandshakeTest, OutputRefreshTogglesAndShows)
+{
+    lightUp();
+    engine->SCREEN_fpgactrl_status(0);
+    fpga(0)->clearAccesses();
+    g_freeze_out = 1;
+    const int taken = runUntil([] { return g_freeze_out.load() == 0; }, 400);
+    ASSERT_GE(taken, 5 * 21) << "five steps of 21 ticks after the first";
+    EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0) << "shown at the end";
+    EXPECT_EQ(fpga(1)->reg(23) & 0x21, 0x01);
+    // Register 23 bit 5 was set and cleared again on both FPGAs.
+    bool set = false, cleared = false;
+    for (const auto &a : fpga(0)->accesses()) {
+        if (!a.ram && !a.read && a.address == 23 && a.mask == 0x20) {
+            if (a.data[0] & 0x20)
+                set = true;
+            else if (set)
+                cleared = true;
+        }
+    }
+    EXPECT_TRUE(set);
+    EXPECT_TRUE(cleared);
+}
+
+TEST_F(LedHandshakeTest, OutputRefreshGivesUpWaitingForTheLock)
+{
+    lightUp();
+    sim::FpgaSim::Faults f;
+    f.noLock = true;
+    fpga(1)->setFaults(f);
+    engine->read_from_register(22, 1);
+    g_freeze_out = 1;
+    const int taken = runUntil([] { return g_freeze_out.load() == 0; }, 8000);
+    ASSERT_GE(taken, 500 * 11) << "500 polls of the lock, more than 10 ticks apart";
+    EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0) << "the picture is shown anyway";
+}
+
+} // namespace
