@@ -2,17 +2,26 @@
 
 #include "core/global.h"
 #include "core/utils.h"
+#include "fpga/fpga_manage.h"
 
 #include <QMutexLocker>
 #include <QStringList>
 
 namespace {
 
+// Skipped while the engine does not exist or the FPGAs are not running.
 bool readFpga(AgingSampler::Values &values)
 {
-    // The FPGA engine's register mirrors are not reachable yet: no sample.
-    (void)values;
-    return false;
+    fpga_manage *engine = fpga_manage::p_fpga_manage;
+    if (!engine || !engine->get_fpga_status())
+        return false;
+    static const uint8_t order[6][2] = {{40, 0}, {42, 0}, {43, 0}, {40, 1}, {42, 1}, {43, 1}};
+    for (const auto &r : order)
+        engine->read_from_register(r[0], r[1]);
+    static const uint8_t shown[6][2] = {{0, 42}, {0, 40}, {0, 43}, {1, 42}, {1, 40}, {1, 43}};
+    for (int i = 0; i < 6; ++i)
+        values.v[i] = fpga_manage::MCU_REG_func[shown[i][0]][shown[i][1]].load();
+    return true;
 }
 
 QDateTime localNow()
