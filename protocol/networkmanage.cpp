@@ -20,7 +20,7 @@ networkManage *networkManage::pInstance()
 
 networkManage::networkManage()
     : control_(new TcpLinkPort("acceptThread", {message_deal::LinkTcp, true, true, true})),
-      fixed_(new TcpLinkPort("acceptThread_10002", {message_deal::LinkTcp, false, true, false}))
+      fixed_(new TcpLinkPort("accept_10002", {message_deal::LinkTcp, false, true, false}))
 {
 }
 

@@ -3,6 +3,7 @@
 #include "core/global.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -110,6 +111,7 @@ void TcpLinkPort::handleChunks()
 
 void TcpLinkPort::run()
 {
+    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     if (debugOn())
         printf("networkManage: %s thread running on port %d\n", name_.c_str(), server_.boundPort());
     while (!stop_) {

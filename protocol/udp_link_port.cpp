@@ -3,6 +3,7 @@
 #include "core/global.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -106,6 +107,7 @@ void UdpLinkPort::handleDatagrams()
 
 void UdpLinkPort::run()
 {
+    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     if (debugOn())
         printf("udpnetManage: %s thread running on port %d\n", name_.c_str(), server_.boundPort());
     while (!stop_) {

@@ -4,6 +4,7 @@
 #include "protocol/net_rules.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -25,8 +26,8 @@ udpnetManage *udpnetManage::pInstance()
 }
 
 udpnetManage::udpnetManage()
-    : control_(new UdpLinkPort("udpacceptThread", {message_deal::LinkUdp, true, false, true}, 0)),
-      fixed_(new UdpLinkPort("udpacceptThread_10005", {message_deal::LinkUdp, false, false, false}, 1))
+    : control_(new UdpLinkPort("udpaccept_5008", {message_deal::LinkUdp, true, false, true}, 0)),
+      fixed_(new UdpLinkPort("udp_10005", {message_deal::LinkUdp, false, false, false}, 1))
 {
     if (debugOn()) {
         printf("====udpnetManage::udpnetManage()=====\n");
@@ -97,6 +98,7 @@ bool udpnetManage::wifiReady() const
 // point runs: datagrams that arrive before stay in the socket.
 void udpnetManage::udp_13769_acceptThread()
 {
+    pthread_setname_np(pthread_self(), "udp_13769");
     for (;;) {
         const bool ready = wifiReady();
         if (ready && wifi_.isOpen()) {

@@ -1,0 +1,214 @@
+#pragma once
+// A host's side of the control frame protocol for tests that speak to the
+// running program over loopback: frame building and checking written
+// independently of the program's own codec, and small TCP / UDP clients.
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdint>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace e2e {
+
+using Bytes = std::vector<uint8_t>;
+
+inline uint8_t xorOf(const Bytes &b, size_t n)
+{
+    uint8_t x = 0;
+    for (size_t i = 0; i < n; ++i)
+        x ^= b[i];
+    return x;
+}
+
+// Request: destination, source 0xF010, five routing bytes, command, payload.
+inline Bytes request(uint8_t cmd, const Bytes &payload, uint16_t dst = 0xF100)
+{
+    Bytes f{uint8_t(dst), uint8_t(dst >> 8), 0x10, 0xF0, 0, 0, 0, 0, 0, cmd};
+    f.insert(f.end(), payload.begin(), payload.end());
+    return f;
+}
+
+inline void le(Bytes &b, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline Bytes ram(uint8_t cmd, uint32_t address, uint16_t len, const Bytes &data = {})
+{
+    Bytes p;
+    le(p, address, 4);
+    le(p, len, 2);
+    p.push_back(0);
+    p.push_back(0);
+    p.insert(p.end(), data.begin(), data.end());
+    return request(cmd, p);
+}
+
+// Wire form with check byte and escaping.
+inline Bytes wire(const Bytes &plain, bool appendCheck = true)
+{
+    Bytes f = plain;
+    if (appendCheck)
+        f.push_back(xorOf(f, f.size()));
+    Bytes w{0xA5};
+    for (uint8_t c : f) {
+        if (c == 0xA5) { w.push_back(0xA6); w.push_back(0x02); }
+        else if (c == 0xA6) { w.push_back(0xA6); w.push_back(0x01); }
+        else if (c == 0x5A) { w.push_back(0x5B); w.push_back(0x02); }
+        else if (c == 0x5B) { w.push_back(0x5B); w.push_back(0x01); }
+        else w.push_back(c);
+    }
+    w.push_back(0x5A);
+    return w;
+}
+
+// Splits a received byte stream into unescaped frames (check byte removed);
+// frames whose check byte is wrong come back empty.
+inline std::vector<Bytes> frames(const Bytes &stream)
+{
+    std::vector<Bytes> out;
+    Bytes cur;
+    bool in = false, esc5b = false, escA6 = false;
+    for (uint8_t c : stream) {
+        if (c == 0xA5) { in = true; cur.clear(); esc5b = escA6 = false; continue; }
+        if (!in) continue;
+        if (c == 0x5A) {
+            in = false;
+            if (cur.empty() || xorOf(cur, cur.size() - 1) != cur.back()) out.push_back({});
+            else { cur.pop_back(); out.push_back(cur); }
+            continue;
+        }
+        if (c == 0xA6) { escA6 = true; continue; }
+        if (c == 0x5B) { esc5b = true; continue; }
+        if (escA6) cur.push_back(c == 0x02 ? 0xA5 : c == 0x01 ? 0xA6 : c);
+        else if (esc5b) cur.push_back(c == 0x02 ? 0x5A : c == 0x01 ? 0x5B : c);
+        else cur.push_back(c);
+        escA6 = esc5b = false;
+    }
+    return out;
+}
+
+// The answer bytes (from byte 10) of a reply frame.
+inline Bytes answer(const Bytes &reply) { return reply.size() > 10 ? Bytes(reply.begin() + 10, reply.end()) : Bytes{}; }
+
+class TcpClient {
+public:
+    explicit TcpClient(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~TcpClient() { if (fd_ >= 0) ::close(fd_); }
+    bool ok() const { return ok_; }
+    bool send(const Bytes &b)
+    {
+        size_t sent = 0;
+        while (sent < b.size()) {
+            ssize_t n = ::send(fd_, b.data() + sent, b.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += size_t(n);
+        }
+        return true;
+    }
+    // Reads until `count` frames arrived or `ms` passed without completing them.
+    std::vector<Bytes> receiveFrames(size_t count, int ms = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            std::vector<Bytes> f = frames(stream_);
+            if (f.size() >= count) {
+                stream_.clear();
+                return f;
+            }
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            if (left <= 0) {
+                stream_.clear();
+                return f;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, left) <= 0) continue;
+            uint8_t buf[65536];
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) { stream_.clear(); return f; }
+            stream_.insert(stream_.end(), buf, buf + n);
+        }
+    }
+    // One request, one reply (empty when none came).
+    Bytes transact(const Bytes &plain, int ms = 3000)
+    {
+        send(wire(plain));
+        auto f = receiveFrames(1, ms);
+        return f.empty() ? Bytes{} : f[0];
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+    Bytes stream_;
+};
+
+class UdpClient {
+public:
+    UdpClient()
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~UdpClient() { ::close(fd_); }
+    int port() const { return port_; }
+    bool sendTo(int port, const Bytes &datagram)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a) ==
+               ssize_t(datagram.size());
+    }
+    // One datagram within `ms`; `from` gets the sender's port.
+    bool receive(Bytes &out, int ms = 3000, int *from = nullptr)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return false;
+        uint8_t buf[70000];
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&a), &len);
+        if (n < 0) return false;
+        out.assign(buf, buf + n);
+        if (from) *from = ntohs(a.sin_port);
+        return true;
+    }
+    Bytes transact(int port, const Bytes &plain, int ms = 3000)
+    {
+        sendTo(port, wire(plain));
+        Bytes d;
+        if (!receive(d, ms)) return {};
+        auto f = frames(d);
+        return f.empty() ? Bytes{} : f[0];
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+} // namespace e2e
