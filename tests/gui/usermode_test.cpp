@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -148,6 +149,43 @@ TEST_F(UserModeTest, RepeatedTouchesNeverUseFreedWidgets)
     flushDeletes();
     EXPECT_EQ(window->findChildren<QWidget *>(QStringLiteral("widget_mode")).size(), 1);
     g_mode_blank_check = 0;
+}
+
+} // namespace
+
+namespace {
+
+// The save named on the window is carried out by the next refresh, which
+// also shows the done notice on the main menu.
+TEST_F(UserModeTest, RefreshAfterASaveStoresTheSlotAndShowsTheNotice)
+{
+    emptyAll();
+    SyncUpdate sync;
+    block().setU8(3000, 0x77);
+    g_page_focus = 1;
+    window->on_toolButton4_clicked();
+    slotButton(5)->click();
+    ASSERT_EQ(block().u16(RamPara::SAVE_REQUEST), 6);
+    ParaHandoff::changed() = 0;  // the scaler applied it
+    bool noticeShown = false;
+    QTimer::singleShot(0, [&] {
+        noticeShown = g_tip->isVisible() && g_tip->frame() != nullptr;
+        ticks(300);
+    });
+    sync.para_sync(1);
+    EXPECT_TRUE(noticeShown);
+    EXPECT_EQ(window->tip_pending, 0);
+    EXPECT_FALSE(g_tip->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return !sync.persistPending(); }));
+    EXPECT_TRUE(model->user_mode[5].stored());
+    EXPECT_EQ(model->user_mode[5].image()[3000 - RamPara::MODE_IMAGE_START], 0x77);
+    EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 6);
+    EXPECT_EQ(block().u16(RamPara::SAVE_REQUEST), 0);
+    // The in-use mark follows at the next rebuild.
+    window->on_toolButton4_clicked();
+    window->on_toolButton4_clicked();
+    flushDeletes();
+    EXPECT_TRUE(tile(5)->findChild<QLabel *>(QStringLiteral("mode_in_use"))->isVisibleTo(modeWindow()));
 }
 
 } // namespace
