@@ -36,7 +36,6 @@ int c331_drv::initialize()
         return fd_;
     dev_ = platform::SpiDevice::open(kScalerNode, kSpiMode3, 8, kMaxSpeedHz);
     if (!dev_) {
-        printf("can't open device %s\n", kScalerNode);
         fd_ = -1;
         return -1;
     }

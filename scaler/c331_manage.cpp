@@ -27,18 +27,26 @@ std::mutex g_instanceMutex;
 } // namespace
 
 
-c331_manage *c331_manage::pInstance()
+c331_manage *c331_manage::instance()
 {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (!p_c331_manage) {
-        c331_manage *m = new c331_manage();
-        p_c331_manage = m;
+        p_c331_manage = new c331_manage();
+        p_c331_manage->para_changed = 0;
+    }
+    return p_c331_manage;
+}
+
+c331_manage *c331_manage::pInstance()
+{
+    c331_manage *m = instance();
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!m->thread_started_) {
         m->fillPresetTable();
-        m->para_changed = 0;
         m->pattern_num = 0;
         m->initialize();
     }
-    return p_c331_manage;
+    return m;
 }
 
 c331_manage::c331_manage()
@@ -87,6 +95,7 @@ int c331_manage::initialize()
         printf("create manage thread failed\n");
         return 255;
     }
+    pthread_setname_np(thread_, "c331manage");
     thread_started_ = true;
     return 0;
 }

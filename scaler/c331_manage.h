@@ -97,7 +97,11 @@ enum SpliceMode { SPLICE_NONE = 0, SPLICE_HV = 1, SPLICE_V = 2, SPLICE_H = 3, SP
 
 class c331_manage {
 public:
+    // The object, made on the first call, with its thread started (once).
     static c331_manage *pInstance();
+    // The object, made on the first call, without starting anything: for
+    // code that needs only para_mutex and para_changed.
+    static c331_manage *instance();
     static c331_manage *p_c331_manage;
 
     // A manager without a thread; initialize() opens the chip and starts it.
@@ -109,7 +113,7 @@ public:
     QMutex para_mutex;
     std::atomic<uint8_t> para_changed{0};
     // Wakes the scaler thread for a pass at once (writers may call it after
-    // raising para_changed; the thread also looks every 2 ms).
+    // raising para_changed; the thread also looks every 10 ms).
     void wake();
 
     // Requests for the source manager (read and cleared by its thread).
@@ -361,7 +365,7 @@ public:
     // applied anyway.
     static constexpr int kLedWaitLimitMs = 30000;
     // Pause between passes when nothing is pending (ms).
-    static constexpr int kIdlePollMs = 2;
+    static constexpr int kIdlePollMs = 10;
     // Pause between input intakes (ms).
     static constexpr int kIntakePeriodMs = 10;
 };
