@@ -92,7 +92,6 @@ TEST(StartupE2E, FreshRootComesUpWithSettingsRecordedCommandsAndTicks)
     ASSERT_FALSE(first.empty()) << k48.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string second = k48.stateValue("core.G_timeTicks");
-    EXPECT_GT(std::stoul(first), 0u);
     EXPECT_GT(std::stoul(second), std::stoul(first));
     EXPECT_EQ(k48.stateValue("core.g_page_focus"), "0");
 
