@@ -36,8 +36,10 @@ void ScalerChip::reset()
 void ScalerChip::log(FrameKind kind, int bank, int reg, uint8_t value)
 {
     ++frames_;
-    if (kind == FrameKind::Write)
+    if (kind == FrameKind::Write) {
         ++writes_;
+        lastWrite_ = std::chrono::steady_clock::now();
+    }
     if (log_.size() >= kLogLimit)
         log_.pop_front();
     log_.push_back(Frame{kind, static_cast<uint8_t>(bank), static_cast<uint8_t>(reg), value});
@@ -193,6 +195,12 @@ uint64_t ScalerChip::frameCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return frames_;
+}
+
+std::chrono::steady_clock::time_point ScalerChip::lastWriteTime() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastWrite_;
 }
 
 uint64_t ScalerChip::writeCount() const

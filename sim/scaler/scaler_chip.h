@@ -14,6 +14,7 @@
 // given with setInputTiming (chip ports 0-3 HDMI, 4-5 V-by-One).
 #include "platform/spi.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -64,6 +65,8 @@ public:
     std::vector<Frame> writes() const;
     uint64_t frameCount() const;
     uint64_t writeCount() const;
+    // When the latest write frame arrived (steady clock; epoch before any).
+    std::chrono::steady_clock::time_point lastWriteTime() const;
     void clearLog();
     // Register lines for the state dump: "scaler BB:RR = VV" per non-zero
     // register, after a line with the chip's status.
@@ -98,6 +101,7 @@ private:
     std::deque<Frame> log_;
     uint64_t frames_ = 0;
     uint64_t writes_ = 0;
+    std::chrono::steady_clock::time_point lastWrite_{};
     std::vector<uint8_t> idAnswers_;
     size_t idNext_ = 0;
     uint8_t idAfter_ = kChipId;
