@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <poll.h>
+#include <pthread.h>
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -344,6 +345,7 @@ void Scenario::stopWatching()
 
 void Scenario::watch(int inotifyFd, int stopFd)
 {
+    pthread_setname_np(pthread_self(), "sim-scenario");
     const size_t slash = file_.rfind('/');
     const std::string name = slash == std::string::npos ? file_ : file_.substr(slash + 1);
     alignas(inotify_event) char buffer[8192];

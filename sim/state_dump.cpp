@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +77,7 @@ void onSignal(int)
 
 void dumpLoop(int fd)
 {
+    pthread_setname_np(pthread_self(), "sim-dump");
     char bytes[64];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
