@@ -175,3 +175,35 @@ TEST_F(KeypadTest, TitleSizeAndButtonTexts)
 } // namespace
 
 #include "keypad_test.moc"
+
+#include "gui/number_entry.h"
+
+namespace {
+
+TEST(NumberEntryTest, EntriesAreParsedAsTheFieldsWidthOrRefused)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        uint16_t value;
+    } cases[] = {
+        {"0", true, 0},       {"1920", true, 1920}, {"65535", true, 65535}, {"65536", false, 0},
+        {"40000", true, 40000}, {"", false, 0},     {"-1", false, 0},       {"12a", false, 0},
+        {" 12", false, 0},    {"5000000000", false, 0}, {"99999999999999999999999", false, 0}, {"007", true, 7},
+    };
+    for (const Case &c : cases) {
+        uint16_t v = 0xABCD;
+        EXPECT_EQ(NumberEntry::parseU16(QString::fromLatin1(c.text), &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 0xABCD) << c.text << ": a refused entry leaves the value alone";
+    }
+    uint8_t b = 9;
+    EXPECT_FALSE(NumberEntry::parseU8(QStringLiteral("256"), &b));
+    EXPECT_TRUE(NumberEntry::parseU8(QStringLiteral("100"), &b, 0, 100));
+    EXPECT_FALSE(NumberEntry::parseU8(QStringLiteral("101"), &b, 0, 100));
+    EXPECT_EQ(b, 100);
+    int64_t x = 0;
+    EXPECT_TRUE(NumberEntry::parse(QStringLiteral("3000"), 3000, 18000, &x));
+    EXPECT_FALSE(NumberEntry::parse(QStringLiteral("2999"), 3000, 18000, &x));
+}
+
+} // namespace
