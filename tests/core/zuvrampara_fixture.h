@@ -17,15 +17,25 @@
 #include <string>
 #include <vector>
 
-inline void ensureCoreApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_core";
-        static char *argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
+// An application object for one test when none exists (events, timers);
+// dropped again at the end so that other tests can build their own.
+class ScopedCoreApp {
+public:
+    ScopedCoreApp()
+    {
+        if (!QCoreApplication::instance())
+            app_ = new QCoreApplication(argc_, argv_);
     }
-}
+    ~ScopedCoreApp() { delete app_; }
+    ScopedCoreApp(const ScopedCoreApp &) = delete;
+    ScopedCoreApp &operator=(const ScopedCoreApp &) = delete;
+
+private:
+    int argc_ = 1;
+    char name_[10] = "test_core";
+    char *argv_[2] = {name_, nullptr};
+    QCoreApplication *app_ = nullptr;
+};
 
 // Runs the event loop until `done` holds or `ms` passed.
 inline bool spinUntil(const std::function<bool()> &done, int ms = 2000)
@@ -44,7 +54,7 @@ class ParaModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureCoreApp();
+        app = std::make_unique<ScopedCoreApp>();
         g_debugSwitch = 0;
         g_lcd_lang_valid = 0x1F;
         g_language = 0;
@@ -61,6 +71,7 @@ protected:
         ZuvRamPara::p_zuvrampara_config = nullptr;
         ParaHandoff::changed() = 0;
         g_debugSwitch = 254;
+        app.reset();
     }
 
     // A new model loaded from the root, as at start-up.
@@ -108,6 +119,7 @@ protected:
 
     uint8_t changed() const { return ParaHandoff::changed(); }
 
+    std::unique_ptr<ScopedCoreApp> app;
     K48TestRoot root;
     std::unique_ptr<ZuvRamPara> model;
 };
