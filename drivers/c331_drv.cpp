@@ -1,6 +1,7 @@
 #include "drivers/c331_drv.h"
 
 #include "core/utils.h"
+#include "drivers/fpga_pad_lines.h"
 #include "platform/spi.h"
 
 #include <QMutexLocker>
@@ -48,8 +49,10 @@ int c331_drv::transfer(int fd, const uint8_t *tx, uint8_t *rx, int length)
     int result = -1;
     {
         QMutexLocker lock(&Utils::_spi_mutex);
-        // The FPGA select lines share these wires; on this link they idle high,
-        // which is their state between FPGA accesses.
+        // The FPGAs share these wires: both stay deselected while the scaler talks.
+        FpgaPadLines *pads = FpgaPadLines::instance();
+        pads->drive(FpgaPadLines::FPGA0_SEL, true);
+        pads->drive(FpgaPadLines::FPGA1_SEL, true);
         if (dev_ && fd == fd_ && length > 0 && dev_->transfer(tx, rx, static_cast<size_t>(length)))
             result = length;
     }

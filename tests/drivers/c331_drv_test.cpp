@@ -1,5 +1,6 @@
 // The scaler register link over the simulated chip.
 #include "drivers/c331_drv.h"
+#include "drivers/fpga_pad_lines.h"
 #include "sim/scaler/scaler_chip.h"
 #include "platform/spi.h"
 
@@ -117,4 +118,16 @@ TEST(C331DrvNoDevice, TransfersOnAWrongDescriptorFail)
     const uint8_t tx[2] = {0x80, 1};
     EXPECT_EQ(drv.SPI_Transfer_Write(99, tx, 2), -1);
     EXPECT_EQ(drv.read_C331(99, 0xB20801, 0), 0u);
+}
+
+TEST_F(C331DrvTest, EveryTransferDeselectsBothFpgas)
+{
+    FpgaPadLines *pads = FpgaPadLines::instance();
+    ASSERT_EQ(pads->map(), 0);
+    pads->drive(FpgaPadLines::FPGA0_SEL, false);
+    pads->drive(FpgaPadLines::FPGA1_SEL, false);
+    drv.write_C331(fd, 0x0C2801, 1, 0);
+    EXPECT_EQ(pads->word(FpgaPadLines::FPGA0_SEL), 16);
+    EXPECT_EQ(pads->word(FpgaPadLines::FPGA1_SEL), 16);
+    pads->unmap();
 }
