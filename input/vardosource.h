@@ -1,15 +1,30 @@
 #pragma once
 // Source manager: the six video inputs, their receivers and clock generators.
-// Created once at start-up; its work is not built yet.
+// Created once at start-up. So far its thread runs the clock-generator step
+// that releases the FPGAs; the input work is not built yet.
+#include "drivers/drv_i2c.h"
+#include "input/clock_generator.h"
+
+#include <thread>
 
 class vardosource {
 public:
     static vardosource *pInstance();
     static vardosource *p_vardo_source;
 
-    // Prepares the inputs' state and starts the source thread (nothing yet).
+    // Prepares the inputs' state and starts the source thread.
     void initialize();
+
+    // The bus of the input board and its descriptor.
+    Drv_I2C0 i2c;
+    int i2c_fd = -1;
+    // The two output clock generators (their states are g_clk_state).
+    clock_generator clocks;
+    // One pass of the source thread; false once it has nothing left to do.
+    bool checksourcePass();
 
 private:
     vardosource();
+    void checksourceThread();
+    std::thread thread_;
 };

@@ -4,6 +4,7 @@
 #include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
 #include "platform/paths.h"
+#include "sim/fpga/fpga_board.h"
 #include "sim/scaler/scaler_board.h"
 #include "sim/state_dump.h"
 
@@ -31,6 +32,7 @@ void Board::apply(const Scenario::Data &data)
     auto fails = data.faults.find("soc_open_fails");
     soc.setOpenFails(fails != data.faults.end() && fails->second != 0);
     ScalerBoard::apply(data);
+    FpgaBoard::apply(data);
 }
 
 void Board::install()
@@ -40,6 +42,7 @@ void Board::install()
         g_scenario->stopWatching();
     platform::Paths::prepare();
     ScalerBoard::install();
+    FpgaBoard::install();
     g_scenario.reset(new Scenario());
     Scenario *scenario = g_scenario.get();
     apply(scenario->data());
@@ -53,6 +56,7 @@ void Board::uninstall()
     std::lock_guard<std::mutex> lock(g_boardMutex);
     StateDump::removeSignalHandler();
     ScalerBoard::uninstall();
+    FpgaBoard::uninstall();
     if (g_scenario)
         g_scenario->stopWatching();
     g_scenario.reset();
