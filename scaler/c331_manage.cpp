@@ -126,11 +126,13 @@ void *c331_manage::c331manageThread(void *arg)
                 Sleep(kIdRetryMs); // the chip did not answer or the block is not there yet
             continue;
         }
+        const uint64_t applied = self->apply_count;
         self->c331managerdeal(nullptr);
-        if (self->para_changed.load() != 0 && !self->led_waiting_)
+        // A writer raised the flag again while this pass applied: go again at once.
+        if (self->apply_count != applied && self->para_changed.load() != 0)
             continue;
         std::unique_lock<std::mutex> lock(self->wake_mutex_);
-        self->wake_cv_.wait_for(lock, std::chrono::milliseconds(self->led_waiting_ ? kIntakePeriodMs : kIdlePollMs),
+        self->wake_cv_.wait_for(lock, std::chrono::milliseconds(kIdlePollMs),
                                 [self] { return self->wake_flag_ || self->stop_; });
         self->wake_flag_ = false;
     }

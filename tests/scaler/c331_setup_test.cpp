@@ -166,3 +166,42 @@ TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
     EXPECT_EQ(chip->reg(0x02, 0x18), 76);
     EXPECT_EQ(chip->reg(0x02, 0x30), 76);
 }
+
+TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
+{
+    ASSERT_EQ(mgr->initialize(), 0);
+    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8; }, 5000));
+    uint64_t p0 = mgr->pass_count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(mgr->pass_count - p0, 40u) << "idle passes in 300 ms";
+    EXPECT_GE(mgr->pass_count - p0, 5u) << "the input intake keeps its pace";
+    // A raised flag that cannot be served (no parameter model) is no reason to spin.
+    {
+        QMutexLocker lock(&mgr->para_mutex);
+        ZuvRamPara::p_zuvrampara_config = nullptr;
+        mgr->para_changed = 1;
+    }
+    p0 = mgr->pass_count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(mgr->pass_count - p0, 40u);
+    mgr->stop();
+    ZuvRamPara::p_zuvrampara_config = model.get();
+}
+
+TEST_F(ScalerFixture, WakeAppliesAtOnce)
+{
+    ASSERT_EQ(mgr->initialize(), 0);
+    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint64_t applied = mgr->apply_count;
+    {
+        QMutexLocker lock(&mgr->para_mutex);
+        model->ram_para.setU16(RamPara::CONTRAST, 100);
+        mgr->para_changed = 1;
+    }
+    mgr->wake();
+    ASSERT_TRUE(waitFor([&] { return mgr->apply_count != applied; }, 1000));
+    mgr->stop();
+    EXPECT_EQ(chip->value(0x0C, 0x28, 2), 1023u);
+    EXPECT_EQ(takeEvents(), std::vector<int>{1});
+}
