@@ -134,6 +134,7 @@ void ConfigEngine::write_config_variant(ConfigItem::ConfigName name, const QVari
     item.setValue(value);
     if (item.noSave())
         return;
+    createPrivateFile(_path);   // recreated private if it went missing
     QSettings settings(_path, QSettings::IniFormat);
     const auto it = ConfigItem::_itemMap.constFind(item.key());
     if (it == ConfigItem::_itemMap.constEnd())

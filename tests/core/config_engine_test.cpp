@@ -160,6 +160,14 @@ TEST_F(ConfigEngineTest, SettingsFileIsPrivateToItsOwner)
     config->write_config_variant(ConfigItem::Barcode, QStringLiteral("SN-1"));
     ASSERT_EQ(::stat(settingsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A file that went missing comes back private, holding the written value.
+    ASSERT_EQ(::unlink(settingsFile().c_str()), 0);
+    config->write_config_variant(ConfigItem::Barcode, QStringLiteral("SN-2"));
+    ASSERT_EQ(::stat(settingsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+    EXPECT_EQ(file.value("config/Barcode").toString(), "SN-2");
 }
 
 TEST_F(ConfigEngineTest, StartupStepsRunOnceOnly)
