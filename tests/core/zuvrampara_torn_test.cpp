@@ -36,8 +36,9 @@ std::vector<uint8_t> persisted(int which)
 
 } // namespace
 
-// The save loop, run only inside the child started below.
-TEST(TornSaveChild, Loop)
+// The save loop, run only inside the child started below (disabled, so a
+// plain run of the tests never enters it).
+TEST(TornSaveChild, DISABLED_Loop)
 {
     const char *root = std::getenv(kChildEnv);
     if (!root)
@@ -59,8 +60,9 @@ TEST_F(ParaModelTest, AKilledSaveLoopLeavesTheOldOrTheNewBlock)
     envp.push_back(const_cast<char *>(env.c_str()));
     envp.push_back(nullptr);
     char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=TornSaveChild.Loop";
-    char *argv[] = {self, filter, nullptr};
+    char filter[] = "--gtest_filter=TornSaveChild.DISABLED_Loop";
+    char disabled[] = "--gtest_also_run_disabled_tests";
+    char *argv[] = {self, filter, disabled, nullptr};
 
     std::mt19937 rng(4242);
     int changedRounds = 0;
