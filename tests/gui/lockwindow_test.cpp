@@ -131,6 +131,8 @@ TEST_F(LockWindowTest, NamesFromTheNameFileArePlainAndElided)
         QString expected;
     } cases[] = {
         {R"({"namelist":{"source":[{"id":3,"valid":"on","name":"Camera"}]}})", "Camera"},
+        {R"({"namelist":{"source":[{"id":3,"valid":"on","name":"Camera"}],"crop":[{"id":2,"valid":"on","name":"Left"}]}})",
+         "Camera"},
         {R"({"namelist":{"source":[{"id":3,"valid":"off","name":"Camera"}]}})", "HDMI2"},
         {R"({"namelist":{"source":[{"id":3,"valid":"on","name":""}]}})", "HDMI2"},
         {R"({"namelist":{"source":[{"id":3,"valid":"on","name":"<b>x</b><img src=\"/etc/passwd\">"}]}})",
