@@ -92,8 +92,9 @@ TEST_F(AgingTest, DifferenceCounters)
         const uint32_t all = factoryage_log_diff3 + factoryage_log_diff5 + factoryage_log_diff10 + factoryage_log_diff20 +
                              factoryage_log_diffmore;
         EXPECT_EQ(all, c.counter ? 1u : 0u) << int(c.prev) << "->" << int(c.cur);
-        if (c.counter)
+        if (c.counter) {
             EXPECT_EQ(*c.counter, 1u) << int(c.prev) << "->" << int(c.cur);
+        }
         // FPGA 1 went from prev to 0: its own counters.
         const uint32_t second = factoryage_log2_diff3 + factoryage_log2_diff5 + factoryage_log2_diff10 +
                                 factoryage_log2_diff20 + factoryage_log2_diffmore;

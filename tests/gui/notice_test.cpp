@@ -21,8 +21,9 @@ TEST_F(NoticeTest, DoneNoticeStaysThreeHundredTicksAndTheCallWaits)
         EXPECT_EQ(g_tip->geometry(), QRect(310, 190, 180, 100));
         auto *icon = g_tip->findChild<QLabel *>(QStringLiteral("tip_icon"));
         EXPECT_NE(icon, nullptr);
-        if (icon)
+        if (icon) {
             EXPECT_EQ(icon->property("png").toString(), ":/png/check_180.png");
+        }
         for (int i = 0; i < 299; ++i, ++counted)
             window->slot_update_timer_ticks();
         shownAt299 = g_tip->isVisible();
