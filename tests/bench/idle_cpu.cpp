@@ -5,8 +5,10 @@
 // tick cannot cost less. The limit is 1 % of one core above that floor.
 #include "k48_process.h"
 
+#include <QDir>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,7 +23,8 @@ namespace {
 
 long long cpuTicksOf(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    // For a thread id this reads /proc/<tid>/stat, which holds that thread alone.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
     std::stringstream s;
     s << in.rdbuf();
     const std::string stat = s.str();
@@ -38,6 +41,24 @@ long long cpuTicksOf(pid_t pid)
             return utime + std::stoll(field);
     }
     return -1;
+}
+
+// CPU ticks of each thread of `pid`, by thread id (with the thread's name).
+std::map<std::string, long long> threadTicks(pid_t pid, std::map<std::string, std::string> &names)
+{
+    std::map<std::string, long long> ticks;
+    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const long long t = cpuTicksOf(static_cast<pid_t>(tid.toInt()));
+        if (t < 0)
+            continue;
+        ticks[tid.toStdString()] = t;
+        std::ifstream comm((taskDir + "/" + tid + "/comm").toStdString());
+        std::string name;
+        std::getline(comm, name);
+        names[tid.toStdString()] = name;
+    }
+    return ticks;
 }
 
 // A process that wakes every 10 ms and does nothing else.
@@ -68,11 +89,14 @@ int main()
 
     const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
     const auto t0 = std::chrono::steady_clock::now();
+    std::map<std::string, std::string> names;
+    const auto threads0 = threadTicks(k48.pid(), names);
     const long long cpu0 = k48.cpuTicks();
     const long long floor0 = cpuTicksOf(floorPid);
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const long long cpu1 = k48.cpuTicks();
     const long long floor1 = cpuTicksOf(floorPid);
+    const auto threads1 = threadTicks(k48.pid(), names);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     kill(floorPid, SIGKILL);
     waitpid(floorPid, nullptr, 0);
@@ -84,5 +108,12 @@ int main()
     const double floor = 100.0 * static_cast<double>(floor1 - floor0) / ticksPerSecond / wall;
     std::printf("idle CPU: %.2f %% of one core\n", percent);
     std::printf("a bare 10 ms sleeper on this machine: %.2f %% of one core\n", floor);
+    for (const auto &thread : threads1) {
+        const auto before = threads0.find(thread.first);
+        const long long used = thread.second - (before == threads0.end() ? 0 : before->second);
+        if (used > 0)
+            std::printf("  thread %s (%s): %.2f %%\n", thread.first.c_str(), names[thread.first].c_str(),
+                        100.0 * static_cast<double>(used) / ticksPerSecond / wall);
+    }
     return percent >= 1.0 + floor ? 1 : 0;
 }

@@ -81,6 +81,8 @@ TEST(StartupE2E, FreshRootComesUpWithSettingsRecordedCommandsAndTicks)
     EXPECT_EQ(ini.value("ZuvLCDLang").toString(), "65567");
     EXPECT_EQ(ini.value("ZuvMaxPixel_UINT").toString(), "15728640");
     EXPECT_EQ(ini.value("Barcode").toString(), " ");
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(k48.file("/data/configs/tcpip.ini"))) & 0x0FFF,
+              QFile::ReadUser | QFile::WriteUser);  // 0600
 
     // The commands are recorded with their exact texts, in order.
     const std::vector<std::string> log = k48.commandLog();
