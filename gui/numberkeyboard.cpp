@@ -4,6 +4,7 @@
 #include "gui/my_lineedit.h"
 #include "ui_numberkeyboard.h"
 
+#include <QApplication>
 #include <QMetaObject>
 
 // The entry being built, shared by every keypad.
@@ -27,14 +28,19 @@ void NumberKeyboard::prepare(const QString &title, const QString &value, QObject
     ui->label->setText(title);
     l_str.clear();
     m_masked = masked;
-    if (requester)
+    if (requester) {
         m_requester = requester;
-    else if (parentWidget())
+    } else if (parentWidget()) {
         m_requester = parentWidget()->window();
-    else if (g_lineedit)
-        m_requester = g_lineedit->window();
-    else
-        m_requester = nullptr;
+    } else {
+        // The page that asks is the one in front; the field being edited
+        // names it unless it belongs to a page underneath (a stale field).
+        QWidget *front = QApplication::activeModalWidget();
+        if (front == this)
+            front = nullptr;
+        QWidget *fieldPage = g_lineedit ? g_lineedit->window() : nullptr;
+        m_requester = (fieldPage && (!front || fieldPage == front)) ? fieldPage : front;
+    }
     setDisplay(value);
     language_changed();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The on-screen number keypad. It collects decimal digits; the page that
 // asked decides what the text means. The answer (OK) goes to the page that
-// asked only: the requester given to label_show, else the window of the
-// number field being edited (g_lineedit) for the shared keypad, or the
-// keypad's own parent page. Access codes use the masked entry, which shows
+// asked only, by a call of its confirmString(QString): the requester given to
+// label_show, else the keypad's own parent page, else the page of the number
+// field being edited (g_lineedit) when that page is in front, else the page
+// in front. Only when no page can be named is the signal emitted. Access codes use the masked entry, which shows
 // one '*' per digit.
 #include <QDialog>
 #include <QPointer>

@@ -102,6 +102,23 @@ TEST_F(KeypadTest, OkAnswersOnlyThePageThatAsked)
     g_lineedit = nullptr;
 }
 
+TEST_F(KeypadTest, AStaleFieldOfAPageUnderneathDoesNotTakeTheAnswer)
+{
+    FieldPage below(QStringLiteral("below")), front(QStringLiteral("front"));
+    below.show();
+    g_lineedit = below.field;  // left over from an earlier entry
+    front.setWindowModality(Qt::ApplicationModal);
+    front.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &front);
+    g_numberkeyboard->label_show(QStringLiteral("X"), QStringLiteral("1"));
+    EXPECT_EQ(kb()->requester(), &front);
+    press(QStringLiteral("8K"));
+    EXPECT_EQ(front.received, QStringList{QStringLiteral("8")});
+    EXPECT_TRUE(below.received.isEmpty());
+    front.hide();
+    g_lineedit = nullptr;
+}
+
 TEST_F(KeypadTest, CancelAnswersNothing)
 {
     FieldPage a(QStringLiteral("a"));

@@ -237,3 +237,29 @@ TEST_F(LockWindowTest, ReleaseOnBackgroundOrTilesLeavesButNotOnTheLabels)
 }
 
 } // namespace
+
+#include "core/syncupdate.h"
+
+namespace {
+
+// The refresh dispatcher reaches the screen in front through the pages'
+// registration; opening it wrote nothing, so nothing needs saving.
+TEST_F(LockWindowTest, RefreshDispatcherReachesTheScreenInFront)
+{
+    SyncUpdate sync;
+    g_page_focus = 0;
+    LockWindow *lw = new LockWindow();
+    g_lockwindow = lw;
+    lw->show();
+    EXPECT_EQ(text(lw, "tile_status_0"), "1920x1080@60Hz");
+    block().setU16(RamPara::inputSummary(3) + 4, 0);  // the input lost its signal
+    sync.para_sync(12);
+    flushDeletes();
+    EXPECT_EQ(text(lw, "tile_status_0"), "No signal");
+    lw->on_main_Button_clicked();
+    flushDeletes();
+    EXPECT_EQ(g_lockwindow, nullptr);
+    EXPECT_EQ(g_page_focus.load(), 1);
+}
+
+} // namespace
