@@ -113,8 +113,7 @@ TEST(StartupE2E, StoredSettingsLauncherAndMissingEth0)
     ASSERT_TRUE(k48.writeFile("/data/configs/tcpip.ini", "[config]\nTcpPort=6000\nIPAddress=10.1.1.5\n"));
     ASSERT_TRUE(k48.writeFile("/data/configs/led_load_config.ini",
                               "[app-1]\napp_path=/data/app/zuvK48N -platform linuxfb\napp_name=zuvK48N\n"));
-    ASSERT_TRUE(k48.writeFile("/sim/board.json",
-                              R"({"commands": [{"prefix": "ifconfig eth0 &>/dev/null", "status": 256}]})"));
+    ASSERT_TRUE(k48.writeFile("/sim/board.json", R"({"faults": {"eth0_present": 0}})"));
     ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
 
     QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
