@@ -37,8 +37,6 @@ uint8_t g_mode_blank_check = 0;
 
 namespace {
 
-int g_reboots = 0;
-
 const RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
 const RAM_PARA_BLOCK &shadow() { return ZuvRamPara::pInstance()->ram_para_shadow; }
 
@@ -139,21 +137,18 @@ void MainWindow::language_changed()
     ip_changed();
 }
 
-int MainWindow::audioWindow(bool *fallback) const
+int MainWindow::audioWindow() const
 {
-    int w = live().u8(RamPara::AUDIO_WINDOW);
-    if (w > 5)
-        w = 0;
-    if (fallback)
-        *fallback = false;
-    return w;
+    // Only the low byte of the word counts; an index above 5 means window 0.
+    const int w = live().u8(RamPara::AUDIO_WINDOW);
+    return w > 5 ? 0 : w;
 }
 
 void MainWindow::para_init()
 {
     const RAM_PARA_BLOCK &b = live();
     setToolIcon(1, b.u16(RamPara::BLACKOUT) == 1 ? QStringLiteral("closeled") : QStringLiteral("uncloseled"));
-    const int w = audioWindow(nullptr);
+    const int w = audioWindow();
     const bool audioOn = b.u8(RamPara::window(w) + RamPara::WIN_AUDIO) & 0x80;
     setToolIcon(2, audioOn ? QStringLiteral("unslience") : QStringLiteral("slience"));
     if (b.u16(RamPara::LOCK_FLAG) == 1) {
@@ -177,7 +172,7 @@ void MainWindow::syncUpdate()
         language_changed();
     const RAM_PARA_BLOCK &b = live();
     const RAM_PARA_BLOCK &s = shadow();
-    const size_t aw = RamPara::window(audioWindow(nullptr)) + RamPara::WIN_VOLUME;
+    const size_t aw = RamPara::window(audioWindow()) + RamPara::WIN_VOLUME;
     if (b.u16(RamPara::BLACKOUT) == s.u16(RamPara::BLACKOUT) && b.u16(aw) == s.u16(aw) &&
         b.u16(RamPara::LOCK_FLAG) == s.u16(RamPara::LOCK_FLAG)) {
         ip_changed();
@@ -551,8 +546,6 @@ void MainWindow::update_over()
 
 // --- the tick ------------------------------------------------------------------------
 
-int MainWindow::rebootsIssued() { return g_reboots; }
-
 void MainWindow::rebootCheck()
 {
     static bool issued = false;
@@ -565,7 +558,6 @@ void MainWindow::rebootCheck()
     // Once: the system goes down; repeating it every tick would only pile up
     // commands.
     issued = true;
-    ++g_reboots;
     Utils::system_mutex(QStringLiteral("reboot"));
 }
 

@@ -50,8 +50,6 @@ public:
     uint8_t menu_locked = 0;
     QWidget *modeWidget() const { return mode_widget; }
     QLabel *modePointer() const { return mode_pointer; }
-    // Number of "reboot" commands the tick has issued (once per request).
-    static int rebootsIssued();
 
 public slots:
     void slot_update_timer_ticks();
@@ -75,7 +73,7 @@ protected:
 private:
     void openLockWindow();
     void setToolIcon(int button, const QString &name);
-    int audioWindow(bool *fallback) const;
+    int audioWindow() const;
     QString modeTileStyle(int slot) const;
     void rebootCheck();
 
