@@ -13,13 +13,17 @@ void FrameCollector::reset()
 
 size_t FrameCollector::feed(const uint8_t *data, size_t len, std::vector<std::vector<uint8_t>> &frames)
 {
-    size_t found = 0;
-    size_t i = 0;
+    return feed(data, len, [&frames](const uint8_t *wire, size_t n) { frames.emplace_back(wire, wire + n); });
+}
+
+size_t FrameCollector::scan(const uint8_t *data, size_t len, size_t i, bool *done)
+{
+    *done = false;
     while (i < len) {
         if (!inFrame_) {
             const void *start = std::memchr(data + i, 0xA5, len - i);
             if (!start)
-                break;
+                return len;
             i = static_cast<size_t>(static_cast<const uint8_t *>(start) - data);
             inFrame_ = true;
             buffer_.clear();
@@ -40,7 +44,7 @@ size_t FrameCollector::feed(const uint8_t *data, size_t len, std::vector<std::ve
         buffer_.insert(buffer_.end(), data + i, data + j);
         i = j;
         if (i >= len)
-            break;
+            return len;
         if (data[i] == 0xA5) {
             // A new start discards what was collected.
             buffer_.clear();
@@ -49,11 +53,9 @@ size_t FrameCollector::feed(const uint8_t *data, size_t len, std::vector<std::ve
             continue;
         }
         buffer_.push_back(0x5A);
-        ++i;
-        frames.push_back(std::move(buffer_));
-        buffer_ = std::vector<uint8_t>();
         inFrame_ = false;
-        ++found;
+        *done = true;
+        return i + 1;
     }
-    return found;
+    return len;
 }

@@ -1,27 +1,31 @@
 #include "protocol/link_channel.h"
 
 #include "core/global.h"
+#include "core/utils.h"
 
 #include <cstdio>
 
 std::atomic<LinkChannel::CardForwarder> LinkChannel::card_forwarder{nullptr};
 
-LinkChannel::LinkChannel(const LinkOptions &options) : options_(options)
-{
-    frame_.reserve(message_deal::FRAME_CAPACITY);
-}
+LinkChannel::LinkChannel(const LinkOptions &options) : options_(options), frame_(message_deal::FRAME_CAPACITY) {}
 
 LinkChannel::Outcome LinkChannel::handle(const std::vector<uint8_t> &wire, std::vector<uint8_t> &reply)
 {
+    return handle(wire.data(), wire.size(), reply);
+}
+
+LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::vector<uint8_t> &reply)
+{
     reply.clear();
-    const bool good = phy_.unescape_frame(wire.data(), static_cast<uint32_t>(wire.size()), frame_);
     if (options_.markHostActivity) {
         pc_cmd_valid = 1;
         pc_cmd_time = G_timeTicks.load();
     }
-    const uint32_t n = static_cast<uint32_t>(frame_.size());
+    // The frame buffer is allocated once; unescaping never grows a frame.
+    uint8_t done = 0;
+    const uint32_t n = len <= frame_.size() ? phy_.data_transf_meaning(wire, frame_.data(), uint32_t(len), &done) : 0;
     // Too short to carry the header cannot be answered either.
-    if (!good || n < protocol_phy::MIN_FRAME) {
+    if (!done || n < protocol_phy::MIN_FRAME || frame_[n - 1] != Utils::BCC(frame_.data(), n - 1)) {
         if (debugOn())
             printf("\n frame error!!!!!!!");
         return Outcome::Bad;
@@ -32,12 +36,11 @@ LinkChannel::Outcome LinkChannel::handle(const std::vector<uint8_t> &wire, std::
             return Outcome::PassedThrough;
         return Outcome::NotForwarded;
     }
-    frame_.resize(message_deal::FRAME_CAPACITY);
     const uint32_t answer = deal_.message_group_deal(frame_.data(), n - 1, options_.link);
     if (answer == 0 && !options_.replyWhenEmpty)
         return Outcome::NoReply;
     if (answer + 11 > message_deal::FRAME_CAPACITY)
         return Outcome::NoReply;
-    reply = phy_.build_reply(frame_.data(), answer);
+    phy_.build_reply(frame_.data(), answer, reply);
     return Outcome::Reply;
 }

@@ -32,6 +32,7 @@ public:
     // `wire` is one frame from 0xA5 to 0x5A. On Reply, `reply` holds the
     // escaped answer to send back on the link.
     Outcome handle(const std::vector<uint8_t> &wire, std::vector<uint8_t> &reply);
+    Outcome handle(const uint8_t *wire, size_t len, std::vector<uint8_t> &reply);
 
     protocol_phy &phy() { return phy_; }
     message_deal &dispatcher() { return deal_; }

@@ -8,11 +8,13 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "core/para_handoff.h"
+#include "scaler/c331_manage.h"
 
 #include <QMutexLocker>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -231,16 +233,17 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     }
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     // The block is changed by other threads under para_mutex: read it under the same lock.
-    QMutexLocker lock(para ? &ParaHandoff::mutex() : nullptr);
+    c331_manage *scaler = c331_manage::p_c331_manage;
+    QMutexLocker lock(para && scaler ? &scaler->para_mutex : nullptr);
     const bool wantsPage = uint64_t(a) + len > kDevBase && a < kDevEnd;
-    std::array<uint8_t, 4096> page{};
+    std::unique_ptr<std::array<uint8_t, 4096>> page;
     if (wantsPage)
-        page = buildDevicePage(para ? &para->ram_para : nullptr);
+        page.reset(new std::array<uint8_t, 4096>(buildDevicePage(para ? &para->ram_para : nullptr)));
     uint8_t *out = frame + 11;
     for (uint32_t i = 0; i < len; ++i) {
         const uint64_t addr = uint64_t(a) + i;
-        if (addr >= kDevBase && addr < kDevEnd)
-            out[i] = page[addr - kDevBase];
+        if (page && addr >= kDevBase && addr < kDevEnd)
+            out[i] = (*page)[addr - kDevBase];
         else
             out[i] = addr > 0xFFFFFFFFull ? 0 : read_controller_byte(uint32_t(addr), i);
     }

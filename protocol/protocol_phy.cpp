@@ -110,11 +110,17 @@ bool protocol_phy::is_pass_through(const uint8_t *frame, uint32_t n)
 
 std::vector<uint8_t> protocol_phy::build_reply(uint8_t *frame, uint32_t answer_len)
 {
+    std::vector<uint8_t> wire;
+    build_reply(frame, answer_len, wire);
+    return wire;
+}
+
+void protocol_phy::build_reply(uint8_t *frame, uint32_t answer_len, std::vector<uint8_t> &wire)
+{
     swap_phy_head(frame);
     const uint32_t plain = 10 + answer_len;
     frame[plain] = Utils::BCC(frame, plain);
-    std::vector<uint8_t> wire(2 * (plain + 1) + 4);
+    wire.resize(2 * (plain + 1) + 4);
     uint8_t flag = 0;
     wire.resize(data_re_transf_meaning(wire.data(), frame, plain + 1, &flag));
-    return wire;
 }

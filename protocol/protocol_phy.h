@@ -35,6 +35,8 @@ public:
     // Turns a handled request (answer of `answer_len` bytes from byte 10) into
     // the escaped reply: addresses swapped, bytes 4-9 kept, XOR at 10 + N.
     std::vector<uint8_t> build_reply(uint8_t *frame, uint32_t answer_len);
+    // The same into `wire` (its room is reused).
+    void build_reply(uint8_t *frame, uint32_t answer_len, std::vector<uint8_t> &wire);
 
 private:
     uint8_t unescape_state_ = 0;

@@ -75,36 +75,32 @@ void TcpLinkPort::sendPassReplies()
         server_.sendData(r.data(), r.size(), socket);
 }
 
-void TcpLinkPort::handleChunks()
+void TcpLinkPort::handleChunk(int socket, const uint8_t *data, size_t len)
 {
-    auto &chunks = server_.chunks();
-    while (!chunks.empty()) {
-        TcpChunk chunk = std::move(chunks.front());
-        chunks.pop_front();
-        frames_.clear();
-        collectors_[chunk.socket].feed(chunk.data.data(), chunk.data.size(), frames_);
-        for (const auto &wire : frames_) {
-            const LinkChannel::Outcome out = channel_.handle(wire, reply_);
-            switch (out) {
-            case LinkChannel::Outcome::Bad:
-                ++framesBad;
-                break;
-            case LinkChannel::Outcome::Reply:
-                ++framesHandled;
-                server_.sendData(reply_.data(), reply_.size(), chunk.socket);
-                break;
-            case LinkChannel::Outcome::PassedThrough: {
-                ++framesHandled;
-                std::lock_guard<std::mutex> lock(replyMutex_);
-                passSocket_ = chunk.socket;
-                break;
-            }
-            default:
-                ++framesHandled;
-                break;
-            }
+    collectors_[socket].feed(data, len, [this, socket](const uint8_t *wire, size_t n) {
+        switch (channel_.handle(wire, n, reply_)) {
+        case LinkChannel::Outcome::Bad:
+            ++framesBad;
+            break;
+        case LinkChannel::Outcome::Reply:
+            ++framesHandled;
+            server_.sendData(reply_.data(), reply_.size(), socket);
+            break;
+        case LinkChannel::Outcome::PassedThrough: {
+            ++framesHandled;
+            std::lock_guard<std::mutex> lock(replyMutex_);
+            passSocket_ = socket;
+            break;
         }
-    }
+        default:
+            ++framesHandled;
+            break;
+        }
+    });
+}
+
+void TcpLinkPort::forgetClosedClients()
+{
     for (int closed : server_.takeClosed())
         collectors_.erase(closed);
 }
@@ -115,17 +111,21 @@ void TcpLinkPort::run()
     if (debugOn())
         printf("networkManage: %s thread running on port %d\n", name_.c_str(), server_.boundPort());
     while (!stop_) {
+        bool woken = true;
         if (!server_.isOpen()) {
             // Nothing to serve: wait for stop() or a pass-through answer.
             pollfd p{wakeFd_, POLLIN, 0};
             ::poll(&p, 1, -1);
         } else {
-            server_.recvData(-1, wakeFd_);
+            server_.recvData(-1, wakeFd_, &woken,
+                             [this](int socket, const uint8_t *data, size_t len) { handleChunk(socket, data, len); });
         }
-        uint64_t v;
-        while (::read(wakeFd_, &v, sizeof v) > 0) {
+        forgetClosedClients();
+        if (woken) {
+            uint64_t v;
+            while (::read(wakeFd_, &v, sizeof v) > 0) {
+            }
+            sendPassReplies();
         }
-        handleChunks();
-        sendPassReplies();
     }
 }

@@ -41,14 +41,14 @@ public:
 private:
     void run();
     void wake();
-    void handleChunks();
+    void handleChunk(int socket, const uint8_t *data, size_t len);
+    void forgetClosedClients();
     void sendPassReplies();
 
     std::string name_;
     TcpServer server_;
     LinkChannel channel_;
     std::map<int, FrameCollector> collectors_;
-    std::vector<std::vector<uint8_t>> frames_;
     std::vector<uint8_t> reply_;
     int wakeFd_ = -1;
     std::thread thread_;

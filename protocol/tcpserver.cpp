@@ -97,19 +97,25 @@ void TcpServer::closeClient(int socket)
     }
 }
 
-int TcpServer::recvData(int timeoutMs, int wakeFd)
+int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken)
 {
-    std::vector<pollfd> fds;
-    fds.reserve(clients_.size() + 2);
+    return recvData(timeoutMs, wakeFd, woken, Sink());
+}
+
+int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink)
+{
+    if (woken)
+        *woken = false;
+    fds_.clear();
     if (wakeFd >= 0)
-        fds.push_back({wakeFd, POLLIN, 0});
+        fds_.push_back({wakeFd, POLLIN, 0});
     if (server_ >= 0)
-        fds.push_back({server_, POLLIN, 0});
+        fds_.push_back({server_, POLLIN, 0});
     for (int c : clients_)
-        fds.push_back({c, POLLIN, 0});
-    if (fds.empty())
+        fds_.push_back({c, POLLIN, 0});
+    if (fds_.empty())
         return 255;
-    int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    int n = ::poll(fds_.data(), fds_.size(), timeoutMs);
     if (n < 0) {
         if (errno == EINTR)
             return 0;
@@ -118,15 +124,22 @@ int TcpServer::recvData(int timeoutMs, int wakeFd)
     }
     if (buffer_.size() < RECV_SIZE)
         buffer_.resize(RECV_SIZE);
-    for (const pollfd &p : fds) {
-        if (!p.revents || p.fd == wakeFd)
+    for (const pollfd &p : fds_) {
+        if (!p.revents)
             continue;
+        if (p.fd == wakeFd) {
+            if (woken)
+                *woken = true;
+            continue;
+        }
         if (p.fd == server_) {
             acceptClient();
             continue;
         }
         ssize_t got = ::recv(p.fd, buffer_.data(), RECV_SIZE, 0);
-        if (got > 0) {
+        if (got > 0 && sink) {
+            sink(p.fd, buffer_.data(), size_t(got));
+        } else if (got > 0) {
             chunks_.push_back({std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + got), p.fd});
         } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
             // Peer closed, or a lasting error: a dead socket would wake the poll forever.

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <poll.h>
 #include <set>
 #include <vector>
 
@@ -29,7 +31,11 @@ public:
     void unInitialize();
     // Waits up to `timeoutMs` (also woken when `wakeFd` is readable, when
     // given). 0, or 255 when the wait failed.
-    int recvData(int timeoutMs, int wakeFd = -1);
+    int recvData(int timeoutMs, int wakeFd = -1, bool *woken = nullptr);
+    // The same, handing each received chunk to `sink` at once instead of
+    // queueing it (the bytes are valid only during the call).
+    using Sink = std::function<void(int socket, const uint8_t *data, size_t len)>;
+    int recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink);
     // Sends all of `len` bytes (a partial send is completed, waiting at most
     // 3 s for room); a client that cannot take it is closed. 0 or 255.
     int sendData(const uint8_t *buf, size_t len, int socket);
@@ -53,4 +59,5 @@ private:
     std::deque<TcpChunk> chunks_;
     std::vector<int> closed_;
     std::vector<uint8_t> buffer_;
+    std::vector<struct pollfd> fds_;
 };

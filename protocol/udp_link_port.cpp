@@ -75,34 +75,27 @@ void UdpLinkPort::sendPassReplies()
         server_.sendData(r.data(), r.size(), to);
 }
 
-void UdpLinkPort::handleDatagrams()
+void UdpLinkPort::handleDatagram(const uint8_t *data, size_t len, const sockaddr_in &peer, const sockaddr_in &replyTo)
 {
-    auto &queue = server_.datagrams();
-    while (!queue.empty()) {
-        UdpDatagram d = std::move(queue.front());
-        queue.pop_front();
-        if (d.data.size() <= 9)
-            continue;
-        const uint64_t key = uint64_t(d.peer.sin_addr.s_addr) << 16 | d.peer.sin_port;
-        if (collectors_.size() >= MAX_SENDERS && !collectors_.count(key))
-            collectors_.clear(); // bounded: partial frames of old senders are given up
-        frames_.clear();
-        collectors_[key].feed(d.data.data(), d.data.size(), frames_);
-        for (const auto &wire : frames_) {
-            const LinkChannel::Outcome out = channel_.handle(wire, reply_);
-            if (out == LinkChannel::Outcome::Bad) {
-                ++framesBad;
-                continue;
-            }
-            ++framesHandled;
-            if (out == LinkChannel::Outcome::Reply) {
-                server_.sendData(reply_.data(), reply_.size(), d.replyTo);
-            } else if (out == LinkChannel::Outcome::PassedThrough) {
-                std::lock_guard<std::mutex> lock(replyMutex_);
-                passPeer_ = d.replyTo;
-            }
+    if (len <= 9)
+        return;
+    const uint64_t key = uint64_t(peer.sin_addr.s_addr) << 16 | peer.sin_port;
+    if (collectors_.size() >= MAX_SENDERS && !collectors_.count(key))
+        collectors_.clear(); // bounded: partial frames of old senders are given up
+    collectors_[key].feed(data, len, [&](const uint8_t *wire, size_t n) {
+        const LinkChannel::Outcome out = channel_.handle(wire, n, reply_);
+        if (out == LinkChannel::Outcome::Bad) {
+            ++framesBad;
+            return;
         }
-    }
+        ++framesHandled;
+        if (out == LinkChannel::Outcome::Reply) {
+            server_.sendData(reply_.data(), reply_.size(), replyTo);
+        } else if (out == LinkChannel::Outcome::PassedThrough) {
+            std::lock_guard<std::mutex> lock(replyMutex_);
+            passPeer_ = replyTo;
+        }
+    });
 }
 
 void UdpLinkPort::run()
@@ -111,11 +104,16 @@ void UdpLinkPort::run()
     if (debugOn())
         printf("udpnetManage: %s thread running on port %d\n", name_.c_str(), server_.boundPort());
     while (!stop_) {
-        server_.recvData(keepSender_, -1, wakeFd_);
-        uint64_t v;
-        while (::read(wakeFd_, &v, sizeof v) > 0) {
+        bool woken = false;
+        server_.recvData(keepSender_, -1, wakeFd_, &woken,
+                         [this](const uint8_t *data, size_t len, const sockaddr_in &peer, const sockaddr_in &to) {
+                             handleDatagram(data, len, peer, to);
+                         });
+        if (woken) {
+            uint64_t v;
+            while (::read(wakeFd_, &v, sizeof v) > 0) {
+            }
+            sendPassReplies();
         }
-        handleDatagrams();
-        sendPassReplies();
     }
 }

@@ -40,7 +40,7 @@ public:
 private:
     void run();
     void wake();
-    void handleDatagrams();
+    void handleDatagram(const uint8_t *data, size_t len, const sockaddr_in &peer, const sockaddr_in &replyTo);
     void sendPassReplies();
 
     std::string name_;
@@ -48,7 +48,6 @@ private:
     LinkChannel channel_;
     int keepSender_;
     std::map<uint64_t, FrameCollector> collectors_;
-    std::vector<std::vector<uint8_t>> frames_;
     std::vector<uint8_t> reply_;
     int wakeFd_ = -1;
     std::thread thread_;

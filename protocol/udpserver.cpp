@@ -57,46 +57,60 @@ void UdpServer::unInitialize()
     datagrams_.clear();
 }
 
-int UdpServer::recvData(int keepSender, int timeoutMs, int wakeFd)
+int UdpServer::recvData(int keepSender, int timeoutMs, int wakeFd, bool *woken)
 {
+    return recvData(keepSender, timeoutMs, wakeFd, woken, Sink());
+}
+
+int UdpServer::recvData(int keepSender, int timeoutMs, int wakeFd, bool *woken, const Sink &sink)
+{
+    if (woken)
+        *woken = false;
     pollfd fds[2];
     nfds_t n = 0;
     if (wakeFd >= 0)
         fds[n++] = {wakeFd, POLLIN, 0};
+    const nfds_t self = n;
     if (socket_ >= 0)
         fds[n++] = {socket_, POLLIN, 0};
     if (n == 0)
         return 255;
     if (::poll(fds, n, timeoutMs) < 0)
         return errno == EINTR ? 0 : 255;
-    if (socket_ < 0)
+    if (woken && wakeFd >= 0 && fds[0].revents)
+        *woken = true;
+    if (socket_ < 0 || self >= n || !fds[self].revents || datagrams_.size() >= MAX_QUEUED)
         return 0;
     if (buffer_.size() < RECV_SIZE)
         buffer_.resize(RECV_SIZE);
-    while (datagrams_.size() < MAX_QUEUED) {
-        sockaddr_in peer{};
-        socklen_t plen = sizeof peer;
-        ssize_t got = ::recvfrom(socket_, buffer_.data(), RECV_SIZE, 0, reinterpret_cast<sockaddr *>(&peer), &plen);
-        if (got < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                printf("accept error:%m\n");
-                return 255;
-            }
-            break;
+    // One datagram per call: the next poll returns at once while more wait.
+    sockaddr_in peer{};
+    socklen_t plen = sizeof peer;
+    ssize_t got = ::recvfrom(socket_, buffer_.data(), RECV_SIZE, 0, reinterpret_cast<sockaddr *>(&peer), &plen);
+    if (got < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            printf("accept error:%m\n");
+            return 255;
         }
-        if (got == 0) {
-            if (debugOn())
-                printf("fd = %d Client exit . . .\n", socket_);
-            continue;
-        }
-        UdpDatagram d;
-        d.data.assign(buffer_.begin(), buffer_.begin() + got);
-        d.peer = peer;
-        d.replyTo = peer;
-        if (!keepSender)
-            d.replyTo.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-        datagrams_.push_back(std::move(d));
+        return 0;
     }
+    if (got == 0) {
+        if (debugOn())
+            printf("fd = %d Client exit . . .\n", socket_);
+        return 0;
+    }
+    sockaddr_in replyTo = peer;
+    if (!keepSender)
+        replyTo.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    if (sink) {
+        sink(buffer_.data(), size_t(got), peer, replyTo);
+        return 0;
+    }
+    UdpDatagram d;
+    d.data.assign(buffer_.begin(), buffer_.begin() + got);
+    d.peer = peer;
+    d.replyTo = replyTo;
+    datagrams_.push_back(std::move(d));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <netinet/in.h>
 #include <vector>
 
@@ -29,7 +30,10 @@ public:
     void unInitialize();
     // keepSender 0: answers go to 255.255.255.255 at the sender's port.
     // Waits up to `timeoutMs` (-1 forever; also woken by `wakeFd`); 0 or 255.
-    int recvData(int keepSender, int timeoutMs, int wakeFd = -1);
+    int recvData(int keepSender, int timeoutMs, int wakeFd = -1, bool *woken = nullptr);
+    // The same, handing the datagram to `sink` at once instead of queueing it.
+    using Sink = std::function<void(const uint8_t *data, size_t len, const sockaddr_in &peer, const sockaddr_in &replyTo)>;
+    int recvData(int keepSender, int timeoutMs, int wakeFd, bool *woken, const Sink &sink);
     // One datagram to `to` (broadcast replaced on the host); 0 or 255.
     int sendData(const uint8_t *buf, size_t len, const sockaddr_in &to);
 
