@@ -55,6 +55,16 @@ TEST_F(MainWindowTest, SwipeTable)
     }
 }
 
+TEST_F(MainWindowTest, PressesOnMenuButtonsAreTheButtonsNotASwipe)
+{
+    auto *ms = child<QPushButton>("machinestate");
+    const QPoint from = ms->mapToGlobal(QPoint(40, 80));
+    sendPressRelease(ms, from, from + QPoint(120, 0));
+    EXPECT_EQ(g_lockwindow, nullptr);
+    EXPECT_NE(g_machinestate, nullptr);
+    EXPECT_EQ(g_page_focus.load(), 2);
+}
+
 TEST_F(MainWindowTest, MenuButtonsOpenTheirPagesAndCloseTheUserModeWindow)
 {
     struct Case {
