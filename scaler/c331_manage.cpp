@@ -33,6 +33,7 @@ c331_manage *c331_manage::instance()
     if (!p_c331_manage) {
         p_c331_manage = new c331_manage();
         p_c331_manage->para_changed = 0;
+        p_c331_manage->singleton_ = true;
     }
     return p_c331_manage;
 }
@@ -41,7 +42,8 @@ c331_manage *c331_manage::pInstance()
 {
     c331_manage *m = instance();
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!m->thread_started_) {
+    // A manager a test put in place runs only when the test starts it.
+    if (m->singleton_ && !m->thread_started_) {
         m->fillPresetTable();
         m->pattern_num = 0;
         m->initialize();

@@ -352,6 +352,7 @@ private:
 
     pthread_t thread_{};
     bool thread_started_ = false;
+    bool singleton_ = false; // made by instance(), not by a test
     std::atomic<bool> stop_{false};
     std::mutex wake_mutex_;
     std::condition_variable wake_cv_;
