@@ -11,7 +11,7 @@
 
 namespace {
 
-class UserModeTest : public GuiTest {
+class UserModeWindowTest : public GuiTest {
 protected:
     void storeSlot(int s, uint8_t fill)
     {
@@ -29,7 +29,7 @@ protected:
     QLabel *badge(int s) { return modeWindow()->findChild<QLabel *>(QStringLiteral("mode_badge_%1").arg(s)); }
 };
 
-TEST_F(UserModeTest, LoadWindowOpensAndCloses)
+TEST_F(UserModeWindowTest, LoadWindowOpensAndCloses)
 {
     emptyAll();
     window->on_toolButton3_clicked();
@@ -48,7 +48,7 @@ TEST_F(UserModeTest, LoadWindowOpensAndCloses)
               ":/png/en_uncall.png");
 }
 
-TEST_F(UserModeTest, LoadCopiesTheSlotThroughTheHandOff)
+TEST_F(UserModeWindowTest, LoadCopiesTheSlotThroughTheHandOff)
 {
     emptyAll();
     storeSlot(4, 0x5A);
@@ -69,7 +69,7 @@ TEST_F(UserModeTest, LoadCopiesTheSlotThroughTheHandOff)
     EXPECT_EQ(tile(4)->styleSheet(), "background-color: #00D65B;border-radius:5px;");
 }
 
-TEST_F(UserModeTest, LoadOfAnEmptySlotLoadsNothing)
+TEST_F(UserModeWindowTest, LoadOfAnEmptySlotLoadsNothing)
 {
     emptyAll();
     const RAM_PARA_BLOCK before = block();
@@ -82,7 +82,7 @@ TEST_F(UserModeTest, LoadOfAnEmptySlotLoadsNothing)
     EXPECT_EQ(g_mode_select, 7);
 }
 
-TEST_F(UserModeTest, SaveNamesTheSlotAndRefreshSavesIt)
+TEST_F(UserModeWindowTest, SaveNamesTheSlotAndRefreshSavesIt)
 {
     emptyAll();
     block().setU8(3000, 0x77);
@@ -100,7 +100,7 @@ TEST_F(UserModeTest, SaveNamesTheSlotAndRefreshSavesIt)
     EXPECT_EQ(window->tip_pending, 1);
 }
 
-TEST_F(UserModeTest, OnlyEmptyFilterPacksEmptySlotsKeepingTheirNumbers)
+TEST_F(UserModeWindowTest, OnlyEmptyFilterPacksEmptySlotsKeepingTheirNumbers)
 {
     for (int s = 0; s < 16; ++s)
         storeSlot(s, 1);
@@ -131,7 +131,7 @@ TEST_F(UserModeTest, OnlyEmptyFilterPacksEmptySlotsKeepingTheirNumbers)
     g_mode_blank_check = 0;
 }
 
-TEST_F(UserModeTest, RepeatedTouchesNeverUseFreedWidgets)
+TEST_F(UserModeWindowTest, RepeatedTouchesNeverUseFreedWidgets)
 {
     emptyAll();
     storeSlot(2, 3);
@@ -157,7 +157,7 @@ namespace {
 
 // The save named on the window is carried out by the next refresh, which
 // also shows the done notice on the main menu.
-TEST_F(UserModeTest, RefreshAfterASaveStoresTheSlotAndShowsTheNotice)
+TEST_F(UserModeWindowTest, RefreshAfterASaveStoresTheSlotAndShowsTheNotice)
 {
     emptyAll();
     SyncUpdate sync;
