@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +137,55 @@ TEST(StartupE2E, StoredSettingsLauncherAndMissingEth0)
 
     // SIGINT leaves as cleanly as SIGTERM.
     ASSERT_TRUE(k48.sendSignal(SIGINT));
+    ASSERT_TRUE(k48.waitForExit(5000)) << k48.output();
+    EXPECT_EQ(k48.exitCode(), 0) << k48.output();
+}
+
+namespace {
+
+bool tcpConnects(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TEST(StartupE2E, RestartOnTheSameRootUsesTheChangedSettings)
+{
+    K48Process k48;
+    ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    EXPECT_FALSE(k48.waitForOutput("a line the program never prints", 200));
+
+    // A hard stop (power cut) leaves the settings file whole.
+    k48.kill();
+    EXPECT_EQ(k48.termSignal(), SIGKILL);
+    EXPECT_FALSE(k48.running());
+
+    // The control port is taken from the settings file at the next start.
+    const int tcpPort = 6123;
+    {
+        QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
+        ASSERT_EQ(ini.allKeys().size(), 18);
+        ini.setValue("config/TcpPort", QString::number(tcpPort));
+    }
+    ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    EXPECT_TRUE(tcpConnects(k48.port(tcpPort))) << k48.output();
+
+    const std::vector<std::string> log = k48.commandLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "chattr +S /data/configs/tcpip.ini"), 2) << joined(log);
+    QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("config/TcpPort").toString().toInt(), tcpPort);
+
+    ASSERT_TRUE(k48.sendSignal(SIGTERM));
     ASSERT_TRUE(k48.waitForExit(5000)) << k48.output();
     EXPECT_EQ(k48.exitCode(), 0) << k48.output();
 }
