@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ void installSimulatedBoard()
         lines.add("G_timeTicks", std::to_string(G_timeTicks.load()));
         lines.add("g_page_focus", std::to_string(g_page_focus.load()));
         lines.add("g_update_status", std::to_string(g_update_status.load()));
-        lines.add("g_pid", std::string(g_pid, sizeof g_pid).c_str());
+        lines.add("g_pid", std::string(g_pid, strnlen(g_pid, sizeof g_pid)));
     });
 }
 #endif

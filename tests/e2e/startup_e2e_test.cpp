@@ -2,6 +2,7 @@
 // recorded commands, nothing executed, the tick running, a clean stop.
 #include "k48_process.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -100,6 +101,12 @@ TEST(StartupE2E, FreshRootComesUpWithSettingsRecordedCommandsAndTicks)
     const std::string second = k48.stateValue("core.G_timeTicks");
     EXPECT_GT(std::stoul(second), std::stoul(first));
     EXPECT_EQ(k48.stateValue("core.g_page_focus"), "0");
+    // The identity of the simulated board's default chip-ID words 0x1A2B3C4D,
+    // 0x00C0FFEE, 0x5EED0161: MD5 of their little-endian bytes.
+    EXPECT_EQ(k48.stateValue("core.g_pid"),
+              QCryptographicHash::hash(QByteArray::fromHex("4d3c2b1aeeffc0006101ed5e"), QCryptographicHash::Md5)
+                  .toHex()
+                  .toStdString());
 
     // SIGTERM ends it at once with exit code 0.
     ASSERT_TRUE(k48.sendSignal(SIGTERM));
