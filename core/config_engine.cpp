@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -23,6 +24,8 @@ namespace {
 // Held while the store is created and its start-up steps run; recursive
 // because those steps read the settings through pInstance() again.
 std::recursive_mutex g_instanceMutex;
+// The store once its start-up steps are done (the lock-free path).
+std::atomic<ConfigEngine *> g_ready{nullptr};
 
 struct ItemDef {
     const char *name;
@@ -90,10 +93,13 @@ ConfigEngine::ConfigEngine()
 
 ConfigEngine *ConfigEngine::pInstance()
 {
+    if (ConfigEngine *ready = g_ready.load(std::memory_order_acquire))
+        return ready;
     std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
     if (!p_config) {
         p_config = new ConfigEngine;
         p_config->runStartupSteps();
+        g_ready.store(p_config, std::memory_order_release);
     }
     return p_config;
 }
@@ -101,6 +107,7 @@ ConfigEngine *ConfigEngine::pInstance()
 void ConfigEngine::destroyInstance()
 {
     std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+    g_ready.store(nullptr, std::memory_order_release);
     delete p_config;
     p_config = nullptr;
 }
