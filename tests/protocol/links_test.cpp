@@ -1,0 +1,254 @@
+// The TCP and UDP link ports in process, on free ports, and the TCP client.
+#include "protocol_fixture.h"
+
+#include "protocol/link_channel.h"
+#include "protocol/tcp_link_port.h"
+#include "protocol/tcpclinet.h"
+#include "protocol/udp_link_port.h"
+#include "protocol/udpnetmanage.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Bytes wireOf(const Bytes &plain)
+{
+    Bytes f = plain;
+    f.push_back(Utils::BCC(f.data(), uint32_t(f.size())));
+    protocol_phy phy;
+    Bytes w(2 * f.size() + 4);
+    uint8_t flag = 0;
+    w.resize(phy.data_re_transf_meaning(w.data(), f.data(), uint32_t(f.size()), &flag));
+    return w;
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+int connectTo(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything that arrives within `ms`.
+Bytes readFor(int fd, int ms)
+{
+    Bytes out;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        if (::poll(&p, 1, std::max(left, 0)) <= 0)
+            break;
+        uint8_t buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
+int udpSocket()
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    return fd;
+}
+
+int portOf(int fd)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+class LinksTest : public ProtocolFixture {};
+
+TEST_F(LinksTest, TcpPortAnswersEachClientAndForwardsCardFramesBack)
+{
+    static std::vector<Bytes> forwarded;
+    forwarded.clear();
+    LinkChannel::card_forwarder = [](uint32_t, const uint8_t *f, uint32_t n) {
+        forwarded.emplace_back(f, f + n);
+        return true;
+    };
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
+    ASSERT_EQ(port.open(0), 0);
+    ASSERT_TRUE(port.start());
+    const int a = connectTo(port.boundPort()), b = connectTo(port.boundPort());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    // b sends a frame for the receiving cards: no local answer.
+    const Bytes card = wireOf(header(0x61, 0x0003));
+    ::send(b, card.data(), card.size(), 0);
+    EXPECT_TRUE(readFor(b, 300).empty());
+    ASSERT_EQ(forwarded.size(), 1u);
+    // a asks the controller meanwhile and gets its own answer.
+    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
+    ::send(a, req.data(), req.size(), 0);
+    EXPECT_EQ(readFor(a, 500), (Bytes{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A}));
+    // The cards' answer goes to b, who asked.
+    const Bytes cardAnswer{0xA5, 0xA5, 0xA5, 0x01, 0x02, 0x5A};
+    port.passby_reply(cardAnswer.data(), cardAnswer.size());
+    EXPECT_EQ(readFor(b, 500), cardAnswer);
+    EXPECT_TRUE(readFor(a, 100).empty());
+    ::close(a);
+    ::close(b);
+    port.stop();
+    LinkChannel::card_forwarder = nullptr;
+}
+
+TEST_F(LinksTest, TcpPortSurvivesClientsThatLeaveMidFrame)
+{
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, false, true, false});
+    ASSERT_EQ(port.open(0), 0);
+    ASSERT_TRUE(port.start());
+    for (int i = 0; i < 20; ++i) {
+        const int c = connectTo(port.boundPort());
+        const uint8_t half[] = {0xA5, 0x00, 0xF1};
+        ::send(c, half, sizeof half, 0);
+        ::close(c);
+    }
+    const int c = connectTo(port.boundPort());
+    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
+    ::send(c, req.data(), req.size(), 0);
+    EXPECT_EQ(readFor(c, 500).size(), 17u);
+    ::close(c);
+    port.stop();
+    EXPECT_GE(port.framesHandled.load(), 1u);
+}
+
+TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
+{
+    for (int keep : {1, 0}) {
+        UdpLinkPort port("test_udp", {message_deal::LinkUdp, false, false, false}, keep);
+        ASSERT_EQ(port.open(0), 0);
+        ASSERT_TRUE(port.start());
+        const int fd = udpSocket();
+        const sockaddr_in to = loopback(port.boundPort());
+        const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
+        ::sendto(fd, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        // Either way the answer reaches 127.0.0.1 at the sender's port.
+        const Bytes got = readFor(fd, 500);
+        EXPECT_EQ(got.size(), 17u) << "keep " << keep;
+        // An unknown command: no datagram at all.
+        const Bytes unknown = wireOf(header(0x65));
+        ::sendto(fd, unknown.data(), unknown.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        EXPECT_TRUE(readFor(fd, 200).empty());
+        ::close(fd);
+        port.stop();
+    }
+}
+
+TEST_F(LinksTest, TcpClientConnectsSendsReceivesAndSeesClose)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ::listen(server, 1);
+    TcpClinet client;
+    ASSERT_EQ(client.sockerConnect(QStringLiteral("127.0.0.1"), portOf(server)), 1);
+    EXPECT_EQ(client.sockerConnect(QStringLiteral("127.0.0.1"), portOf(server)), 0); // already open
+    const int peer = ::accept(server, nullptr, nullptr);
+    const uint8_t hello[] = {1, 2, 3};
+    EXPECT_EQ(client.sendData(hello, 3, client.socket()), 0);
+    EXPECT_EQ(readFor(peer, 300), (Bytes{1, 2, 3}));
+    ::send(peer, "xy", 2, 0);
+    int closed = 7;
+    EXPECT_EQ(client.recvData(&closed), 0);
+    EXPECT_EQ(closed, 0);
+    ASSERT_EQ(client.chunks().size(), 1u);
+    EXPECT_EQ(client.chunks().front().data, (Bytes{'x', 'y'}));
+    ::close(peer);
+    EXPECT_EQ(client.recvData(&closed), 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(client.socket(), -1);
+    ::close(server);
+}
+
+TEST_F(LinksTest, TcpClientFailsFastWhereNothingListens)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    const int freePort = portOf(probe);
+    ::close(probe);
+    TcpClinet client;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(client.sockerConnect(QStringLiteral("127.0.0.1"), freePort), 0);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(4));
+    EXPECT_EQ(client.socket(), -1);
+    EXPECT_EQ(client.sockerConnect(QStringLiteral("not an address"), 80), 0);
+}
+
+TEST_F(LinksTest, HostBuildRefusesConnectionsOutsideLoopback)
+{
+    TcpClinet client;
+    testing::internal::CaptureStdout();
+    const auto t0 = Clock::now();
+    EXPECT_EQ(client.sockerConnect(QStringLiteral("192.0.2.10"), 5005), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500)); // refused, not tried
+    EXPECT_NE(out.find("192.0.2.10:5005 refused"), std::string::npos) << out;
+    EXPECT_EQ(client.socket(), -1);
+}
+
+// Port 13769: datagrams wait until the Wi-Fi service's access point runs.
+std::atomic<bool> g_apRunning{false};
+std::atomic<int> g_handled{0};
+
+TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
+{
+    // An offset the end-to-end tests never take (theirs are multiples of 10).
+    const std::string offset = std::to_string(39003 + (getpid() % 1200) * 10);
+    setenv("K48_PORT_OFFSET", offset.c_str(), 1);
+    udpnetManage *udp = udpnetManage::pInstance();
+    ASSERT_NE(udp->port13769(), 0);
+    const int fd = udpSocket();
+    const sockaddr_in to = loopback(udp->port13769());
+    const char text[] = "AT+GETVER";
+    ::sendto(fd, text, sizeof text - 1, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    udpnetManage::WifiService service;
+    service.ready = [] { return g_apRunning.load(); };
+    service.handle = [](const uint8_t *data, int length, const sockaddr_in &peer) {
+        ++g_handled;
+        Bytes answer{'O', 'K', '+'};
+        answer.insert(answer.end(), data, data + length);
+        udpnetManage::p_udpnetManage->post_13769_answer(answer.data(), answer.size(), peer);
+        return 1;
+    };
+    udp->set_wifi_service(service);
+    EXPECT_TRUE(readFor(fd, 300).empty());
+    EXPECT_EQ(g_handled.load(), 0);
+    g_apRunning = true;
+    udp->wifi_state_changed();
+    const Bytes got = readFor(fd, 500);
+    EXPECT_EQ(std::string(got.begin(), got.end()), "OK+AT+GETVER");
+    EXPECT_EQ(g_handled.load(), 1);
+    ::close(fd);
+}
+
+} // namespace
