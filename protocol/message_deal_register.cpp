@@ -314,7 +314,14 @@ uint32_t message_deal::RegUpdate0E(uint8_t mask)
         QThread::msleep(100);
         Utils::system_mutex(QStringLiteral("reboot"), {"reboot"});
     }
-    // Bit 3 (font reload) belongs to the scaler manager's font operations.
+    if (mask & 0x08) {
+        // Font reload: the scaler manager re-reads the font headers and copies
+        // the fonts into the chip's OSD memory.
+        if (c331_manage *scaler = c331_manage::p_c331_manage) {
+            scaler->read_c331_font(scaler->c331_fd);
+            scaler->update_font(scaler->c331_fd);
+        }
+    }
     return status;
 }
 

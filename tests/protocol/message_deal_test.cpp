@@ -113,7 +113,9 @@ TEST_F(DispatcherTest, PassThroughFramesGoToTheFpgaEngineOnlyWhereServed)
     const Bytes wire = wireOf(card);
     Bytes reply;
     LinkChannel port({message_deal::LinkTcp, true, true, true});
+    g_passby_trans_port = 255;
     EXPECT_EQ(port.handle(wire, reply), LinkChannel::Outcome::PassedThrough);
+    EXPECT_EQ(g_passby_trans_port.load(), message_deal::LinkTcp);
     ASSERT_EQ(forwarded.size(), 1u);
     EXPECT_EQ(forwarded[0].size(), card.size() + 1); // check byte included
     // Port 10002 style: dispatched locally (0x61 to the FPGAs is refused there).
