@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 #ifdef K48_HOST
 #include "sim/state_dump.h"
@@ -173,7 +174,10 @@ uint8_t fpga_manage::initialize_start()
     softinit();
     if (!thread_.joinable()) {
         stop_ = false;
-        thread_ = std::thread([this] { threadLoop(); });
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "fpgamanage");
+            threadLoop();
+        });
     }
     return 255;
 }
@@ -197,8 +201,10 @@ void fpga_manage::stop()
 }
 
 // One pass per tick: everything the engine does is stamped in ticks, so a
-// pass between two ticks would find nothing due. The thread sleeps until the
-// tick moves (checked every few milliseconds) or a request wakes it.
+// pass between two ticks would find nothing due. The thread sleeps for a tick
+// period (10 ms) between looks at the counter, or until a request wakes it; a
+// tick that went by during a pass is served by the next one, as every wait is
+// a "more than N ticks since the stamp".
 void fpga_manage::threadLoop()
 {
     uint32_t lastTick = G_timeTicks.load() - 1;
@@ -212,7 +218,7 @@ void fpga_manage::threadLoop()
             // into this engine yet; while it is requested the pass waits.
         }
         std::unique_lock<std::mutex> lock(waitMutex_);
-        waitCv_.wait_for(lock, std::chrono::milliseconds(5), [this] { return woken_ || stop_.load(); });
+        waitCv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return woken_ || stop_.load(); });
         if (woken_) {
             woken_ = false;
             lastTick = G_timeTicks.load() - 1;

@@ -274,6 +274,7 @@ private:
     std::function<QDateTime()> timeSource_;
 
     bool recorderStarted_ = false;
+    uint32_t linkStamp_ = 0;
 
     // Thread.
     std::thread thread_;

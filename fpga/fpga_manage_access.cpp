@@ -71,6 +71,10 @@ void fpga_manage::spiAccess(uint8_t fpga, uint32_t command, const uint8_t *tx, u
     if (length > 0) {
         if (tx) {
             fpga_drv::SPI_Transfer_Write(spiFd_[fpga], tx, length);
+        } else if (length <= 64) {
+            uint8_t filler[64];
+            std::memset(filler, 0xFF, length);
+            fpga_drv::SPI_Transfer(spiFd_[fpga], filler, rx, length);
         } else {
             std::vector<uint8_t> filler(length, 0xFF);
             fpga_drv::SPI_Transfer(spiFd_[fpga], filler.data(), rx, length);

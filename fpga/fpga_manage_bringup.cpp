@@ -19,6 +19,8 @@ namespace {
 // the same wait is a few passes.
 constexpr uint32_t kStartPasses = 3;
 constexpr uint32_t kParaImage = 0x6C7001;
+constexpr uint32_t kVboWatchIdleTicks = 50;
+constexpr uint32_t kLinkWatchTicks = 25;
 
 bool loaded(uint8_t reg31) { return reg31 >= 25 && reg31 <= 48; }
 
@@ -334,7 +336,9 @@ bool fpga_manage::check_vbo_status(uint8_t fpga)
 {
     fpga &= 1;
     FpgaState &f = fpga_[fpga];
-    if (Utils::getTimeSpace(f.vboStamp) < 10)
+    // The watch runs at most every 10 ticks; while idle it samples every
+    // kVboWatchIdleTicks so that a healthy link costs the bus next to nothing.
+    if (Utils::getTimeSpace(f.vboStamp) < (f.vboWatch ? 10u : kVboWatchIdleTicks))
         return f.vboWatch != 0;
     f.vboStamp = G_timeTicks.load();
     if (f.vboWatch == 0) {
@@ -366,6 +370,12 @@ bool fpga_manage::check_vbo_status(uint8_t fpga)
 
 void fpga_manage::check_wlanonline_state()
 {
+    // Link changes are looked for every kLinkWatchTicks, not on every pass:
+    // the change event comes within a quarter second and the bus stays quiet
+    // in between.
+    if (Utils::getTimeSpace(linkStamp_) < kLinkWatchTicks)
+        return;
+    linkStamp_ = G_timeTicks.load();
     uint16_t links[2] = {0, 0};
     for (uint8_t i = 0; i < 2; ++i) {
         if (!clocked(i) || regs_[i][80].load() != 3)

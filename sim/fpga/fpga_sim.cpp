@@ -21,7 +21,7 @@ bool padHigh(uint32_t offset)
     return platform::HostSoc::instance().read16(platform::HostSoc::kWindowBase + offset) != 0;
 }
 
-constexpr size_t kLogCapacity = 20000;
+constexpr size_t kLogCapacity = 4096;
 
 } // namespace
 
@@ -96,6 +96,11 @@ void FpgaSim::data(const uint8_t *tx, uint8_t *rx, size_t length)
     a.ram = type == 1;
     a.block = cmd_[1];
     a.mask = 0;
+    a.length = static_cast<uint32_t>(length);
+    auto keep = [&a](size_t i, uint8_t v) {
+        if (i < a.data.size())
+            a.data[i] = v;
+    };
     if (a.ram) {
         a.address = static_cast<uint16_t>(cmd_[2] | ((cmd_[3] & 0x0F) << 8));
         for (size_t i = 0; i < length; ++i) {
@@ -104,13 +109,13 @@ void FpgaSim::data(const uint8_t *tx, uint8_t *rx, size_t length)
                 const uint8_t v = ramByte(a.block, at);
                 if (rx)
                     rx[i] = v;
-                a.data.push_back(v);
+                keep(i, v);
             } else {
                 uint8_t v = tx[i];
                 if (a.block == 1 && at == 12 && faults_.ramMismatch)
                     v ^= 0x5A;
                 block(a.block)[at] = v;
-                a.data.push_back(tx[i]);
+                keep(i, tx[i]);
             }
         }
     } else if (type == 2) {
@@ -121,18 +126,18 @@ void FpgaSim::data(const uint8_t *tx, uint8_t *rx, size_t length)
                 const uint8_t v = readReg(cmd_[2]);
                 if (rx)
                     rx[0] = v;
-                a.data.push_back(v);
+                keep(0, v);
             } else {
                 writeReg(cmd_[2], tx[0], cmd_[3]);
-                a.data.push_back(tx[0]);
+                keep(0, tx[0]);
             }
         }
     } else {
         return;
     }
     if (log_.size() >= kLogCapacity)
-        log_.erase(log_.begin(), log_.begin() + kLogCapacity / 2);
-    log_.push_back(std::move(a));
+        log_.pop_front();
+    log_.push_back(a);
 }
 
 uint8_t FpgaSim::readReg(uint8_t number)
@@ -282,7 +287,7 @@ int FpgaSim::resetCount() const
 std::vector<FpgaSim::Access> FpgaSim::accesses() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return log_;
+    return std::vector<Access>(log_.begin(), log_.end());
 }
 
 void FpgaSim::clearAccesses()

@@ -6,6 +6,7 @@
 #include "platform/spi.h"
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,7 +27,9 @@ public:
         uint8_t block;    // RAM block
         uint16_t address; // RAM address or register number
         uint8_t mask;     // register writes
-        std::vector<uint8_t> data;
+        // The first bytes of the data phase (all of them for register access).
+        std::array<uint8_t, 16> data{};
+        uint32_t length = 0;
     };
 
     struct Faults {
@@ -93,7 +96,7 @@ private:
     uint32_t measuredPeriod_ = 833333;
     uint16_t links_ = 0;
     std::function<bool()> clockRunning_;
-    std::vector<Access> log_;
+    std::deque<Access> log_;
 };
 
 } // namespace sim

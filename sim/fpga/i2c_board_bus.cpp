@@ -25,6 +25,7 @@ bool ClockGeneratorSim::write(const uint8_t *bytes, size_t length)
             written_[pointer_] = true;
         ++pointer_;
     }
+    programmed_ = std::all_of(std::begin(written_), std::end(written_), [](bool w) { return w; });
     return true;
 }
 
@@ -41,7 +42,7 @@ bool ClockGeneratorSim::read(uint8_t *out, size_t length)
 bool ClockGeneratorSim::programmed() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return !absent_ && std::all_of(std::begin(written_), std::end(written_), [](bool w) { return w; });
+    return !absent_ && programmed_;
 }
 
 uint8_t ClockGeneratorSim::reg(int number) const

@@ -42,6 +42,7 @@ private:
     bool written_[kRegisters] = {false};
     uint8_t pointer_ = 0;
     bool absent_ = false;
+    bool programmed_ = false;
 };
 
 class I2cBoardBus : public platform::I2cTarget {

@@ -192,8 +192,8 @@ TEST_F(BringupTest, WlanStateReportsRunningFpgas)
     fpga(1)->setLinkMask(0x801);
     EXPECT_EQ(engine->get_wlan_state(), 0x003u | (0x801u << 12));
     events.clear();
-    tick(2);
-    EXPECT_TRUE(sawSignal(11)) << "link masks changed";
+    tick(26);
+    EXPECT_TRUE(sawSignal(11)) << "link masks changed, seen within 25 ticks";
 }
 
 TEST_F(BringupTest, ThreadWaitsForTicksAndRuns)
