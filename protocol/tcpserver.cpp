@@ -78,6 +78,9 @@ void TcpServer::acceptClient()
     if (c < 0) {
         if (errno != EAGAIN && errno != EINTR)
             printf("accept error:%m\n");
+        // Out of descriptors: the listener stays readable; pause instead of spinning.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            ::poll(nullptr, 0, 100);
         return;
     }
     if (clients_.size() >= MAX_CLIENTS) {
