@@ -3,9 +3,9 @@
 #include "core/zuvrampara.h"
 #include "scaler/c331_manage.h"
 
-ParaHandoff::ParaHandoff() { mutex().lock(); }
+ParaHandoff::ParaHandoff() : mutex_(mutex()) { mutex_.lock(); }
 
-ParaHandoff::~ParaHandoff() { mutex().unlock(); }
+ParaHandoff::~ParaHandoff() { mutex_.unlock(); }
 
 RAM_PARA_BLOCK &ParaHandoff::block() { return ZuvRamPara::pInstance()->ram_para; }
 
@@ -39,4 +39,7 @@ void ParaHandoff::raiseLocked(uint8_t change)
     if (c.load() == 2 && change == 1)
         return;
     c.store(change);
+    // Let the scaler thread apply at once rather than at its next idle poll.
+    if (c331_manage *scaler = c331_manage::p_c331_manage)
+        scaler->wake();
 }

@@ -37,4 +37,7 @@ public:
     static std::atomic<uint8_t> &changed();
     // The same rule as raise() for a caller that already holds mutex().
     static void raiseLocked(uint8_t change = 1);
+
+private:
+    QMutex &mutex_; // the one locked here, even if the scaler manager appears meanwhile
 };
