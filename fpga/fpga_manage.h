@@ -192,6 +192,13 @@ public:
     uint16_t get_port_card_num(uint8_t globalPort);
     uint16_t check_netport_card(uint8_t fpga);
 
+    // The parameter save of the control protocol: each FPGA's parameter image
+    // into its own configuration flash (sector 1735: marker 0xAA at 0x6C7000,
+    // the 1024 bytes from 0x6C7001), read back. FPGA 0's port areas are first
+    // taken into the base copy and moved by the screen offset. 1 when both
+    // flashes hold their image, else 0.
+    uint8_t param_save_flash();
+
     // The operating-time recorder.
     clock_record_run *recorder() { return recorder_.get(); }
     fpga_drv *driver() { return drv_.get(); }

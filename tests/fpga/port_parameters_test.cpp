@@ -130,3 +130,39 @@ TEST_F(PortParametersTest, VerificationComparesPortsAndEntries)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PortParametersTest, ParameterSaveWritesBothFlashesAndIsLoadedAgain)
+{
+    lightUp();
+    uint8_t *p = fpga_manage::MCU_RAM_PARA_func[1];
+    p[200] = 0x5C;
+    ASSERT_EQ(engine->param_save_flash(), 1);
+    const auto f1 = readFlash(1, fpga_manage::kParaFlashAddress, 1 + 1024);
+    EXPECT_EQ(f1[0], 0xAA);
+    EXPECT_EQ(f1[1 + 200], 0x5C);
+    EXPECT_EQ(f1[1 + 276], 13);
+    EXPECT_EQ(readFlash(0, fpga_manage::kParaFlashAddress, 2)[0], 0xAA);
+    EXPECT_EQ(readFlash(0, fpga_manage::kParaFlashAddress + 1 + 1024, 1)[0], 0xFF) << "nothing beyond the image";
+    // After a restart of the FPGAs the stored image is what they get.
+    engine->reset_fpga_rst(0);
+    engine->reset_fpga_rst(1);
+    tick(52);
+    EXPECT_EQ(engine->lightonState(1), 0);
+    ASSERT_GE(runUntil([this] { return engine->lightonState(1) == 18 && engine->lightonState(0) == 18; }), 0);
+    EXPECT_EQ(fpga(1)->ram(1, 200, 1)[0], 0x5C);
+}
+
+TEST_F(PortParametersTest, ParameterSaveReportsAFlashThatNeverGetsReady)
+{
+    lightUp();
+    fpga_drv::s_program_timeout_ms = 10;
+    fpga_drv::s_erase_timeout_ms = 10;
+    sim::FpgaBoard::flash(1)->flash().setNeverReady(true);
+    EXPECT_EQ(engine->param_save_flash(), 0);
+    fpga_drv::s_program_timeout_ms = 50;
+    fpga_drv::s_erase_timeout_ms = 400;
+}
+
+} // namespace
