@@ -33,6 +33,10 @@ public:
     uint32_t write_ram(uint8_t *frame, uint32_t length);
     uint32_t read_ram(uint8_t *frame, uint32_t length);
     uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
+    // Refresh the extended status RAM before a read (time, FPGA status, the
+    // operating-time record).
+    void FPGA_Ex_ram_update();
+    void Time_to_RAM();
 
     // --- controller registers (0xA0, 0xA1) ---
     uint32_t write_register(uint8_t *frame, uint32_t length);
@@ -65,6 +69,10 @@ private:
     uint32_t RegUpdate11(uint8_t mask);
     void write_register_161(uint8_t value);
     static void upgrade_display_set(bool on);
+
+    // 0x60 / 0x61 for frames addressed to the FPGAs (RAMs and mirrors).
+    uint32_t write_fpga_map(uint8_t *frame, uint32_t address, uint16_t len, const uint8_t *data);
+    uint32_t read_fpga_map(uint8_t *frame, uint32_t address, uint16_t len);
 
     // One byte of the controller's read map (0x61).
     uint8_t read_controller_byte(uint32_t address, uint32_t index);

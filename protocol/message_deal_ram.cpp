@@ -199,7 +199,13 @@ uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
     const uint8_t *data = frame + 18;
     uint8_t status = 1;
     // The data must be in the frame; nothing is written from beyond it.
-    if (18u + len <= length && to_controller(frame)) {
+    if (18u + len > length) {
+        frame[10] = 1;
+        return 1;
+    }
+    if (!to_controller(frame))
+        return write_fpga_map(frame, a, len, data);
+    {
         ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
         if (a < RamPara::BLOCK_SIZE) {
             status = para ? uint8_t(para->ZuvRamParaDeal(data, len, a)) : 1;
@@ -212,7 +218,6 @@ uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
             status = 0;
         }
     }
-    // Frames to the FPGAs need the FPGA engine's RAM access: refused until it is there.
     frame[10] = status;
     return 1;
 }
@@ -226,11 +231,8 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     }
     const uint32_t a = u32At(frame + 10);
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
-    if (!to_controller(frame)) {
-        frame[10] = 1;
-        frame[11] = 0;
-        return 2;
-    }
+    if (!to_controller(frame))
+        return read_fpga_map(frame, a, len);
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     // The block is changed by other threads under para_mutex: read it under the same lock.
     c331_manage *scaler = c331_manage::p_c331_manage;

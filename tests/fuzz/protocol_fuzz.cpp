@@ -8,6 +8,7 @@
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
+#include "fpga/fpga_manage.h"
 #include "platform/command_runner.h"
 #include "platform/paths.h"
 #include "protocol/frame_collector.h"
@@ -38,7 +39,11 @@ struct World {
         ZuvRamPara::pInstance();
         c331_manage::pInstance();
         ConfigEngine::pInstance();
+        // The FPGA engine without its chips: frames to the FPGAs reach its mirrors.
+        fpga = new fpga_manage();
+        fpga->write_to_register(80, 0xFF, 3, 0);
     }
+    fpga_manage *fpga = nullptr;
 };
 
 World &world()

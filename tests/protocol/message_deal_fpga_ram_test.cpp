@@ -1,0 +1,106 @@
+// 0x60 / 0x61 addressed to the FPGAs: parameter RAM with its base copy,
+// port and zoom RAMs, the command mailbox and the extended status RAM.
+#include "protocol_fixture.h"
+
+#include "fpga/fpga_manage.h"
+
+#include <cstring>
+
+namespace {
+
+class FpgaRamTest : public ProtocolFixture {
+protected:
+    void SetUp() override
+    {
+        ProtocolFixture::SetUp();
+        fpga = std::make_unique<fpga_manage>(); // p_fpga_manage while it lives; no chip access
+    }
+    void TearDown() override
+    {
+        fpga.reset();
+        ProtocolFixture::TearDown();
+    }
+    // A request to the FPGAs with the selector bytes 6 and 7.
+    static Bytes toFpga(uint8_t cmd, uint32_t address, uint16_t len, const Bytes &data = {}, uint8_t b6 = 0,
+                        uint8_t b7 = 0)
+    {
+        Bytes f = ramRequest(cmd, address, len, data, 0x0001);
+        f[6] = b6;
+        f[7] = b7;
+        return f;
+    }
+    std::unique_ptr<fpga_manage> fpga;
+};
+
+TEST_F(FpgaRamTest, ParameterWriteGoesToSelectedMirrorsAndBaseCopy)
+{
+    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0, 1024);
+    std::memset(fpga_manage::MCU_RAM_PARA_func[1], 0, 1024);
+    // Offsets 56..59 have base bytes 132..135; byte 7 = 2 selects FPGA 1 only.
+    EXPECT_EQ(answerOf(toFpga(0x60, 56, 4, {1, 2, 3, 4}, 0, 2)), Bytes{0});
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_PARA_func[1] + 56, fpga_manage::MCU_RAM_PARA_func[1] + 60), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_ETH_BACK_PARA_func[1] + 132, fpga_manage::MCU_RAM_ETH_BACK_PARA_func[1] + 136),
+              (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][56], 0);
+    // Any other selector writes both; byte 6 non-zero forces FPGA 0.
+    EXPECT_EQ(answerOf(toFpga(0x60, 600, 1, {9}, 0, 0)), Bytes{0});
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][600], 9);
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[1][600], 9);
+    EXPECT_EQ(fpga_manage::MCU_RAM_ETH_BACK_PARA_func[0][600 - 508], 9);
+    EXPECT_EQ(answerOf(toFpga(0x60, 601, 1, {7}, 1, 2)), Bytes{0});
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][601], 7);
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[1][601], 0);
+}
+
+TEST_F(FpgaRamTest, BoundsAnswerStatusOne)
+{
+    EXPECT_EQ(answerOf(toFpga(0x60, 1020, 8, Bytes(8, 1))), Bytes{1});
+    EXPECT_EQ(answerOf(toFpga(0x61, 0x01002000, 1025)), (Bytes{1, 0}));
+    EXPECT_EQ(answerOf(toFpga(0x61, 0x00001000, 4)), (Bytes{1, 0})); // below the extended base
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000400, 1, {1})), Bytes{1});
+}
+
+TEST_F(FpgaRamTest, ChipRamIsReadOnlyWhileTheFpgaRuns)
+{
+    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0x5C, 1024);
+    EXPECT_EQ(answerOf(toFpga(0x61, 100, 3)), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][100], 0x5C); // mirror untouched
+    fpga->write_to_register(80, 0xFF, 3, 0);
+    const Bytes a = answerOf(toFpga(0x61, 100, 3));
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[0], 0);
+    // Read from the chip into the mirror and answered from it.
+    EXPECT_EQ(Bytes(a.begin() + 1, a.end()), Bytes(fpga_manage::MCU_RAM_PARA_func[0] + 100, fpga_manage::MCU_RAM_PARA_func[0] + 103));
+}
+
+TEST_F(FpgaRamTest, MailboxAndTypesWithoutRam)
+{
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x05000000, 3, {0xAA, 1, 2})), Bytes{0});
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_CMD, fpga_manage::MCU_RAM_CMD + 3), (Bytes{0xAA, 1, 2}));
+    EXPECT_EQ(answerOf(toFpga(0x61, 0x05000000, 2)), (Bytes{0, 0xAA, 1}));
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x03000000, 2, {1, 2})), Bytes{0});
+    EXPECT_EQ(answerOf(toFpga(0x61, 0x07000000, 2)), (Bytes{0, 0, 0}));
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x01000000, 2, {1, 2})), Bytes{0}); // block 0: nothing
+    std::memset(fpga_manage::MCU_RAM_CMD, 0, 3);
+}
+
+TEST_F(FpgaRamTest, ExtendedStatusRamWriteAndRefreshedRead)
+{
+    fpga_manage::MCU_RAM_EXTEND[49] = 0xFF;
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 300, 2, {0x12, 0x34})), Bytes{0});
+    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[300], 0x12);
+    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xBF); // bit 6 cleared after a write
+    fpga->write_to_register(64, 0xFF, 0x21, 0);
+    fpga->setTimeSource([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 0)); });
+    const Bytes a = answerOf(toFpga(0x61, 0x800 + 16, 80));
+    ASSERT_EQ(a.size(), 81u);
+    EXPECT_EQ(Bytes(a.begin() + 1, a.begin() + 9), (Bytes{0x24, 0x20, 0x03, 0x05, 0x09, 0x07, 0x00, 0}));
+    EXPECT_EQ(a[1 + 28 - 16], 0x21);
+    EXPECT_EQ(a[1 + 49 - 16], 0x9F);
+    EXPECT_EQ(a[1 + 72 - 16], 1);
+    EXPECT_EQ(a[1 + 95 - 16], 0xFF);
+    // Type 6 reads the same RAM from its start.
+    EXPECT_EQ(answerOf(toFpga(0x61, 0x06000000 + 300, 1)), (Bytes{0, 0x12}));
+}
+
+} // namespace
