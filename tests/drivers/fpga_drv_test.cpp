@@ -1,6 +1,10 @@
 #include "fpga_bus_fixture.h"
 
+#include "core/utils.h"
+
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <vector>
 
@@ -189,6 +193,38 @@ TEST_F(FpgaDrvTest, FlashIsAnsweredOnlyWhileSelected)
     // A flash operation without the pad lines mapped does nothing.
     FpgaPadLines::instance()->unmap();
     EXPECT_EQ(drv.FPGA_SPI_FLASH_SSTF016B_RD_UID(2, id), 0);
+}
+
+} // namespace
+
+namespace {
+
+class FpgaDrvBusTest : public FpgaBusFixture {};
+
+TEST_F(FpgaDrvBusTest, SpiMutexIsFreeWhileAnEraseRuns)
+{
+    fpga_drv drv;
+    openFlashes(drv);
+    // Each erase keeps the chip busy for many status polls.
+    sim::FpgaBoard::flash(0)->flash().setBusyPolls(60);
+    std::atomic<bool> done{false};
+    std::thread eraser([&] {
+        EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(2, 0, 2, 2), 1);
+        done = true;
+    });
+    int acquired = 0;
+    while (!done.load()) {
+        if (Utils::_spi_mutex.tryLock(20)) {
+            ++acquired;
+            Utils::_spi_mutex.unlock();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    eraser.join();
+    EXPECT_GT(acquired, 5) << "other bus users get the bus between status polls";
+    uint8_t v = 0;
+    ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_READ(2, 0x1FFFF, 1, &v), 1);
+    EXPECT_EQ(v, 0xFF);
 }
 
 } // namespace
