@@ -1,5 +1,7 @@
 #include "input/vardosource.h"
 
+#include "input/hdminfo_standin.h"
+
 #include <chrono>
 #include <mutex>
 
@@ -12,7 +14,15 @@ vardosource *vardosource::pInstance()
     return p_vardo_source;
 }
 
-vardosource::vardosource() = default;
+vardosource::vardosource()
+{
+    for (HDMI_INFO &r : hdminfo) {
+        r = HDMI_INFO{};
+        r.nosignal = 1;
+        r.stable = 0;
+    }
+    g_source_hdminfo = hdminfo;
+}
 
 void vardosource::initialize()
 {
@@ -31,8 +41,23 @@ bool vardosource::checksourcePass()
 }
 
 // The clock step runs until both generators are set up; a pass every 10 ms.
+// In the host build the input records then follow the simulated inputs.
 void vardosource::checksourceThread()
 {
+#ifndef K48_BOARD
+    uint64_t seen = ~0ull;
+    bool clocking = true;
+    for (;;) {
+        if (clocking)
+            clocking = checksourcePass();
+        seen = hdminfo_standin::publish(hdminfo, seen);
+        if (clocking)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        else
+            hdminfo_standin::waitChange(seen, 1000);
+    }
+#else
     while (checksourcePass())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
 }

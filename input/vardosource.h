@@ -2,6 +2,7 @@
 // Source manager: the six video inputs, their receivers and clock generators.
 // Created once at start-up. So far its thread runs the clock-generator step
 // that releases the FPGAs; the input work is not built yet.
+#include "core/hdminfo.h"
 #include "drivers/drv_i2c.h"
 #include "input/clock_generator.h"
 
@@ -22,6 +23,11 @@ public:
     clock_generator clocks;
     // One pass of the source thread; false once it has nothing left to do.
     bool checksourcePass();
+
+    // The six per-input signal records (Utils::_source_hdminfo_mutex). In the
+    // host build a stand-in fills them from the simulated board's inputs
+    // until the receiver drivers do (hdminfo_standin).
+    HDMI_INFO hdminfo[6];
 
 private:
     vardosource();

@@ -163,6 +163,7 @@ void c331_manage::define_param()
     PM_WINCNT_LIMIT_EN = 1;
     vbo_rearm_count[0] = vbo_rearm_count[1] = 0;
     global_chg = 0;
+    initWindowTables();
 }
 
 void c331_manage::load_param()

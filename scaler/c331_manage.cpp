@@ -66,6 +66,7 @@ c331_manage::c331_manage()
     printf("====c331_manage::c331_manage()=====\n");
     p_c331_drv = new c331_drv();
     fillPresetTable();
+    initWindowTables();
 }
 
 c331_manage::~c331_manage()

@@ -81,6 +81,17 @@ struct _ImageWindowDef_st {
     int32_t HST, HW, VST, VW;
 };
 
+// Output active area of one piece column (horizontal half) or row (vertical half).
+struct _ImageWindowDef2_St {
+    int32_t HST, HW, VST, VW;
+    int32_t first_col, last_col, first_row, last_row;
+};
+
+// Scaling set-up: modes 0 none, 1 shrink, 2 zoom; ratios unsigned 16.16.
+struct _ScalingSt {
+    uint32_t hmode, vmode, hshrink, vshrink, hzoom, vzoom;
+};
+
 // The scaler's copy of one receiver record of the source manager.
 struct PI_HDMI_REC {
     int32_t Hact, Hsync, Hback, Hpol, Htotal, Vact, Vsync, Vback, Vpol, Vtotal;
@@ -193,7 +204,10 @@ public:
     int32_t PM_OCH_FLAG[8] = {};
     int32_t PM_GLOBAL2[2] = {};
     int32_t PM_GLOBAL4[4] = {};
-    int32_t PM_HNR[4] = {}, PM_VNR[4] = {}, PM_BNR[4] = {}, PM_MNR[4] = {}, PM_TNR[4] = {};
+    // Picture processing levels per input port (0 off, 1-3 strength).
+    int32_t PM_HNR[6] = {}, PM_VNR[6] = {}, PM_BNR[6] = {}, PM_MNR[6] = {}, PM_TNR[6] = {};
+    int32_t PM_COMB[6] = {}, PM_IPEN[6] = {}, PM_DIAG[6] = {}, PM_MVFLT[6] = {};
+    int32_t PM_22PD[6] = {}, PM_23PD[6] = {}, PM_22PDSQTH[6] = {}, PM_23PDSQTH[6] = {}, PM_24SF[6] = {};
     int32_t PM_WINCNT_LIMIT = 0, PM_WINCNT_LIMIT_EN = 0;
     int32_t vbo_rearm_count[2] = {};
     int32_t win_chg[6] = {};   // per-window change flags of the parameter set
@@ -215,10 +229,17 @@ public:
     _ImageWindowDef_st PI_ACT_FULL[6] = {};
     double PI_FV[6] = {};
     int32_t g_chg_hdmi[6] = {};
-    // Input and output windows of the geometry (input per port, output per window).
+    int32_t PI_HTOTAL[6] = {};
+    int32_t PI_VTOTAL[6] = {};
+    // Dot-by-dot picture size of each port (width, height): its full active size.
+    int32_t PI_DBD_SIZE[6][2] = {};
+    // Per-port check word: bit 7 check the port, bit 0 no signal
+    // (Utils::_check_nosig_mutex).
+    uint8_t port_check[6] = {};
+    // Input and output windows of each window.
     _ImageWindowDef_st IWIN[6] = {};
     _ImageWindowDef_st OWIN[6] = {};
-    // First input channel of each window (-1 none).
+    // First input channel of each window (-1 none); kept equal to win_ich[w][0].
     int32_t win_first_ich[6] = {-1, -1, -1, -1, -1, -1};
 
     // --- channel timing controls --------------------------------------------
@@ -298,10 +319,112 @@ public:
     void set_output(int fd);
     int zuvApi_OchGetWinOffset1(const ST_WIN_INFO &win, int i);
     int zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i);
-    void set_input_bkg2(int fd, int onoff);
+    void win_freeze_sel(int fd, int win, int freeze);
+    void zuvApi_updateCrop(int port);
+    static int dbdCodeOf(int value);
+    int dbdValueOf(int win) const; // the block's dot-by-dot value of window w
+
+    // --- input measurement and port intake (c331_input_intake.cpp) ----------
     void load_hdmi();
     void check_port_valid(int fd);
     void check_input_port(int fd);
+    static int zuvApi_GetPortDevId(int port);
+    int zuvApi_GetWinDbdMultiPort(int win, int *list) const;
+    bool portInUse(int port) const;
+    // Re-arms V-by-One receiver k with the lane mask.
+    void vboRearm(int k, uint32_t laneMask, bool frange);
+
+    // --- window geometry and scaling (c331_geometry.cpp) ----------------------
+    void calc_iwin2(int w);
+    void calc_owin2(int w);
+    void calc_oact(_ImageWindowDef_st owin, _ImageWindowDef2_St *oact, int w);
+    static void calc_scaling(_ImageWindowDef_st in, _ImageWindowDef_st out, _ScalingSt *s);
+    int check_stitching_win(int *win, int *other);
+    int check_stitching_chg();
+    void set_input_bkg2(int fd, int w, int onoff);
+    int32_t PM_WIN_DBD_CLIP[6] = {};
+
+    // --- input channel allocation (c331_ich_alloc.cpp) -------------------------
+    int check_ich_all(int win);
+    int check_ich(int interlaced, int dual) const;
+    int adjust_ich(int interlaced, int dual, int win);
+    int set_input(int win, int port);
+    void reset_ich(int win);
+    void set_idual(int chip, int ich, int enable, int port);
+    void set_ichsel(int chip, int win);
+    void reset_dbd_mem(int win);
+    int check_dbd_input(int chip, int port);
+    int set_dbd_mem(int chip, int win);
+    void set_display_window_ich_dbd(int chip, int win, int dbd_mode);
+    void rebuildIchLists();
+    // Channel owners, lists, dot-by-dot blocks and stitch table back to empty.
+    void initWindowTables();
+    int ichCount(int win) const;
+    int32_t ich_owner[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t win_ich[6][8] = {};
+    int32_t win_ich_snap[6][8] = {};
+    int32_t PM_WIN_NUM_snap[8] = {6, 6, 6, 6, 6, 6, 6, 6};
+    int32_t dbd_blk_use[6] = {-1, -1, -1, -1, -1, -1};
+    int32_t win_dbd_blk[6][4] = {};
+    uint32_t dbd_blk_size = 0x01000000;
+    uint32_t win_dbd_mem[6][5] = {};
+    int32_t win_dbd_pitch[6] = {};
+    int32_t PS_MEM_WMODE[6] = {};
+    int32_t PM_MEM_WMODE[6] = {};
+    int32_t PM_IACTHST[6] = {};
+    int32_t PM_IACTVST[6] = {};
+    int32_t PS_MEM_PITCH = 64;
+
+    // --- input channel processing blocks (c331_ich_blocks.cpp) ----------------
+    void set_ip(int chip, int ich);
+    void set_nr(int chip, int ich, int port);
+    void set_nr_block(int chip, int ich, int port);
+    void set_nr_tpx(int chip, int ich, int port);
+    void set_nr_hvpx(int chip, int ich, int port);
+    void set_nr_mosq(int chip, int ich, int port);
+    void set_comb(int chip, int ich, int port);
+    void set_diag(int chip, int ich, int port);
+    void set_mvflt(int chip, int ich, int port);
+    void set_ipregs(int chip, int ich, int port);
+    void set_mct(int chip, int win, int hold);
+    void set_iscwct(int chip, int win);
+    void set_lut_hshrnk(int chip, int ratio, int ich, int dual);
+    void set_lut_vshrnk_4sym(int chip, int ratio, int ich, int dual);
+    int ichPort(int ich) const;
+    int32_t nren_old[6] = {}; // last noise-reduction enable written per port
+    bool portInterlaced(int port) const;
+
+    // --- display windows per channel (c331_display_window.cpp) ----------------
+    void set_display_window_ich(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w);
+    void set_display_window_och(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w);
+    void get_och(int w, int *och) const;
+    void set_oscwct(int fd, int c);
+    void set_lut_vzoom_4sym(int fd, int vzoom, int c);
+
+    // --- layers, overlay, freeze and output apply (c331_output_apply.cpp) ------
+    void set_freeze(int fd, int on);
+    void wait1_povs(int fd, int ch);
+    void update_overlay_info();
+    void set_overlay(int fd);
+    void reset_layer_coef(int fd, int mode);
+    void set_layer_coef(int fd, int w, int cnt, int dir);
+    void reset_act(int fd, int mode);
+    // Coalescing: while held, set_output only notes the request; release
+    // runs it once when one was noted.
+    void holdOutput();
+    void releaseOutput();
+    int32_t win_attr_chg[6] = {};
+    int32_t win_changed[6] = {};
+    int32_t win_stitch_chg[6] = {};
+    int32_t win_frozen[6] = {};
+    int32_t g_och_layer[8][8] = {};
+    int32_t g_och_layer_cnt[8] = {};
+    int32_t win_och_list[6][8] = {};
+    int32_t output_hold_ = 0;
+    bool output_wanted_ = false;
+    std::atomic<uint32_t> output_count{0};    // set_output runs
+    static constexpr int kPovsPolls = 70000;
+    static constexpr int kFreezeRounds = 251;
     int zuvApi_OsdSet(int type, int value);
     void update_osd(int fd);
     void set_osd(int fd, int on);

@@ -37,11 +37,15 @@ void c331_manage::c331managerdeal(void *arg)
             const uint8_t *cur = model->ram_para.bytes;
             const uint8_t *old = model->ram_para_shadow.bytes;
             // 1. Panel and LED size: may ask to come back later (LED hand-shake).
+            // Window changes of one pass are applied to the chip by one
+            // set_output (the flags of every change add up until it runs).
+            holdOutput();
             if (panelGroup(cur, old)) {
                 ++apply_count;
                 pictureGroup(cur, old);
                 priorityGroup(cur, old);
                 windowGroup(cur, old);
+                releaseOutput();
                 fadeGroup(cur, old);
                 if (cur[RamPara::TEST_PATTERN] != old[RamPara::TEST_PATTERN])
                     c331_SetPattern(cur[RamPara::TEST_PATTERN]);
@@ -54,6 +58,8 @@ void c331_manage::c331managerdeal(void *arg)
                     loadCaptions();
                 }
                 debugRequests();
+            } else {
+                releaseOutput();
             }
         }
     }
@@ -91,6 +97,8 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
     led_waiting_ = false;
     zuvApi_PnlInit2(u16(cur, RamPara::LED_WIDTH), u16(cur, RamPara::LED_HEIGHT), u16(cur, RamPara::OUT1_W),
                     u16(cur, RamPara::OUT1_H), u16(cur, RamPara::SPLICE_MODE));
+    // The new layout reaches the chip also when no input reports a change.
+    set_output(c331_fd);
     {
         QMutexLocker lock(&Utils::_led_para_init_mutex);
         g_set_led_para = 2;
@@ -312,6 +320,9 @@ void c331_manage::intakePass()
         osd_window_request = 0;
     }
     check_input_port(c331_fd);
+    // Every window of every updated port is marked, then applied by one
+    // set_output.
+    holdOutput();
     for (int p = 0; p < 6; ++p) {
         for (int w = 0; w < 6; ++w) {
             if (PM_INPUT[w] != p || (!PI_UPDATE[p] && !g_chg_hdmi[p]))
@@ -325,4 +336,5 @@ void c331_manage::intakePass()
         PI_UPDATE[p] = 0;
         g_chg_hdmi[p] = 0;
     }
+    releaseOutput();
 }

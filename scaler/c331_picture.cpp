@@ -148,8 +148,8 @@ void c331_manage::c331_SetSharpness(int v)
             continue;
         uint8_t och[8];
         const int n = windowChannels(k, och);
-        const double ihw = IWIN[port].HW;
-        const double ivw = IWIN[port].VW * (PI_PORT_INFO[port].IP == 1 ? 2 : 1);
+        const double ihw = IWIN[k].HW;
+        const double ivw = IWIN[k].VW * (PI_PORT_INFO[port].IP == 1 ? 2 : 1);
         const double rh = ihw > 0 ? OWIN[k].HW / ihw : 0;
         const double rv = ivw > 0 ? OWIN[k].VW / ivw : 0;
         for (int i = 0; i < n; ++i) {
@@ -190,14 +190,14 @@ int c331_manage::c331_SetPattern(int n)
     if (n <= 0) {
         pattern_num = 0;
         C331_DBG("    turn off pattern");
-        set_input_bkg2(c331_fd, 0);
+        set_input_bkg2(c331_fd, 0, 0);
         set_rtct(c331_fd, 1);
         return 0;
     }
     const int idx = (n - 1) % 20;
     C331_DBG("    zuv pattern Idx:%d \r\n", idx);
     pattern_num = 1;
-    set_input_bkg2(c331_fd, 0);
+    set_input_bkg2(c331_fd, 0, 0);
     const PatternRow &row = kPatterns[idx];
     const bool wide = wincnt > 0 && gWininfo[0].w > 2048;
     if (!row.cleared) {

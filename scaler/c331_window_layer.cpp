@@ -1,115 +1,296 @@
-// Entry points of the window layer (priorities, mirror, crops, sources,
-// window flags, dot-by-dot, the ordered output apply), of the input intake,
-// of the captions and fonts and of the debug dumps.
-//
-// These layers are built on their own; until they are, the entry points keep
-// the engine's bookkeeping consistent and leave the chip alone. Every entry
-// point that takes a window number takes the block's window number w and
-// reaches the engine's tables through winPlace(w) (the place of w among the
-// enabled windows, -1 when w is off).
+// Window operations: priorities, mirror attribute, black/freeze/fade/dot-by-dot
+// flags, dot-by-dot mode, crop source and crop rectangle, and the helpers that
+// turn crops and window rectangles into offsets. Every entry point that takes
+// a window number takes the block's window number w and reaches the engine's
+// tables through winPlace(w) (the place of w among the enabled windows, -1
+// when w is off). The captions, fonts and dumps are built elsewhere; their
+// entry points stay here as no-ops until then.
 #include "scaler/c331_manage.h"
 
+#include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
+
+namespace {
+const char *kDbdNames[10] = {"\t DBD_SINGLE_INPUT", "\t DBD_CMOS_IN12   ", "\t DBD_CMOS_IN12V  ", "\t DBD_CMOS_IN34   ",
+                             "\t DBD_CMOS_IN34V  ", "\t DBD_CMOS_IN123  ", "\t DBD_CMOS_IN1234 ", "\t DBD_CMOS_IN1234Q",
+                             "\t DBD_VBO_IN12    ", "\t DBD_VBO_IN12V   "};
+}
+
+int c331_manage::dbdCodeOf(int value)
+{
+    static const int codes[10] = {1, 20, 21, 22, 23, 30, 40, 41, 50, 51};
+    if (value >= 0 && value < 10) {
+        C331_DBG("%s\n", kDbdNames[value]);
+        return codes[value];
+    }
+    C331_DBG("\t !!!!!!!!DBD_MODE OOR!!!!!!!, set it to DBD_SINGLE_INPUT\n");
+    return 1;
+}
 
 void c331_manage::c331_SetWinPriority(int win, int value)
 {
+    C331_DBG("[c331_SetWinPriority] win_%d, pri_%d\n", win, value);
     const int k = winPlace(win);
     if (k < 0)
         return;
-    const int layer = (value > 5 || value < 0) ? ((value % 6) + 6) % 6 : value;
+    // A priority above 5 folds modulo 6, as the window intake does.
+    const int layer = ((value % 6) + 6) % 6;
     gWininfo[k].layer = static_cast<uint8_t>(layer);
-    PM_OVERLAY_PRI[k] = 5 - layer;
 }
 
-void c331_manage::c331_SetWinPriority1(int fd) { (void)fd; }
+void c331_manage::c331_SetWinPriority1(int fd)
+{
+    for (int w = 0; w < 6; ++w) {
+        C331_DBG("\t win_%d, zuv_layer_%d ==> ", w, w < wincnt ? gWininfo[w].layer : 0);
+        PM_OVERLAY_PRI[w] = w < wincnt ? 5 - gWininfo[w].layer : 0;
+        C331_DBG("layer_%d\n", PM_OVERLAY_PRI[w]);
+    }
+    update_overlay_info();
+    set_overlay(fd);
+    reset_layer_coef(fd, 0);
+}
 
 void c331_manage::c331_SetWinAttr(int win, int value)
 {
+    C331_DBG("[c331_SetWinAttr] win:%d, data:%x\r\n", win, value);
     const int k = winPlace(win);
-    if (k < 0)
+    if (k < 0 || k >= wincnt)
         return;
-    gWininfo[k].rotate = static_cast<uint8_t>(value & 3);
-    PM_WIN_HMIRROR[k] = value & 1;
-    PM_WIN_VMIRROR[k] = (value >> 1) & 1;
+    const int attr = value < 0 ? ((-value) & 3) : (value & 3);
+    gWininfo[k].rotate = static_cast<uint8_t>(attr);
+    win_attr_chg[k] = 1;
+    PM_WIN_HMIRROR[k] = attr & 1;
+    PM_WIN_VMIRROR[k] = (attr >> 1) & 1;
+    set_output(c331_fd);
 }
 
 int c331_manage::c331_SetInputsourceCrop(int win, int value)
 {
     const int k = winPlace(win);
     const int crop = value & 0xFF;
-    if (k < 0 || crop >= 40)
+    C331_DBG("[%s] win:%d , cropIdx:%04X\n", "c331_SetInputsourceCrop", win, value);
+    if (crop >= RamPara::CROP_COUNT) {
+        C331_DBG("\t !!!!!!!!!cropIdx OOR,return !!!!!!!!!!!!!");
         return -1;
-    gWininfo[k].crop = static_cast<uint8_t>(crop);
-    PM_INPUT_OFFSET_EN[k] = 1;
-    return 0;
-}
-
-void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
-{
-    (void)rect;
-    const int k = winPlace(win);
-    if (k < 0)
-        return;
-    PM_INPUT_OFFSET_EN[k] = on ? 1 : 0;
-}
-
-void c331_manage::c331_SetInputsource(int win, int input)
-{
-    const int k = winPlace(win);
-    const int port = zuvApi_inputCvtC331(input % 6);
-    if (k < 0 || k >= wincnt || port == 255) {
-        C331_DBG("    win:%d OOR, wincnt:%d\r\n", win, wincnt);
-        return;
     }
-    gWininfo[k].input = static_cast<uint8_t>(input % 6);
-    PM_INPUT[k] = port;
-    g_chg_input[k] = 1;
-    C331_DBG("[c331_SetInputsource] win_%d, port_%d\n", win, port);
-}
-
-void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
-{
-    (void)fd;
-    const int k = winPlace(win);
-    if (k < 0)
-        return;
-    gWininfo[k].flags = static_cast<uint8_t>(flags & 3);
-    PM_WIN_FADE_EN[k] = (flags >> 2) & 1;
-}
-
-void c331_manage::c331_SetWinDbdMode(int fd, int win, int value)
-{
-    (void)fd;
-    (void)win;
-    (void)value;
-}
-
-void c331_manage::set_output(int fd) { (void)fd; }
-
-void c331_manage::set_input_bkg2(int fd, int onoff)
-{
-    (void)fd;
-    (void)onoff;
-}
-
-int c331_manage::zuvApi_OchGetWinOffset1(const ST_WIN_INFO &win, int i)
-{
-    (void)win;
-    (void)i;
+    if (k < 0 || k >= wincnt) {
+        C331_DBG("[%s] win:%d oor\n", "c331_SetInputsourceCrop", win);
+        return -1;
+    }
+    const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    const int input = model ? (model->ram_para.u16(RamPara::cropRecord(crop)) & RamPara::CROP_INPUT_MASK) : 0;
+    if (input > 5)
+        return -1; // only inputs 0-5 are inputs
+    gWininfo[k].crop = static_cast<uint8_t>(crop);
+    gWininfo[k].input = static_cast<uint8_t>(input);
+    C331_DBG("\t win:%d Input:%d\n", win, input);
     return 0;
 }
 
 int c331_manage::zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i)
 {
-    (void)port;
-    (void)crop;
-    (void)i;
-    return 0;
+    int W = 0, H = 0;
+    if (port >= 0 && port < 6) {
+        W = PI_ACT[port].HW;
+        if (port >= 4 && PI_STATE[port] < 4)
+            W *= 2;
+        H = PI_ACT[port].VW;
+    }
+    if (W == 0 || H == 0)
+        C331_DBG("\t no signal, return 0\n");
+    int v;
+    switch (i) {
+    case 0: v = crop[0]; break;
+    case 1: v = W - (crop[0] + crop[2]); break;
+    case 2: v = crop[1]; break;
+    case 3: v = H - (crop[1] + crop[3]); break;
+    default: return 0;
+    }
+    if (v < 0) {
+        C331_DBG("[zuvApi_CropGetOffset] offset:%d < 0, reset to zeruo\n", v);
+        v = 0;
+    }
+    return v;
 }
 
-void c331_manage::load_hdmi() {}
-void c331_manage::check_port_valid(int fd) { (void)fd; }
-void c331_manage::check_input_port(int fd) { (void)fd; }
+void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
+{
+    const int k = winPlace(win);
+    if (k < 0) {
+        C331_DBG("  not found win:%d\r\n", win);
+        return;
+    }
+    const int p = zuvApi_inputCvtC331(gWininfo[k].input);
+    int W = 0, H = 0;
+    if (p >= 0 && p < 6) {
+        W = PI_ACT[p].HW * ((p >= 4 && PI_STATE[p] < 4) ? 2 : 1);
+        H = PI_ACT[p].VW;
+    }
+    uint16_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
+    if (r[0] + r[2] > W) {
+        C331_DBG("    x:%d + w:%d OOR, reset it to C331input\r\n", r[0], r[2]);
+        r[2] = static_cast<uint16_t>(W);
+        r[0] = 0;
+    }
+    if (r[1] + r[3] > H) {
+        C331_DBG("    y:%d + h:%d OOR, reset it to C331input\r\n", r[1], r[3]);
+        r[1] = 0;
+        r[3] = static_cast<uint16_t>(H);
+    }
+    if (on) {
+        PM_INPUT_OFFSET_EN[k] = 1;
+        for (int i = 0; i < 4; ++i)
+            PM_INPUT_OFFSET[k][i] = zuvApi_CropGetOffset(p, r, i);
+        C331_DBG("\t PM_OFFSET(%d,%d,%d,%d)\r\n", PM_INPUT_OFFSET[k][0], PM_INPUT_OFFSET[k][1], PM_INPUT_OFFSET[k][2],
+                 PM_INPUT_OFFSET[k][3]);
+    } else {
+        PM_INPUT_OFFSET_EN[k] = 0;
+        for (int i = 0; i < 4; ++i)
+            PM_INPUT_OFFSET[k][i] = 0;
+    }
+    C331_DBG("[c331_SetCrop] win:%d, enable:%d, rect(%d,%d,%d,%d)\r\n", win, on, r[0], r[1], r[2], r[3]);
+    set_output(c331_fd);
+}
+
+void c331_manage::zuvApi_updateCrop(int port)
+{
+    const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model)
+        return;
+    for (int w = 0; w < wincnt && w < 6; ++w) {
+        if (PM_INPUT[w] != port || !PM_INPUT_OFFSET_EN[w] || gWininfo[w].crop >= RamPara::CROP_COUNT)
+            continue;
+        const size_t rec = RamPara::cropRecord(gWininfo[w].crop);
+        const uint16_t crop[4] = {model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
+                                  model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
+        for (int i = 0; i < 4; ++i)
+            PM_INPUT_OFFSET[w][i] = zuvApi_CropGetOffset(port, crop, i);
+        C331_DBG("[zuvApi_updateCrop] win:%d, port:%d, cropWin:(%d,%d,%d,%d), PM_INPUT_OFFSET(%d,%d,%d,%d)\n", w, port,
+                 crop[0], crop[1], crop[2], crop[3], PM_INPUT_OFFSET[w][0], PM_INPUT_OFFSET[w][1],
+                 PM_INPUT_OFFSET[w][2], PM_INPUT_OFFSET[w][3]);
+    }
+}
+
+int c331_manage::zuvApi_OchGetWinOffset1(const ST_WIN_INFO &win, int i)
+{
+    const int PW = pnl.och.width, PH = pnl.och.height;
+    static const char *errs[4] = {"\t !!!!!!!! po->width left Error", "\t !!!!!!!! po->width right Error",
+                                  "\t !!!!!!!! po->height up Error", "\t !!!!!!!! po->height down Error"};
+    if (i < 0 || i > 3) {
+        C331_DBG("\t not found type:%d\r\n", i);
+        return 0;
+    }
+    if ((i < 2 && PW == 0) || (i >= 2 && PH == 0)) {
+        C331_DBG("%s", errs[i]);
+        return 0;
+    }
+    switch (i) {
+    case 0: return win.x % PW;
+    case 1: return PW * win.totalh - (win.x % PW + win.w);
+    case 2: return win.y % PH;
+    default: return PH * win.totalv - (win.y % PH + win.h);
+    }
+}
+
+void c331_manage::c331_SetInputsource(int win, int input)
+{
+    const int k = winPlace(win);
+    const int in = ((input % 6) + 6) % 6;
+    const int port = zuvApi_inputCvtC331(in);
+    if (k < 0 || k >= wincnt) {
+        C331_DBG("    win:%d OOR, wincnt:%d\r\n", win, wincnt);
+        return;
+    }
+    if (port == 255) {
+        C331_DBG("    input:%d OOR\r\n", input);
+        return;
+    }
+    gWininfo[k].input = static_cast<uint8_t>(in);
+    PM_INPUT[k] = port;
+    g_chg_input[k] = 1;
+    C331_DBG("[c331_SetInputsource] win_%d, port_%d\n", win, port);
+    check_input_port(c331_fd);
+    set_output(c331_fd);
+}
+
+void c331_manage::win_freeze_sel(int fd, int win, int freeze)
+{
+    (void)fd;
+    uint8_t och[8];
+    if (windowChannels(win, och) == 0)
+        return;
+    if (och[0] > 7)
+        return;
+    wr(0x100901, (freeze & 2) ? 2 : 1, 0x10 * och[0]);
+}
+
+void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
+{
+    C331_DBG("[c331_SetWinOutput] win:%d, data:%x\r\n", win, flags);
+    const int k = winPlace(win);
+    if (k < 0 || k >= wincnt) {
+        C331_DBG("[c331_SetWinOutput], win OOR");
+        return;
+    }
+    ST_WIN_INFO &wi = gWininfo[k];
+    C331_DBG("\t pwinfo[win_%d].output:%02x -- data:%02x\n", win, wi.flags, flags);
+    if ((wi.flags ^ flags) & 1) {
+        wi.flags = static_cast<uint8_t>((wi.flags & ~1) | (flags & 1));
+        C331_DBG("\t change win_%d output:%s\n", win, (flags & 1) ? "Black" : "Normal");
+        set_input_bkg2(fd, k, 0);
+    }
+    if ((wi.flags ^ flags) & 2) {
+        const int port = PM_INPUT[k];
+        const bool nosig = port < 0 || port > 5 || PI_PORT_INFO[port].nosig == 1;
+        if ((flags & 2) && nosig) {
+            wi.flags = static_cast<uint8_t>(wi.flags & ~2);
+            C331_DBG("\t change win_%d no signal, disable freeze\n", win);
+        } else {
+            wi.flags = static_cast<uint8_t>((wi.flags & ~2) | (flags & 2));
+            win_freeze_sel(fd, k, flags);
+            C331_DBG("\t change win_%d freeze:%s\n", win, (flags & 2) ? "Freeze" : "Normal");
+            // The other bits of the same change are applied as well: the
+            // dispatcher calls only once per difference.
+        }
+    }
+    const int fade = (flags >> 2) & 1;
+    const int dbd = (flags & RamPara::FLAG_DOT_BY_DOT) ? dbdCodeOf(dbdValueOf(win)) : 0;
+    if (fade == PM_WIN_FADE_EN[k] && dbd == PM_WIN_DBD_MODE[k])
+        return; // nothing of the picture changes
+    PM_WIN_FADE_EN[k] = fade;
+    C331_DBG("\t change win_%d SWITCH SRC EFFECT: %s\n", win, fade ? "FadeInOut" : "QuickSwap");
+    if (dbd == 0)
+        C331_DBG("\t change win_%d DBD_MODE: DBD_DISABLE\n", win);
+    if (dbd == PM_WIN_DBD_MODE[k])
+        return; // the fade switch alone needs no reprogramming
+    PM_WIN_DBD_MODE[k] = dbd;
+    g_chg_dbd[k] = 1;
+    set_output(c331_fd);
+}
+
+int c331_manage::dbdValueOf(int win) const
+{
+    const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model || win < 0 || win > 5)
+        return 0;
+    return model->ram_para.u16(RamPara::window(win) + RamPara::WIN_DBD_MODE);
+}
+
+void c331_manage::c331_SetWinDbdMode(int fd, int win, int value)
+{
+    (void)fd;
+    const int k = winPlace(win);
+    if (k < 0 || k >= wincnt)
+        return;
+    const int code = dbdCodeOf(value);
+    const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    const bool on = model && (model->ram_para.u16(RamPara::window(win) + RamPara::WIN_FLAGS) & RamPara::FLAG_DOT_BY_DOT);
+    if (!on)
+        return; // the code is taken when dot-by-dot is switched on
+    PM_WIN_DBD_MODE[k] = code;
+    g_chg_dbd[k] = 1;
+    set_output(c331_fd);
+}
 
 int c331_manage::zuvApi_OsdSet(int type, int value)
 {

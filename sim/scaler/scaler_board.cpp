@@ -1,5 +1,6 @@
 #include "sim/scaler/scaler_board.h"
 
+#include "platform/host/host_inputs.h"
 #include "platform/spi.h"
 #include "sim/state_dump.h"
 
@@ -76,6 +77,13 @@ void ScalerBoard::apply(const Scenario::Data &data)
         const int port = chipPortOf(i);
         c->setInputTiming(port, timingOf(data.inputs[static_cast<size_t>(i)], port));
     }
+    // The same sources as the input receivers see them.
+    platform::HostInputSignal signals[platform::HostInputs::kInputs];
+    for (int i = 0; i < Scenario::kInputs; ++i) {
+        const Scenario::InputTiming &in = data.inputs[static_cast<size_t>(i)];
+        signals[i] = platform::HostInputSignal{in.present, in.width, in.height, in.refresh, in.interlaced};
+    }
+    platform::HostInputs::setAll(signals);
 }
 
 std::shared_ptr<ScalerChip> ScalerBoard::chip()

@@ -178,8 +178,9 @@ TEST_F(ScalerFixture, PanelForEachSpliceAndOut1Split)
         EXPECT_EQ(b.u16(RamPara::OUTPUT_BANDWIDTH), 0);
         for (int c = 0; c < 8; ++c) {
             EXPECT_EQ(written(0x08 + 0x10 * c, 0x0A, 2), k.htotalReg);
-            EXPECT_EQ(written(0x08 + 0x10 * c, 0x42, 2), static_cast<uint32_t>(k.ochW));
-            EXPECT_EQ(written(0x08 + 0x10 * c, 0x46, 2), static_cast<uint32_t>(k.ochH + 1));
+            // The panel's active size, before the window apply places the windows.
+            EXPECT_EQ(firstWritten(0x08 + 0x10 * c, 0x42, 2), static_cast<uint32_t>(k.ochW));
+            EXPECT_EQ(firstWritten(0x08 + 0x10 * c, 0x46, 2), static_cast<uint32_t>(k.ochH + 1));
         }
         EXPECT_EQ(written(0x03, 0x55, 4), k.txMap);
         EXPECT_EQ(g_set_led_para, 2);
@@ -314,14 +315,14 @@ TEST_F(ScalerFixture, OutOfRangeSizesReachNoRegisterWrapped)
     });
     EXPECT_EQ(mgr->pnl.vsize1, 1080);
     EXPECT_EQ(mgr->pnl.vsize2, 0);
-    EXPECT_EQ(*written(0x08, 0x46, 2), 1081u);
+    EXPECT_EQ(*firstWritten(0x08, 0x46, 2), 1081u);
     settle();
     // A width that would round past 16 bits.
     apply([](auto &c, auto &) {
         c.setU16(RamPara::SPLICE_MODE, 0);
         c.setU16(RamPara::LED_WIDTH, 65535);
     });
-    const uint32_t act = *written(0x08, 0x42, 2);
+    const uint32_t act = *firstWritten(0x08, 0x42, 2);
     const uint32_t htt = *written(0x08, 0x0A, 2) + 2;
     EXPECT_GT(act, 8000u);
     EXPECT_GT(htt, act);

@@ -106,6 +106,26 @@ protected:
         return v;
     }
 
+    // The value the last pass first wrote to `count` registers from `reg` on
+    // (the panel set-up's value before the window apply overwrote it).
+    std::optional<uint32_t> firstWritten(int bank, int reg, int count) const
+    {
+        uint32_t v = 0;
+        const auto w = chip->writes();
+        for (int i = 0; i < count; ++i) {
+            bool seen = false;
+            for (auto it = w.begin(); it != w.end(); ++it)
+                if (it->bank == bank && it->reg == reg + i) {
+                    v |= static_cast<uint32_t>(it->value) << (8 * i);
+                    seen = true;
+                    break;
+                }
+            if (!seen)
+                return std::nullopt;
+        }
+        return v;
+    }
+
     std::vector<int> takeEvents()
     {
         std::lock_guard<std::mutex> lock(eventsMutex);

@@ -1,0 +1,23 @@
+#pragma once
+// Host build stand-in for the input receivers: until the receiver drivers
+// run over the simulated input board, the source thread fills its six
+// hdminfo records from what the simulated board's scenario puts on the
+// inputs (platform::HostInputs). The timing follows the counters of the
+// simulated scaler: standard blanking of 280 pixels (front 88, sync 44,
+// back 148) and 45 lines (front 4, sync 5, back 36); an interlaced input
+// gives half the lines per field. Record index i is input i.
+#include "core/hdminfo.h"
+
+#include <cstdint>
+
+class hdminfo_standin {
+public:
+    // The record an input with this picture gives (nosignal when absent).
+    static HDMI_INFO recordOf(int input, bool present, int width, int height, int refresh, bool interlaced);
+    // Publishes the scenario's inputs into `records` under
+    // Utils::_source_hdminfo_mutex when they changed since generation `seen`;
+    // returns the generation published.
+    static uint64_t publish(HDMI_INFO records[6], uint64_t seen);
+    // Waits (without spinning) for the next change of the inputs.
+    static void waitChange(uint64_t seen, int timeoutMs);
+};
