@@ -80,5 +80,4 @@ private:
     static uint8_t capability2_byte(uint32_t offset);
     uint8_t screenshot_header_byte(uint32_t offset) const;
 
-    uint32_t len_vardo_ = 0; // length of the last screenshot file (none is taken yet)
 };

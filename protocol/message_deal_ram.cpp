@@ -8,6 +8,7 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "core/para_handoff.h"
+#include "protocol/screen_shot.h"
 #include "scaler/c331_manage.h"
 
 #include <QMutexLocker>
@@ -156,7 +157,7 @@ uint8_t message_deal::screenshot_header_byte(uint32_t o) const
     case 4: return 0xE0;
     case 5: return 0x01;
     case 6: return 24;
-    case 12: case 13: case 14: case 15: return uint8_t(len_vardo_ >> (8 * (o - 12)));
+    case 12: case 13: case 14: case 15: return uint8_t(ScreenShot::length() >> (8 * (o - 12)));
     default: return 0;
     }
 }
@@ -181,7 +182,7 @@ uint8_t message_deal::read_controller_byte(uint32_t a, uint32_t index)
     if (a >= kShotHeadBase && a < kShotHeadEnd)
         return screenshot_header_byte(a - kShotHeadBase);
     if (a >= kShotBufBase && a < kShotBufEnd)
-        return a - kShotBufBase < 2 ? 0xAA : 0;
+        return ScreenShot::byteAt(a - kShotBufBase);
     if (a >= k4GBase && a < k4GEnd)
         return index < sizeof g_4G_RAM ? g_4G_RAM[index] : 0;
     return 0;
@@ -233,6 +234,10 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
     if (!to_controller(frame))
         return read_fpga_map(frame, a, len);
+    // Reading offset 0 or 1 of the screenshot header takes a new screenshot
+    // (once per request, before the block lock).
+    if (uint64_t(a) + len > kShotHeadBase && a < kShotHeadBase + 2)
+        ScreenShot::take();
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     // The block is changed by other threads under para_mutex: read it under the same lock.
     c331_manage *scaler = c331_manage::p_c331_manage;

@@ -211,6 +211,36 @@ TEST_F(ProtocolLinksE2E, OfferedLanguagesAreStoredAndShownInCapabilities)
     EXPECT_NE(lang[1], 0);
 }
 
+TEST_F(ProtocolLinksE2E, ScreenshotOfTheLcdAsPng)
+{
+    const Bytes head = tcpAnswer(ram(0x61, 0x800000, 16));
+    ASSERT_EQ(head.size(), 17u);
+    EXPECT_EQ(Bytes(head.begin(), head.begin() + 7), (Bytes{0, 0xAA, 0xAA, 0x20, 0x03, 0xE0, 0x01}));
+    const uint32_t len = uint32_t(head[13] | head[14] << 8 | head[15] << 16 | head[16] << 24);
+    ASSERT_GT(len, 100u);
+    const std::string file = k48->readFile("/123.png");
+    ASSERT_EQ(file.size(), len);
+    // A host reads the picture in blocks.
+    std::string png;
+    for (uint32_t at = 0; at < len; at += 4096) {
+        const uint16_t n = uint16_t(std::min<uint32_t>(4096, len - at));
+        const Bytes part = tcpAnswer(ram(0x61, 0x800082 + at, n));
+        ASSERT_EQ(part.size(), 1u + n);
+        png.append(part.begin() + 1, part.end());
+    }
+    EXPECT_EQ(png, file);
+    // A PNG of 800 x 480 pixels (signature, then the IHDR chunk).
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    auto be32 = [&png](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 800u);
+    EXPECT_EQ(be32(20), 480u);
+}
+
 TEST_F(ProtocolLinksE2E, PortChangeRequestsRebootOnNextTick)
 {
     // Last test of the suite: the program asks for a reboot (recorded only).

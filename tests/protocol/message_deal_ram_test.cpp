@@ -3,6 +3,8 @@
 
 #include "core/ram_para_defaults.h"
 
+#include <QImage>
+
 #include <cstring>
 
 namespace {
@@ -220,6 +222,36 @@ TEST_F(RamAccessTest, AudioItemActsOnTheAudioWindow)
     ParaHandoff::changed() = 0;
     answerOf(withPayload(0xB0, items({{93, 1}})));
     EXPECT_EQ(changed(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class ScreenshotTest : public ProtocolFixture {};
+
+TEST_F(ScreenshotTest, HeaderReadTakesScreenshotAndBufferHoldsThePng)
+{
+    const Bytes head = answerOf(ramRequest(0x61, 0x800000, 16));
+    ASSERT_EQ(head.size(), 17u);
+    EXPECT_EQ(Bytes(head.begin(), head.begin() + 9), (Bytes{0, 0xAA, 0xAA, 0x20, 0x03, 0xE0, 0x01, 24, 0}));
+    const uint32_t len = uint32_t(head[13] | head[14] << 8 | head[15] << 16 | head[16] << 24);
+    ASSERT_GT(len, 8u);
+    const std::string file = readFile("/123.png");
+    EXPECT_EQ(file.size(), len);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(file), "PNG"));
+    EXPECT_EQ(image.size(), QSize(800, 480));
+    // The buffer: two 0xAA bytes, then the file.
+    const Bytes buf = answerOf(ramRequest(0x61, 0x800080, 10));
+    EXPECT_EQ(buf, (Bytes{0, 0xAA, 0xAA, 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+    const Bytes all = answerOf(ramRequest(0x61, 0x800082, uint16_t(std::min<uint32_t>(len, 60000))));
+    const Bytes fileBytes(file.begin(), file.end());
+    EXPECT_EQ(Bytes(all.begin() + 1, all.end()), Bytes(fileBytes.begin(), fileBytes.begin() + (all.size() - 1)));
+    // Reading the header's later bytes only does not take another one.
+    QFile::remove(QString::fromStdString(root.file("/123.png")));
+    answerOf(ramRequest(0x61, 0x80000C, 4));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/123.png"))));
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The LCD screenshot a host reads with command 0x61: taken on request,
+// saved as "/123.png" and kept in memory (two 0xAA bytes, then the file).
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class ScreenShot {
+public:
+    // Grabs the 800x480 screen on the GUI thread, saves "/123.png" and loads
+    // it. Keeps the previous picture when any step fails.
+    static void take();
+    // Length of the PNG file of the last screenshot (0 before the first).
+    static uint32_t length();
+    // Byte k of the buffer: 0xAA for k = 0 and 1, then the file; 0 beyond.
+    static uint8_t byteAt(uint32_t k);
+
+private:
+    static std::mutex &mutex();
+    static std::vector<uint8_t> &buffer();
+};
