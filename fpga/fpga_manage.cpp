@@ -125,6 +125,16 @@ fpga_manage::~fpga_manage()
 #endif
     if (p_fpga_manage == this)
         p_fpga_manage = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        if (MCU_REG_func[i] == regs_[i]) {
+            MCU_REG_func[i] = nullptr;
+            MCU_RAM_PARA_func[i] = nullptr;
+            MCU_RAM_RX_func[i] = nullptr;
+            MCU_RAM_TX_func[i] = nullptr;
+            MCU_RAM_ETH_PARA_func[i] = nullptr;
+            MCU_RAM_ETH_BACK_PARA_func[i] = nullptr;
+        }
+    }
 }
 
 int fpga_manage::initialize()

@@ -182,7 +182,8 @@ TEST_F(MailboxTest, ManualBrightnessCommandAppliesAndStores)
     lightUp();
     mailbox(3, 0xAA, {0x10, 0x40});
     ASSERT_EQ(engine->Dealwith_mcu_ram(), 1);
-    EXPECT_EQ(fpga(0)->reg(6), 0x40 * 16 - 1 & 0xFF);
+    // Applied at once in the mode in force (16 steps): (16 * 0x40 - 1) & 0xFF.
+    EXPECT_EQ(fpga(0)->reg(6), 0xFF);
     const auto stored = readFlash(0, fpga_manage::kBrightFlashAddress, 10);
     EXPECT_EQ(stored, (std::vector<uint8_t>{0xAA, 3, 0xAA, 0, 0, 0, 2, 0, 0x10, 0x40}));
     // Reloaded at the next periodic pass: mode 16 now, level as stored.
