@@ -24,6 +24,7 @@ uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint3
     switch (frame[9]) {
     case 0x60: return write_ram(frame, length);
     case 0x61: return read_ram(frame, length);
+    case 0x87: return write_rtc_time(frame, length);
     case 0xA0: return write_register(frame, length);
     case 0xA1: return read_register(frame, length);
     case 0xA2: return barcode_group(frame, length);

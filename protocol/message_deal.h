@@ -43,6 +43,9 @@ public:
     uint32_t read_register(uint8_t *frame, uint32_t length);
     uint32_t reg_cmd_run(uint8_t reg, uint8_t mask);
 
+    // --- clock (0x87) ---
+    uint32_t write_rtc_time(uint8_t *frame, uint32_t length);
+
     // --- network and identity (0xA4, 0xA2) ---
     uint32_t net_eth_group(uint8_t *frame, uint32_t length);
     uint32_t barcode_group(uint8_t *frame, uint32_t length);

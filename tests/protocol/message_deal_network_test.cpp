@@ -212,3 +212,31 @@ TEST_F(NetworkTest, OfferedLanguagesMalformedOrUnchanged)
 }
 
 } // namespace
+
+namespace {
+
+class ClockTest : public ProtocolFixture {};
+
+TEST_F(ClockTest, ValidDateSetsSystemAndHardwareClock)
+{
+    EXPECT_EQ(answerOf(withPayload(0x87, {0x24, 0x20, 0x03, 0x05, 0x09, 0x07, 0x00})), Bytes{0});
+    EXPECT_EQ(platform::CommandRunner::journal(), (std::vector<std::string>{"date \"2024-3-5 9:7:0\"", "hwclock -wu"}));
+}
+
+TEST_F(ClockTest, InvalidValuesRunNothing)
+{
+    const Bytes cases[] = {
+        {0x24, 0x20, 0x13, 0x05, 0x09, 0x07, 0x00}, // month 13
+        {0x23, 0x20, 0x02, 0x29, 0x09, 0x07, 0x00}, // 29 February 2023
+        {0x24, 0x20, 0x03, 0x05, 0x24, 0x07, 0x00}, // hour 24
+        {0x24, 0x20, 0x03, 0x05, 0x09, 0x60, 0x00}, // minute 60
+        {0x2A, 0x20, 0x03, 0x05, 0x09, 0x07, 0x00}, // not BCD
+        {0x24, 0x20, 0x00, 0x05, 0x09, 0x07, 0x00}, // month 0
+        {0x24, 0x20, 0x03, 0x05, 0x09, 0x07},       // second missing
+    };
+    for (const Bytes &c : cases)
+        EXPECT_EQ(answerOf(withPayload(0x87, c)), Bytes{1});
+    EXPECT_TRUE(platform::CommandRunner::journal().empty());
+}
+
+} // namespace
