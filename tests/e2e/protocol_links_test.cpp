@@ -211,6 +211,15 @@ TEST_F(ProtocolLinksE2E, OfferedLanguagesAreStoredAndShownInCapabilities)
     EXPECT_NE(lang[1], 0);
 }
 
+TEST_F(ProtocolLinksE2E, ClockIsSetOnlyFromAValidDate)
+{
+    EXPECT_EQ(tcpAnswer(request(0x87, {0x23, 0x20, 0x02, 0x29, 0x10, 0x00, 0x00})), Bytes{1});
+    EXPECT_FALSE(logged("date \"2023-2-29 10:0:0\""));
+    EXPECT_EQ(tcpAnswer(request(0x87, {0x24, 0x20, 0x02, 0x29, 0x10, 0x00, 0x00})), Bytes{0});
+    EXPECT_TRUE(logged("date \"2024-2-29 10:0:0\""));
+    EXPECT_TRUE(logged("hwclock -wu"));
+}
+
 TEST_F(ProtocolLinksE2E, ScreenshotOfTheLcdAsPng)
 {
     const Bytes head = tcpAnswer(ram(0x61, 0x800000, 16));
