@@ -15,7 +15,7 @@ std::atomic<uint32_t> g_int_tcp_port{5005};
 QString g_str_ip;
 QString g_srt_mask;
 QString g_str_gateway;
-QString g_str_mac;
+QString g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF"); // until the network search reads it
 QString g_str_barcode;
 QString g_str_wifi_ip = QStringLiteral("192.168.22.101");
 QString g_check_edid;
