@@ -1,0 +1,125 @@
+#pragma once
+// The scaler fixture with inputs: receiver records the test fills (standing
+// for the source manager's) and the simulated chip's counters following the
+// same timing, plus helpers for the block's window records.
+#include "core/hdminfo.h"
+#include "core/utils.h"
+#include "input/hdminfo_standin.h"
+#include "scaler_fixture.h"
+#include "sim/scaler/scaler_board.h"
+
+#include <QMutexLocker>
+
+class WindowFixture : public ScalerFixture {
+protected:
+    void SetUp() override
+    {
+        ScalerFixture::SetUp();
+        savedRecords = g_source_hdminfo.load();
+        for (HDMI_INFO &r : records) {
+            r = HDMI_INFO{};
+            r.nosignal = 1;
+        }
+        {
+            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            g_source_hdminfo = records;
+        }
+        for (int w = 0; w < 6; ++w)
+            setWindow(model->ram_para, w, 0, 0, 0, 0, 0, 0);
+    }
+
+    void TearDown() override
+    {
+        {
+            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            g_source_hdminfo = savedRecords;
+        }
+        ScalerFixture::TearDown();
+    }
+
+    // A source on `input` (receiver record and chip counters), or none.
+    void plug(int input, int width, int height, int hz, bool interlaced = false)
+    {
+        {
+            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            records[input] = hdminfo_standin::recordOf(input, true, width, height, hz, interlaced);
+        }
+        sim::Scenario::InputTiming t{true, width, height, hz, interlaced};
+        const int port = sim::ScalerBoard::chipPortOf(input);
+        chip->setInputTiming(port, sim::ScalerBoard::timingOf(t, port));
+    }
+    void unplug(int input)
+    {
+        {
+            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            records[input] = hdminfo_standin::recordOf(input, false, 0, 0, 0, false);
+        }
+        chip->setInputTiming(sim::ScalerBoard::chipPortOf(input), sim::ScalerInputTiming());
+    }
+
+    static void setWindow(RAM_PARA_BLOCK &b, int w, int on, int x, int y, int wd, int ht, int source, int prio = -1,
+                          int flags = 0)
+    {
+        const size_t r = RamPara::window(w);
+        b.setU16(r + RamPara::WIN_ON, static_cast<uint16_t>(on));
+        b.setU16(r + RamPara::WIN_X, static_cast<uint16_t>(x));
+        b.setU16(r + RamPara::WIN_Y, static_cast<uint16_t>(y));
+        b.setU16(r + RamPara::WIN_W, static_cast<uint16_t>(wd));
+        b.setU16(r + RamPara::WIN_H, static_cast<uint16_t>(ht));
+        b.setU16(r + RamPara::WIN_SOURCE, static_cast<uint16_t>(source));
+        b.setU16(r + RamPara::WIN_FLAGS, static_cast<uint16_t>(flags));
+        if (prio >= 0)
+            b.setU16(RamPara::priority(w), static_cast<uint16_t>(prio));
+    }
+
+    void setPanel(RAM_PARA_BLOCK &b, int ledW, int ledH, int out1w, int out1h, int splice)
+    {
+        b.setU16(RamPara::SPLICE_MODE, static_cast<uint16_t>(splice));
+        b.setU16(RamPara::LED_WIDTH, static_cast<uint16_t>(ledW));
+        b.setU16(RamPara::LED_HEIGHT, static_cast<uint16_t>(ledH));
+        b.setU16(RamPara::OUT1_W, static_cast<uint16_t>(out1w));
+        b.setU16(RamPara::OUT1_H, static_cast<uint16_t>(out1h));
+    }
+
+    // One dispatcher pass whose second half (the input intake) is due.
+    void intake()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c331_manage::kIntakePeriodMs + 2));
+        mgr->c331managerdeal(nullptr);
+    }
+    // Intake passes until nothing is left to re-apply (at most `n`).
+    void settleInputs(int n = 6)
+    {
+        for (int i = 0; i < n; ++i)
+            intake();
+    }
+
+    // Register value as the chip holds it now.
+    uint32_t reg(int bank, int r, int count) const { return chip->value(bank, r, count); }
+
+    // Writes of the last pass to one register, in order.
+    std::vector<uint8_t> writesTo(int bank, int r) const
+    {
+        std::vector<uint8_t> out;
+        for (const auto &f : chip->writes())
+            if (f.bank == bank && f.reg == r)
+                out.push_back(f.value);
+        return out;
+    }
+    // Position in the write log of the first (or last) write to a register; -1 none.
+    long indexOf(int bank, int r, bool last = false) const
+    {
+        const auto w = chip->writes();
+        long found = -1;
+        for (size_t i = 0; i < w.size(); ++i)
+            if (w[i].bank == bank && w[i].reg == r) {
+                found = static_cast<long>(i);
+                if (!last)
+                    break;
+            }
+        return found;
+    }
+
+    HDMI_INFO records[6];
+    HDMI_INFO *savedRecords = nullptr;
+};

@@ -1,0 +1,180 @@
+// Window layouts applied through the change dispatcher: pieces over the
+// output channels, borrowed channels and overlay, active areas, scaling
+// ratios, memory read positions and the layer mixers.
+#include "window_fixture.h"
+
+namespace {
+
+struct Win {
+    int x, y, w, h, prio;
+};
+struct Och {
+    int c, win, area;
+    int hst, hw, vst, vw;  // active area inside the channel
+    uint32_t hzoom, vzoom; // output zoom ratios
+    uint32_t read0;        // first frame-buffer read address
+};
+struct Layout {
+    const char *name;
+    int ledW, ledH, out1w, out1h, splice;
+    std::vector<Win> wins;
+    std::vector<Och> ochs;
+    std::vector<std::pair<int, uint32_t>> mixers; // position, 0E:09 value
+    std::vector<std::pair<int, uint32_t>> hshrink, vshrink; // window, input-side ratio
+};
+
+class WindowLayoutTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        plug(2, 1920, 1080, 60);
+        bringUp();
+        settleInputs();
+    }
+
+    void applyLayout(const Layout &l)
+    {
+        apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow) {
+            setPanel(cur, l.ledW, l.ledH, l.out1w, l.out1h, l.splice);
+            for (int w = 0; w < 6; ++w) {
+                const bool on = w < static_cast<int>(l.wins.size());
+                const Win v = on ? l.wins[static_cast<size_t>(w)] : Win{0, 0, 0, 0, 0};
+                setWindow(cur, w, on ? 1 : 0, v.x, v.y, v.w, v.h, 2, on ? v.prio : 0);
+                // The shadow differs in the on word: a full re-layout.
+                shadow.setU16(RamPara::window(w) + RamPara::WIN_ON, on ? 0 : 1);
+            }
+        });
+        settle();
+        settleInputs();
+    }
+};
+
+const uint32_t kZoom2x = 32760;     // 1920 shown in 3840
+const uint32_t kZoom2xV = 32753;    // 1080 shown in 2160
+const uint32_t kShrinkHalfH = 32751; // 1920 shown in 960
+const uint32_t kShrinkHalfV = 32738; // 1080 shown in 540
+// Reads of a zoomed piece start 4 pixels (lines) before its memory position:
+// column 1 of a 2x horizontal zoom at (32760 x 1920) >> 16, rounded up, = 960;
+// row 1 of a 2x vertical zoom at 540, in lines of 64 x 1024 memory units.
+
+const Layout kLayouts[] = {
+    {"one window over the whole canvas", 1920, 1080, 1920, 1080, 0,
+     {{0, 0, 3840, 1080, 0}},
+     {{0, 0, 0, 0, 1920, 0, 1080, kZoom2x, 0, 0}, {1, 0, 1, 0, 1920, 0, 1080, kZoom2x, 0, 956 * 4}},
+     {{0, 0x8}, {1, 0x9}},
+     {{0, 0}},
+     {{0, 0}}},
+    {"two side by side", 1920, 1080, 1920, 1080, 0,
+     {{0, 0, 1920, 1080, 0}, {1920, 0, 1920, 1080, 1}},
+     {{0, 0, 0, 0, 1920, 0, 1080, 0, 0, 0}, {1, 1, 0, 0, 1920, 0, 1080, 0, 0, 0x2000}},
+     {{0, 0x8}, {1, 0x9}},
+     {{0, 0}, {1, 0}},
+     {{0, 0}, {1, 0}}},
+    {"four quadrants", 1920, 1080, 1920, 1080, 0,
+     {{0, 0, 1920, 540, 0}, {1920, 0, 1920, 540, 1}, {0, 540, 1920, 540, 2}, {1920, 540, 1920, 540, 3}},
+     {{0, 0, 0, 0, 1920, 0, 540, 0, 0, 0},
+      {1, 1, 0, 0, 1920, 0, 540, 0, 0, 0x2000},
+      {2, 2, 0, 0, 1920, 540, 540, 0, 0, 0x4000},
+      {3, 3, 0, 0, 1920, 540, 540, 0, 0, 0x6000}},
+     // Lower layer first: the window of the higher priority number is listed first.
+     {{0, 0x8A}, {1, 0x9B}},
+     {{0, 0}, {3, 0}},
+     {{0, kShrinkHalfV}, {3, kShrinkHalfV}}},
+    {"overlapping windows with priorities", 1920, 1080, 1920, 1080, 0,
+     {{0, 0, 1920, 1080, 1}, {480, 270, 960, 540, 3}},
+     {{0, 0, 0, 0, 1920, 0, 1080, 0, 0, 0}, {1, 1, 0, 480, 960, 270, 540, 0, 0, 0x2000}},
+     {{0, 0x89}, {1, 0x0}},
+     {{1, kShrinkHalfH}},
+     {{1, kShrinkHalfV}}},
+    {"a window across the channel boundary", 1920, 1080, 1920, 1080, 0,
+     {{1000, 100, 1500, 800, 0}},
+     {{0, 0, 0, 1000, 920, 100, 800, 0, 0, 0}, {1, 0, 1, 0, 580, 100, 800, 0, 0, 920 * 4}},
+     {{0, 0x8}, {1, 0x9}},
+     {{0, 51193}},
+     {{0, 48530}}},
+    {"vertical splice, two channels down", 1920, 2160, 1920, 1080, 2,
+     {{0, 0, 1920, 2160, 0}},
+     {{0, 0, 0, 0, 1920, 0, 1080, 0, kZoom2xV, 0}, {1, 0, 1, 0, 1920, 0, 1080, 0, kZoom2xV, 536u * 64 * 1024}},
+     {{0, 0x8}, {1, 0x9}},
+     {{0, 0}},
+     {{0, 0}}},
+    {"horizontal splice, two channels across", 3840, 1080, 1920, 1080, 3,
+     {{0, 0, 3840, 1080, 0}},
+     {{0, 0, 0, 0, 1920, 0, 1080, kZoom2x, 0, 0}, {1, 0, 1, 0, 1920, 0, 1080, kZoom2x, 0, 956 * 4}},
+     {{0, 0x8}, {1, 0x9}},
+     {{0, 0}},
+     {{0, 0}}},
+};
+
+TEST_F(WindowLayoutTest, LayoutsReachTheChannelsAsSpecified)
+{
+    for (const Layout &l : kLayouts) {
+        SCOPED_TRACE(l.name);
+        applyLayout(l);
+        ASSERT_EQ(mgr->wincnt, static_cast<int>(l.wins.size())) << "the layout was taken";
+        // Channels not listed show no window.
+        for (int c = 0; c < 8; ++c) {
+            bool listed = false;
+            for (const Och &o : l.ochs)
+                listed = listed || o.c == c;
+            if (!listed)
+                EXPECT_EQ(mgr->PM_WIN_NUM[c], 6) << "channel " << c;
+            EXPECT_EQ(reg(0x00, 0x08 + c, 1) & 1, listed ? 1u : 0u) << "enable of channel " << c;
+        }
+        for (const Och &o : l.ochs) {
+            SCOPED_TRACE("channel " + std::to_string(o.c));
+            const int b = 0x10 * o.c;
+            EXPECT_EQ(mgr->PM_WIN_NUM[o.c], o.win);
+            EXPECT_EQ(mgr->PM_AREA_NUM[o.c], o.area);
+            EXPECT_EQ(reg(0x08 + b, 0x40, 2), static_cast<uint32_t>(mgr->PS_ACTHST + o.hst));
+            EXPECT_EQ(reg(0x08 + b, 0x42, 2), static_cast<uint32_t>(o.hw));
+            EXPECT_EQ(reg(0x08 + b, 0x44, 2), static_cast<uint32_t>(mgr->PS_ACTVST + o.vst));
+            EXPECT_EQ(reg(0x08 + b, 0x46, 2), static_cast<uint32_t>(o.vw));
+            EXPECT_EQ(reg(0x08 + b, 0x32, 2), static_cast<uint32_t>(o.hst + o.hw + mgr->PS_OAOIHST));
+            EXPECT_EQ(reg(0x0A + b, 0x49, 2), o.hzoom);
+            EXPECT_EQ(reg(0x0A + b, 0x4E, 2), o.vzoom);
+            EXPECT_EQ(reg(0x0A + b, 0x46, 1), o.hw ? 199u : 71u);
+            EXPECT_EQ(reg(0x16 + b, 0x08, 4), o.read0);
+            EXPECT_EQ(reg(0x08 + b, 0x48, 1), 0u) << "picture, no background";
+        }
+        for (const auto &m : l.mixers)
+            EXPECT_EQ(reg(0x0E + 0x10 * m.first, 0x09, 4), m.second) << "mixer of position " << m.first;
+        for (const auto &s : l.hshrink) {
+            const int k = mgr->win_ich[s.first][0];
+            ASSERT_GE(k, 0);
+            EXPECT_EQ(reg(0x11 + 0x10 * k, 0x47, 2), s.second) << "window " << s.first;
+            EXPECT_EQ(reg(0x11 + 0x10 * k, 0x44, 1), s.second ? 199u : 128u);
+        }
+        for (const auto &s : l.vshrink) {
+            const int k = mgr->win_ich[s.first][0];
+            ASSERT_GE(k, 0);
+            EXPECT_EQ(reg(0x11 + 0x10 * k, 0x4C, 2), s.second) << "window " << s.first;
+        }
+    }
+}
+
+TEST_F(WindowLayoutTest, SourceOfEachPieceFollowsTheFirstChannel)
+{
+    applyLayout(kLayouts[0]);
+    // The first output channel reads the window's input channel, the others
+    // follow the first output channel.
+    EXPECT_EQ(reg(0x08, 0x08, 2), (static_cast<uint32_t>(mgr->win_ich[0][0]) << 8) + 1);
+    EXPECT_EQ(reg(0x18, 0x08, 2), 0x1000u + 0x11);
+}
+
+TEST_F(WindowLayoutTest, SwitchedOffWindowFreesItsChannels)
+{
+    applyLayout(kLayouts[2]);
+    ASSERT_EQ(mgr->wincnt, 4);
+    applyLayout(kLayouts[0]);
+    ASSERT_EQ(mgr->wincnt, 1);
+    for (int k = 0; k < 8; ++k) {
+        if (mgr->ich_owner[k] < 0)
+            EXPECT_EQ(reg(0x10 + 0x10 * k, 0x19, 2), 0u) << "unused input channel " << k << " captures nothing";
+        else
+            EXPECT_EQ(mgr->ich_owner[k], 0);
+    }
+}
+
+} // namespace
