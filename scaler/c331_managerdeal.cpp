@@ -29,6 +29,7 @@ void c331_manage::c331managerdeal(void *arg)
 {
     (void)arg;
     ++pass_count;
+    holdOutput();
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (para_changed.load() != 0 && model) {
         QMutexLocker lock(&para_mutex);
@@ -37,15 +38,11 @@ void c331_manage::c331managerdeal(void *arg)
             const uint8_t *cur = model->ram_para.bytes;
             const uint8_t *old = model->ram_para_shadow.bytes;
             // 1. Panel and LED size: may ask to come back later (LED hand-shake).
-            // Window changes of one pass are applied to the chip by one
-            // set_output (the flags of every change add up until it runs).
-            holdOutput();
             if (panelGroup(cur, old)) {
                 ++apply_count;
                 pictureGroup(cur, old);
                 priorityGroup(cur, old);
                 windowGroup(cur, old);
-                releaseOutput();
                 fadeGroup(cur, old);
                 if (cur[RamPara::TEST_PATTERN] != old[RamPara::TEST_PATTERN])
                     c331_SetPattern(cur[RamPara::TEST_PATTERN]);
@@ -58,17 +55,26 @@ void c331_manage::c331managerdeal(void *arg)
                     loadCaptions();
                 }
                 debugRequests();
-            } else {
-                releaseOutput();
             }
         }
     }
+    // A change that is not a re-layout is applied now, before the intake
+    // looks at the inputs again.
+    if (output_wanted_ && !overlay_pending) {
+        releaseOutput();
+        holdOutput();
+    }
     // Second half: input intake, paced to the source thread's own period.
+    // After a re-layout it runs at once: the re-layout takes every input up
+    // again, and that joins the same output apply.
     const uint64_t now = nowMs();
-    if (now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
+    if (output_wanted_ || now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
         last_intake_ms_ = now;
         intakePass();
     }
+    // Every window change of the pass reaches the chip by one set_output
+    // (the flags of the changes add up until it runs).
+    releaseOutput();
 }
 
 // Returns false when the pass must wait for the LED hand-shake: the block is

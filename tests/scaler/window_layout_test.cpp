@@ -154,6 +154,38 @@ TEST_F(WindowLayoutTest, LayoutsReachTheChannelsAsSpecified)
     }
 }
 
+TEST_F(WindowLayoutTest, ReLayoutIsOneApplyPerPass)
+{
+    const uint32_t before = mgr->output_count;
+    const Layout &l = kLayouts[2];
+    apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow) {
+        for (int w = 0; w < 4; ++w) {
+            const Win v = l.wins[static_cast<size_t>(w)];
+            setWindow(cur, w, 1, v.x, v.y, v.w, v.h, 2, v.prio);
+            shadow.setU16(RamPara::window(w) + RamPara::WIN_ON, 0);
+        }
+    });
+    // The re-layout and the inputs it takes up again: one apply.
+    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->wincnt, 4);
+    EXPECT_EQ(reg(0x0E, 0x09, 4), 0x8Au);
+    // Nothing is left for the next pass.
+    settle();
+    intake();
+    EXPECT_EQ(mgr->output_count, before + 1);
+}
+
+TEST_F(WindowLayoutTest, AnInputUpdateOfTwoWindowsIsOneApply)
+{
+    applyLayout(kLayouts[1]); // both windows show input 2
+    const uint32_t before = mgr->output_count;
+    plug(2, 1280, 720, 60);
+    intake();
+    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(reg(0x0A, 0x49, 2), 43680u) << "1280 zoomed to 1920";
+    EXPECT_EQ(reg(0x1A, 0x49, 2), 43680u);
+}
+
 TEST_F(WindowLayoutTest, SourceOfEachPieceFollowsTheFirstChannel)
 {
     applyLayout(kLayouts[0]);
