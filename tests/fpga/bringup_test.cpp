@@ -211,3 +211,43 @@ TEST_F(BringupTest, ThreadWaitsForTicksAndRuns)
 }
 
 } // namespace
+
+namespace {
+
+using VboWatchTest = FpgaEngineTest;
+
+TEST_F(VboWatchTest, BadLanesRetrainTheLink)
+{
+    lightUp();
+    fpga(1)->clearAccesses();
+    sim::FpgaSim::Faults f;
+    f.badLanes = true;
+    fpga(1)->setFaults(f);
+    ASSERT_GE(runUntil([this] {
+        for (const auto &a : fpga(1)->accesses())
+            if (!a.ram && !a.read && a.address == 3 && a.mask == 0xC0 && (a.data[0] & 0xC0) == 0)
+                return true;
+        return false;
+    }, 200), 0) << "lanes sampled bad: training bits cleared";
+    fpga(1)->setFaults(sim::FpgaSim::Faults());
+    tick(40);
+    EXPECT_EQ(fpga(1)->reg(3) & 0xC0, 0xC0) << "steps A and B set again";
+    EXPECT_EQ(fpga(0)->reg(3) & 0xC0, 0xC0) << "the other FPGA was left alone";
+    EXPECT_EQ(fpga(1)->resetCount(), 0);
+}
+
+TEST_F(VboWatchTest, HealthyLinksAreOnlySampled)
+{
+    lightUp();
+    fpga(0)->clearAccesses();
+    tick(120);
+    int reg40 = 0;
+    for (const auto &a : fpga(0)->accesses()) {
+        EXPECT_TRUE(a.read || a.address != 3) << "no retraining";
+        if (a.read && a.address == 40)
+            ++reg40;
+    }
+    EXPECT_GE(reg40, 16) << "eight samples per look";
+}
+
+} // namespace
