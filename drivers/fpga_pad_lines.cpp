@@ -46,7 +46,12 @@ int FpgaPadLines::map()
         if (!window_) {
             uint32_t base = 0;
             size_t length = 0;
-            if (platform::SocWindow::requestPadWindow(base, length) != platform::SocWindow::PadWindowOk) {
+            const platform::SocWindow::PadWindowResult r = platform::SocWindow::requestPadWindow(base, length);
+            if (r == platform::SocWindow::PadWindowNoDevice) {
+                std::printf("\n can't open /dev/msys");
+                return 255;
+            }
+            if (r != platform::SocWindow::PadWindowOk) {
                 std::printf("\n DMEM request failed!!");
                 return 255;
             }
