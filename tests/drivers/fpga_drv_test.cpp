@@ -228,3 +228,76 @@ TEST_F(FpgaDrvBusTest, SpiMutexIsFreeWhileAnEraseRuns)
 }
 
 } // namespace
+
+namespace {
+
+class PadLinesTest : public FpgaBusFixture {};
+
+TEST_F(PadLinesTest, StartLevelsAndOffsets)
+{
+    FpgaPadLines *pads = FpgaPadLines::instance();
+    struct Case {
+        FpgaPadLines::Line line;
+        size_t offset;
+        uint16_t level;
+    };
+    const Case cases[] = {
+        {FpgaPadLines::FPGA1_CMD_B, 0x207954, 16},
+        {FpgaPadLines::FPGA1_FLASH_SEL_B, 0x207950, 16},
+        {FpgaPadLines::SRC_LINE_0, 0x207940, 0},
+        {FpgaPadLines::SRC_LINE_1, 0x207944, 0},
+        {FpgaPadLines::SRC_LINE_2, 0x207948, 16},
+        {FpgaPadLines::BOARD_LINE_A, 0x001F1C, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FpgaPadLines::offset(c.line), c.offset);
+        EXPECT_EQ(pads->word(c.line), c.level) << std::hex << c.offset;
+    }
+    EXPECT_EQ(FpgaPadLines::offset(FpgaPadLines::FPGA0_RST), 0x207858u);
+    EXPECT_EQ(FpgaPadLines::offset(FpgaPadLines::FPGA1_IRQ), 0x207910u);
+    // An input line reads bit 0 of its pad word.
+    platform::HostSoc::instance().poke16(platform::HostSoc::kWindowBase + 0x207908, 0x0001);
+    EXPECT_TRUE(pads->read(FpgaPadLines::FPGA0_IRQ));
+    EXPECT_FALSE(pads->read(FpgaPadLines::FPGA1_IRQ));
+}
+
+TEST_F(PadLinesTest, WindowThatCannotBeMappedLeavesTheLinesAlone)
+{
+    FpgaPadLines::instance()->unmap();
+    platform::HostSoc::instance().setPadRequestFails(true);
+    EXPECT_EQ(FpgaPadLines::instance()->map(), 255);
+    EXPECT_FALSE(FpgaPadLines::instance()->mapped());
+    platform::HostSoc::instance().clearWrites();
+    FpgaPadLines::instance()->drive(FpgaPadLines::FPGA0_RST, true);
+    EXPECT_TRUE(platform::HostSoc::instance().writes().empty());
+    platform::HostSoc::instance().setPadRequestFails(false);
+}
+
+TEST_F(FpgaDrvTest, LongProgramGoesPageByPageWithHeadersInTheBuffer)
+{
+    fpga_drv drv;
+    openFlashes(drv);
+    const uint32_t length = 700;
+    std::vector<uint8_t> buffer(4 + length);
+    for (uint32_t i = 0; i < length; ++i)
+        buffer[4 + i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> data(buffer.begin() + 4, buffer.end());
+    auto flash = sim::FpgaBoard::flash(1);
+    flash->clearCommands();
+    ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(3, 0x2080, buffer.data(), length), 1);
+    std::vector<uint32_t> pages;
+    for (const Cmd &c : flash->commands())
+        if (c.opcode == 0x02)
+            pages.push_back(c.address);
+    EXPECT_EQ(pages, (std::vector<uint32_t>{0x2080, 0x2100, 0x2200, 0x2300}));
+    std::vector<uint8_t> back(length);
+    ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_READ(3, 0x2080, length, back.data()), 1);
+    EXPECT_EQ(back, data);
+    // The last header went into the four bytes before the last chunk.
+    EXPECT_EQ(buffer[640], 0x02);
+    EXPECT_EQ(buffer[641], 0x00);
+    EXPECT_EQ(buffer[642], 0x23);
+    EXPECT_EQ(buffer[643], 0x00);
+}
+
+} // namespace
