@@ -93,30 +93,31 @@ uint8_t fpga_manage::Dealwith_mcu_ram()
         if (n < 1)
             return 0;
         loadOnOff(box, true);
+        bool stored = true;
         if (store == kStore) {
-            flashRecord(kOnOffSector, box, recordLength, true);
+            stored = flashRecord(kOnOffSector, box, recordLength, true);
             regs_[0][66] = 1;
         } else if (store == kErase) {
-            flashRecord(kOnOffSector, box, 0, false);
+            stored = flashRecord(kOnOffSector, box, 0, false);
             regs_[0][66] = 0;
         }
-        return 1;
+        return stored ? 1 : 0;
     }
     if (command == 3) {
         if (n < 1)
             return 0;
         const uint8_t mode = box[kHeader];
         if ((mode & ~0x10) != 0) {
-            if (store == kStore) {
-                flashRecord(kBrightSector, box, recordLength, true);
-            } else if (store == kErase) {
-                flashRecord(kBrightSector, box, 0, false);
-            }
+            bool stored = true;
+            if (store == kStore)
+                stored = flashRecord(kBrightSector, box, recordLength, true);
+            else if (store == kErase)
+                stored = flashRecord(kBrightSector, box, 0, false);
             std::lock_guard<std::mutex> lock(tableMutex_);
             if (store == kStore || store == kErase)
                 bright_.reload = true;
             bright_.autoFailures = 0;
-            return 1;
+            return stored ? 1 : 0;
         }
         if (n < 2)
             return 0;
@@ -127,12 +128,13 @@ uint8_t fpga_manage::Dealwith_mcu_ram()
         }
         regs_[0][64] = box[kHeader + 1];
         Brightness_hand_dealwith(0);
+        bool stored = true;
         if (store == kStore) {
-            flashRecord(kBrightSector, box, recordLength, true);
+            stored = flashRecord(kBrightSector, box, recordLength, true);
             std::lock_guard<std::mutex> lock(tableMutex_);
             bright_.reload = true;
         }
-        return 1;
+        return stored ? 1 : 0;
     }
     return 0;
 }

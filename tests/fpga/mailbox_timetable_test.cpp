@@ -193,4 +193,19 @@ TEST_F(MailboxTest, ManualBrightnessCommandAppliesAndStores)
     EXPECT_EQ(fpga(0)->reg(6), 0x40);
 }
 
+TEST_F(MailboxTest, FlashThatNeverGetsReadyFailsTheStore)
+{
+    lightUp();
+    fpga_drv::s_program_timeout_ms = 10;
+    fpga_drv::s_erase_timeout_ms = 10;
+    sim::FpgaBoard::flash(0)->flash().setNeverReady(true);
+    mailbox(2, 0xAA, {1, 0x08, 0x00, 0x09, 0x00});
+    EXPECT_EQ(engine->Dealwith_mcu_ram(), 0);
+    EXPECT_EQ(engine->onOffTable().count, 1) << "the table is in force all the same";
+    mailbox(3, 0xAA, {0x01});
+    EXPECT_EQ(engine->Dealwith_mcu_ram(), 0);
+    fpga_drv::s_program_timeout_ms = 50;
+    fpga_drv::s_erase_timeout_ms = 400;
+}
+
 } // namespace
