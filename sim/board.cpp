@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace sim {
 
@@ -17,6 +18,16 @@ namespace {
 
 std::mutex g_boardMutex;
 std::unique_ptr<Scenario> g_scenario;
+
+// The touch panel's event device: a FIFO that outside tools (or a person)
+// write 16-byte records into. An existing file or FIFO is left as it is.
+void makeTouchPanel()
+{
+    const std::string node = platform::Paths::map(std::string("/dev/input/event1"));
+    struct stat st{};
+    if (::lstat(node.c_str(), &st) != 0)
+        ::mkfifo(node.c_str(), 0600);
+}
 
 } // namespace
 
@@ -41,6 +52,7 @@ void Board::install()
     if (g_scenario)
         g_scenario->stopWatching();
     platform::Paths::prepare();
+    makeTouchPanel();
     ScalerBoard::install();
     FpgaBoard::install();
     g_scenario.reset(new Scenario());

@@ -2,10 +2,15 @@
 #include "platform/command_runner.h"
 #include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
+#include "platform/paths.h"
 #include "platform/soc_window.h"
+#include "platform/touch_source.h"
 #include "sim/board.h"
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -79,4 +84,27 @@ TEST_F(BoardTest, PlainRunComesUpWithTheDefaults)
     EXPECT_TRUE(platform::SocWindow::open(0x1F000000, 0x2B0000));
     sim::Board::install();  // installing again is harmless
     EXPECT_TRUE(sim::Board::scenario()->input(2).present);
+}
+
+TEST_F(BoardTest, TouchPanelIsAFifoThatDeliversWrittenRecords)
+{
+    sim::Board::install();
+    const std::string node = platform::Paths::map(std::string("/dev/input/event1"));
+    struct stat st{};
+    ASSERT_EQ(::stat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const int fd = platform::TouchSource::open();
+    ASSERT_GE(fd, 0);
+    const int writer = ::open(node.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const uint8_t record[16] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0x39, 0, 7, 0, 0, 0};
+    ASSERT_EQ(::write(writer, record, sizeof record), 16);
+    platform::TouchRecord got{};
+    EXPECT_EQ(platform::TouchSource::read(fd, &got, 1), 1);
+    EXPECT_EQ(got.type, 3);
+    EXPECT_EQ(got.code, 0x39);
+    EXPECT_EQ(got.value, 7);
+    ::close(writer);
+    platform::TouchSource::close(fd);
 }
