@@ -27,6 +27,7 @@ void ScalerChip::reset()
     idNext_ = 0;
     idAfter_ = kChipId;
     syncStalled_ = unlocked_ = busyStuck_ = false;
+    untimedBank_ = untimedReg_ = -1;
     for (int p = 0; p < 6; ++p) {
         inputs_[p] = ScalerInputTiming();
         applyCounters(p);
@@ -38,7 +39,8 @@ void ScalerChip::log(FrameKind kind, int bank, int reg, uint8_t value)
     ++frames_;
     if (kind == FrameKind::Write) {
         ++writes_;
-        lastWrite_ = std::chrono::steady_clock::now();
+        if (bank != untimedBank_ || reg != untimedReg_)
+            lastWrite_ = std::chrono::steady_clock::now();
     }
     if (log_.size() >= kLogLimit)
         log_.pop_front();
@@ -254,6 +256,13 @@ void ScalerChip::setBusyStuck(bool stuck)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     busyStuck_ = stuck;
+}
+
+void ScalerChip::setUntimedRegister(int bank, int reg)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    untimedBank_ = bank;
+    untimedReg_ = reg;
 }
 
 void ScalerChip::poke(int bank, int reg, uint8_t value)

@@ -83,6 +83,9 @@ public:
     void setUnlocked(bool unlocked);
     // The drawing engine stays busy (B4:17 bit 0 set).
     void setBusyStuck(bool stuck);
+    // Writes to this register do not move lastWriteTime() (the measurement
+    // hold that every input intake writes); -1 for none.
+    void setUntimedRegister(int bank, int reg);
     // Direct register preset, bypassing the frame log.
     void poke(int bank, int reg, uint8_t value);
     // Back to power-on state (registers 0, log empty, no inputs).
@@ -109,6 +112,8 @@ private:
     bool syncStalled_ = false;
     bool unlocked_ = false;
     bool busyStuck_ = false;
+    int untimedBank_ = -1;
+    int untimedReg_ = -1;
 };
 
 } // namespace sim
