@@ -93,8 +93,12 @@ TEST_F(ScalerPictureE2E, SpliceChangePublishesThePanelForReadBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(got, want);
-    // The output channels carry 2840 active pixels (0x0B18).
-    EXPECT_TRUE(waitState({{"scaler.08:42", "0x18"}, {"scaler.08:43", "0x0B"}}, 5000));
+    // The output channels are 2840 wide; window 0 (1920 wide) now starts at
+    // led_x 1840: channel 0 shows its first 1000 pixels (0x03E8), channel 1
+    // the other 920 (0x0398).
+    EXPECT_TRUE(waitState({{"scaler.08:42", "0xE8"}, {"scaler.08:43", "0x03"}, {"scaler.18:42", "0x98"},
+                           {"scaler.18:43", "0x03"}},
+                          5000));
 }
 
 } // namespace
