@@ -12,25 +12,25 @@ std::atomic<uint8_t> g_networkMode{1};
 std::atomic<uint32_t> g_port{5005};
 std::atomic<uint32_t> g_int_tcp_port{5005};
 
-QString g_str_ip;
-QString g_srt_mask;
-QString g_str_gateway;
-QString g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF"); // until the network search reads it
-QString g_str_barcode;
-QString g_str_wifi_ip = QStringLiteral("192.168.22.101");
-QString g_check_edid;
-QString g_imagelayoutpassword;
+SharedText g_str_ip;
+SharedText g_srt_mask;
+SharedText g_str_gateway;
+SharedText g_str_mac{QStringLiteral("FF:FF:FF:FF:FF:FF")}; // until the network search reads it
+SharedText g_str_barcode;
+SharedText g_str_wifi_ip{QStringLiteral("192.168.22.101")};
+SharedText g_check_edid;
+SharedText g_imagelayoutpassword;
 std::atomic<uint32_t> g_check_source{255};
-QString g_uKel_cloudserverip;
+SharedText g_uKel_cloudserverip;
 std::atomic<uint32_t> g_uKel_cloudserverport{0};
-QString g_uKel_clouduserid;
-QString g_uKel_controllername;
+SharedText g_uKel_clouduserid;
+SharedText g_uKel_controllername;
 std::atomic<uint8_t> g_uKel_cloud{0};
 std::atomic<uint32_t> g_zuv_max_pixel{0xF00000};
-QString g_usb_grade_path;
+SharedText g_usb_grade_path;
 std::atomic<uint32_t> g_lcd_lang_valid{0};
 
-QString g_rcv_sync_led;
+SharedText g_rcv_sync_led;
 ZuvFileDeal g_zuv_file_deal_para;
 QStringList factoryage_log;
 std::atomic<uint32_t> G_factoryage_ticks{0};

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide globals shared by several subsystems, in one place.
+#include "core/shared_text.h"
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -35,26 +36,27 @@ extern std::atomic<uint8_t> g_networkMode;
 extern std::atomic<uint32_t> g_port;
 extern std::atomic<uint32_t> g_int_tcp_port;
 
-// Settings copied at start-up (texts are read as they are found).
-extern QString g_str_ip;
-extern QString g_srt_mask;
-extern QString g_str_gateway;
-extern QString g_str_mac;
-extern QString g_str_barcode;
-extern QString g_str_wifi_ip;
-extern QString g_check_edid;
-extern QString g_imagelayoutpassword;
+// Settings copied at start-up (texts are read as they are found). The texts
+// are written on the link threads and read everywhere: SharedText guards them.
+extern SharedText g_str_ip;
+extern SharedText g_srt_mask;
+extern SharedText g_str_gateway;
+extern SharedText g_str_mac;
+extern SharedText g_str_barcode;
+extern SharedText g_str_wifi_ip;
+extern SharedText g_check_edid;
+extern SharedText g_imagelayoutpassword;
 extern std::atomic<uint32_t> g_check_source;
-extern QString g_uKel_cloudserverip;
+extern SharedText g_uKel_cloudserverip;
 extern std::atomic<uint32_t> g_uKel_cloudserverport;
-extern QString g_uKel_clouduserid;
-extern QString g_uKel_controllername;
+extern SharedText g_uKel_clouduserid;
+extern SharedText g_uKel_controllername;
 extern std::atomic<uint8_t> g_uKel_cloud;
 extern std::atomic<uint32_t> g_zuv_max_pixel;
-extern QString g_usb_grade_path;
+extern SharedText g_usb_grade_path;
 extern std::atomic<uint32_t> g_lcd_lang_valid;
 
-extern QString g_rcv_sync_led;
+extern SharedText g_rcv_sync_led;
 extern ZuvFileDeal g_zuv_file_deal_para;
 extern QStringList factoryage_log;
 // The aging sampler's stamp and its difference counters (FPGA 0, FPGA 1).

@@ -137,7 +137,7 @@ uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
                                         "hwaddress ether %3\n"
                                         "#\n"
                                         "#end\n")
-                             .arg(g_str_ip, g_srt_mask, g_str_mac);
+                             .arg(g_str_ip.get(), g_srt_mask.get(), g_str_mac.get());
     const QByteArray bytes = file.toLatin1();
     bool ok = Utils::writeFileAtomic("/etc/network/interfaces", bytes.constData(), size_t(bytes.size()));
 
@@ -222,7 +222,7 @@ uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
     const uint32_t n = 233;
     std::memset(frame + 10, 0, n);
     std::memcpy(frame + 10, head, sizeof head);
-    const QByteArray barcode = g_str_barcode.toUtf8();
+    const QByteArray barcode = g_str_barcode.get().toUtf8();
     std::memcpy(frame + 21, barcode.constData(), std::min<size_t>(16, size_t(barcode.size())));
     std::memcpy(frame + 37, g_pid, 32);
     putMac(frame + 197, g_str_mac);
@@ -247,12 +247,13 @@ uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
     const QString requested = QString::fromUtf8(text, int(len));
     writeSetting(ConfigItem::Barcode, requested);
     ConfigEngine *config = ConfigEngine::pInstance();
-    g_str_barcode = config ? config->read_config_variant(ConfigItem::Barcode).toString() : requested;
+    const QString stored = config ? config->read_config_variant(ConfigItem::Barcode).toString() : requested;
+    g_str_barcode = stored;
 
-    const QByteArray id = QByteArray::fromHex(g_str_barcode.toLatin1());
+    const QByteArray id = QByteArray::fromHex(stored.toLatin1());
     std::memcpy(g_4G_property + 25, id.constData(), std::min<size_t>(12, size_t(id.size())));
 
-    frame[10] = g_str_barcode == requested ? 0 : 2;
+    frame[10] = stored == requested ? 0 : 2;
     frame[11] = 30;
     return 2;
 }
@@ -260,7 +261,7 @@ uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
 uint32_t message_deal::read_barcode(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    QByteArray text = g_str_barcode.toUtf8();
+    QByteArray text = g_str_barcode.get().toUtf8();
     if (text.size() > 60000)
         text.truncate(60000);
     const uint32_t n = uint32_t(text.size());
