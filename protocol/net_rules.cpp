@@ -4,10 +4,37 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 in_addr_t NetRules::listenAddress()
 {
     return platform::Paths::isHost() ? htonl(INADDR_LOOPBACK) : htonl(INADDR_ANY);
+}
+
+int NetRules::openBound(int type, int option, int port, int *boundPort)
+{
+    int s = ::socket(AF_INET, type, 0);
+    if (s < 0) {
+        printf("socket error:%m\n");
+        return -1;
+    }
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, option, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = listenAddress();
+    addr.sin_port = htons(uint16_t(port));
+    if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
+        printf("bind error:%m\n");
+        ::close(s);
+        return -1;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
+    if (boundPort)
+        *boundPort = ntohs(addr.sin_port);
+    return s;
 }
 
 int NetRules::listenPort(int systemPort)

@@ -11,6 +11,11 @@ class NetRules {
 public:
     // Address to bind listening sockets to (network byte order).
     static in_addr_t listenAddress();
+    // A socket of `type` (SOCK_STREAM, SOCK_DGRAM, with SOCK_ flags) with the
+    // socket option `option` (SO_REUSEADDR, SO_BROADCAST) switched on, bound to
+    // the listen address and `port` (0 picks a free one). The descriptor, and
+    // the port it got in *boundPort; -1 (logged) when it cannot be had.
+    static int openBound(int type, int option, int port, int *boundPort);
     // A system port shifted by the port offset (host), unchanged on the board.
     static int listenPort(int systemPort);
     // The address a reply really goes to (broadcast replaced on the host).

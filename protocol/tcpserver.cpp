@@ -24,30 +24,16 @@ TcpServer::~TcpServer() { unInitialize(); }
 int TcpServer::initialize(int port)
 {
     unInitialize();
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        printf("socket error:%m\n");
+    int bound = 0;
+    int s = NetRules::openBound(SOCK_STREAM | SOCK_CLOEXEC, SO_REUSEADDR, port, &bound);
+    if (s < 0)
         return 255;
-    }
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = NetRules::listenAddress();
-    addr.sin_port = htons(uint16_t(port));
-    if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
-        printf("bind error:%m\n");
-        ::close(s);
-        return 255;
-    }
     if (::listen(s, 200) < 0) {
         printf("listen error:%m\n");
         ::close(s);
         return 255;
     }
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
-    boundPort_ = ntohs(addr.sin_port);
+    boundPort_ = bound;
     server_ = s;
     if (debugOn())
         printf("TcpServer m_server_socket = %#x \n", unsigned(s));

@@ -21,25 +21,11 @@ UdpServer::~UdpServer() { unInitialize(); }
 int UdpServer::initialize(int port)
 {
     unInitialize();
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s < 0) {
-        printf("socket error:%m\n");
+    int bound = 0;
+    int s = NetRules::openBound(SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, SO_BROADCAST, port, &bound);
+    if (s < 0)
         return 255;
-    }
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = NetRules::listenAddress();
-    addr.sin_port = htons(uint16_t(port));
-    if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
-        printf("bind error:%m\n");
-        ::close(s);
-        return 255;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
-    boundPort_ = ntohs(addr.sin_port);
+    boundPort_ = bound;
     socket_ = s;
     if (debugOn())
         printf("UdpServer m_server_socket = %#x \n", unsigned(s));
