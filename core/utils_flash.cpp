@@ -2,6 +2,7 @@
 #include "core/utils.h"
 
 #include "core/global.h"
+#include "platform/fd_io.h"
 #include "platform/mtd.h"
 #include "platform/paths.h"
 
@@ -73,20 +74,6 @@ int Utils::non_region_write(int fd, unsigned char *buf, int size, int offset)
 
 namespace {
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool syncFolder(const std::string &folder)
 {
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -115,7 +102,7 @@ bool replaceFile(const std::string &systemPath, const void *data, size_t size, b
     int fd = ::mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, static_cast<const char *>(data), size) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && platform::FdIo::writeAll(fd, data, size) && ::fsync(fd) == 0;
     if (::close(fd) != 0)
         ok = false;
     if (ok)

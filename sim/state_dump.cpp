@@ -1,5 +1,6 @@
 #include "sim/state_dump.h"
 
+#include "platform/fd_io.h"
 #include "platform/host/host_soc.h"
 #include "platform/paths.h"
 
@@ -168,16 +169,7 @@ bool StateDump::write()
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    const bool ok = done == content.size() && fsync(fd) == 0;
+    const bool ok = platform::FdIo::writeAll(fd, content.data(), content.size()) && fsync(fd) == 0;
     if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

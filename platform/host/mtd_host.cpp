@@ -1,6 +1,7 @@
 // Host back end of the MTD partitions: each partition is a file under the
 // root of the partition's size. Erasing fills whole blocks with 0xFF; writing
 // programs bits as flash does (a written byte is ANDed into what is there).
+#include "platform/fd_io.h"
 #include "platform/mtd.h"
 #include "platform/paths.h"
 
@@ -42,36 +43,6 @@ HostMtd &host()
     return h;
 }
 
-bool writeAll(int fd, const unsigned char *data, size_t size, off_t offset)
-{
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool readAll(int fd, unsigned char *data, size_t size, off_t offset)
-{
-    while (size > 0) {
-        ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
 // Grows a new or short partition file to its size with erased bytes.
 bool fillErased(int fd, uint32_t size)
 {
@@ -84,7 +55,7 @@ bool fillErased(int fd, uint32_t size)
     off_t pos = st.st_size;
     while (pos < static_cast<off_t>(size)) {
         size_t n = std::min<size_t>(ff.size(), static_cast<size_t>(size - pos));
-        if (!writeAll(fd, ff.data(), n, pos))
+        if (!FdIo::pwriteAll(fd, ff.data(), n, pos))
             return false;
         pos += static_cast<off_t>(n);
     }
@@ -175,7 +146,7 @@ bool Mtd::erase(int fd, uint32_t start, uint32_t length)
     if (length == 0 || start % info.erasesize != 0 || length % info.erasesize != 0 || !inside(info, start, length))
         return false;
     std::vector<unsigned char> ff(length, 0xFF);
-    return writeAll(fd, ff.data(), ff.size(), static_cast<off_t>(start));
+    return FdIo::pwriteAll(fd, ff.data(), ff.size(), static_cast<off_t>(start));
 }
 
 ssize_t Mtd::pwrite(int fd, const void *buffer, size_t size, off_t offset)
@@ -194,12 +165,12 @@ ssize_t Mtd::pwrite(int fd, const void *buffer, size_t size, off_t offset)
         return 0;
     // Programming only clears bits.
     std::vector<unsigned char> cells(size);
-    if (!readAll(fd, cells.data(), size, offset))
+    if (!FdIo::preadAll(fd, cells.data(), size, offset))
         return -1;
     const unsigned char *in = static_cast<const unsigned char *>(buffer);
     for (size_t i = 0; i < size; ++i)
         cells[i] &= in[i];
-    if (!writeAll(fd, cells.data(), size, offset))
+    if (!FdIo::pwriteAll(fd, cells.data(), size, offset))
         return -1;
     return static_cast<ssize_t>(size);
 }
