@@ -81,8 +81,9 @@ void c331_manage::vboRearm(int k, uint32_t laneMask, bool frange)
         set_VBORXfrange(c331_fd, k, 1, 0.0);
 }
 
-void c331_manage::load_hdmi()
+bool c331_manage::load_hdmi()
 {
+    bool any = false;
     static const char *names[16] = {"Hact", "Hsync", "Hback", "Hpol",  "Htotal", "Vact", "Vsync",    "Vback",
                                     "Vpol", "Vtotal", "pfreq", "type", "datamode", "lane", "ip", "nosignal"};
     for (int p = 0; p < 6; ++p) {
@@ -114,6 +115,7 @@ void c331_manage::load_hdmi()
         }
         if (!changed)
             continue;
+        any = true;
         C331_DBG("[load_hdmi] chg_input[PI_HDMI_INFO], port:%d, dev_id:%d\n", p, dev);
         for (int w = 0; w < 6; ++w) {
             int list[6];
@@ -134,6 +136,7 @@ void c331_manage::load_hdmi()
             }
         }
     }
+    return any;
 }
 
 namespace {

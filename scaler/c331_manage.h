@@ -325,7 +325,8 @@ public:
     int dbdValueOf(int win) const; // the block's dot-by-dot value of window w
 
     // --- input measurement and port intake (c331_input_intake.cpp) ----------
-    void load_hdmi();
+    // Takes in the receiver records; true when a record changed.
+    bool load_hdmi();
     void check_port_valid(int fd);
     void check_input_port(int fd);
     static int zuvApi_GetPortDevId(int port);
@@ -483,6 +484,7 @@ private:
     uint32_t led_wait_start_ = 0;
     bool led_waiting_ = false;
     uint64_t last_intake_ms_ = 0;
+    uint64_t last_measure_ms_ = 0;
 
 public:
     // Longest the panel change waits for the LED hand-shake (ms) before it is
@@ -492,4 +494,7 @@ public:
     static constexpr int kIdlePollMs = 10;
     // Pause between input intakes (ms).
     static constexpr int kIntakePeriodMs = 10;
+    // Pause between the chip's own input measurements while the receiver
+    // records stay the same and no window change waits (ms).
+    static constexpr int kMeasurePeriodMs = 50;
 };

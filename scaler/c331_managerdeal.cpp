@@ -315,7 +315,14 @@ void c331_manage::intakePass()
 {
     if (zuvApi_IsPatternGen())
         return; // inputs are not tracked while a pattern is shown
-    load_hdmi();
+    // The records are taken in every pass; the chip's counters are read when
+    // a record changed, a window change waits, or the measurement is due.
+    const bool recordChanged = load_hdmi();
+    const uint64_t now = nowMs();
+    const bool due = now - last_measure_ms_ >= static_cast<uint64_t>(kMeasurePeriodMs);
+    if (!recordChanged && !output_wanted_ && !due && !osd_redraw_request && !osd_window_request)
+        return;
+    last_measure_ms_ = now;
     check_port_valid(c331_fd);
     if (osd_redraw_request) {
         update_osd(c331_fd);
