@@ -14,7 +14,17 @@
 //   c331_window_env.cpp      window environment intake and splice entry
 //   c331_och_alloc.cpp       output channel allocation
 //   c331_picture.cpp         picture operations
-//   c331_window_layer.cpp    window layer, input intake, captions, dumps
+//   c331_input_intake.cpp    input measurement and port intake
+//   c331_geometry.cpp        window geometry, scaling, stitching, input background
+//   c331_ich_alloc.cpp       input channel allocation, dot-by-dot memory and capture
+//   c331_ich_blocks.cpp      input channel processing blocks and shrink filters
+//   c331_display_window.cpp  input and output side of each window
+//   c331_output_apply.cpp    layers, overlay, freeze, fade and the output apply
+//   c331_window_layer.cpp    window operations (and the caption and dump entries)
+//
+// Window numbering: the block's window number w is taken to the engine's
+// window place k (its place among the enabled windows) by winPlace(w) at
+// every entry point; all PM_ tables and flags are indexed by k.
 //
 // Lock order on the scaler thread: para_mutex, then Utils::_led_para_init_mutex,
 // Utils::_bri_set_mutex, Utils::_test_signal_mutex, Utils::_c331_bnk_mutex ->
