@@ -3,6 +3,7 @@
 // this benchmark's own, measured in the same run. Prints p50 and p99 of each
 // and the ratio; fails when the program's p50 exceeds twice the echo's.
 #include "k48_process.h"
+#include "loopback.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -41,28 +42,6 @@ Bytes readRequest()
     }
     w.push_back(0x5A);
     return w;
-}
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-int tcpConnect(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a = loopback(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Reads until a byte 0x5A ends what arrived (a whole reply or echo).
@@ -106,7 +85,7 @@ bool tcpOnce(int fd, const Bytes &req)
 
 bool udpOnce(int fd, int port, const Bytes &req)
 {
-    sockaddr_in to = loopback(port);
+    sockaddr_in to = Loopback::address(port);
     uint8_t buf[4096];
     ::sendto(fd, req.data(), req.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
     pollfd p{fd, POLLIN, 0};
@@ -116,7 +95,7 @@ bool udpOnce(int fd, int port, const Bytes &req)
 int udpSocket()
 {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in self = loopback(0);
+    sockaddr_in self = Loopback::address(0);
     ::bind(fd, reinterpret_cast<sockaddr *>(&self), sizeof self);
     return fd;
 }
@@ -152,14 +131,14 @@ public:
         tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = loopback(0);
+        sockaddr_in a = Loopback::address(0);
         ::bind(tcp_, reinterpret_cast<sockaddr *>(&a), sizeof a);
         ::listen(tcp_, 4);
         socklen_t len = sizeof a;
         getsockname(tcp_, reinterpret_cast<sockaddr *>(&a), &len);
         tcpPort = ntohs(a.sin_port);
         udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in b = loopback(0);
+        sockaddr_in b = Loopback::address(0);
         ::bind(udp_, reinterpret_cast<sockaddr *>(&b), sizeof b);
         len = sizeof b;
         getsockname(udp_, reinterpret_cast<sockaddr *>(&b), &len);
@@ -245,7 +224,7 @@ int main()
     bool passed = false;
     for (int round = 1; round <= 3 && !passed; ++round) {
         Stats echoTcp, progTcp, echoUdp, progUdp;
-        const int te = tcpConnect(echo.tcpPort), tp = tcpConnect(k48.port(5005));
+        const int te = Loopback::connectTcp(echo.tcpPort, true), tp = Loopback::connectTcp(k48.port(5005), true);
         const int ue = udpSocket(), up = udpSocket();
         const bool ok = te >= 0 && tp >= 0 &&
                         paired(std::function<bool()>([&] { return tcpOnce(te, req); }),

@@ -3,6 +3,7 @@
 // from the model and the retry while para_mutex is busy.
 #include "core/config_engine.h"
 #include "core/syncupdate.h"
+#include "eth0_commands.h"
 #include "platform/command_runner.h"
 #include "zuvrampara_fixture.h"
 
@@ -335,16 +336,7 @@ TEST_F(SyncNetworkTest, Event3RestoresTheAddressesAndAppliesThem)
     EXPECT_EQ(setting("IPAddress"), "192.168.0.199");
     EXPECT_EQ(setting("GateWay"), "192.168.0.1");
     EXPECT_EQ(setting("SubNetMask"), "255.255.255.0");
-    const std::vector<std::string> expected = {
-        "ifconfig eth0 &>/dev/null",
-        "route del default wlan0",
-        "ifconfig eth0 192.168.0.199 netmask 255.255.255.0 up",
-        "route add -host 192.168.0.1 dev eth0",
-        "route add default gw 192.168.0.1 metric 100",
-        "ip route add default via 192.168.0.1 dev eth0",
-        "route add -host 255.255.255.255 eth0",
-        "route del 255.255.255.255 wlan1",
-    };
+    const std::vector<std::string> expected = eth0AddressCommands();
     EXPECT_EQ(platform::CommandRunner::journal(), expected);
     EXPECT_EQ(g_app_reset_flag.load(), 0);  // the port was 5005 already
     EXPECT_EQ(g_port.load(), 5005u);

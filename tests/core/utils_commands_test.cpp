@@ -1,6 +1,6 @@
 #include "core/global.h"
 #include "core/utils.h"
-#include "k48_test_root.h"
+#include "command_runner_fixture.h"
 #include "platform/command_runner.h"
 
 #include <atomic>
@@ -15,21 +15,7 @@ using platform::CommandRunner;
 
 namespace {
 
-class UtilsCommands : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CommandRunner::clearJournal();
-        CommandRunner::clearScripts();
-        CommandRunner::setHook(nullptr);
-    }
-    void TearDown() override
-    {
-        CommandRunner::clearScripts();
-        CommandRunner::setHook(nullptr);
-    }
-    K48TestRoot root;
-};
+using UtilsCommands = CommandRunnerFixture;
 
 // Counts how many commands are inside the runner at once.
 struct Overlap {

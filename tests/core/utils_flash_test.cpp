@@ -1,5 +1,5 @@
 #include "core/utils.h"
-#include "k48_test_root.h"
+#include "mtd_fixture.h"
 #include "platform/mtd.h"
 
 #include <QFile>
@@ -13,19 +13,7 @@ using Req = platform::Mtd::Request;
 
 namespace {
 
-QByteArray readFile(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-class UtilsFlash : public ::testing::Test {
-protected:
-    void SetUp() override { Mtd::clearRequests(); }
-    K48TestRoot root;
-};
+using UtilsFlash = MtdFixture;
 
 } // namespace
 
@@ -74,7 +62,7 @@ TEST_F(UtilsFlash, WriteGoesInPagesThenTheRest)
     EXPECT_EQ(Utils::non_region_write(fd, image.data(), 4096, 0x20000), 0);
     EXPECT_EQ(Mtd::requests().size(), 2u) << "no empty tail write";
     Mtd::close(fd);
-    const QByteArray content = readFile(root.file("/dev/mtd8"));
+    const QByteArray content = root.read("/dev/mtd8");
     EXPECT_EQ(content.mid(offset, 5000), QByteArray(reinterpret_cast<const char *>(image.data()), 5000));
     EXPECT_EQ(static_cast<unsigned char>(content[offset - 1]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(content[offset + 5000]), 0xFF);
@@ -86,7 +74,7 @@ TEST_F(UtilsFlash, ImageThatDoesNotFitIsRefusedBeforeAnythingIsErased)
     ASSERT_GE(fd, 0);
     unsigned char logo[16] = {0x12, 0x34};
     ASSERT_EQ(Utils::non_region_write(fd, logo, 16, 0), 0);
-    const QByteArray before = readFile(root.file("/dev/mtd8"));
+    const QByteArray before = root.read("/dev/mtd8");
     Mtd::clearRequests();
     std::vector<unsigned char> big(0x90000, 0);
     struct Case {
@@ -100,7 +88,7 @@ TEST_F(UtilsFlash, ImageThatDoesNotFitIsRefusedBeforeAnythingIsErased)
     EXPECT_EQ(Utils::non_region_write(fd, big.data(), 16, -16), 1);
     EXPECT_EQ(Utils::non_region_write(fd, nullptr, 16, 0), 1);
     EXPECT_TRUE(Mtd::requests().empty());
-    EXPECT_EQ(readFile(root.file("/dev/mtd8")), before);
+    EXPECT_EQ(root.read("/dev/mtd8"), before);
     // The whole partition fits.
     EXPECT_EQ(Utils::non_region_erase(fd, 0, 0x80000, 0), 0);
     EXPECT_EQ(Utils::non_region_write(fd, big.data(), 0x80000, 0), 0);
@@ -127,19 +115,19 @@ TEST_F(UtilsFlash, WriteFileAtomicWritesAndReplaces)
 {
     const std::string name = "/data/configs/sample.bin";
     EXPECT_TRUE(Utils::writeFileAtomic(name, "first", 5));
-    EXPECT_EQ(readFile(root.file(name)), QByteArray("first"));
+    EXPECT_EQ(root.read(name), QByteArray("first"));
     struct stat st;
     ASSERT_EQ(stat(root.file(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 
     ASSERT_EQ(chmod(root.file(name).c_str(), 0640), 0);
     EXPECT_TRUE(Utils::writeFileAtomic(name, "second, longer", 14));
-    EXPECT_EQ(readFile(root.file(name)), QByteArray("second, longer"));
+    EXPECT_EQ(root.read(name), QByteArray("second, longer"));
     ASSERT_EQ(stat(root.file(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's bits are kept";
 
     EXPECT_TRUE(Utils::writeFileAtomic(name, nullptr, 0));
-    EXPECT_EQ(readFile(root.file(name)), QByteArray());
+    EXPECT_EQ(root.read(name), QByteArray());
 
     EXPECT_TRUE(Utils::writeFileAtomic("/data/configs/secret", "k", 1, 0600));
     ASSERT_EQ(stat(root.file("/data/configs/secret").c_str(), &st), 0);
@@ -161,6 +149,6 @@ TEST_F(UtilsFlash, WriteFileAtomicFailureLeavesTheOldFile)
     EXPECT_FALSE(Utils::writeFileAtomic("/data/configs/adir", "new", 3));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/data/configs/adir"))).isDir());
     EXPECT_FALSE(Utils::writeFileAtomic(name, nullptr, 3)) << "no data for a non-empty size";
-    EXPECT_EQ(readFile(root.file(name)), QByteArray("old"));
+    EXPECT_EQ(root.read(name), QByteArray("old"));
     EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files | QDir::Hidden), QStringList({"keep"}));
 }

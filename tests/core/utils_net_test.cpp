@@ -1,22 +1,14 @@
 // Network settings: globals copied from the store and the eth0 command
 // sequences, with every address checked before anything is recorded.
 #include "core/utils.h"
+#include "eth0_commands.h"
 #include "settings_fixture.h"
 
 using UtilsNetTest = SettingsFixture;
 
 namespace {
 
-const std::vector<std::string> kInitDefaults = {
-    "ifconfig eth0 &>/dev/null",
-    "route del default wlan0",
-    "ifconfig eth0 192.168.0.199 netmask 255.255.255.0 up",
-    "route add -host 192.168.0.1 dev eth0",
-    "route add default gw 192.168.0.1 metric 100",
-    "ip route add default via 192.168.0.1 dev eth0",
-    "route add -host 255.255.255.255 eth0",
-    "route del 255.255.255.255 wlan1",
-};
+const std::vector<std::string> kInitDefaults = eth0AddressCommands();
 
 } // namespace
 
@@ -37,16 +29,7 @@ TEST_F(UtilsNetTest, InitIPAddressUsesTheCurrentSettings)
     platform::CommandRunner::clearJournal();
 
     EXPECT_EQ(Utils::initIPAddress(), 0);
-    const std::vector<std::string> expected = {
-        "ifconfig eth0 &>/dev/null",
-        "route del default wlan0",
-        "ifconfig eth0 10.20.30.40 netmask 255.255.0.0 up",
-        "route add -host 10.20.0.1 dev eth0",
-        "route add default gw 10.20.0.1 metric 100",
-        "ip route add default via 10.20.0.1 dev eth0",
-        "route add -host 255.255.255.255 eth0",
-        "route del 255.255.255.255 wlan1",
-    };
+    const std::vector<std::string> expected = eth0AddressCommands("10.20.30.40", "255.255.0.0", "10.20.0.1");
     EXPECT_EQ(journal(), expected);
     EXPECT_EQ(g_str_ip, "10.20.30.40");
     EXPECT_EQ(g_srt_mask, "255.255.0.0");

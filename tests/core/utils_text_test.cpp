@@ -23,14 +23,6 @@ std::string hex(const std::string &s)
     return out;
 }
 
-QByteArray readFile(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
 void writeFile(const std::string &path, const QByteArray &data)
 {
     QFile f(QString::fromStdString(path));
@@ -103,7 +95,7 @@ TEST_F(UtilsFileFormat, LineEndsAndByteOrderMarksAreCleaned)
     for (const Case &c : cases) {
         writeFile(root.file(name), c.in);
         EXPECT_EQ(Utils::change_file_formt(name), 0);
-        EXPECT_EQ(readFile(root.file(name)), c.out) << c.in.toHex().toStdString();
+        EXPECT_EQ(root.read(name), c.out) << c.in.toHex().toStdString();
     }
     EXPECT_TRUE(CommandRunner::journal().empty());
 }

@@ -7,9 +7,9 @@
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
 #include "k48_test_root.h"
+#include "spin_until.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -36,19 +36,6 @@ private:
     char *argv_[2] = {name_, nullptr};
     QCoreApplication *app_ = nullptr;
 };
-
-// Runs the event loop until `done` holds or `ms` passed.
-inline bool spinUntil(const std::function<bool()> &done, int ms = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class ParaModelTest : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 // A host's side of the control frame protocol for tests that speak to the
 // running program over loopback: frame building and checking written
 // independently of the program's own codec, and small TCP / UDP clients.
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
@@ -101,14 +103,8 @@ class TcpClient {
 public:
     explicit TcpClient(int port)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ok_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        fd_ = Loopback::connectTcp(port, true);
+        ok_ = fd_ >= 0;
     }
     ~TcpClient() { if (fd_ >= 0) ::close(fd_); }
     bool ok() const { return ok_; }
@@ -164,9 +160,7 @@ public:
     UdpClient()
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in a = Loopback::address(0);
         ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
         socklen_t len = sizeof a;
         getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
@@ -176,11 +170,8 @@ public:
     int port() const { return port_; }
     bool sendTo(int port, const Bytes &datagram)
     {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a) ==
+        const sockaddr_in a = Loopback::address(port);
+        return ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a) ==
                ssize_t(datagram.size());
     }
     // One datagram within `ms`; `from` gets the sender's port.

@@ -1,6 +1,6 @@
 // The control protocol as a host sees it: the program started with a fresh
 // root and a port offset, spoken to over loopback TCP and UDP.
-#include "k48_process.h"
+#include "k48_suite.h"
 #include "protocol_e2e_client.h"
 
 #include <QSettings>
@@ -13,20 +13,8 @@ using namespace e2e;
 
 namespace {
 
-class ProtocolLinksE2E : public ::testing::Test {
+class ProtocolLinksE2E : public K48SuiteTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        k48 = new K48Process();
-        ASSERT_TRUE(k48->startAndWaitRunning()) << k48->output();
-    }
-    static void TearDownTestSuite()
-    {
-        delete k48;
-        k48 = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(k48 && k48->running()) << (k48 ? k48->output() : std::string()); }
-
     static int tcp() { return k48->port(5005); }
     static int tcp10002() { return k48->port(10002); }
     static int udp5008() { return k48->port(5008); }
@@ -51,10 +39,7 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    static K48Process *k48;
 };
-
-K48Process *ProtocolLinksE2E::k48 = nullptr;
 
 TEST_F(ProtocolLinksE2E, UnknownCommandGetsHeaderReplyOnTcpAndNothingOnUdp)
 {

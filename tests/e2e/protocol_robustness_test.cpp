@@ -2,7 +2,7 @@
 // frames, frames split at every byte, interleaving clients, small datagrams.
 // Each gets its answer or none, the right client gets each reply, and the
 // program keeps serving.
-#include "k48_process.h"
+#include "k48_suite.h"
 #include "protocol_e2e_client.h"
 
 #include <QDir>
@@ -15,19 +15,8 @@ using namespace e2e;
 
 namespace {
 
-class ProtocolRobustnessE2E : public ::testing::Test {
+class ProtocolRobustnessE2E : public K48SuiteTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        k48 = new K48Process();
-        ASSERT_TRUE(k48->startAndWaitRunning()) << k48->output();
-    }
-    static void TearDownTestSuite()
-    {
-        delete k48;
-        k48 = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(k48 && k48->running()); }
     void TearDown() override
     {
         // Still serving after whatever the test sent.
@@ -38,10 +27,8 @@ protected:
 
     static Bytes probe() { return ram(0x61, 0x600000, 6); }
     static const Bytes kProbeAnswer;
-    static K48Process *k48;
 };
 
-K48Process *ProtocolRobustnessE2E::k48 = nullptr;
 const Bytes ProtocolRobustnessE2E::kProbeAnswer{0, 6, 3, 9, 9, 8, 8};
 
 TEST_F(ProtocolRobustnessE2E, BadCheckByteGetsNoAnswer)

@@ -3,6 +3,7 @@
 // moment, and the file it leaves must be a whole parameter file holding one of
 // the values sent, which the next start loads as it is.
 #include "k48_process.h"
+#include "loopback.h"
 
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -74,13 +75,7 @@ void expectWholeFile(const std::vector<uint8_t> &f, const std::string &when)
 
 class Sender {
 public:
-    explicit Sender(int port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
-    {
-        std::memset(&to_, 0, sizeof to_);
-        to_.sin_family = AF_INET;
-        to_.sin_port = htons(uint16_t(port));
-        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    }
+    explicit Sender(int port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)), to_(Loopback::address(port)) {}
     ~Sender() { ::close(fd_); }
     void send(uint16_t value)
     {

@@ -1,6 +1,8 @@
 // The built program started as the board's launcher would: settings file,
 // recorded commands, nothing executed, the tick running, a clean stop.
+#include "eth0_commands.h"
 #include "k48_process.h"
+#include "loopback.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,16 +22,7 @@ namespace {
 
 constexpr int kStartMs = 60000;  // the start-up holds a 4 s pause; sanitizers slow it
 
-const std::vector<std::string> kAddressSequence = {
-    "ifconfig eth0 &>/dev/null",
-    "route del default wlan0",
-    "ifconfig eth0 192.168.0.199 netmask 255.255.255.0 up",
-    "route add -host 192.168.0.1 dev eth0",
-    "route add default gw 192.168.0.1 metric 100",
-    "ip route add default via 192.168.0.1 dev eth0",
-    "route add -host 255.255.255.255 eth0",
-    "route del 255.255.255.255 wlan1",
-};
+const std::vector<std::string> kAddressSequence = eth0AddressCommands();
 
 // True when `needle` appears in `lines` as consecutive lines.
 bool containsSequence(const std::vector<std::string> &lines, const std::vector<std::string> &needle)
@@ -152,16 +145,11 @@ namespace {
 
 bool tcpConnects(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = Loopback::connectTcp(port);
     if (fd < 0)
         return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return ok;
+    return true;
 }
 
 } // namespace

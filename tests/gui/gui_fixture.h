@@ -14,10 +14,10 @@
 #include "gui/page_frame.h"
 #include "gui/tip.h"
 #include "k48_test_root.h"
+#include "spin_until.h"
 #include "platform/command_runner.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWidget>
 #include <cstring>
@@ -34,18 +34,6 @@ inline void ensureGuiApp()
         qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
     }
-}
-
-inline bool spinUntil(const std::function<bool()> &done, int ms = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Runs deferred deletions.

@@ -1,4 +1,4 @@
-#include "k48_test_root.h"
+#include "command_runner_fixture.h"
 #include "platform/command_runner.h"
 #include "platform/paths.h"
 
@@ -11,29 +11,7 @@ using platform::CommandRunner;
 
 namespace {
 
-class CommandRunnerHost : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CommandRunner::clearJournal();
-        CommandRunner::clearScripts();
-        CommandRunner::setHook(nullptr);
-    }
-    void TearDown() override
-    {
-        CommandRunner::clearScripts();
-        CommandRunner::setHook(nullptr);
-    }
-    K48TestRoot root;
-};
-
-QByteArray readFile(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
+using CommandRunnerHost = CommandRunnerFixture;
 
 } // namespace
 
@@ -82,7 +60,7 @@ TEST_F(CommandRunnerHost, RecordsAndNeverExecutes)
     EXPECT_EQ(CommandRunner::run(cmd), 0);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
     EXPECT_EQ(CommandRunner::journal(), std::vector<std::string>{"touch " + target});
-    EXPECT_EQ(readFile(root.file("/var/log/commands.log")), QByteArray::fromStdString("touch " + target + "\n"));
+    EXPECT_EQ(root.read("/var/log/commands.log"), QByteArray::fromStdString("touch " + target + "\n"));
 }
 
 TEST_F(CommandRunnerHost, LogHoldsOneLinePerCommandInOrder)
@@ -90,7 +68,7 @@ TEST_F(CommandRunnerHost, LogHoldsOneLinePerCommandInOrder)
     CommandRunner::run(Command::fromText("sync"));
     CommandRunner::capture(Command::fromText("iwconfig wlan0"));
     CommandRunner::run(Command::fromText("echo a\nreboot"));
-    EXPECT_EQ(readFile(root.file("/var/log/commands.log")), QByteArray("sync\niwconfig wlan0\necho a\\nreboot\n"));
+    EXPECT_EQ(root.read("/var/log/commands.log"), QByteArray("sync\niwconfig wlan0\necho a\\nreboot\n"));
     EXPECT_EQ(CommandRunner::journal(), (std::vector<std::string>{"sync", "iwconfig wlan0", "echo a\nreboot"}));
 }
 
@@ -147,5 +125,5 @@ TEST_F(CommandRunnerHost, JournalKeepsTheLatestCommandsOfALongRun)
     EXPECT_GE(journal.size(), 10000u);
     EXPECT_EQ(journal.back(), "probe 20000");
     EXPECT_EQ(journal.front(), "probe " + std::to_string(20001 - journal.size()));
-    EXPECT_EQ(readFile(root.file("/var/log/commands.log")).count('\n'), 20001);
+    EXPECT_EQ(root.read("/var/log/commands.log").count('\n'), 20001);
 }

@@ -1,4 +1,4 @@
-#include "k48_test_root.h"
+#include "mtd_fixture.h"
 #include "platform/mtd.h"
 
 #include <QFile>
@@ -9,19 +9,7 @@ using platform::MtdInfo;
 
 namespace {
 
-QByteArray readFile(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-class MtdHost : public ::testing::Test {
-protected:
-    void SetUp() override { Mtd::clearRequests(); }
-    K48TestRoot root;
-};
+using MtdHost = MtdFixture;
 
 } // namespace
 
@@ -40,7 +28,7 @@ TEST_F(MtdHost, PartitionsAreErasedFilesOfTheirSize)
         EXPECT_EQ(info.erasesize, 0x10000u);
         EXPECT_EQ(info.writesize, 2048u);
         Mtd::close(fd);
-        const QByteArray content = readFile(root.file(c.node));
+        const QByteArray content = root.read(c.node);
         EXPECT_EQ(content.size(), static_cast<int>(c.size));
         EXPECT_EQ(content, QByteArray(static_cast<int>(c.size), '\xFF'));
     }
@@ -68,14 +56,14 @@ TEST_F(MtdHost, WritesProgramBitsAndEraseRestoresThem)
     const unsigned char second[2] = {0x0F, 0xFF};
     EXPECT_EQ(Mtd::pwrite(fd, first, 2, 0x10000), 2);
     EXPECT_EQ(Mtd::pwrite(fd, second, 2, 0x10000), 2);
-    QByteArray content = readFile(root.file("/dev/mtd8"));
+    QByteArray content = root.read("/dev/mtd8");
     EXPECT_EQ(static_cast<unsigned char>(content[0x10000]), 0x00);
     EXPECT_EQ(static_cast<unsigned char>(content[0x10001]), 0x3C);
 
     EXPECT_FALSE(Mtd::erase(fd, 0x10001, 0x10000)) << "not on a block boundary";
     EXPECT_FALSE(Mtd::erase(fd, 0x70000, 0x20000)) << "beyond the partition";
     EXPECT_TRUE(Mtd::erase(fd, 0x10000, 0x10000));
-    content = readFile(root.file("/dev/mtd8"));
+    content = root.read("/dev/mtd8");
     EXPECT_EQ(content, QByteArray(0x80000, '\xFF'));
     EXPECT_EQ(Mtd::pwrite(fd, first, 2, 0x7FFFF), -1) << "beyond the partition";
     Mtd::close(fd);
@@ -97,7 +85,7 @@ TEST_F(MtdHost, ContentSurvivesReopening)
     fd = Mtd::open("/dev/mtd10");
     ASSERT_GE(fd, 0);
     Mtd::close(fd);
-    const QByteArray content = readFile(root.file("/dev/mtd10"));
+    const QByteArray content = root.read("/dev/mtd10");
     EXPECT_EQ(content.mid(100, 6), QByteArray("kernel"));
     EXPECT_EQ(content.size(), 0x600000);
 }

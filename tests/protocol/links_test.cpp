@@ -1,4 +1,5 @@
 // The TCP and UDP link ports in process, on free ports, and the TCP client.
+#include "loopback.h"
 #include "protocol_fixture.h"
 
 #include "protocol/link_channel.h"
@@ -30,26 +31,6 @@ Bytes wireOf(const Bytes &plain)
     return w;
 }
 
-sockaddr_in loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-int connectTo(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Everything that arrives within `ms`.
 Bytes readFor(int fd, int ms)
 {
@@ -72,7 +53,7 @@ Bytes readFor(int fd, int ms)
 int udpSocket()
 {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = loopback(0);
+    sockaddr_in a = Loopback::address(0);
     ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
     return fd;
 }
@@ -98,7 +79,7 @@ TEST_F(LinksTest, TcpPortAnswersEachClientAndForwardsCardFramesBack)
     TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
-    const int a = connectTo(port.boundPort()), b = connectTo(port.boundPort());
+    const int a = Loopback::connectTcp(port.boundPort()), b = Loopback::connectTcp(port.boundPort());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     // b sends a frame for the receiving cards: no local answer.
@@ -127,12 +108,12 @@ TEST_F(LinksTest, TcpPortSurvivesClientsThatLeaveMidFrame)
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     for (int i = 0; i < 20; ++i) {
-        const int c = connectTo(port.boundPort());
+        const int c = Loopback::connectTcp(port.boundPort());
         const uint8_t half[] = {0xA5, 0x00, 0xF1};
         ::send(c, half, sizeof half, 0);
         ::close(c);
     }
-    const int c = connectTo(port.boundPort());
+    const int c = Loopback::connectTcp(port.boundPort());
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
     ::send(c, req.data(), req.size(), 0);
     EXPECT_EQ(readFor(c, 500).size(), 17u);
@@ -148,7 +129,7 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
         ASSERT_EQ(port.open(0), 0);
         ASSERT_TRUE(port.start());
         const int fd = udpSocket();
-        const sockaddr_in to = loopback(port.boundPort());
+        const sockaddr_in to = Loopback::address(port.boundPort());
         const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
         ::sendto(fd, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
         // Either way the answer reaches 127.0.0.1 at the sender's port.
@@ -166,7 +147,7 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
 TEST_F(LinksTest, TcpClientConnectsSendsReceivesAndSeesClose)
 {
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(0);
+    sockaddr_in a = Loopback::address(0);
     ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     ::listen(server, 1);
     TcpClinet client;
@@ -192,7 +173,7 @@ TEST_F(LinksTest, TcpClientConnectsSendsReceivesAndSeesClose)
 TEST_F(LinksTest, TcpClientFailsFastWhereNothingListens)
 {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(0);
+    sockaddr_in a = Loopback::address(0);
     ::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a);
     const int freePort = portOf(probe);
     ::close(probe);
@@ -228,7 +209,7 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
     udpnetManage *udp = udpnetManage::pInstance();
     ASSERT_NE(udp->port13769(), 0);
     const int fd = udpSocket();
-    const sockaddr_in to = loopback(udp->port13769());
+    const sockaddr_in to = Loopback::address(udp->port13769());
     const char text[] = "AT+GETVER";
     ::sendto(fd, text, sizeof text - 1, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     udpnetManage::WifiService service;

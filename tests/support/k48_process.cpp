@@ -1,4 +1,5 @@
 #include "k48_process.h"
+#include "loopback.h"
 
 #include <QFile>
 #include <QDir>
@@ -30,11 +31,8 @@ bool portFree(int port, int type)
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    const sockaddr_in addr = Loopback::address(port);
+    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // A fresh, empty root for one test; removed afterwards.
+#include <QByteArray>
 #include <QTemporaryDir>
 #include <string>
 
@@ -9,6 +10,8 @@ public:
     std::string path() const { return dir_.path().toStdString(); }
     // The file system path that stands for a system path under this root.
     std::string file(const std::string &systemPath) const { return path() + systemPath; }
+    // What the file standing for `systemPath` holds (empty when it is missing).
+    QByteArray read(const std::string &systemPath) const;
 
 private:
     QTemporaryDir dir_;
