@@ -186,6 +186,69 @@ TEST_F(WindowLayoutTest, AnInputUpdateOfTwoWindowsIsOneApply)
     EXPECT_EQ(reg(0x1A, 0x49, 2), 43680u);
 }
 
+TEST_F(WindowLayoutTest, PriorityChangeReordersTheMixer)
+{
+    applyLayout(kLayouts[3]);
+    ASSERT_EQ(reg(0x0E, 0x09, 4), 0x89u);
+    // Window 0 now above window 1.
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
+        cur.setU16(RamPara::priority(0), 4);
+        cur.setU16(RamPara::priority(1), 0);
+    });
+    EXPECT_EQ(mgr->PM_OVERLAY_PRI[0], 1);
+    EXPECT_EQ(mgr->PM_OVERLAY_PRI[1], 5);
+    EXPECT_EQ(reg(0x0E, 0x09, 4), 0x98u);
+    // Default coefficients: the top layer of each combination of group 0 is full.
+    EXPECT_EQ(reg(0x0E, 0x11 + 5 * 3 + 2, 1), 128u);
+    EXPECT_EQ(reg(0x0E, 0x11 + 5 * 3 + 1, 1), 0u);
+}
+
+TEST_F(WindowLayoutTest, MirrorAttributeReachesTheWindowsChannels)
+{
+    applyLayout(kLayouts[4]); // 1500 wide over two channels: 920 + 580
+    const uint32_t before = mgr->output_count;
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 1); });
+    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(reg(0x08, 0x22, 1), 1u);
+    EXPECT_EQ(reg(0x18, 0x22, 1), 1u);
+    // Mirrored, each column reads from the input width minus its end:
+    // column 0 from 1920 - 920, column 1 from 1920 - 1500 (4 units a pixel).
+    EXPECT_EQ(reg(0x16, 0x08, 4), 1000u * 4);
+    EXPECT_EQ(reg(0x26, 0x08, 4), 420u * 4);
+    settle();
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 0); });
+    EXPECT_EQ(reg(0x08, 0x22, 1), 0u);
+    EXPECT_EQ(reg(0x16, 0x08, 4), 0u);
+}
+
+TEST_F(WindowLayoutTest, CropSourceThroughTheDispatcher)
+{
+    applyLayout(kLayouts[1]);
+    RAM_PARA_BLOCK &b = model->ram_para;
+    const size_t rec = RamPara::cropRecord(5);
+    {
+        QMutexLocker lock(&mgr->para_mutex);
+        b.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
+        b.setU16(rec + RamPara::CROP_X, 960);
+        b.setU16(rec + RamPara::CROP_Y, 0);
+        b.setU16(rec + RamPara::CROP_W, 960);
+        b.setU16(rec + RamPara::CROP_H, 1080);
+    }
+    settle();
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 0x8000 | 5); });
+    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[1], 1);
+    EXPECT_EQ(mgr->IWIN[1].HST, 960);
+    EXPECT_EQ(mgr->IWIN[1].HW, 960);
+    // 960 input pixels over 1920: a zoom on window 1's channel.
+    EXPECT_EQ(reg(0x1A, 0x49, 2), static_cast<uint32_t>((959 * 65536) / 1919 + 1));
+    // A crop index past the table changes nothing.
+    settle();
+    const uint32_t before = mgr->output_count;
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 0x8000 | 45); });
+    EXPECT_EQ(mgr->output_count, before);
+    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[1], 1);
+}
+
 TEST_F(WindowLayoutTest, SourceOfEachPieceFollowsTheFirstChannel)
 {
     applyLayout(kLayouts[0]);
