@@ -144,6 +144,79 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
     }
 }
 
+TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrame)
+{
+    static int forwarded = 0;
+    forwarded = 0;
+    LinkChannel::card_forwarder = [](uint32_t, const uint8_t *, uint32_t) {
+        ++forwarded;
+        return true;
+    };
+    UdpLinkPort port("test_udp", {message_deal::LinkUdp, true, false, true}, 1);
+    ASSERT_EQ(port.open(0), 0);
+    ASSERT_TRUE(port.start());
+    const int a = udpSocket(), b = udpSocket();
+    const sockaddr_in to = Loopback::address(port.boundPort());
+    // b sends a frame for the receiving cards: no local answer.
+    const Bytes card = wireOf(header(0x61, 0x0003));
+    ::sendto(b, card.data(), card.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    EXPECT_TRUE(readFor(b, 300).empty());
+    EXPECT_EQ(forwarded, 1);
+    // a asks the controller meanwhile and gets its own answer.
+    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
+    ::sendto(a, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    EXPECT_EQ(readFor(a, 500).size(), 17u);
+    // The cards' answers go to b, who asked, in order.
+    const Bytes first{0xA5, 0xA5, 0xA5, 0x01, 0x02, 0x5A}, second{0xA5, 0xA5, 0xA5, 0x03, 0x5A};
+    port.passby_reply(first.data(), first.size());
+    port.passby_reply(second.data(), second.size());
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(readFor(b, 500), both);
+    EXPECT_TRUE(readFor(a, 100).empty());
+    ::close(a);
+    ::close(b);
+    port.stop();
+    LinkChannel::card_forwarder = nullptr;
+}
+
+TEST_F(LinksTest, PortsCountGoodAndBadFramesAndStopWithoutABoundPort)
+{
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, false, true, false});
+    ASSERT_EQ(port.open(0), 0);
+    ASSERT_TRUE(port.start());
+    const int c = Loopback::connectTcp(port.boundPort());
+    ASSERT_GE(c, 0);
+    Bytes bad = wireOf(ramRequest(0x61, 0x600000, 1));
+    ASSERT_LT(bad[5], 0xA5); // a plain byte, not an escape: flipping it breaks the check byte only
+    bad[5] ^= 0x01;
+    ::send(c, bad.data(), bad.size(), 0);
+    EXPECT_TRUE(readFor(c, 300).empty());
+    const Bytes good = wireOf(ramRequest(0x61, 0x600000, 1));
+    ::send(c, good.data(), good.size(), 0);
+    EXPECT_EQ(readFor(c, 500).size(), 17u);
+    ::close(c);
+    port.stop();
+    EXPECT_EQ(port.framesBad.load(), 1u);
+    EXPECT_EQ(port.framesHandled.load(), 1u);
+
+    // Never bound: the thread still runs, takes an answer with nowhere to
+    // go, and stops at once.
+    UdpLinkPort idle("test_udp", {message_deal::LinkUdp, true, false, true}, 1);
+    ASSERT_TRUE(idle.start());
+    EXPECT_TRUE(idle.start()); // already running
+    const uint8_t answer[] = {0xA5, 0x5A};
+    idle.passby_reply(answer, sizeof answer);
+    const auto t0 = Clock::now();
+    idle.stop();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
+    TcpLinkPort unbound("test_tcp", {message_deal::LinkTcp, true, true, true});
+    ASSERT_TRUE(unbound.start());
+    unbound.passby_reply(answer, sizeof answer);
+    unbound.stop();
+    EXPECT_EQ(unbound.framesHandled.load() + unbound.framesBad.load(), 0u);
+}
+
 TEST_F(LinksTest, TcpClientConnectsSendsReceivesAndSeesClose)
 {
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
