@@ -20,17 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Bytes wireOf(const Bytes &plain)
-{
-    Bytes f = plain;
-    f.push_back(Utils::BCC(f.data(), uint32_t(f.size())));
-    protocol_phy phy;
-    Bytes w(2 * f.size() + 4);
-    uint8_t flag = 0;
-    w.resize(phy.data_re_transf_meaning(w.data(), f.data(), uint32_t(f.size()), &flag));
-    return w;
-}
-
 // Everything that arrives within `ms`.
 Bytes readFor(int fd, int ms)
 {

@@ -37,18 +37,6 @@ TEST_F(DispatcherTest, EveryHandledCommandIsRefusedWhenTooShortForItsFields)
     EXPECT_EQ(run(header(0xA4)), 0u);
 }
 
-// Builds the wire form of a request (escaped, with check byte).
-Bytes wireOf(const Bytes &plain)
-{
-    Bytes f = plain;
-    f.push_back(Utils::BCC(f.data(), uint32_t(f.size())));
-    protocol_phy phy;
-    Bytes wire(2 * f.size() + 4);
-    uint8_t flag = 0;
-    wire.resize(phy.data_re_transf_meaning(wire.data(), f.data(), uint32_t(f.size()), &flag));
-    return wire;
-}
-
 Bytes plainOf(const Bytes &wire)
 {
     protocol_phy phy;

@@ -12,6 +12,7 @@
 #include "platform/command_runner.h"
 #include "platform/paths.h"
 #include "protocol/message_deal.h"
+#include "protocol/protocol_phy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,6 +37,18 @@ inline void ensureProtocolApp()
 inline Bytes header(uint8_t cmd, uint16_t dst = 0xF100)
 {
     return Bytes{uint8_t(dst), uint8_t(dst >> 8), 0x10, 0xF0, 0, 0, 0, 0, 0, cmd};
+}
+
+// The wire form of a request: check byte added, escaped, framed.
+inline Bytes wireOf(const Bytes &plain)
+{
+    Bytes f = plain;
+    f.push_back(Utils::BCC(f.data(), uint32_t(f.size())));
+    protocol_phy phy;
+    Bytes wire(2 * f.size() + 4);
+    uint8_t flag = 0;
+    wire.resize(phy.data_re_transf_meaning(wire.data(), f.data(), uint32_t(f.size()), &flag));
+    return wire;
 }
 
 inline void putLe(Bytes &b, uint64_t v, int n)
