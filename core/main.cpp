@@ -100,6 +100,10 @@ int main(int argc, char *argv[])
     ZuvRamPara::pInstance();
     SyncUpdate::pInstance();
 
+    // Qt's own event dispatcher: the 10 ms tick wakes the GUI thread a hundred
+    // times a second, and the plain dispatcher costs about half the time per wake.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     auto *app = new QApplication(argc, argv);
     AppSignals::attach(app);
 

@@ -500,10 +500,12 @@ public:
     // Longest the panel change waits for the LED hand-shake (ms) before it is
     // applied anyway.
     static constexpr int kLedWaitLimitMs = 30000;
-    // Pause between passes when nothing is pending (ms).
-    static constexpr int kIdlePollMs = 10;
-    // Pause between input intakes (ms).
-    static constexpr int kIntakePeriodMs = 10;
+    // Pause between passes when nothing is pending (ms). Writers of the block
+    // wake the thread at once (ParaHandoff), so this only paces the intake.
+    static constexpr int kIdlePollMs = 50;
+    // Pause between input intakes (ms): the source thread's round over the
+    // six inputs takes about 60 ms, so the records change no faster.
+    static constexpr int kIntakePeriodMs = 50;
     // Pause between the chip's own input measurements while the receiver
     // records stay the same and no window change waits (ms).
     static constexpr int kMeasurePeriodMs = 50;

@@ -4,6 +4,7 @@
 // own thread over the simulated chip. A contrast change must be on the chip
 // within 2 ticks (20 ms).
 #include "core/global.h"
+#include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
 #include "core/zuvrampara.h"
 #include "k48_test_root.h"
@@ -38,7 +39,7 @@ double applyOnce(c331_manage &mgr, ZuvRamPara &model, sim::ScalerChip &chip,
     {
         QMutexLocker lock(&mgr.para_mutex);
         edit(model.ram_para);
-        mgr.para_changed = 1;
+        ParaHandoff::raiseLocked(1); // as every writer does: wakes the scaler thread
     }
     const Clock::time_point limit = t0 + std::chrono::seconds(5);
     while (mgr.apply_count == before && Clock::now() < limit)

@@ -4,6 +4,7 @@
 // input on input 2. Also counts the output applies (set_output) each change
 // takes: the dispatcher coalesces a pass's window changes into one.
 #include "core/global.h"
+#include "core/para_handoff.h"
 #include "core/hdminfo.h"
 #include "core/ram_para_defaults.h"
 #include "core/utils.h"
@@ -93,7 +94,7 @@ int main()
         {
             QMutexLocker lock(&mgr.para_mutex);
             layout(model.ram_para, (i + 1) % 2);
-            mgr.para_changed = 1;
+            ParaHandoff::raiseLocked(1);
         }
         mgr.wake();
         const Clock::time_point limit = t0 + std::chrono::seconds(10);
