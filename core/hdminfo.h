@@ -23,3 +23,7 @@ static_assert(sizeof(HDMI_INFO) == 17 * 4, "hdminfo record is 17 words");
 
 // Address of the six records (taken under Utils::_source_hdminfo_mutex).
 extern std::atomic<HDMI_INFO *> g_source_hdminfo;
+
+// Called by the source manager after it changed a record: the scaler thread
+// takes the records up at once instead of at its next idle look.
+void hdminfo_published();

@@ -188,6 +188,10 @@ uint8_t fpga_manage::initialize_start()
             pthread_setname_np(pthread_self(), "fpgamanage");
             threadLoop();
         });
+        g_fpga_wake = [] {
+            if (fpga_manage *engine = p_fpga_manage)
+                engine->wake();
+        };
     }
     return 255;
 }
@@ -212,7 +216,7 @@ void fpga_manage::stop()
 
 // One pass per tick: everything the engine does is stamped in ticks, so a
 // pass between two ticks would find nothing due. The thread sleeps for a tick
-// period (10 ms, five when the engine is quiet) between looks at the counter,
+// period (10 ms, ten when the engine is quiet) between looks at the counter,
 // or until a request wakes it; a tick that went by during the sleep is served
 // by the next pass, as every wait is a "more than N ticks since the stamp".
 void fpga_manage::threadLoop()
@@ -229,12 +233,12 @@ void fpga_manage::threadLoop()
         }
         // With both FPGAs running and nothing asked of the engine, only the
         // periodic watches are due (every 25 ticks and more): a look every
-        // five ticks is enough, and a request waits at most that long.
+        // ten ticks is enough, and a request wakes the thread at once.
         const bool quiet = get_fpga_status() && !g_fpga_bri_request.load() && !g_fpga_output_request.load() &&
                            !g_set_led_para.load() && !g_freeze_out.load() && !g_usb_grade.load() &&
                            !pc_cmd_valid.load() && g_send_para[0].load() == 0;
         std::unique_lock<std::mutex> lock(waitMutex_);
-        waitCv_.wait_for(lock, std::chrono::milliseconds(quiet ? 50 : 10), [this] { return woken_ || stop_.load(); });
+        waitCv_.wait_for(lock, std::chrono::milliseconds(quiet ? 100 : 10), [this] { return woken_ || stop_.load(); });
         if (woken_) {
             woken_ = false;
             lastTick = G_timeTicks.load() - 1;

@@ -1,5 +1,7 @@
 #include "input/vardosource.h"
 
+#include "core/global.h"
+#include "core/hdminfo.h"
 #include "input/hdminfo_standin.h"
 
 #include <chrono>
@@ -50,7 +52,14 @@ void vardosource::checksourceThread()
     for (;;) {
         if (clocking)
             clocking = checksourcePass();
-        seen = hdminfo_standin::publish(hdminfo, seen);
+        const uint64_t published = hdminfo_standin::publish(hdminfo, seen);
+        if (published != seen)
+            hdminfo_published();
+        seen = published;
+        // All six records are out once the clocks run: the inputs count as
+        // published, and the FPGA engine may light the wall up.
+        if (!clocking)
+            g_source_online = 2;
         if (clocking)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         else

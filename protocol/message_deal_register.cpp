@@ -53,6 +53,7 @@ void startLedHandshake()
         return;
     QMutexLocker lock(&Utils::_led_para_init_mutex);
     g_set_led_para = 1;
+    fpgaWake();
     g_set_led_setup = 0;
 }
 

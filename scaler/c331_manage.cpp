@@ -75,6 +75,12 @@ c331_manage::~c331_manage()
     delete p_c331_drv;
 }
 
+void c331_manage::recordsChanged()
+{
+    records_changed_ = true;
+    wake();
+}
+
 void c331_manage::wake()
 {
     {

@@ -136,6 +136,9 @@ public:
     // Wakes the scaler thread for a pass at once (writers may call it after
     // raising para_changed; the thread also looks every 10 ms).
     void wake();
+    // The source manager changed an input record: take the records up in the
+    // next pass rather than at the next intake period.
+    void recordsChanged();
 
     // Requests for the source manager (read and cleared by its thread).
     std::atomic<uint8_t> edid_write_request[6];
@@ -500,12 +503,14 @@ public:
     // Longest the panel change waits for the LED hand-shake (ms) before it is
     // applied anyway.
     static constexpr int kLedWaitLimitMs = 30000;
+    // Set by recordsChanged(), taken by the next pass.
+    std::atomic<bool> records_changed_{false};
     // Pause between passes when nothing is pending (ms). Writers of the block
     // wake the thread at once (ParaHandoff), so this only paces the intake.
-    static constexpr int kIdlePollMs = 50;
+    static constexpr int kIdlePollMs = 100;
     // Pause between input intakes (ms): the source thread's round over the
-    // six inputs takes about 60 ms, so the records change no faster.
-    static constexpr int kIntakePeriodMs = 50;
+    // six inputs takes about 60 ms; a new record wakes the thread at once.
+    static constexpr int kIntakePeriodMs = 100;
     // Pause between the chip's own input measurements while the receiver
     // records stay the same and no window change waits (ms).
     static constexpr int kMeasurePeriodMs = 50;

@@ -68,7 +68,8 @@ void c331_manage::c331managerdeal(void *arg)
     // After a re-layout it runs at once: the re-layout takes every input up
     // again, and that joins the same output apply.
     const uint64_t now = nowMs();
-    if (output_wanted_ || now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
+    if (records_changed_.exchange(false) || output_wanted_ ||
+        now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
         last_intake_ms_ = now;
         intakePass();
     }
@@ -108,6 +109,7 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
     {
         QMutexLocker lock(&Utils::_led_para_init_mutex);
         g_set_led_para = 2;
+        fpgaWake();
     }
     if (u16(cur, RamPara::OSD_ENABLE) != 0)
         g_osd_update = 1;
@@ -121,6 +123,7 @@ void c331_manage::pictureGroup(const uint8_t *cur, const uint8_t *old)
         c331_SetBrightness(50);
         QMutexLocker lock(&Utils::_bri_set_mutex);
         g_fpga_bri_request = 1;
+        fpgaWake();
     }
     if (differs(cur, old, RamPara::CONTRAST))
         c331_SetContrast(u16(cur, RamPara::CONTRAST));
@@ -264,6 +267,7 @@ void c331_manage::outputGroup(const uint8_t *cur, const uint8_t *old)
     }
     if (differs(cur, old, RamPara::BLACKOUT))
         g_fpga_output_request = 1;
+        fpgaWake();
     if (differs(cur, old, RamPara::OSD_ENABLE)) {
         const uint16_t v = u16(cur, RamPara::OSD_ENABLE);
         zuvApi_OsdSet(0, v);

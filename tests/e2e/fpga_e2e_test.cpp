@@ -57,10 +57,11 @@ TEST_F(FpgaE2E, BothFpgasRunAndTheLogStarts)
 {
     ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
     ASSERT_TRUE(waitState({{"mcu_fpga0.reg80", "3"}, {"mcu_fpga1.reg80", "3"}}, 30000)) << k48.output();
-    // Both FPGAs were released by their clock generators and trained.
+    // Both FPGAs were released by their clock generators and trained; with the
+    // inputs published they light the wall up.
     EXPECT_EQ(last["fpga0.running"], "1");
     EXPECT_EQ(last["fpga1.running"], "1");
-    ASSERT_TRUE(waitState({{"mcu_fpga0.lighton", "16"}, {"mcu_fpga1.lighton", "16"}}, 20000)) << k48.output();
+    ASSERT_TRUE(waitState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 20000)) << k48.output();
     // The default parameter image reached the FPGAs' parameter RAM, and the
     // operating-time log has its signature in FPGA 0's flash.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -78,7 +79,7 @@ TEST_F(FpgaE2E, BothFpgasRunAndTheLogStarts)
 TEST_F(FpgaE2E, HostBrightnessReachesBothFpgasAndTheRecord)
 {
     ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
-    ASSERT_TRUE(waitState({{"mcu_fpga0.lighton", "16"}, {"mcu_fpga1.lighton", "16"}}, 30000)) << k48.output();
+    ASSERT_TRUE(waitState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 30000)) << k48.output();
     // Block brightness 50 % and the register-11 apply.
     EXPECT_EQ(tcpAnswer(ram(0x60, 2176, 2, {50, 0})), Bytes{0});
     EXPECT_EQ(tcpAnswer(request(0xA0, {11, 0x02, 0, 0x02})), Bytes{0});

@@ -174,7 +174,9 @@ TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
     uint64_t p0 = mgr->pass_count;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(mgr->pass_count - p0, 40u) << "idle passes in 300 ms";
-    EXPECT_GE(mgr->pass_count - p0, 5u) << "the input intake keeps its pace";
+    // One pass per idle pause at least (less one for the pause under way).
+    EXPECT_GE(mgr->pass_count - p0, static_cast<uint64_t>(300 / c331_manage::kIdlePollMs - 1))
+        << "the input intake keeps its pace";
     // A raised flag that cannot be served (no parameter model) is no reason to spin.
     {
         QMutexLocker lock(&mgr->para_mutex);
