@@ -304,20 +304,7 @@ void c331_manage::write_initial_setting(int fd, int init)
     const uint32_t matrix2[9] = {16384, 50653, 64035, 6966, 23436, 2366, 61781, 52907, 16384};
     for (int c = 0; c < 8; ++c) {
         const int o = 0x10 * c;
-        wr(0x080A02, PS_HTOTAL - 2, o);
-        wr(0x080C02, PS_VTOTAL - 2, o);
-        wr(0x081D02, 64, o);
-        for (int rep = 0; rep < 2; ++rep) {
-            const uint32_t base = 0x082802 + rep * 0x0800;
-            wr(base, PS_OAOIHST, o);
-            wr(base + 0x0200, PS_OAOIHED, o);
-            wr(base + 0x0400, PS_OAOIVST, o);
-            wr(base + 0x0600, PS_OAOIVED, o);
-        }
-        wr(0x084002, PS_ACTHST, o);
-        wr(0x084202, 0, o);
-        wr(0x084402, PS_ACTVST, o);
-        wr(0x084602, PS_ACTVW + 1, o);
+        writeOutputChannelTiming(c, 0);
         wr(0x0B5E01, 1, o);
         for (int i = 0; i < 9; ++i)
             wr(0x0C4902 + 0x200 * i, yuv2rgb[i], o);

@@ -264,6 +264,25 @@ uint32_t c331_manage::rd(uint32_t code, int bank_add)
     return p_c331_drv->read_C331(c331_fd, code, bank_add);
 }
 
+void c331_manage::writeOutputChannelTiming(int c, uint32_t activeWidth)
+{
+    const int b = 0x10 * c;
+    wr(0x080A02, PS_HTOTAL - 2, b);
+    wr(0x080C02, PS_VTOTAL - 2, b);
+    wr(0x081D02, 64, b);
+    for (int rep = 0; rep < 2; ++rep) {
+        const uint32_t base = 0x082802 + rep * 0x0800;
+        wr(base, PS_OAOIHST, b);
+        wr(base + 0x0200, PS_OAOIHED, b);
+        wr(base + 0x0400, PS_OAOIVST, b);
+        wr(base + 0x0600, PS_OAOIVED, b);
+    }
+    wr(0x084002, PS_ACTHST, b);
+    wr(0x084202, activeWidth, b);
+    wr(0x084402, PS_ACTVST, b);
+    wr(0x084602, PS_ACTVW + 1, b);
+}
+
 void c331_manage::wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add)
 {
     p_c331_drv->write_c331_mask(c331_fd, code, value, mask, bank_add);

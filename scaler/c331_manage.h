@@ -465,6 +465,9 @@ public:
 private:
     // Register helpers on c331_fd.
     void wr(uint32_t code, uint32_t value, int bank_add = 0);
+    // Output channel c's timing: totals, the two active-area copies and the
+    // active window, with `activeWidth` written as the active width.
+    void writeOutputChannelTiming(int c, uint32_t activeWidth);
     uint32_t rd(uint32_t code, int bank_add = 0);
     void wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add = 0);
     // Output channels of window place k (count, channels).

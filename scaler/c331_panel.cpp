@@ -269,23 +269,8 @@ void c331_manage::zuvApi_c331InitRegPanel()
     PS_PANEL_HW = PS_PANEL_HSHAPE * w;
     PS_PANEL_VW = PS_PANEL_VSHAPE * h;
 
-    for (int c = 0; c < 8; ++c) {
-        const int b = 0x10 * c;
-        wr(0x080A02, PS_HTOTAL - 2, b);
-        wr(0x080C02, PS_VTOTAL - 2, b);
-        wr(0x081D02, 64, b);
-        for (int rep = 0; rep < 2; ++rep) {
-            const uint32_t base = 0x082802 + rep * 0x0800;
-            wr(base, PS_OAOIHST, b);
-            wr(base + 0x0200, PS_OAOIHED, b);
-            wr(base + 0x0400, PS_OAOIVST, b);
-            wr(base + 0x0600, PS_OAOIVED, b);
-        }
-        wr(0x084002, PS_ACTHST, b);
-        wr(0x084202, PS_ACTHW, b);
-        wr(0x084402, PS_ACTVST, b);
-        wr(0x084602, PS_ACTVW + 1, b);
-    }
+    for (int c = 0; c < 8; ++c)
+        writeOutputChannelTiming(c, PS_ACTHW);
     wr(0x035E04, 0x76543210);
     wr(0x036204, 0x76543210);
     uint32_t txMap;
