@@ -1,11 +1,10 @@
 #include "core/hdminfo.h"
 
-#include "scaler/c331_manage.h"
-
 std::atomic<HDMI_INFO *> g_source_hdminfo{nullptr};
+std::atomic<void (*)()> g_hdminfo_listener{nullptr};
 
 void hdminfo_published()
 {
-    if (c331_manage *scaler = c331_manage::p_c331_manage)
-        scaler->recordsChanged();
+    if (void (*listener)() = g_hdminfo_listener.load())
+        listener();
 }

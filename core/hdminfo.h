@@ -27,3 +27,5 @@ extern std::atomic<HDMI_INFO *> g_source_hdminfo;
 // Called by the source manager after it changed a record: the scaler thread
 // takes the records up at once instead of at its next idle look.
 void hdminfo_published();
+// What hdminfo_published() calls (set by the scaler library; null: nothing).
+extern std::atomic<void (*)()> g_hdminfo_listener;

@@ -1,7 +1,6 @@
 #include "core/para_handoff.h"
 
 #include "core/zuvrampara.h"
-#include "scaler/c331_manage.h"
 
 ParaHandoff::ParaHandoff() : mutex_(mutex()) { mutex_.lock(); }
 
@@ -19,18 +18,33 @@ namespace {
 // no holder of this mutex is left when the switch happens.
 QMutex g_beforeScalerMutex;
 std::atomic<uint8_t> g_beforeScalerChanged{0};
+
+std::atomic<QMutex *(*)()> g_targetMutex{nullptr};
+std::atomic<std::atomic<uint8_t> *(*)()> g_targetChanged{nullptr};
+std::atomic<void (*)()> g_targetWake{nullptr};
 } // namespace
+
+void ParaHandoff::setTarget(const Target &target)
+{
+    g_targetMutex = target.mutex;
+    g_targetChanged = target.changed;
+    g_targetWake = target.wake;
+}
 
 QMutex &ParaHandoff::mutex()
 {
-    c331_manage *scaler = c331_manage::p_c331_manage;
-    return scaler ? scaler->para_mutex : g_beforeScalerMutex;
+    if (QMutex *(*lend)() = g_targetMutex.load())
+        if (QMutex *m = lend())
+            return *m;
+    return g_beforeScalerMutex;
 }
 
 std::atomic<uint8_t> &ParaHandoff::changed()
 {
-    c331_manage *scaler = c331_manage::p_c331_manage;
-    return scaler ? scaler->para_changed : g_beforeScalerChanged;
+    if (std::atomic<uint8_t> *(*lend)() = g_targetChanged.load())
+        if (std::atomic<uint8_t> *c = lend())
+            return *c;
+    return g_beforeScalerChanged;
 }
 
 void ParaHandoff::raiseLocked(uint8_t change)
@@ -39,7 +53,7 @@ void ParaHandoff::raiseLocked(uint8_t change)
     if (c.load() == 2 && change == 1)
         return;
     c.store(change);
-    // Let the scaler thread apply at once rather than at its next idle poll.
-    if (c331_manage *scaler = c331_manage::p_c331_manage)
-        scaler->wake();
+    // Let the scaler thread apply at once rather than at its next idle look.
+    if (void (*wake)() = g_targetWake.load())
+        wake();
 }

@@ -38,6 +38,16 @@ public:
     // The same rule as raise() for a caller that already holds mutex().
     static void raiseLocked(uint8_t change = 1);
 
+    // The scaler manager lends its para_mutex and para_changed (and a wake-up
+    // of its thread) through these functions; each answers null while no
+    // scaler manager exists. Set once by the scaler library.
+    struct Target {
+        QMutex *(*mutex)();
+        std::atomic<uint8_t> *(*changed)();
+        void (*wake)();
+    };
+    static void setTarget(const Target &target);
+
 private:
     QMutex &mutex_; // the one locked here, even if the scaler manager appears meanwhile
 };

@@ -2,6 +2,8 @@
 #include "scaler/c331_manage.h"
 
 #include "core/global.h"
+#include "core/hdminfo.h"
+#include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 #include "drivers/c331_drv.h"
 #include "scaler/c331_debug.h"
@@ -18,6 +20,40 @@ std::atomic<uint32_t> g_osd_update{0};
 std::atomic<uint32_t> g_c331_source_online{0};
 
 c331_manage *c331_manage::p_c331_manage = nullptr;
+
+namespace {
+// The parameter hand-off and the input records live in core; they reach the
+// scaler manager of the moment (p_c331_manage) through these.
+QMutex *lentParaMutex()
+{
+    c331_manage *s = c331_manage::p_c331_manage;
+    return s ? &s->para_mutex : nullptr;
+}
+
+std::atomic<uint8_t> *lentParaChanged()
+{
+    c331_manage *s = c331_manage::p_c331_manage;
+    return s ? &s->para_changed : nullptr;
+}
+
+void wakeScaler()
+{
+    if (c331_manage *s = c331_manage::p_c331_manage)
+        s->wake();
+}
+
+void scalerRecordsChanged()
+{
+    if (c331_manage *s = c331_manage::p_c331_manage)
+        s->recordsChanged();
+}
+
+[[maybe_unused]] const bool g_lent = [] {
+    ParaHandoff::setTarget({&lentParaMutex, &lentParaChanged, &wakeScaler});
+    g_hdminfo_listener = &scalerRecordsChanged;
+    return true;
+}();
+} // namespace
 
 namespace {
 constexpr uint32_t kChipIdReg = 0xB20801;

@@ -197,7 +197,12 @@ long long linkThreadTicks(pid_t pid)
 
 TEST_F(ProtocolRobustnessE2E, IdleLinkThreadsWaitWithoutSpinning)
 {
-    const long long before = linkThreadTicks(k48->pid());
+    // Each link thread names itself once it runs; give them time to do so.
+    long long before = linkThreadTicks(k48->pid());
+    for (int i = 0; i < 50 && before < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        before = linkThreadTicks(k48->pid());
+    }
     ASSERT_GE(before, 0) << "the five link threads were not found";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long long used = linkThreadTicks(k48->pid()) - before;
