@@ -13,6 +13,7 @@
 #include "k48_test_root.h"
 #include "platform/spi.h"
 #include "scaler/c331_manage.h"
+#include "scaler_bench_setup.h"
 #include "sim/scaler/scaler_board.h"
 #include "sim/scaler/scaler_chip.h"
 
@@ -71,16 +72,8 @@ int main()
     model.ram_para_shadow = model.ram_para;
     ZuvRamPara::p_zuvrampara_config = &model;
     c331_manage mgr;
-    c331_manage::p_c331_manage = &mgr;
-    if (mgr.initialize() != 0)
+    if (!startScalerForBench(mgr))
         return 2;
-    const Clock::time_point up = Clock::now() + std::chrono::seconds(10);
-    while (mgr.setup_state != 8 && Clock::now() < up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (mgr.setup_state != 8) {
-        std::fprintf(stderr, "scaler did not reach its dispatch state\n");
-        return 2;
-    }
     // Let the input be taken up.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 

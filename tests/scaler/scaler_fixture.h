@@ -90,38 +90,31 @@ protected:
     // the frame log; nullopt when one of them was not written.
     std::optional<uint32_t> written(int bank, int reg, int count) const
     {
-        uint32_t v = 0;
         const auto w = chip->writes();
-        for (int i = 0; i < count; ++i) {
-            bool seen = false;
-            for (auto it = w.rbegin(); it != w.rend(); ++it)
-                if (it->bank == bank && it->reg == reg + i) {
-                    v |= static_cast<uint32_t>(it->value) << (8 * i);
-                    seen = true;
-                    break;
-                }
-            if (!seen)
-                return std::nullopt;
-        }
-        return v;
+        return assemble(w.rbegin(), w.rend(), bank, reg, count);
     }
 
     // The value the last pass first wrote to `count` registers from `reg` on
     // (the panel set-up's value before the window apply overwrote it).
     std::optional<uint32_t> firstWritten(int bank, int reg, int count) const
     {
-        uint32_t v = 0;
         const auto w = chip->writes();
+        return assemble(w.begin(), w.end(), bank, reg, count);
+    }
+
+    // The value of `count` registers from `reg` on, each byte taken from the
+    // first write to it met walking [from, to); nullopt when one was not written.
+    template <typename It>
+    static std::optional<uint32_t> assemble(It from, It to, int bank, int reg, int count)
+    {
+        uint32_t v = 0;
         for (int i = 0; i < count; ++i) {
-            bool seen = false;
-            for (auto it = w.begin(); it != w.end(); ++it)
-                if (it->bank == bank && it->reg == reg + i) {
-                    v |= static_cast<uint32_t>(it->value) << (8 * i);
-                    seen = true;
-                    break;
-                }
-            if (!seen)
+            auto it = from;
+            while (it != to && !(it->bank == bank && it->reg == reg + i))
+                ++it;
+            if (it == to)
                 return std::nullopt;
+            v |= static_cast<uint32_t>(it->value) << (8 * i);
         }
         return v;
     }
