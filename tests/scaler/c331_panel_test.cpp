@@ -2,18 +2,6 @@
 #include "scaler_fixture.h"
 
 namespace {
-void setWindow(RAM_PARA_BLOCK &b, int w, int on, int x, int y, int wd, int ht, int source = 2, int prio = -1)
-{
-    const size_t r = RamPara::window(w);
-    b.setU16(r + RamPara::WIN_ON, static_cast<uint16_t>(on));
-    b.setU16(r + RamPara::WIN_X, static_cast<uint16_t>(x));
-    b.setU16(r + RamPara::WIN_Y, static_cast<uint16_t>(y));
-    b.setU16(r + RamPara::WIN_W, static_cast<uint16_t>(wd));
-    b.setU16(r + RamPara::WIN_H, static_cast<uint16_t>(ht));
-    b.setU16(r + RamPara::WIN_SOURCE, static_cast<uint16_t>(source));
-    if (prio >= 0)
-        b.setU16(RamPara::priority(w), static_cast<uint16_t>(prio));
-}
 
 class PanelTest : public ScalerFixture {
 protected:

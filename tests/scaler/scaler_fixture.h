@@ -86,6 +86,23 @@ protected:
     // What the refresh dispatcher does after saving.
     void settle() { model->ram_para_shadow = model->ram_para; }
 
+    // Window record w of the block; flags and priority only when given (>= 0).
+    static void setWindow(RAM_PARA_BLOCK &b, int w, int on, int x, int y, int wd, int ht, int source = 2,
+                          int prio = -1, int flags = -1)
+    {
+        const size_t r = RamPara::window(w);
+        b.setU16(r + RamPara::WIN_ON, static_cast<uint16_t>(on));
+        b.setU16(r + RamPara::WIN_X, static_cast<uint16_t>(x));
+        b.setU16(r + RamPara::WIN_Y, static_cast<uint16_t>(y));
+        b.setU16(r + RamPara::WIN_W, static_cast<uint16_t>(wd));
+        b.setU16(r + RamPara::WIN_H, static_cast<uint16_t>(ht));
+        b.setU16(r + RamPara::WIN_SOURCE, static_cast<uint16_t>(source));
+        if (flags >= 0)
+            b.setU16(r + RamPara::WIN_FLAGS, static_cast<uint16_t>(flags));
+        if (prio >= 0)
+            b.setU16(RamPara::priority(w), static_cast<uint16_t>(prio));
+    }
+
     // The value the last pass wrote to `count` registers from `reg` on, from
     // the frame log; nullopt when one of them was not written.
     std::optional<uint32_t> written(int bank, int reg, int count) const

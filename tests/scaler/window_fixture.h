@@ -60,16 +60,7 @@ protected:
     static void setWindow(RAM_PARA_BLOCK &b, int w, int on, int x, int y, int wd, int ht, int source, int prio = -1,
                           int flags = 0)
     {
-        const size_t r = RamPara::window(w);
-        b.setU16(r + RamPara::WIN_ON, static_cast<uint16_t>(on));
-        b.setU16(r + RamPara::WIN_X, static_cast<uint16_t>(x));
-        b.setU16(r + RamPara::WIN_Y, static_cast<uint16_t>(y));
-        b.setU16(r + RamPara::WIN_W, static_cast<uint16_t>(wd));
-        b.setU16(r + RamPara::WIN_H, static_cast<uint16_t>(ht));
-        b.setU16(r + RamPara::WIN_SOURCE, static_cast<uint16_t>(source));
-        b.setU16(r + RamPara::WIN_FLAGS, static_cast<uint16_t>(flags));
-        if (prio >= 0)
-            b.setU16(RamPara::priority(w), static_cast<uint16_t>(prio));
+        ScalerFixture::setWindow(b, w, on, x, y, wd, ht, source, prio, flags);
     }
 
     void setPanel(RAM_PARA_BLOCK &b, int ledW, int ledH, int out1w, int out1h, int splice)
