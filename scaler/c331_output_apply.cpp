@@ -78,8 +78,8 @@ void c331_manage::set_overlay(int fd)
     (void)fd;
     for (int g = 0; g < 8; ++g) {
         uint32_t v = 0;
-        // Four nibbles in the register: at most four layers per position.
-        for (int k = 0; k < g_och_layer_cnt[g] && k < 4; ++k)
+        // One nibble per layer: the four bytes hold all eight layers.
+        for (int k = 0; k < g_och_layer_cnt[g] && k < 8; ++k)
             v |= static_cast<uint32_t>(8 + g_och_layer[g][k]) << (4 * k);
         wr(0x0E0904, v, 0x10 * g);
     }

@@ -43,9 +43,11 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
     mgr->stop();
     EXPECT_LT(mgr->setup_state, 5);
     EXPECT_EQ(chip->writeCount(), 0u);
-    for (const auto &f : chip->frames())
-        if (f.kind == Kind::Read)
+    for (const auto &f : chip->frames()) {
+        if (f.kind == Kind::Read) {
             EXPECT_TRUE(f.bank == 0xB2 && f.reg == 0x08);
+        }
+    }
     EXPECT_EQ(std::memcmp(before.bytes, model->ram_para.bytes, sizeof before.bytes), 0);
     EXPECT_EQ(mgr->para_changed, 1);
     EXPECT_TRUE(takeEvents().empty());

@@ -3,6 +3,8 @@
 // ratios, memory read positions and the layer mixers.
 #include "window_fixture.h"
 
+#include <sstream>
+
 namespace {
 
 struct Win {
@@ -118,8 +120,9 @@ TEST_F(WindowLayoutTest, LayoutsReachTheChannelsAsSpecified)
             bool listed = false;
             for (const Och &o : l.ochs)
                 listed = listed || o.c == c;
-            if (!listed)
+            if (!listed) {
                 EXPECT_EQ(mgr->PM_WIN_NUM[c], 6) << "channel " << c;
+            }
             EXPECT_EQ(reg(0x00, 0x08 + c, 1) & 1, listed ? 1u : 0u) << "enable of channel " << c;
         }
         for (const Och &o : l.ochs) {
@@ -201,6 +204,33 @@ TEST_F(WindowLayoutTest, PriorityChangeReordersTheMixer)
     // Default coefficients: the top layer of each combination of group 0 is full.
     EXPECT_EQ(reg(0x0E, 0x11 + 5 * 3 + 2, 1), 128u);
     EXPECT_EQ(reg(0x0E, 0x11 + 5 * 3 + 1, 1), 0u);
+}
+
+TEST_F(WindowLayoutTest, SixWindowsStackedOnOnePositionAllReachItsMixer)
+{
+    // Six nested windows inside panel position 0, priorities out of window
+    // order. Window 0 keeps channel 0; windows 1-5 borrow the lowest free
+    // channels in turn, so window w is shown by channel w, overlaid onto
+    // position 0.
+    const int prio[6] = {2, 5, 0, 4, 1, 3};
+    Layout l{"six stacked", 1920, 1080, 1920, 1080, 0, {}, {}, {}, {}, {}};
+    for (int w = 0; w < 6; ++w)
+        l.wins.push_back(Win{60 * w, 40 * w, 1920 - 120 * w, 1080 - 80 * w, prio[w]});
+    applyLayout(l);
+    ASSERT_EQ(mgr->wincnt, 6);
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(mgr->PM_WIN_NUM[c], c);
+        EXPECT_EQ(mgr->PM_OVERLAY[c], 1u) << "channel " << c;
+    }
+    // Layers from the bottom (5 - priority ascending): windows 1, 3, 5, 0, 4,
+    // 2; nibble k = 8 + the channel of layer k.
+    const uint32_t mixer = 0x9 | 0xB << 4 | 0xD << 8 | 0x8 << 12 | 0xC << 16 | 0xA << 20;
+    EXPECT_EQ(reg(0x0E, 0x09, 4), mixer);
+    std::ostringstream dump;
+    chip->dump(dump);
+    for (const char *line : {"scaler 0E:09 = B9\n", "scaler 0E:0A = 8D\n", "scaler 0E:0B = AC\n"})
+        EXPECT_NE(dump.str().find(line), std::string::npos) << line;
+    EXPECT_EQ(dump.str().find("scaler 0E:0C ="), std::string::npos) << "no seventh or eighth layer";
 }
 
 TEST_F(WindowLayoutTest, MirrorAttributeReachesTheWindowsChannels)
