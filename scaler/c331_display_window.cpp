@@ -64,7 +64,9 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
         return;
     const int k = win_ich[w][0];
     const bool dual = n >= 2 && k < 7;
-    const int split = PI_STATE[p] > 3 ? 0 : (PI_HDMI_INFO[p].lane < 5 ? 2 : 1);
+    // Split mode of a dual capture: 0 when the port runs at one pixel per
+    // clock (the first channel takes the whole picture), else 2 or 1.
+    const int split = !dual || PI_STATE[p] > 3 ? 0 : (PI_HDMI_INFO[p].lane < 5 ? 2 : 1);
     PM_MEM_WMODE[w] = portInterlaced(p) ? 2 : PS_MEM_WMODE[w];
 
     const uint32_t hr = shrinkRatio(iwin.HW, owin.HW);
@@ -98,8 +100,7 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
     int shift = 0;
     const int firstLine = lineSize(PM_MEM_WMODE[w], w1, &shift);
 
-    set_idual(fd, k, dual ? 1 : 0, p);
-    (void)split;
+    set_idual(fd, k, split, p);
     set_ichsel(fd, w);
 
     const int *sel = PM_WIN_ORDER[w];

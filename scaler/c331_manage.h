@@ -364,6 +364,7 @@ public:
     int adjust_ich(int interlaced, int dual, int win);
     int set_input(int win, int port);
     void reset_ich(int win);
+    // Dual split of the pair holding `ich`: on for a non-zero split mode `enable`.
     void set_idual(int chip, int ich, int enable, int port);
     void set_ichsel(int chip, int win);
     void reset_dbd_mem(int win);

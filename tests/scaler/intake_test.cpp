@@ -125,6 +125,41 @@ TEST_F(IntakeTest, VByOneInputTakesAPairAndHalvesTheActiveWindow)
     EXPECT_EQ(reg(0x03, 0x0B + 9 * 2, 2), 3840u);
 }
 
+TEST_F(IntakeTest, DualSplitFollowsTheInputFormat)
+{
+    // A V-by-One input always takes a pair of input channels; the pair splits
+    // the picture only at two pixels per clock (state 3 or less). Input 4 is
+    // chip port 5; its window takes the pair 4, 5 (dual control of pair 2).
+    struct Case {
+        const char *name;
+        int w, h, lanes;
+        int state;
+        uint32_t control, width1, width2;
+    } cases[] = {
+        {"1080p on four lanes, two pixels per clock", 1920, 1080, 4, 1, 3, 960, 960},
+        {"720p on two lanes, one pixel per clock", 1280, 720, 2, 4, 0, 1280, 0},
+    };
+    oneWindow(4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        plug(4, c.w, c.h, 60);
+        {
+            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            records[4].lane = c.lanes;
+        }
+        sim::ScalerInputTiming t = chip->inputTiming(5);
+        t.lanes = c.lanes;
+        chip->setInputTiming(5, t);
+        settleInputs();
+        ASSERT_EQ(mgr->PI_STATE[5], c.state);
+        ASSERT_EQ(mgr->win_ich[0][0], 4);
+        ASSERT_EQ(mgr->win_ich[0][1], 5);
+        EXPECT_EQ(reg(0x03, 0x08 + 9 * 2, 1), c.control);
+        EXPECT_EQ(reg(0x50, 0x19, 2), c.width1) << "first channel's capture width";
+        EXPECT_EQ(reg(0x60, 0x19, 2), c.width2) << "second channel's capture width";
+    }
+}
+
 TEST_F(IntakeTest, CropOffsetsFollowTheInputTiming)
 {
     // Crop record 3 of input 2: x 100, y 50, 800 x 600.
