@@ -309,6 +309,8 @@ public:
     void zuvApi_PreviewCh();
     int32_t och_in_use[8] = {};
     int32_t och_borrowed[8] = {};
+    // Moves a shared piece to the lowest free output channel (kept when none is free).
+    void borrowChannel(uint8_t &och);
 
     // --- picture operations ---------------------------------------------------
     void c331_SetBrightness(unsigned short v);

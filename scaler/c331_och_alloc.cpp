@@ -140,29 +140,16 @@ void c331_manage::zuvApi_MultiWinChOverlay()
             if (wi.ochLst[k] < 8)
                 och_in_use[wi.ochLst[k]] = wi.ochLst[k];
     }
-    if (wincnt > 1) {
-        for (int i = 0; i < wincnt; ++i) {
-            const ST_WIN_INFO &a = gWininfo[i];
-            for (int ka = 0; ka < a.totalh * a.totalv && ka < 8; ++ka) {
-                for (int j = i + 1; j < wincnt; ++j) {
-                    ST_WIN_INFO &b = gWininfo[j];
-                    for (int kb = 0; kb < b.totalh * b.totalv && kb < 8; ++kb) {
-                        if (b.ochLst[kb] != a.ochLst[ka])
-                            continue;
-                        int freeCh = -1;
-                        for (int c = 0; c < 8 && freeCh < 0; ++c)
-                            if (och_in_use[c] == 255)
-                                freeCh = c;
-                        if (freeCh < 0) {
-                            C331_DBG("not found idle CH, !!!!!why!!!!!\n");
-                            continue;
-                        }
-                        och_in_use[freeCh] = freeCh;
-                        och_borrowed[freeCh] = 1;
-                        b.ochLst[kb] = static_cast<uint8_t>(freeCh);
-                    }
-                }
-            }
+    // Window pairs (i, j) in order; within a pair every piece of window i,
+    // then every piece of window j that sits on its channel.
+    for (int i = 0; i < wincnt && wincnt > 1; ++i) {
+        const ST_WIN_INFO &a = gWininfo[i];
+        for (int j = i + 1; j < wincnt; ++j) {
+            ST_WIN_INFO &b = gWininfo[j];
+            for (int ka = 0; ka < a.totalh * a.totalv && ka < 8; ++ka)
+                for (int kb = 0; kb < b.totalh * b.totalv && kb < 8; ++kb)
+                    if (b.ochLst[kb] == a.ochLst[ka])
+                        borrowChannel(b.ochLst[kb]);
         }
     }
     bool marked[8] = {};
@@ -193,6 +180,19 @@ void c331_manage::zuvApi_MultiWinChOverlay()
         }
     }
     overlay_pending = 1;
+}
+
+void c331_manage::borrowChannel(uint8_t &och)
+{
+    for (int c = 0; c < 8; ++c) {
+        if (och_in_use[c] != 255)
+            continue;
+        och_in_use[c] = c;
+        och_borrowed[c] = 1;
+        och = static_cast<uint8_t>(c);
+        return;
+    }
+    C331_DBG("not found idle CH, !!!!!why!!!!!\n");
 }
 
 void c331_manage::zuvApi_MultiWinChInit()

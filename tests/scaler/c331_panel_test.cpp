@@ -170,20 +170,54 @@ TEST_F(PanelTest, OutputChannelAllocation)
     ASSERT_EQ(mgr->wincnt, 3);
     EXPECT_EQ(mgr->gWininfo[0].totalh, 1);
     EXPECT_EQ(mgr->gWininfo[0].ochLst[0], 0);
-    // Window 1 shares position 0: it borrows the lowest free channel.
+    // Channels 0 and 1 are in use (window 2 covers both positions). Window 1
+    // shares position 0 with window 0: it borrows the lowest free channel, 2.
     EXPECT_EQ(mgr->gWininfo[1].ochPosLst[0], 0);
-    const int borrowed = mgr->gWininfo[1].ochLst[0];
-    EXPECT_NE(borrowed, 0);
-    EXPECT_EQ(mgr->och_borrowed[borrowed], 1);
-    EXPECT_EQ(mgr->PM_OVERLAY[borrowed], 1u);
+    EXPECT_EQ(mgr->gWininfo[1].ochLst[0], 2);
+    EXPECT_EQ(mgr->och_borrowed[2], 1);
+    EXPECT_EQ(mgr->PM_OVERLAY[2], 1u);
     EXPECT_EQ(mgr->PM_OVERLAY[0], 1u);
-    // Window 2 crosses positions 0 and 1.
+    // Window 2 crosses positions 0 and 1; its first piece shares channel 0
+    // with window 0 and borrows channel 3, its second keeps channel 1.
     EXPECT_EQ(mgr->gWininfo[2].totalh, 2);
-    EXPECT_EQ(mgr->PM_WIN_NUM[mgr->gWininfo[2].ochLst[1]], 2);
-    EXPECT_EQ(mgr->PM_AREA_NUM[mgr->gWininfo[2].ochLst[1]], 1);
+    EXPECT_EQ(mgr->gWininfo[2].ochLst[0], 3);
+    EXPECT_EQ(mgr->gWininfo[2].ochLst[1], 1);
+    EXPECT_EQ(mgr->PM_WIN_NUM[1], 2);
+    EXPECT_EQ(mgr->PM_AREA_NUM[1], 1);
+    EXPECT_EQ(mgr->PM_WIN_NUM[3], 2);
+    EXPECT_EQ(mgr->PM_AREA_NUM[3], 0);
     // Used channels are switched on, the others off.
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(chip->reg(0x00, 0x08 + c) & 1, mgr->PM_WIN_NUM[c] != 6 ? 1 : 0) << c;
+}
+
+TEST_F(PanelTest, SharingWalksTheWindowPairsBeforeThePieces)
+{
+    // Copy splice, two channels across. Window 0 covers both positions;
+    // window 1 lies on position 1, window 2 on position 0. The pair (0, 1)
+    // is settled before the pair (0, 2): window 1 borrows channel 2, window 2
+    // then channel 3.
+    setWindow(model->ram_para, 0, 1, 0, 0, 3840, 1080, 2, 0);
+    setWindow(model->ram_para, 1, 1, 2000, 100, 640, 360, 3, 1);
+    setWindow(model->ram_para, 2, 1, 100, 100, 640, 360, 1, 2);
+    panel(1920, 1080, 1920, 1080, 4);
+    ASSERT_EQ(mgr->wincnt, 3);
+    ASSERT_EQ(mgr->gWininfo[0].totalh, 2);
+    EXPECT_EQ(mgr->gWininfo[0].ochLst[0], 0);
+    EXPECT_EQ(mgr->gWininfo[0].ochLst[1], 1);
+    EXPECT_EQ(mgr->gWininfo[1].ochLst[0], 2);
+    EXPECT_EQ(mgr->gWininfo[2].ochLst[0], 3);
+    const int32_t winNum[8] = {0, 0, 1, 2, 6, 6, 6, 6};
+    const int32_t areaNum[8] = {0, 1, 0, 0, 8, 8, 8, 8};
+    const uint32_t overlay[8] = {1, 2, 2, 1, 5, 6, 7, 8};
+    const int32_t borrowed[8] = {255, 255, 1, 1, 255, 255, 255, 255};
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        EXPECT_EQ(mgr->PM_WIN_NUM[c], winNum[c]);
+        EXPECT_EQ(mgr->PM_AREA_NUM[c], areaNum[c]);
+        EXPECT_EQ(mgr->PM_OVERLAY[c], overlay[c]);
+        EXPECT_EQ(mgr->och_borrowed[c], borrowed[c]);
+    }
 }
 
 TEST_F(PanelTest, WindowOverThreePositionsOfFourAcross)
