@@ -148,8 +148,9 @@ void c331_manage::c331_SetSharpness(int v)
             continue;
         uint8_t och[8];
         const int n = windowChannels(k, och);
-        const double ihw = IWIN[k].HW;
-        const double ivw = IWIN[k].VW * (PI_PORT_INFO[port].IP == 1 ? 2 : 1);
+        // The factors divide by the input window kept at the port's entry.
+        const double ihw = IWIN[port].HW;
+        const double ivw = IWIN[port].VW * (PI_PORT_INFO[port].IP == 1 ? 2 : 1);
         const double rh = ihw > 0 ? OWIN[k].HW / ihw : 0;
         const double rv = ivw > 0 ? OWIN[k].VW / ivw : 0;
         for (int i = 0; i < n; ++i) {

@@ -340,19 +340,70 @@ TEST_F(ScalerFixture, OutOfRangeSizesReachNoRegisterWrapped)
 TEST_F(ScalerFixture, SharpnessLevels)
 {
     bringUp();
+    ASSERT_EQ(mgr->PM_INPUT[0], 1) << "window 0 shows input 2, chip port 1";
     mgr->PI_STATE[1] = 4;
+    mgr->PI_PORT_INFO[1].IP = 0;
     mgr->IWIN[1] = {0, 1920, 0, 1080};
     mgr->OWIN[0] = {0, 1920, 0, 1080};
     apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 20); });
     EXPECT_EQ(written(0x0B, 0x09, 1), 128u);
+    EXPECT_EQ(written(0x0B, 0x12, 1), 128u);
     EXPECT_EQ(written(0x0B, 0x08, 1), 6u);
+    EXPECT_EQ(written(0x0B, 0x11, 1), 6u);
+    EXPECT_EQ(written(0x0B, 0x5E, 1), 1u);
     EXPECT_EQ(written(0x0B, 0x0C, 1), 44u); // ratio 1: the r <= 1.25 set
     EXPECT_EQ(written(0x0B, 0x15, 1), 44u);
     settle();
     apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 10); });
     EXPECT_EQ(written(0x0B, 0x09, 1), 0u);
+    EXPECT_EQ(written(0x0B, 0x08, 1), 0u);
     EXPECT_EQ(written(0x0B, 0x0C, 1), 0u);
     EXPECT_EQ(written(0x0B, 0x12, 1), 0u);
+    EXPECT_EQ(written(0x0B, 0x15, 1), 0u);
+    // A port without a signal gets no peaking.
+    settle();
+    mgr->PI_STATE[1] = 0;
+    apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 20); });
+    EXPECT_EQ(written(0x0B, 0x09, 1), std::nullopt);
+}
+
+TEST_F(ScalerFixture, SharpnessRatioBandsUseTheInputPortsWindow)
+{
+    bringUp();
+    ASSERT_EQ(mgr->PM_INPUT[0], 1) << "window 0 shows input 2, chip port 1";
+    mgr->PI_STATE[1] = 4;
+    mgr->OWIN[0] = {0, 1920, 0, 1080};
+    // The ratio is OWIN of the window over IWIN of its input port (entry 1);
+    // IWIN of the window's own entry (0) is set so that it would give
+    // another band.
+    struct Case {
+        int portHW, portVW, ip;
+        std::vector<uint32_t> h, v; // registers 0C-10 and 15-19
+    } cases[] = {
+        {640, 360, 0, {36, 43, 58, 4, 5}, {42, 48, 59, 0, 0}},    // r = 3
+        {768, 432, 0, {30, 42, 0, 7, 0}, {34, 47, 0, 0, 0}},      // r = 2.5
+        {960, 540, 0, {28, 46, 5, 3, 60}, {28, 45, 5, 0, 0}},     // r = 2
+        {1535, 863, 0, {28, 46, 5, 3, 60}, {28, 45, 5, 0, 0}},    // just above 1.25
+        {1536, 864, 0, {44, 49, 56, 63, 2}, {44, 50, 56, 0, 0}},  // r = 1.25
+        {1920, 432, 1, {44, 49, 56, 63, 2}, {44, 50, 56, 0, 0}},  // interlaced: 432 field lines count as 864
+        {1920, 216, 1, {44, 49, 56, 63, 2}, {34, 47, 0, 0, 0}},   // interlaced: 1080 / (2 x 216) = 2.5
+    };
+    int level = 11;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("port window " + std::to_string(c.portHW) + " x " + std::to_string(c.portVW));
+        mgr->IWIN[1] = {0, c.portHW, 0, c.portVW};
+        const bool wideBand = c.h[0] == 36;
+        mgr->IWIN[0] = wideBand ? _ImageWindowDef_st{0, 3840, 0, 2160} : _ImageWindowDef_st{0, 100, 0, 100};
+        mgr->PI_PORT_INFO[1].IP = c.ip;
+        settle();
+        const int v = ++level; // a change in every round
+        apply([v](auto &b, auto &) { b.setU16(RamPara::SHARPNESS, static_cast<uint16_t>(v)); });
+        for (int j = 0; j < 5; ++j) {
+            EXPECT_EQ(written(0x0B, 0x0C + j, 1), c.h[static_cast<size_t>(j)]) << "horizontal " << j;
+            EXPECT_EQ(written(0x0B, 0x15 + j, 1), c.v[static_cast<size_t>(j)]) << "vertical " << j;
+        }
+        EXPECT_EQ(written(0x0B, 0x09, 1), static_cast<uint32_t>((v - 10) * 128 / 10));
+    }
 }
 
 TEST_F(ScalerFixture, DebugRestartRequestReturnsToTheIdReads)
