@@ -13,6 +13,8 @@ namespace {
 const char *kScalerNode = "/dev/spidev32766.0";
 constexpr uint8_t kSpiMode3 = 3;
 constexpr uint32_t kMaxSpeedHz = 10000000;
+constexpr uint32_t kReadSpeedHz = 5000000;  // full-duplex reads
+constexpr uint32_t kWriteSpeedHz = 10000000; // write-only frames
 constexpr int kScalerFd = 3; // the one descriptor this driver hands out
 } // namespace
 
@@ -44,7 +46,7 @@ int c331_drv::initialize()
     return fd_;
 }
 
-int c331_drv::transfer(int fd, const uint8_t *tx, uint8_t *rx, int length)
+int c331_drv::transfer(int fd, const uint8_t *tx, uint8_t *rx, int length, uint32_t speedHz)
 {
     int result = -1;
     {
@@ -53,7 +55,7 @@ int c331_drv::transfer(int fd, const uint8_t *tx, uint8_t *rx, int length)
         FpgaPadLines *pads = FpgaPadLines::instance();
         pads->drive(FpgaPadLines::FPGA0_SEL, true);
         pads->drive(FpgaPadLines::FPGA1_SEL, true);
-        if (dev_ && fd == fd_ && length > 0 && dev_->transfer(tx, rx, static_cast<size_t>(length)))
+        if (dev_ && fd == fd_ && length > 0 && dev_->transferAt(tx, rx, static_cast<size_t>(length), speedHz))
             result = length;
     }
     if (result <= 0) {
@@ -67,12 +69,12 @@ int c331_drv::transfer(int fd, const uint8_t *tx, uint8_t *rx, int length)
 
 int c331_drv::SPI_Transfer(int fd, const uint8_t *tx, uint8_t *rx, int length)
 {
-    return transfer(fd, tx, rx, length);
+    return transfer(fd, tx, rx, length, kReadSpeedHz);
 }
 
 int c331_drv::SPI_Transfer_Write(int fd, const uint8_t *tx, int length)
 {
-    return transfer(fd, tx, nullptr, length);
+    return transfer(fd, tx, nullptr, length, kWriteSpeedHz);
 }
 
 void c331_drv::selectBank(int fd, int bank)

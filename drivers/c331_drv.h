@@ -31,9 +31,9 @@ public:
     // descriptor passed to every other call, or -1.
     int initialize();
 
-    // One full-duplex transfer; length on success, -1 on failure.
+    // One full-duplex transfer at 5 MHz; length on success, -1 on failure.
     int SPI_Transfer(int fd, const uint8_t *tx, uint8_t *rx, int length);
-    // One write-only transfer; length on success, -1 on failure.
+    // One write-only transfer at 10 MHz; length on success, -1 on failure.
     int SPI_Transfer_Write(int fd, const uint8_t *tx, int length);
 
     void write_C331(int fd, uint32_t code, uint32_t value, int bank_add);
@@ -46,7 +46,7 @@ public:
 private:
     // Sends the bank-select frame when `bank` is not the cached one.
     void selectBank(int fd, int bank);
-    int transfer(int fd, const uint8_t *tx, uint8_t *rx, int length);
+    int transfer(int fd, const uint8_t *tx, uint8_t *rx, int length, uint32_t speedHz);
 
     int bank_ = -1;
     int bank_offset_ = 0;

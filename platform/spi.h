@@ -26,6 +26,13 @@ class SpiTarget {
 public:
     virtual ~SpiTarget() = default;
     virtual void transfer(const uint8_t *tx, uint8_t *rx, size_t length) = 0;
+    // The same with the clock the transfer runs at; models that look at the
+    // clock override it.
+    virtual void transferAt(const uint8_t *tx, uint8_t *rx, size_t length, uint32_t speedHz)
+    {
+        (void)speedHz;
+        transfer(tx, rx, length);
+    }
 };
 // A null target detaches the node; devices opened before keep their target.
 void attachSpiTarget(const std::string &node, std::shared_ptr<SpiTarget> target);

@@ -19,18 +19,21 @@ std::map<std::string, std::shared_ptr<SpiTarget>> &targets()
 
 class HostSpiDevice : public SpiDevice {
 public:
-    explicit HostSpiDevice(std::shared_ptr<SpiTarget> target) : target_(std::move(target)) {}
+    HostSpiDevice(std::shared_ptr<SpiTarget> target, uint32_t speedHz) : target_(std::move(target)), speed_(speedHz) {}
 
-    bool transfer(const uint8_t *tx, uint8_t *rx, size_t length) override
+    bool transfer(const uint8_t *tx, uint8_t *rx, size_t length) override { return transferAt(tx, rx, length, 0); }
+
+    bool transferAt(const uint8_t *tx, uint8_t *rx, size_t length, uint32_t speedHz) override
     {
         if (length > 0 && !tx)
             return false;
-        target_->transfer(tx, rx, length);
+        target_->transferAt(tx, rx, length, speedHz ? speedHz : speed_);
         return true;
     }
 
 private:
     std::shared_ptr<SpiTarget> target_;
+    uint32_t speed_; // the clock set at open
 };
 
 } // namespace
@@ -54,7 +57,7 @@ std::unique_ptr<SpiDevice> SpiDevice::open(const std::string &node, uint8_t mode
             return nullptr;
         target = it->second;
     }
-    return std::unique_ptr<SpiDevice>(new HostSpiDevice(std::move(target)));
+    return std::unique_ptr<SpiDevice>(new HostSpiDevice(std::move(target), speedHz));
 }
 
 } // namespace platform

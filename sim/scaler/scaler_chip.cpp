@@ -34,7 +34,7 @@ void ScalerChip::reset()
     }
 }
 
-void ScalerChip::log(FrameKind kind, int bank, int reg, uint8_t value)
+void ScalerChip::log(FrameKind kind, int bank, int reg, uint8_t value, uint32_t clockHz)
 {
     ++frames_;
     if (kind == FrameKind::Write) {
@@ -44,10 +44,12 @@ void ScalerChip::log(FrameKind kind, int bank, int reg, uint8_t value)
     }
     if (log_.size() >= kLogLimit)
         log_.pop_front();
-    log_.push_back(Frame{kind, static_cast<uint8_t>(bank), static_cast<uint8_t>(reg), value});
+    log_.push_back(Frame{kind, static_cast<uint8_t>(bank), static_cast<uint8_t>(reg), value, clockHz});
 }
 
-void ScalerChip::transfer(const uint8_t *tx, uint8_t *rx, size_t length)
+void ScalerChip::transfer(const uint8_t *tx, uint8_t *rx, size_t length) { transferAt(tx, rx, length, 0); }
+
+void ScalerChip::transferAt(const uint8_t *tx, uint8_t *rx, size_t length, uint32_t speedHz)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; i + 1 < length; i += 2) {
@@ -56,13 +58,13 @@ void ScalerChip::transfer(const uint8_t *tx, uint8_t *rx, size_t length)
         uint8_t answer = 0;
         if (b0 == 0x80) {
             bank_ = b1;
-            log(FrameKind::BankSelect, b1, 0, b1);
+            log(FrameKind::BankSelect, b1, 0, b1, speedHz);
         } else if (b0 & 0x80) {
             writeLocked(bank_, b0 & 0x7F, b1);
-            log(FrameKind::Write, bank_, b0 & 0x7F, b1);
+            log(FrameKind::Write, bank_, b0 & 0x7F, b1, speedHz);
         } else {
             answer = readLocked(bank_, b0);
-            log(FrameKind::Read, bank_, b0, answer);
+            log(FrameKind::Read, bank_, b0, answer, speedHz);
         }
         if (rx) {
             rx[i] = 0;

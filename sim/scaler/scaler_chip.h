@@ -43,6 +43,7 @@ public:
         uint8_t bank;
         uint8_t reg;
         uint8_t value;
+        uint32_t clockHz; // clock of the transfer that carried it (0 unknown)
     };
 
     static constexpr uint8_t kChipId = 0x24;
@@ -52,14 +53,15 @@ public:
     ScalerChip();
 
     void transfer(const uint8_t *tx, uint8_t *rx, size_t length) override;
+    void transferAt(const uint8_t *tx, uint8_t *rx, size_t length, uint32_t speedHz) override;
 
     // --- inspection ----------------------------------------------------
     uint8_t reg(int bank, int reg) const;
     // Little-endian value of `count` registers from `reg` on (at most 4).
     uint32_t value(int bank, int reg, int count) const;
     int selectedBank() const;
-    // Every frame seen (bank selects, writes, reads), oldest first; the
-    // oldest are dropped past kLogLimit.
+    // Every frame seen (bank selects, writes, reads) with its clock, oldest
+    // first; the oldest are dropped past kLogLimit.
     std::vector<Frame> frames() const;
     // The writes only, as {bank, reg, value}.
     std::vector<Frame> writes() const;
@@ -96,7 +98,7 @@ private:
     void writeLocked(int bank, int reg, uint8_t value);
     void applyCounters(int chipPort);
     void setCounter(int bank, int reg, int count, uint32_t value);
-    void log(FrameKind kind, int bank, int reg, uint8_t value);
+    void log(FrameKind kind, int bank, int reg, uint8_t value, uint32_t clockHz);
 
     mutable std::mutex mutex_;
     uint8_t regs_[256][128];

@@ -112,6 +112,20 @@ TEST_F(C331DrvTest, AfterResetTheBankIsSelectedAgain)
     EXPECT_EQ(count(ScalerChip::FrameKind::BankSelect), 2u);
 }
 
+TEST_F(C331DrvTest, ReadsRunAtFiveMegahertzWritesAtTen)
+{
+    chip->poke(0x0C, 0x28, 0x5A);
+    EXPECT_EQ(drv.read_C331(fd, 0x0C2801, 0), 0x5Au);
+    drv.write_C331(fd, 0x0C2902, 0x1234, 0);
+    drv.write_c331_mask(fd, 0x0D2101, 1, 1, 0);
+    const auto frames = chip->frames();
+    ASSERT_EQ(frames.size(), 7u) << "select, read, two writes, select, read, write";
+    for (const auto &f : frames) {
+        SCOPED_TRACE(std::to_string(f.bank) + ":" + std::to_string(f.reg));
+        EXPECT_EQ(f.clockHz, f.kind == ScalerChip::FrameKind::Read ? 5000000u : 10000000u);
+    }
+}
+
 TEST(C331DrvNoDevice, TransfersOnAWrongDescriptorFail)
 {
     c331_drv drv;

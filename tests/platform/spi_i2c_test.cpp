@@ -21,6 +21,14 @@ public:
     std::vector<std::vector<uint8_t>> seen;
 };
 
+// Records the clock of every transfer.
+class ClockedSpi : public platform::SpiTarget {
+public:
+    void transfer(const uint8_t *, uint8_t *, size_t) override { clocks.push_back(0); }
+    void transferAt(const uint8_t *, uint8_t *, size_t, uint32_t speedHz) override { clocks.push_back(speedHz); }
+    std::vector<uint32_t> clocks;
+};
+
 // One device at 0x68 with a register file; any other address NAKs.
 class RegisterChip : public platform::I2cTarget {
 public:
@@ -73,6 +81,22 @@ TEST(HostSpi, OpenNeedsAnAttachedModel)
     EXPECT_FALSE(platform::SpiDevice::open(node, 3, 8, 10000000));
     EXPECT_TRUE(dev->transfer(tx, rx, 1));  // an open device keeps its model
     EXPECT_EQ(model->seen.size(), 4u);
+}
+
+TEST(HostSpi, TransfersRunAtTheOpenClockOrTheOneAsked)
+{
+    const std::string node = "/dev/spidev32766.6";
+    auto model = std::make_shared<ClockedSpi>();
+    platform::attachSpiTarget(node, model);
+    auto dev = platform::SpiDevice::open(node, 3, 8, 10000000);
+    ASSERT_TRUE(dev);
+    const uint8_t tx[2] = {0x28, 0xFF};
+    uint8_t rx[2] = {};
+    EXPECT_TRUE(dev->transfer(tx, rx, 2));
+    EXPECT_TRUE(dev->transferAt(tx, rx, 2, 5000000));
+    EXPECT_TRUE(dev->transferAt(tx, nullptr, 2, 0));
+    EXPECT_EQ(model->clocks, (std::vector<uint32_t>{10000000, 5000000, 10000000}));
+    platform::attachSpiTarget(node, nullptr);
 }
 
 // Blocks inside its transfer until released (or a time-out).
