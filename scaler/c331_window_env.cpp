@@ -3,6 +3,7 @@
 // window tables.
 #include "scaler/c331_manage.h"
 
+#include "core/ram_para_defaults.h"
 #include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
 
@@ -22,6 +23,38 @@ int dbdCode(uint16_t flags, uint16_t mode)
         return codes[mode];
     C331_DBG("\t !!!!!!!!DBD_MODE OOR!!!!!!!");
     return 1;
+}
+
+// What a window's source word shows.
+struct WinSource {
+    int input; // above 5: no input
+    int cropEn;
+    uint8_t crop;
+};
+
+// Bit 15 names crop record (low byte) and its input byte; otherwise the low
+// byte is the input byte. The input is the low 3 bits of that byte.
+WinSource sourceOf(const RAM_PARA_BLOCK &b, uint16_t src)
+{
+    if (!(src & RamPara::SOURCE_CROP_BIT))
+        return WinSource{src & 7, 0, 0};
+    const uint8_t crop = static_cast<uint8_t>(src & 0xFF);
+    // A crop index past the table names no record: no input.
+    const int input = crop < RamPara::CROP_COUNT ? (b.u16(RamPara::cropRecord(crop) + RamPara::CROP_ID) & 7) : 0xFF;
+    return WinSource{input, 1, crop};
+}
+
+// The live block, or a fresh block's defaults when there is none.
+const RAM_PARA_BLOCK &paraBlock()
+{
+    if (const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
+        return model->ram_para;
+    static const RAM_PARA_BLOCK fresh = [] {
+        RAM_PARA_BLOCK b{};
+        ram_para_apply_defaults(b);
+        return b;
+    }();
+    return fresh;
 }
 } // namespace
 
@@ -93,12 +126,11 @@ void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int 
 
 void c331_manage::zuvApi_initEnvC331()
 {
-    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model) {
+    if (!ZuvRamPara::p_zuvrampara_config) {
         zuvApi_initEnvC331Default();
         return;
     }
-    const RAM_PARA_BLOCK &b = model->ram_para;
+    const RAM_PARA_BLOCK &b = paraBlock();
     int enabled = 0;
     for (int w = 0; w < 6; ++w) {
         const size_t rec = RamPara::window(w);
@@ -139,18 +171,8 @@ void c331_manage::zuvApi_initEnvC331()
         const int y = b.i16(rec + RamPara::WIN_Y) + pnl.yoffs;
         const int ww = b.i16(rec + RamPara::WIN_W);
         const int hh = b.i16(rec + RamPara::WIN_H);
-        const uint16_t src = b.u16(rec + RamPara::WIN_SOURCE);
-        int input;
-        int cropEn = 0;
-        uint8_t crop = 0;
-        if (src & RamPara::SOURCE_CROP_BIT) {
-            crop = static_cast<uint8_t>(src & 0xFF);
-            cropEn = 1;
-            // A crop index past the table names no record: no input.
-            input = crop < RamPara::CROP_COUNT ? (b.u16(RamPara::cropRecord(crop)) & RamPara::CROP_INPUT_MASK) : 0xFF;
-        } else {
-            input = src & 0xFF;
-        }
+        const WinSource source = sourceOf(b, b.u16(rec + RamPara::WIN_SOURCE));
+        const int input = source.input;
         const uint16_t flags = b.u16(rec + RamPara::WIN_FLAGS);
         wi.x = static_cast<int16_t>(x);
         wi.y = static_cast<int16_t>(y);
@@ -160,10 +182,10 @@ void c331_manage::zuvApi_initEnvC331()
         wi.rotate = static_cast<uint8_t>(b.u16(rec + RamPara::WIN_MIRROR) & 0xFF);
         wi.flags = static_cast<uint8_t>(flags & 3);
         wi.input = static_cast<uint8_t>(input);
-        wi.crop = crop;
+        wi.crop = source.crop;
         wi.layer = static_cast<uint8_t>(layer);
         win_rects[k] = ST_RECT{x, y, ww, hh};
-        PM_INPUT_OFFSET_EN[k] = cropEn;
+        PM_INPUT_OFFSET_EN[k] = source.cropEn;
         PM_WIN_FADE_EN[k] = (flags >> 2) & 1;
         PM_WIN_DBD_MODE[k] = dbdCode(flags, b.u16(rec + RamPara::WIN_DBD_MODE));
         g_chg_dbd[k] = 1;
@@ -239,9 +261,14 @@ void c331_manage::zuvApi_initEnvC331Default()
     gMwin.pwin = default_rects;
     zuvApi_MultiWinGet(&gMwin);
     wincnt = gMwin.wincnt;
-    // The default set stands for no window of the block.
+    // The default window stands for window 0 of the block: it shows window
+    // 0's source and takes the changes of window 0's record.
     for (int w = 0; w < 6; ++w)
         win_place[w] = -1;
+    if (wincnt > 0)
+        win_place[0] = 0;
+    const RAM_PARA_BLOCK &b = paraBlock();
+    const WinSource source = sourceOf(b, b.u16(RamPara::window(0) + RamPara::WIN_SOURCE));
     for (int k = 0; k < wincnt; ++k) {
         ST_RECT &r = default_rects[k];
         r.x += pnl.xoffs;
@@ -253,9 +280,10 @@ void c331_manage::zuvApi_initEnvC331Default()
         wi.h = static_cast<int16_t>(r.h);
         wi.rotate = 0;
         wi.on = 1;
-        wi.input = 2;
+        wi.input = static_cast<uint8_t>(source.input);
+        wi.crop = source.crop;
         wi.layer = static_cast<uint8_t>(k);
-        PM_INPUT_OFFSET_EN[k] = 0;
+        PM_INPUT_OFFSET_EN[k] = source.cropEn;
         PM_WIN_DBD_MODE[k] = 0;
         PM_WIN_HMIRROR[k] = PM_WIN_VMIRROR[k] = 0;
         g_chg_dbd[k] = 1;

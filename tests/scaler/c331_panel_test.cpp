@@ -96,11 +96,70 @@ TEST_F(PanelTest, NoEnabledWindowGivesTheDefaultLayout)
 {
     panel(1920, 1080, 1920, 1080, 4);
     EXPECT_EQ(mgr->wincnt, 1);
+    EXPECT_EQ(mgr->gMwin.pwin, mgr->default_rects);
+    EXPECT_EQ(mgr->gWininfo[0].x, 0);
+    EXPECT_EQ(mgr->gWininfo[0].y, 0);
     EXPECT_EQ(mgr->gWininfo[0].w, 1920);
     EXPECT_EQ(mgr->gWininfo[0].h, 1080);
     EXPECT_EQ(mgr->gWininfo[0].on, 1);
-    for (int w = 0; w < 6; ++w)
+    EXPECT_EQ(mgr->gWininfo[0].rotate, 0);
+    // The default window stands for window 0 of the block.
+    EXPECT_EQ(mgr->winPlace(0), 0);
+    for (int w = 1; w < 6; ++w)
         EXPECT_EQ(mgr->winPlace(w), -1);
+}
+
+TEST_F(PanelTest, DefaultSetShowsWindowZerosSource)
+{
+    // Crop record 3 is of input 4.
+    model->ram_para.setU16(RamPara::cropRecord(3) + RamPara::CROP_ID, 0x8004);
+    struct Case {
+        const char *name;
+        int on0, source, mirror;
+        bool window1OffCanvas;
+        int input, port, cropEn, crop;
+    } cases[] = {
+        {"no window on, input 0", 0, 0, 0, false, 0, 3, 0, 0},
+        {"low three bits of the low byte", 0, 0x010B, 0, false, 3, 0, 0, 0},
+        {"crop record 3 of input 4", 0, 0x8000 | 3, 0, false, 4, 5, 1, 3},
+        {"window 1 off the canvas, mirrored window 0 on input 5", 1, 5, 1, true, 5, 4, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setWindow(model->ram_para, 0, c.on0, 0, 0, 960, 540, c.source);
+        model->ram_para.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, static_cast<uint16_t>(c.mirror));
+        setWindow(model->ram_para, 1, c.window1OffCanvas ? 1 : 0, 3841, 0, 100, 100, 2);
+        panel(1920, 1080, 1920, 1080, 4);
+        ASSERT_EQ(mgr->wincnt, 1);
+        ASSERT_EQ(mgr->gMwin.pwin, mgr->default_rects);
+        EXPECT_EQ(mgr->gWininfo[0].w, 1920) << "the preset, not window 0's rectangle";
+        EXPECT_EQ(mgr->winPlace(0), 0);
+        EXPECT_EQ(mgr->winPlace(1), -1);
+        EXPECT_EQ(mgr->gWininfo[0].input, c.input);
+        EXPECT_EQ(mgr->PM_INPUT[0], c.port);
+        EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[0], c.cropEn);
+        EXPECT_EQ(mgr->gWininfo[0].crop, c.crop);
+        EXPECT_EQ(mgr->gWininfo[0].rotate, 0);
+        EXPECT_EQ(mgr->PM_WIN_HMIRROR[0], 0);
+    }
+}
+
+TEST_F(PanelTest, IntakeTakesTheLowThreeBitsOfTheInputByte)
+{
+    // Crop record 5 names input byte 0x0C.
+    model->ram_para.setU16(RamPara::cropRecord(5) + RamPara::CROP_ID, 0x800C);
+    struct Case {
+        int source, input, port;
+    } cases[] = {{0x0003, 3, 0}, {0x000B, 3, 0}, {0x0204, 4, 5}, {0x8000 | 5, 4, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("source " + std::to_string(c.source));
+        setWindow(model->ram_para, 0, 1, 0, 0, 960, 540, c.source);
+        panel(1920, 1080, 1920, 1080, 4);
+        ASSERT_EQ(mgr->gMwin.pwin, mgr->win_rects) << "the window set is taken";
+        EXPECT_EQ(mgr->gWininfo[0].w, 960);
+        EXPECT_EQ(mgr->gWininfo[0].input, c.input);
+        EXPECT_EQ(mgr->PM_INPUT[0], c.port);
+    }
 }
 
 TEST_F(PanelTest, LayersAreMadeUnique)
@@ -124,7 +183,7 @@ TEST_F(PanelTest, CanvasEdgePassesOnePixelMoreFailsTheSet)
     EXPECT_EQ(mgr->gWininfo[0].x, 1920);
     setWindow(model->ram_para, 0, 1, 1921, 0, 1920, 1080);
     panel(1920, 1080, 1920, 1080, 4);
-    EXPECT_EQ(mgr->winPlace(0), -1) << "default set";
+    EXPECT_EQ(mgr->gMwin.pwin, mgr->default_rects) << "default set";
     EXPECT_EQ(mgr->gWininfo[0].x, 0);
 }
 
@@ -155,7 +214,7 @@ TEST_F(PanelTest, BadWindowRecordsFallBackToTheDefault)
         setWindow(model->ram_para, 0, 1, 0, 0, 960, 540, c.source);
         model->ram_para.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, static_cast<uint16_t>(c.mirror));
         panel(1920, 1080, 1920, 1080, 4);
-        EXPECT_EQ(mgr->winPlace(0), -1);
+        EXPECT_EQ(mgr->gMwin.pwin, mgr->default_rects);
         EXPECT_EQ(mgr->gWininfo[0].w, 1920);
     }
 }

@@ -251,6 +251,48 @@ TEST_F(WindowLayoutTest, MirrorAttributeReachesTheWindowsChannels)
     EXPECT_EQ(reg(0x16, 0x08, 4), 0u);
 }
 
+TEST_F(WindowLayoutTest, DefaultSetTakesWindowZerosChanges)
+{
+    // No window on: the default window shows window 0's source (input 0,
+    // chip port 3, nothing plugged) ...
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow) {
+        for (int w = 0; w < 6; ++w) {
+            setWindow(cur, w, 0, 0, 0, 1920, 1080, 0);
+            shadow.setU16(RamPara::window(w) + RamPara::WIN_ON, 1);
+        }
+    });
+    settle();
+    settleInputs();
+    ASSERT_EQ(mgr->gMwin.pwin, mgr->default_rects);
+    ASSERT_EQ(mgr->winPlace(0), 0);
+    EXPECT_EQ(mgr->PM_INPUT[0], 3);
+    EXPECT_EQ(reg(0x08, 0x48, 1), 1u) << "no signal: background";
+    // ... takes a new source of window 0 (input 2, chip port 1, 1080p) ...
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 2); });
+    settle();
+    settleInputs();
+    EXPECT_EQ(mgr->PM_INPUT[0], 1);
+    const int k = mgr->win_ich[0][0];
+    ASSERT_GE(k, 0);
+    EXPECT_EQ(reg(0x10 + 0x10 * k, 0x19, 2), 1920u) << "input 2 captured";
+    EXPECT_EQ(reg(0x08, 0x48, 1), 0u) << "picture";
+    // ... its mirror attribute ...
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 1); });
+    settle();
+    EXPECT_EQ(mgr->PM_WIN_HMIRROR[0], 1);
+    EXPECT_EQ(reg(0x08, 0x22, 1), 1u);
+    // ... and its flags (black).
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_FLAGS, 1); });
+    settle();
+    EXPECT_EQ(mgr->gWininfo[0].flags & 1, 1);
+    EXPECT_EQ(reg(0x08, 0x48, 1), 1u) << "black";
+    // Window 1 is not shown: its changes reach nothing.
+    const uint32_t before = mgr->output_count;
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 3); });
+    EXPECT_EQ(mgr->output_count, before);
+    EXPECT_EQ(mgr->PM_INPUT[0], 1);
+}
+
 TEST_F(WindowLayoutTest, CropSourceThroughTheDispatcher)
 {
     applyLayout(kLayouts[1]);
