@@ -77,7 +77,11 @@ TEST_F(IntakeTest, NoRecordOrUnstableRecordIsNotMeasured)
     chip->setInputTiming(1, sim::ScalerBoard::timingOf(t, 1));
     settleInputs(3);
     EXPECT_EQ(mgr->PI_STATE[1], 0);
-    EXPECT_NE(mgr->PI_PORT_INFO[1].htt, 2200);
+    // The measurement stays as the panel set-up left it: all bytes 0xFF, no signal.
+    EXPECT_EQ(mgr->PI_PORT_INFO[1].htt, -1);
+    EXPECT_EQ(mgr->PI_PORT_INFO[1].vtt, -1);
+    EXPECT_EQ(mgr->PI_PORT_INFO[1].FVM, -1);
+    EXPECT_EQ(mgr->PI_PORT_INFO[1].nosig, 1);
 }
 
 TEST_F(IntakeTest, FormatStates)

@@ -201,7 +201,11 @@ TEST_F(GeometryTest, DotByDotMemoryBlocks)
     // Downward modes take blocks from the top; not enough free blocks fails and frees.
     show(1, 0, 41);
     mgr->g_chg_dbd[1] = 1;
-    ASSERT_NE(mgr->set_input(1, 0), 2);
+    // Four single channels, one choice at a time, none needing a move:
+    // 1 (2 free, 1 free), 2 (1 now taken), 3, then 4 (4 and 6 free).
+    ASSERT_EQ(mgr->set_input(1, 0), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(mgr->win_ich[1][i], i + 1) << i;
     EXPECT_EQ(mgr->set_dbd_mem(0, 1), 0);
     EXPECT_EQ(mgr->win_dbd_blk[1][0], 5);
     EXPECT_EQ(mgr->win_dbd_blk[1][3], 2);
