@@ -265,9 +265,10 @@ void c331_manage::outputGroup(const uint8_t *cur, const uint8_t *old)
             break;
         }
     }
-    if (differs(cur, old, RamPara::BLACKOUT))
+    if (differs(cur, old, RamPara::BLACKOUT)) {
         g_fpga_output_request = 1;
         fpgaWake();
+    }
     if (differs(cur, old, RamPara::OSD_ENABLE)) {
         const uint16_t v = u16(cur, RamPara::OSD_ENABLE);
         zuvApi_OsdSet(0, v);
