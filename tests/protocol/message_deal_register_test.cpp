@@ -151,16 +151,23 @@ TEST_F(RegisterTest, FactoryResetRestoresDefaultsAndEmptiesModes)
     }
     model->user_mode[2].setMarker(0xAA);
     block().setU16(RamPara::BRIGHTNESS, 3);
-    block().setU16(RamPara::EDID_REQUEST, 1234);
+    for (size_t k = 0; k < 6 * RamPara::EDID_REQUEST_SIZE; k += 2)
+        block().setU16(RamPara::EDID_REQUEST + k, 1234);
     EXPECT_EQ(writeReg(16, 0x01, 0x01), Bytes{0});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/modes/custom_mode3"))));
     EXPECT_FALSE(model->user_mode[2].stored());
     EXPECT_EQ(model->user_mode[2].bytes[0], 0xFF);
-    EXPECT_NE(block().u16(RamPara::BRIGHTNESS), 3);
+    EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), 100);    // the factory brightness
     EXPECT_EQ(block().u16(RamPara::EDID_REQUEST), 1234); // EDID area kept by bit 0
     EXPECT_EQ(changed(), 1);
     EXPECT_EQ(writeReg(16, 0x02, 0x02), Bytes{0});
-    EXPECT_NE(block().u16(RamPara::EDID_REQUEST), 1234);
+    // The EDID requests are back to 1920 x 1080 (inputs 0-3) and 3840 x 2160
+    // (inputs 4-5), 60 Hz.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(block().u16(RamPara::edidRequest(i)), i < 4 ? 1920 : 3840) << i;
+        EXPECT_EQ(block().u16(RamPara::edidRequest(i) + 2), i < 4 ? 1080 : 2160) << i;
+        EXPECT_EQ(block().u16(RamPara::edidRequest(i) + 4), 60) << i;
+    }
 }
 
 TEST_F(RegisterTest, UpgradeDisplayFollowsRegisters9And10)
