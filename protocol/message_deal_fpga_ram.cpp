@@ -18,6 +18,10 @@ namespace {
 
 constexpr uint32_t kRam = 1024;
 constexpr uint32_t kExtendBase = 0x800;
+// Extended status RAM bytes 257-260: the multicast word, handed to the
+// receiving-card engine after every write. That engine is not there yet, so
+// writes that reach the word are refused.
+constexpr int64_t kMulticastWord = 257;
 
 // Parameter-RAM offset -> offset in the engine's base copy, or -1.
 int baseOffset(uint32_t o)
@@ -183,6 +187,8 @@ uint32_t message_deal::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t len, 
         const uint32_t o = a & 0xFFFFFF;
         const int64_t off = t == 0 ? int64_t(o) - kExtendBase : int64_t(o);
         if (off < 0 || off + len > kRam)
+            return refuse();
+        if (off < kMulticastWord + 4 && off + len > kMulticastWord)
             return refuse();
         std::memcpy(fpga_manage::MCU_RAM_EXTEND + off, data, len);
         extendedWritten();

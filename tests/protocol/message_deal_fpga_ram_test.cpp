@@ -109,6 +109,30 @@ TEST_F(FpgaRamTest, ExtendedStatusRamWriteAndRefreshedRead)
     EXPECT_EQ(answerOf(toFpga(0x61, 0x06000000 + 300, 1)), (Bytes{0, 0x12}));
 }
 
+TEST_F(FpgaRamTest, ExtendedWritesOfTheMulticastWordAnswerStatus1)
+{
+    // Bytes 257-260 carry the multicast word to the card engine, which is not
+    // there: a write that reaches them answers 1 and writes nothing.
+    std::memset(fpga_manage::MCU_RAM_EXTEND + 250, 0, 20);
+    fpga_manage::MCU_RAM_EXTEND[49] = 0xFF;
+    const Bytes cases[] = {
+        toFpga(0x60, 0x06000000 + 257, 4, {1, 2, 3, 4}),
+        toFpga(0x60, 0x06000000 + 255, 3, {1, 2, 3}),
+        toFpga(0x60, 0x06000000 + 260, 1, {1}),
+        toFpga(0x60, 0x800 + 258, 1, {1}),
+    };
+    for (const Bytes &c : cases)
+        EXPECT_EQ(answerOf(c), Bytes{1});
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 250, fpga_manage::MCU_RAM_EXTEND + 270), Bytes(20, 0));
+    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xFF);
+    // Next to the word the RAM is written as before.
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 253, 4, {1, 2, 3, 4})), Bytes{0});
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 261, 1, {5})), Bytes{0});
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 253, fpga_manage::MCU_RAM_EXTEND + 262),
+              (Bytes{1, 2, 3, 4, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xBF);
+}
+
 
 TEST_F(FpgaRamTest, DevicePageCountsTheCardsOnBothFpgasPorts)
 {
