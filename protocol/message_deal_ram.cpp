@@ -182,7 +182,7 @@ uint8_t message_deal::read_controller_byte(uint32_t a, uint32_t index)
     if (a >= kCap2Base && a < kCap2End)
         return capability2_byte(a - kCap2Base);
     if (a >= kRegBase && a < kRegEnd)
-        return para ? para->ram_reg[37 + (a - kRegBase)] : 0;
+        return para ? para->ram_reg[37 + (a - kRegBase)].load() : 0;
     if (a >= kShotHeadBase && a < kShotHeadEnd)
         return screenshot_header_byte(a - kShotHeadBase);
     if (a >= kShotBufBase && a < kShotBufEnd)
