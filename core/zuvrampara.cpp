@@ -64,7 +64,8 @@ ZuvRamPara::ZuvRamPara(QObject *parent) : QObject(parent)
 {
     std::memset(ram_para.bytes, 0, sizeof ram_para.bytes);
     std::memset(ram_para_shadow.bytes, 0, sizeof ram_para_shadow.bytes);
-    std::memset(ram_reg, 0, sizeof ram_reg);
+    for (auto &b : ram_reg)
+        b.store(0);
     for (USER_MODE_SLOT &s : user_mode) {
         std::memset(s.bytes, 0, sizeof s.bytes);
         s.setMarker(EMPTY_BYTE);
@@ -89,7 +90,8 @@ void ZuvRamPara::load()
     ram_para_shadow = ram_para;
     for (int slot = 0; slot < SLOT_COUNT; ++slot)
         mode_file_deal(slot, 0);
-    std::memset(ram_reg + 37, 0, 1061 - 37);
+    for (size_t r = 37; r < 1061; ++r)
+        ram_reg[r].store(0);
     ram_reg[37] = 0x80;
     ram_reg[38] = 0x1F;
     ram_reg[39] = 0x06;

@@ -6,6 +6,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -37,7 +38,11 @@ public:
     RAM_PARA_BLOCK ram_para;
     RAM_PARA_BLOCK ram_para_shadow;
     USER_MODE_SLOT user_mode[RamPara::SLOT_COUNT];
-    uint8_t ram_reg[RamPara::REG_SIZE];
+    // The register image. Its bytes pass between threads without a lock:
+    // the links write requests (32 input lines, 33-36 scaler debug) that the
+    // engines take with exchange(0), and the engines write status bits
+    // (37-43) that the links read.
+    std::atomic<uint8_t> ram_reg[RamPara::REG_SIZE];
 
     // Protocol RAM write into the block (addresses 0x0000..0x0FFF): 0 done,
     // 1 refused (address + length past 4096). Copies under para_mutex and

@@ -191,6 +191,9 @@ public:
     void update_eth_state(uint8_t fpga);
     uint16_t get_port_card_num(uint8_t globalPort);
     uint16_t check_netport_card(uint8_t fpga);
+    // Receiving cards found on the output ports of both FPGAs: the card
+    // counts of their port records added up (16-bit).
+    uint16_t total_card_count();
 
     // The parameter save of the control protocol: each FPGA's parameter image
     // into its own configuration flash (sector 1735: marker 0xAA at 0x6C7000,

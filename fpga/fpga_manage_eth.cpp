@@ -254,6 +254,11 @@ uint16_t fpga_manage::check_netport_card(uint8_t fpga)
     return sum;
 }
 
+uint16_t fpga_manage::total_card_count()
+{
+    return static_cast<uint16_t>(check_netport_card(0) + check_netport_card(1));
+}
+
 uint8_t fpga_manage::param_save_flash()
 {
     K48_back_mcu_set_net_para(0);

@@ -70,7 +70,7 @@ private:
     uint32_t RegUpdate0E(uint8_t mask);
     uint32_t RegUpdate10(uint8_t mask);
     uint32_t RegUpdate11(uint8_t mask);
-    void write_register_161(uint8_t value);
+    uint8_t write_register_161(uint8_t value);
     static void upgrade_display_set(bool on);
 
     // 0x60 / 0x61 for frames addressed to the FPGAs (RAMs and mirrors).

@@ -23,7 +23,8 @@ int fromBcd(uint8_t b)
 uint32_t message_deal::write_rtc_time(uint8_t *frame, uint32_t length)
 {
     // Bytes 10-16: year mod 100, century, month, day, hour, minute, second.
-    // Every value is checked before anything runs; a bad one answers status 1.
+    // Every value is checked before anything runs (years 1970-2099); a bad one
+    // answers status 1.
     int v[7] = {0};
     bool ok = length >= 17;
     for (int i = 0; i < 7 && ok; ++i) {
@@ -36,7 +37,7 @@ uint32_t message_deal::write_rtc_time(uint8_t *frame, uint32_t length)
     const int year = v[1] * 100 + v[0];
     const QDate date(year, v[2], v[3]);
     const QTime time(v[4], v[5], v[6]);
-    if (!date.isValid() || !time.isValid() || year < 1970)
+    if (!date.isValid() || !time.isValid() || year < 1970 || year > 2099)
         return 1;
     const QString day = QStringLiteral("%1-%2-%3").arg(year).arg(v[2]).arg(v[3]);
     const QString clock = QStringLiteral("%1:%2:%3").arg(v[4]).arg(v[5]).arg(v[6]);

@@ -8,6 +8,7 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "fpga/fpga_manage.h"
+#include "scaler/c331_manage.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -17,6 +18,10 @@ namespace {
 
 constexpr uint32_t kRam = 1024;
 constexpr uint32_t kExtendBase = 0x800;
+// Extended status RAM bytes 257-260: the multicast word, handed to the
+// receiving-card engine after every write. That engine is not there yet, so
+// writes that reach the word are refused.
+constexpr int64_t kMulticastWord = 257;
 
 // Parameter-RAM offset -> offset in the engine's base copy, or -1.
 int baseOffset(uint32_t o)
@@ -70,6 +75,34 @@ uint8_t readTarget(const uint8_t *frame)
 }
 
 bool running(fpga_manage *fpga, uint8_t i) { return fpga->reg(i, 80) == 3; }
+
+// The scaler's small-canvas flag; its panel set-up writes it under para_mutex.
+bool smallCanvas()
+{
+    c331_manage *scaler = c331_manage::p_c331_manage;
+    if (!scaler)
+        return false;
+    QMutexLocker lock(&scaler->para_mutex);
+    return scaler->pnl.use1och != 0;
+}
+
+// The u16 at parameter offset 0x74 that a read answers halved on a small canvas.
+constexpr uint32_t kHalvedWord = 0x74;
+
+// After a parameter-RAM read of [o, o + len) into `mirror`: halves the word
+// at 0x74 when the read reached it, taking first from the chip the byte of
+// the word that the read left out.
+void halveWord(fpga_manage *fpga, uint8_t i, uint8_t *mirror, uint32_t o, uint32_t len)
+{
+    if (o >= kHalvedWord + 2 || o + len <= kHalvedWord)
+        return;
+    uint8_t *w = mirror + kHalvedWord;
+    if (o > kHalvedWord || o + len < kHalvedWord + 2)
+        fpga->read_fpga_ram(w, kHalvedWord, 2, 1, i);
+    const uint16_t half = uint16_t((w[0] | w[1] << 8) / 2);
+    w[0] = uint8_t(half & 0xFF);
+    w[1] = uint8_t(half >> 8);
+}
 
 // The extended status RAM's follow-up to every write.
 void extendedWritten()
@@ -155,6 +188,8 @@ uint32_t message_deal::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t len, 
         const int64_t off = t == 0 ? int64_t(o) - kExtendBase : int64_t(o);
         if (off < 0 || off + len > kRam)
             return refuse();
+        if (off < kMulticastWord + 4 && off + len > kMulticastWord)
+            return refuse();
         std::memcpy(fpga_manage::MCU_RAM_EXTEND + off, data, len);
         extendedWritten();
         return 1;
@@ -211,6 +246,8 @@ uint32_t message_deal::read_fpga_map(uint8_t *frame, uint32_t a, uint16_t len)
     const uint8_t i = readTarget(frame);
     uint8_t *out = frame + 11;
     std::memset(out, 0, len);
+    // Read before the RAM lock is taken: the two locks never nest.
+    const bool halve = t == 0 && smallCanvas();
     std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
     if ((t == 0 && a >= kExtendBase) || t == 6) {
         const int64_t off = t == 0 ? int64_t(o) - kExtendBase : int64_t(o);
@@ -228,6 +265,8 @@ uint32_t message_deal::read_fpga_map(uint8_t *frame, uint32_t a, uint16_t len)
                 uint8_t *mirror = fpga_manage::MCU_RAM_PARA_func[i];
                 fpga->read_fpga_ram(mirror + o, o, len, 1, i);
                 keepBaseInStep(i, o, len);
+                if (halve)
+                    halveWord(fpga, i, mirror, o, len);
                 std::memcpy(out, mirror + o, len);
             }
         } else if (t == 1 && p != 0) {

@@ -8,6 +8,7 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "protocol/net_rules.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -70,6 +71,19 @@ void putU16(uint8_t *p, uint32_t v)
 bool isHostAddress(const uint8_t *p)
 {
     return p[0] != 0 && p[0] != 127 && p[0] < 224;
+}
+
+uint32_t u32Of(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The address is the broadcast address of its subnet (subnets of two or more
+// host bits: a /31 or /32 has none).
+bool isSubnetBroadcast(const uint8_t *address, const uint8_t *mask)
+{
+    const uint32_t hostBits = ~u32Of(mask);
+    return hostBits > 1 && (u32Of(address) & hostBits) == hostBits;
 }
 
 int writeSetting(ConfigItem::ConfigName name, const QVariant &value)
@@ -163,10 +177,11 @@ uint32_t message_deal::net_ip_set(uint8_t *frame, uint32_t length)
     const QString mask = dotted(frame + 18);
     const QString gateway = dotted(frame + 22);
     const uint32_t port = uint32_t(frame[26] | frame[27] << 8);
-    // Every value is checked before anything is recorded.
-    const bool gatewayOk = frame[22] < 224 && frame[22] != 127;
+    // Every value is checked before anything is recorded. A port of one of
+    // the fixed listeners would leave the control port unbound after the reboot.
     if (!isHostAddress(frame + 14) || !Utils::isValidNetmask(mask) || mask == QLatin1String("0.0.0.0") ||
-        !gatewayOk || port == 0) {
+        isSubnetBroadcast(frame + 14, frame + 18) || !isHostAddress(frame + 22) || port == 0 ||
+        NetRules::isFixedPort(port)) {
         frame[10] = 1;
         return 1;
     }
@@ -243,18 +258,24 @@ uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
         return 2;
     }
     const char *text = reinterpret_cast<const char *>(frame + 13);
-    const size_t len = strnlen(text, d - 2);
-    const QString requested = QString::fromUtf8(text, int(len));
-    writeSetting(ConfigItem::Barcode, requested);
+    const QByteArray requested(text, int(strnlen(text, d - 2)));
+    frame[11] = 30;
+    // The settings file holds UTF-8 text: other bytes could not be held back
+    // unchanged, so they are refused before anything is recorded.
+    const QString value = QString::fromUtf8(requested);
+    if (value.toUtf8() != requested) {
+        frame[10] = 2;
+        return 2;
+    }
+    writeSetting(ConfigItem::Barcode, value);
     ConfigEngine *config = ConfigEngine::pInstance();
-    const QString stored = config ? config->read_config_variant(ConfigItem::Barcode).toString() : requested;
+    const QString stored = config ? config->read_config_variant(ConfigItem::Barcode).toString() : value;
     g_str_barcode = stored;
 
     const QByteArray id = QByteArray::fromHex(stored.toLatin1());
     std::memcpy(g_4G_property + 25, id.constData(), std::min<size_t>(12, size_t(id.size())));
 
-    frame[10] = stored == requested ? 0 : 2;
-    frame[11] = 30;
+    frame[10] = stored.toUtf8() == requested ? 0 : 2;
     return 2;
 }
 

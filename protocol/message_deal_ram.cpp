@@ -70,6 +70,10 @@ std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block)
     if (fpga_manage *fpga = fpga_manage::p_fpga_manage) {
         for (int i = 0; i < 4; ++i)
             page[0x2C + i] = fpga->reg(0, uint8_t(31 - i));
+        // Receiving cards on both FPGAs' ports, twice: low byte, high byte.
+        const uint16_t cards = fpga->total_card_count();
+        page[0x7C] = page[0x7E] = uint8_t(cards & 0xFF);
+        page[0x7D] = page[0x7F] = uint8_t(cards >> 8);
     }
     page[0x42] = 0x0C;
     std::memcpy(&page[0x43], g_4G_property + 25, 12);
@@ -178,7 +182,7 @@ uint8_t message_deal::read_controller_byte(uint32_t a, uint32_t index)
     if (a >= kCap2Base && a < kCap2End)
         return capability2_byte(a - kCap2Base);
     if (a >= kRegBase && a < kRegEnd)
-        return para ? para->ram_reg[37 + (a - kRegBase)] : 0;
+        return para ? para->ram_reg[37 + (a - kRegBase)].load() : 0;
     if (a >= kShotHeadBase && a < kShotHeadEnd)
         return screenshot_header_byte(a - kShotHeadBase);
     if (a >= kShotBufBase && a < kShotBufEnd)

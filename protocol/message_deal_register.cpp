@@ -67,6 +67,31 @@ void removeModeFiles()
         dir.remove(name);
 }
 
+// The register-image byte of debug request register 162-165.
+size_t debugRequestByte(uint8_t reg)
+{
+    switch (reg) {
+    case 162: return 34;
+    case 163: return 35;
+    case 164: return 36;
+    default: return 33;
+    }
+}
+
+// Whether the scaler serves the debug request `stored` of register 162-165.
+// Of register 162 only the lowest set bit acts, and of its bits only bit 6
+// (set the chip up again) is served; the dumps (163, 164 bit 0) and the sync
+// tests (165 bits 0-3) are not. A byte that asks for nothing is served.
+bool debugRequestServed(uint8_t reg, uint8_t stored)
+{
+    switch (reg) {
+    case 162: return stored == 0 || (stored & uint8_t(-stored)) == 0x40;
+    case 163: return stored == 0;
+    case 164: return (stored & 0x01) == 0;
+    default: return (stored & 0x0F) == 0;
+    }
+}
+
 } // namespace
 
 uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
@@ -106,13 +131,16 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
         para->ram_reg[32] = value & mask;
         break;
     case 161:
-        write_register_161(value & mask);
+        status = write_register_161(value & mask);
         break;
     case 162: case 163: case 164: case 165: {
-        if (r == 162) para->ram_reg[34] = value & mask;
-        if (r == 163) para->ram_reg[35] = uint8_t(value + 1);
-        if (r == 164) para->ram_reg[36] = value & mask;
-        if (r == 165) para->ram_reg[33] = value & mask;
+        // Register 163 takes the value plus 1, without the mask.
+        const uint8_t request = r == 163 ? uint8_t(value + 1) : uint8_t(value & mask);
+        if (!debugRequestServed(r, request)) {
+            status = 1;
+            break;
+        }
+        para->ram_reg[debugRequestByte(r)] = request;
         QMutexLocker lock(&ParaHandoff::mutex());
         ParaHandoff::raiseLocked(1);
         break;
@@ -126,15 +154,17 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-void message_deal::write_register_161(uint8_t m)
+uint8_t message_deal::write_register_161(uint8_t m)
 {
     if (m & 0x01) {
         G_reboot_tickTicks = G_timeTicks.load();
         g_app_reset_flag = 1;
     }
-    // Bit 1 asks the scaler chip's register dump (debug output of the scaler manager).
+    // Bit 1 asks for the scaler chip's register dump, which the scaler does
+    // not offer: the answer says so.
+    const uint8_t status = (m & 0x02) ? 1 : 0;
     if (!(m & 0x3C))
-        return;
+        return status;
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     const size_t flagsAt = RamPara::window(0) + RamPara::WIN_FLAGS;
     const size_t modeAt = RamPara::window(0) + RamPara::WIN_DBD_MODE;
@@ -148,10 +178,11 @@ void message_deal::write_register_161(uint8_t m)
         flags |= RamPara::FLAG_DOT_BY_DOT;
     }
     if (flags == b.u16(flagsAt) && mode == b.u16(modeAt))
-        return;
+        return status;
     b.setU16(flagsAt, flags);
     b.setU16(modeAt, mode);
     ParaHandoff::raiseLocked(1);
+    return status;
 }
 
 uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
@@ -315,14 +346,10 @@ uint32_t message_deal::RegUpdate0E(uint8_t mask)
         QThread::msleep(100);
         Utils::system_mutex(QStringLiteral("reboot"), {"reboot"});
     }
-    if (mask & 0x08) {
-        // Font reload: the scaler manager re-reads the font headers and copies
-        // the fonts into the chip's OSD memory.
-        if (c331_manage *scaler = c331_manage::p_c331_manage) {
-            scaler->read_c331_font(scaler->c331_fd);
-            scaler->update_font(scaler->c331_fd);
-        }
-    }
+    // Bit 3 asks to reload the scaler's OSD fonts, which the scaler does not
+    // offer: nothing is done and the answer says so.
+    if (mask & 0x08)
+        status = 1;
     return status;
 }
 
@@ -360,8 +387,7 @@ uint32_t message_deal::RegUpdate10(uint8_t mask)
 
 uint32_t message_deal::RegUpdate11(uint8_t mask)
 {
-    // Bit 0 asks the source manager to pulse the external-source line; its
-    // request byte belongs to the source manager.
-    (void)mask;
-    return 0;
+    // Bit 0 asks the source manager to pulse the external-source line, which
+    // it does not offer: nothing is done and the answer says so.
+    return (mask & 0x01) ? 1 : 0;
 }

@@ -7,6 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+bool NetRules::isFixedPort(uint32_t port)
+{
+    for (int fixed : {kTcpFixedPort, kUdpControlPort, kUdpFixedPort, kWifiPort})
+        if (port == uint32_t(fixed))
+            return true;
+    return false;
+}
+
 in_addr_t NetRules::listenAddress()
 {
     return platform::Paths::isHost() ? htonl(INADDR_LOOPBACK) : htonl(INADDR_ANY);

@@ -9,6 +9,14 @@
 
 class NetRules {
 public:
+    // The system ports of the fixed listeners (the control port is configured).
+    static constexpr int kTcpFixedPort = 10002;
+    static constexpr int kUdpControlPort = 5008;
+    static constexpr int kUdpFixedPort = 10005;
+    static constexpr int kWifiPort = 13769;
+    // True when `port` is one of them, so a control port there would bind nothing.
+    static bool isFixedPort(uint32_t port);
+
     // Address to bind listening sockets to (network byte order).
     static in_addr_t listenAddress();
     // A socket of `type` (SOCK_STREAM, SOCK_DGRAM, with SOCK_ flags) with the

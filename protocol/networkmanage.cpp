@@ -28,7 +28,7 @@ int networkManage::initialize()
 {
     if (g_networkMode.load())
         control_->open(NetRules::listenPort(int(g_port.load())));
-    fixed_->open(NetRules::listenPort(10002));
+    fixed_->open(NetRules::listenPort(NetRules::kTcpFixedPort));
     if (!control_->start() || !fixed_->start()) {
         printf("create accept thread failed\n");
         return 255;

@@ -39,9 +39,9 @@ udpnetManage::udpnetManage()
 int udpnetManage::initialize()
 {
     if (g_udpnetmode.load()) {
-        control_->open(NetRules::listenPort(5008));
-        wifi_.initialize(NetRules::listenPort(13769));
-        fixed_->open(NetRules::listenPort(10005));
+        control_->open(NetRules::listenPort(NetRules::kUdpControlPort));
+        wifi_.initialize(NetRules::listenPort(NetRules::kWifiPort));
+        fixed_->open(NetRules::listenPort(NetRules::kUdpFixedPort));
     }
     bool ok = control_->start() && fixed_->start();
     try {

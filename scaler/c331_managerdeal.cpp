@@ -12,6 +12,7 @@
 #include "scaler/c331_debug.h"
 
 #include <QMutexLocker>
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -282,9 +283,11 @@ void c331_manage::debugRequests()
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (!model)
         return;
-    uint8_t *reg = model->ram_reg;
-    if (reg[34]) {
-        const uint8_t v = reg[34];
+    // The link threads write these bytes without a lock: each is taken (read
+    // and cleared in one step) before it is acted on, so a request written
+    // meanwhile waits for the next pass.
+    std::atomic<uint8_t> *reg = model->ram_reg;
+    if (const uint8_t v = reg[34].exchange(0)) {
         for (int bit = 0; bit < 8; ++bit) {
             if (!(v & (1u << bit)))
                 continue;
@@ -294,24 +297,21 @@ void c331_manage::debugRequests()
                 runDebugSequence(bit);
             break;
         }
-        reg[34] = 0;
     }
-    if (reg[35]) {
-        zuvDbg_c331_param(reg[35] - 1);
-        reg[35] = 0;
-    }
-    if (reg[36]) {
-        if (reg[36] & 1)
+    if (const uint8_t v = reg[35].exchange(0))
+        zuvDbg_c331_param(v - 1);
+    if (const uint8_t v = reg[36].exchange(0)) {
+        if (v & 1)
             zuvDbg_c331_print_regGrp(0);
-        reg[36] = 0;
     }
-    if (reg[33]) {
-        for (int bit = 0; bit < 4; ++bit) {
-            if (reg[33] & (1u << bit)) {
-                runSyncTest(bit);
-                reg[33] = 0;
-                break;
-            }
+    // Byte 33 is taken only when it holds one of the test bits 0-3.
+    uint8_t v = reg[33].load();
+    while ((v & 0x0F) && !reg[33].compare_exchange_weak(v, 0)) {
+    }
+    for (int bit = 0; bit < 4; ++bit) {
+        if (v & (1u << bit)) {
+            runSyncTest(bit);
+            break;
         }
     }
 }

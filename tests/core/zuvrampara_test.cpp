@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Masks, ParaLanguageTest,
 TEST_F(ParaModelTest, RegisterImageAfterStart)
 {
     ZuvRamPara m;
-    std::memset(m.ram_reg, 0x5A, sizeof m.ram_reg);
+    for (auto &b : m.ram_reg)
+        b = 0x5A;
     ZuvRamPara::p_zuvrampara_config = &m;
     m.load();
     EXPECT_EQ(sizeof m.ram_reg, 1064u);

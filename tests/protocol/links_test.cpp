@@ -111,24 +111,52 @@ TEST_F(LinksTest, TcpPortSurvivesClientsThatLeaveMidFrame)
     EXPECT_GE(port.framesHandled.load(), 1u);
 }
 
+// A UDP socket bound to the loopback address `host` (host order) at `port`
+// (0: any); -1 when the address and port cannot be had.
+int udpSocketAt(uint32_t host, int port)
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Loopback::address(port);
+    a.sin_addr.s_addr = htonl(host);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
 {
+    // The request comes from 127.0.0.2:P. A port that keeps the sender answers
+    // there; the other answers the broadcast address at P, which the host
+    // build turns into 127.0.0.1:P, where a second socket listens.
     for (int keep : {1, 0}) {
         UdpLinkPort port("test_udp", {message_deal::LinkUdp, false, false, false}, keep);
         ASSERT_EQ(port.open(0), 0);
         ASSERT_TRUE(port.start());
-        const int fd = udpSocket();
+        int sender = -1, broadcast = -1;
+        for (int attempt = 0; attempt < 20 && broadcast < 0; ++attempt) {
+            if (sender >= 0)
+                ::close(sender);
+            sender = udpSocketAt(0x7F000002, 0);
+            ASSERT_GE(sender, 0);
+            broadcast = udpSocketAt(INADDR_LOOPBACK, portOf(sender));
+        }
+        ASSERT_GE(broadcast, 0);
         const sockaddr_in to = Loopback::address(port.boundPort());
         const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
-        ::sendto(fd, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-        // Either way the answer reaches 127.0.0.1 at the sender's port.
-        const Bytes got = readFor(fd, 500);
-        EXPECT_EQ(got.size(), 17u) << "keep " << keep;
+        ::sendto(sender, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        const Bytes answer{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 0x76, 0x5A};
+        const int asked = keep ? sender : broadcast, other = keep ? broadcast : sender;
+        EXPECT_EQ(readFor(asked, 500), answer) << "keep " << keep;
+        EXPECT_TRUE(readFor(other, 100).empty()) << "keep " << keep;
         // An unknown command: no datagram at all.
         const Bytes unknown = wireOf(header(0x65));
-        ::sendto(fd, unknown.data(), unknown.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-        EXPECT_TRUE(readFor(fd, 200).empty());
-        ::close(fd);
+        ::sendto(sender, unknown.data(), unknown.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        EXPECT_TRUE(readFor(asked, 200).empty());
+        ::close(sender);
+        ::close(broadcast);
         port.stop();
     }
 }

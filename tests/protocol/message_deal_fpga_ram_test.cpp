@@ -2,8 +2,14 @@
 // port and zoom RAMs, the command mailbox and the extended status RAM.
 #include "protocol_fixture.h"
 
+#include "drivers/fpga_pad_lines.h"
+#include "drivers/spi_nodes.h"
 #include "fpga/fpga_manage.h"
+#include "platform/host/host_soc.h"
+#include "scaler/c331_manage.h"
+#include "sim/fpga/fpga_board.h"
 
+#include <QMutexLocker>
 #include <cstring>
 
 namespace {
@@ -101,6 +107,109 @@ TEST_F(FpgaRamTest, ExtendedStatusRamWriteAndRefreshedRead)
     EXPECT_EQ(a[1 + 95 - 16], 0xFF);
     // Type 6 reads the same RAM from its start.
     EXPECT_EQ(answerOf(toFpga(0x61, 0x06000000 + 300, 1)), (Bytes{0, 0x12}));
+}
+
+TEST_F(FpgaRamTest, ExtendedWritesOfTheMulticastWordAnswerStatus1)
+{
+    // Bytes 257-260 carry the multicast word to the card engine, which is not
+    // there: a write that reaches them answers 1 and writes nothing.
+    std::memset(fpga_manage::MCU_RAM_EXTEND + 250, 0, 20);
+    fpga_manage::MCU_RAM_EXTEND[49] = 0xFF;
+    const Bytes cases[] = {
+        toFpga(0x60, 0x06000000 + 257, 4, {1, 2, 3, 4}),
+        toFpga(0x60, 0x06000000 + 255, 3, {1, 2, 3}),
+        toFpga(0x60, 0x06000000 + 260, 1, {1}),
+        toFpga(0x60, 0x800 + 258, 1, {1}),
+    };
+    for (const Bytes &c : cases)
+        EXPECT_EQ(answerOf(c), Bytes{1});
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 250, fpga_manage::MCU_RAM_EXTEND + 270), Bytes(20, 0));
+    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xFF);
+    // Next to the word the RAM is written as before.
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 253, 4, {1, 2, 3, 4})), Bytes{0});
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 261, 1, {5})), Bytes{0});
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 253, fpga_manage::MCU_RAM_EXTEND + 262),
+              (Bytes{1, 2, 3, 4, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xBF);
+}
+
+
+TEST_F(FpgaRamTest, DevicePageCountsTheCardsOnBothFpgasPorts)
+{
+    // Port records: FPGA 0 port 0 (RAM 100) 3 cards, port 4 (560) 256 cards;
+    // FPGA 1 port 15 (668) 2 cards. 261 = 0x0105 in all.
+    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0, 1024);
+    std::memset(fpga_manage::MCU_RAM_PARA_func[1], 0, 1024);
+    fpga_manage::MCU_RAM_PARA_func[0][100] = 3;
+    fpga_manage::MCU_RAM_PARA_func[0][561] = 1;
+    fpga_manage::MCU_RAM_PARA_func[1][668] = 2;
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0x05, 0x01, 0x05, 0x01}));
+    // No cards: all four bytes 0.
+    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0, 1024);
+    std::memset(fpga_manage::MCU_RAM_PARA_func[1], 0, 1024);
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0, 0, 0, 0}));
+}
+
+// The engine over the simulated FPGAs (powered and clocked, not brought up)
+// and a scaler manager whose panel set-up decides the small-canvas flag.
+class FpgaRamChipTest : public ProtocolFixture {
+protected:
+    void SetUp() override
+    {
+        ProtocolFixture::SetUp();
+        platform::HostSoc::instance().reset();
+        FpgaPadLines::instance()->unmap();
+        SpiNodes::closeAll();
+        sim::FpgaBoard::install();
+        for (int i = 0; i < 2; ++i) {
+            sim::FpgaBoard::fpga(i)->setClockSource([] { return true; });
+            sim::FpgaBoard::fpga(i)->setReset(false);
+        }
+        scaler = std::make_unique<c331_manage>();
+        c331_manage::p_c331_manage = scaler.get();
+        fpga = std::make_unique<fpga_manage>();
+        ASSERT_EQ(fpga->initialize(), 0);
+        fpga->write_to_register(80, 0xFF, 3, 0); // FPGA 0 reports running
+    }
+    void TearDown() override
+    {
+        fpga.reset();
+        c331_manage::p_c331_manage = nullptr;
+        scaler.reset();
+        sim::FpgaBoard::uninstall();
+        FpgaPadLines::instance()->unmap();
+        SpiNodes::closeAll();
+        ProtocolFixture::TearDown();
+    }
+    void setSmallCanvas(bool on)
+    {
+        QMutexLocker lock(&scaler->para_mutex);
+        scaler->pnl.use1och = on ? 1 : 0;
+    }
+    std::unique_ptr<c331_manage> scaler;
+    std::unique_ptr<fpga_manage> fpga;
+};
+
+TEST_F(FpgaRamChipTest, WordAt0x74IsHalvedInTheMirrorOnASmallCanvas)
+{
+    // The chip holds 1001 (0x03E9) at parameter offsets 0x74-0x75.
+    sim::FpgaBoard::fpga(0)->setRam(1, 0x74, {0xE9, 0x03, 0x77});
+    const Bytes request = ramRequest(0x61, 0x70, 8, {}, 0x0001);
+    setSmallCanvas(false);
+    EXPECT_EQ(answerOf(request), (Bytes{0, 0, 0, 0, 0, 0xE9, 0x03, 0x77, 0}));
+    setSmallCanvas(true);
+    EXPECT_EQ(answerOf(request), (Bytes{0, 0, 0, 0, 0, 0xF4, 0x01, 0x77, 0}));
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][0x74], 0xF4);
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][0x75], 0x01);
+    // Each read takes the chip's value again: halved once, not again and again.
+    EXPECT_EQ(answerOf(request), (Bytes{0, 0, 0, 0, 0, 0xF4, 0x01, 0x77, 0}));
+    // A read of one byte of the word answers that byte of the halved word.
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0x75, 1, {}, 0x0001)), (Bytes{0, 0x01}));
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0x73, 2, {}, 0x0001)), (Bytes{0, 0, 0xF4}));
+    // Reads that do not reach the word leave it alone.
+    fpga_manage::MCU_RAM_PARA_func[0][0x74] = 0x10;
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0x76, 1, {}, 0x0001)), (Bytes{0, 0x77}));
+    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][0x74], 0x10);
 }
 
 } // namespace

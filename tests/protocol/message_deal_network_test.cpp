@@ -126,6 +126,84 @@ TEST_F(NetworkTest, InvalidIpSettingsAreRefusedWholly)
     EXPECT_TRUE(platform::CommandRunner::journal().empty());
 }
 
+Bytes barcodeRequest(const std::string &text)
+{
+    Bytes p{30};
+    putLe(p, 2 + text.size(), 2);
+    p.insert(p.end(), text.begin(), text.end());
+    return withPayload(0xA2, p);
+}
+
+Bytes clockRequest(uint16_t year, uint8_t month, uint8_t day)
+{
+    auto bcd = [](int v) { return uint8_t((v / 10) << 4 | (v % 10)); };
+    return withPayload(0x87, {bcd(year % 100), bcd(year / 100), bcd(month), bcd(day), 0x12, 0x00, 0x00});
+}
+
+TEST_F(NetworkTest, RefusedSettingsRecordNothing)
+{
+    // Refused: a control port that one of the fixed listeners uses (TCP 10002,
+    // UDP 5008, 10005, 13769), gateway 0.0.0.0, a host address that is its
+    // subnet's broadcast address, a barcode that is not UTF-8 (status 2, as
+    // for a barcode the settings do not hold back), a clock outside 1970-2099.
+    struct Case {
+        const char *name;
+        Bytes request;
+        uint8_t status;
+    } cases[] = {
+        {"port_10002", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 1}, 10002), 1},
+        {"port_10005", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 1}, 10005), 1},
+        {"port_5008", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 1}, 5008), 1},
+        {"port_13769", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 1}, 13769), 1},
+        {"gateway_0.0.0.0", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {0, 0, 0, 0}, 5005), 1},
+        {"broadcast_of_/24", ipRequest({192, 168, 1, 255}, {255, 255, 255, 0}, {192, 168, 1, 1}, 5005), 1},
+        {"broadcast_of_/25", ipRequest({192, 168, 1, 127}, {255, 255, 255, 128}, {192, 168, 1, 1}, 5005), 1},
+        {"broadcast_of_/8", ipRequest({10, 255, 255, 255}, {255, 0, 0, 0}, {10, 0, 0, 1}, 5005), 1},
+        {"barcode_invalid_byte", barcodeRequest("AB\xFF" "CD"), 2},
+        {"barcode_overlong_slash", barcodeRequest("A\xC0\xAF"), 2},
+        {"barcode_cut_sequence", barcodeRequest("A\xE2\x82"), 2},
+        {"clock_2100", clockRequest(2100, 1, 1), 1},
+        {"clock_9999", clockRequest(9999, 12, 31), 1},
+        {"clock_1969", clockRequest(1969, 12, 31), 1},
+    };
+    const std::string settings = readFile("/data/configs/tcpip.ini");
+    ASSERT_FALSE(settings.empty());
+    for (const auto &c : cases) {
+        Bytes a;
+        run(c.request, &a);
+        ASSERT_FALSE(a.empty()) << c.name;
+        EXPECT_EQ(a[0], c.status) << c.name;
+        EXPECT_EQ(readFile("/data/configs/tcpip.ini"), settings) << c.name;
+        EXPECT_TRUE(platform::CommandRunner::journal().empty()) << c.name;
+    }
+    EXPECT_EQ(g_str_ip, QStringLiteral("192.168.0.199"));
+    EXPECT_EQ(g_str_gateway, QStringLiteral("192.168.0.1"));
+    EXPECT_EQ(g_port.load(), 5005u);
+    EXPECT_EQ(g_app_reset_flag.load(), 0);
+    EXPECT_EQ(g_str_barcode, QStringLiteral(" "));
+}
+
+TEST_F(NetworkTest, SettingsNextToTheRefusedOnesAreTaken)
+{
+    // Neighbours of the refused values: another port, the last host of a /24,
+    // a /31 pair (no broadcast address), the first and last accepted years.
+    EXPECT_EQ(answerOf(ipRequest({192, 168, 1, 254}, {255, 255, 255, 0}, {192, 168, 1, 1}, 10003)), Bytes{0});
+    EXPECT_EQ(setting("TcpPort").toInt(), 10003);
+    EXPECT_EQ(answerOf(ipRequest({10, 0, 0, 1}, {255, 255, 255, 254}, {10, 0, 0, 0}, 10003)), Bytes{0});
+    EXPECT_EQ(setting("IPAddress").toString(), QStringLiteral("10.0.0.1"));
+    platform::CommandRunner::clearJournal();
+    EXPECT_EQ(answerOf(clockRequest(1970, 1, 1)), Bytes{0});
+    EXPECT_EQ(answerOf(clockRequest(2099, 12, 31)), Bytes{0});
+    EXPECT_EQ(platform::CommandRunner::journal(),
+              (std::vector<std::string>{"date \"1970-1-1 12:0:0\"", "hwclock -wu", "date \"2099-12-31 12:0:0\"",
+                                        "hwclock -wu"}));
+    // A UTF-8 barcode is held back byte for byte.
+    const std::string text = "K\xC3\xA4" "8\xE2\x82\xAC";
+    EXPECT_EQ(answerOf(barcodeRequest(text)), (Bytes{0, 30}));
+    EXPECT_EQ(g_str_barcode.get().toUtf8().toStdString(), text);
+    std::fill(g_4G_property + 25, g_4G_property + 37, 0);
+}
+
 TEST_F(NetworkTest, NetworkSearchAnswersAddressesAndPort)
 {
     platform::CommandRunner::script("ifconfig eth0 | grep HWaddr", 0, "00:11:22:AA:BB:CC\n");

@@ -188,10 +188,13 @@ TEST_F(RamAccessTest, OutOfRangeItemsAreSkippedSilently)
 
 TEST_F(RamAccessTest, TruncatedLastItemIsNotApplied)
 {
+    const uint16_t bright = block().u16(RamPara::BRIGHTNESS);
+    ASSERT_NE(bright, 55);
     Bytes req = withPayload(0xB0, items({{6, 55}}));
     req.pop_back(); // the value's high byte is missing
     EXPECT_EQ(answerOf(req), (Bytes{0, 0x31}));
-    EXPECT_NE(block().u16(RamPara::BRIGHTNESS), 55);
+    EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), bright);
+    EXPECT_EQ(changed(), 0);
     EXPECT_EQ(answerOf(withPayload(0xB0, {0x32, 0, 6, 50, 0})), Bytes{1});
 }
 

@@ -4,6 +4,7 @@
 #include "fpga/fpga_manage.h"
 
 #include <QSettings>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -28,11 +29,54 @@ TEST_F(RegisterTest, MaskedStoreAndStatusByRegister)
 
 TEST_F(RegisterTest, DebugRequestRegisters)
 {
-    EXPECT_EQ(writeReg(163, 0x00, 4), Bytes{0});
-    EXPECT_EQ(model->ram_reg[35], 5);
+    // Register 162 bit 6 (set the scaler chip up again) is served: stored in
+    // byte 34 under the mask, with the change flag raised.
+    EXPECT_EQ(writeReg(162, 0x7F, 0xC0), Bytes{0});
+    EXPECT_EQ(model->ram_reg[34], 0x40);
+    EXPECT_EQ(changed(), 1);
+    ParaHandoff::changed() = 0;
+    // Register 165 without any of the test bits 0-3 asks for nothing.
+    EXPECT_EQ(writeReg(165, 0xFF, 0x30), Bytes{0});
+    EXPECT_EQ(model->ram_reg[33], 0x30);
     EXPECT_EQ(changed(), 1);
     EXPECT_EQ(writeReg(160, 0x0F, 0xFF), Bytes{0});
     EXPECT_EQ(model->ram_reg[32], 0x0F);
+}
+
+TEST_F(RegisterTest, UnbuiltActionsAnswerStatus1AndDoNothing)
+{
+    struct Case {
+        const char *name;
+        uint8_t reg, mask, value;
+    } cases[] = {
+        {"font_reload", 14, 0x08, 0x08},
+        {"external_source_line", 17, 0x01, 0x01},
+        {"scaler_register_dump", 161, 0x02, 0x02},
+        {"input_slidebar", 162, 0xFF, 0x41}, // bit 0 is the lowest set bit
+        {"vbyone_sequence", 162, 0xFF, 0x08},
+        {"parameter_dump", 163, 0x00, 4},
+        {"register_group_dump", 164, 0xFF, 0x01},
+        {"sync_test_input", 165, 0xFF, 0x01},
+        {"sync_test_frame_lock", 165, 0x0F, 0xF4},
+    };
+    const RAM_PARA_BLOCK before = block();
+    for (const auto &c : cases) {
+        EXPECT_EQ(writeReg(c.reg, c.mask, c.value), Bytes{1}) << c.name;
+        for (int b = 33; b <= 36; ++b)
+            EXPECT_EQ(model->ram_reg[b], 0) << c.name << " byte " << b;
+        EXPECT_EQ(changed(), 0) << c.name;
+        EXPECT_EQ(g_app_reset_flag.load(), 0) << c.name;
+    }
+    EXPECT_EQ(std::memcmp(before.bytes, block().bytes, sizeof before.bytes), 0);
+    EXPECT_TRUE(platform::CommandRunner::journal().empty());
+    // Served parts of the same request still act; the answer tells that a
+    // part was not done.
+    G_timeTicks = 55;
+    EXPECT_EQ(writeReg(161, 0x03, 0x03), Bytes{1});
+    EXPECT_EQ(g_app_reset_flag.load(), 1);
+    EXPECT_EQ(G_reboot_tickTicks.load(), 55u);
+    EXPECT_EQ(writeReg(14, 0x0A, 0x0A), Bytes{1});
+    EXPECT_TRUE(journalHas("reboot"));
 }
 
 TEST_F(RegisterTest, ReadEchoesRegisters4And6Only)
@@ -151,16 +195,23 @@ TEST_F(RegisterTest, FactoryResetRestoresDefaultsAndEmptiesModes)
     }
     model->user_mode[2].setMarker(0xAA);
     block().setU16(RamPara::BRIGHTNESS, 3);
-    block().setU16(RamPara::EDID_REQUEST, 1234);
+    for (size_t k = 0; k < 6 * RamPara::EDID_REQUEST_SIZE; k += 2)
+        block().setU16(RamPara::EDID_REQUEST + k, 1234);
     EXPECT_EQ(writeReg(16, 0x01, 0x01), Bytes{0});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/modes/custom_mode3"))));
     EXPECT_FALSE(model->user_mode[2].stored());
     EXPECT_EQ(model->user_mode[2].bytes[0], 0xFF);
-    EXPECT_NE(block().u16(RamPara::BRIGHTNESS), 3);
+    EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), 100);    // the factory brightness
     EXPECT_EQ(block().u16(RamPara::EDID_REQUEST), 1234); // EDID area kept by bit 0
     EXPECT_EQ(changed(), 1);
     EXPECT_EQ(writeReg(16, 0x02, 0x02), Bytes{0});
-    EXPECT_NE(block().u16(RamPara::EDID_REQUEST), 1234);
+    // The EDID requests are back to 1920 x 1080 (inputs 0-3) and 3840 x 2160
+    // (inputs 4-5), 60 Hz.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(block().u16(RamPara::edidRequest(i)), i < 4 ? 1920 : 3840) << i;
+        EXPECT_EQ(block().u16(RamPara::edidRequest(i) + 2), i < 4 ? 1080 : 2160) << i;
+        EXPECT_EQ(block().u16(RamPara::edidRequest(i) + 4), 60) << i;
+    }
 }
 
 TEST_F(RegisterTest, UpgradeDisplayFollowsRegisters9And10)

@@ -3,7 +3,9 @@
 // is reported.
 #include "scaler_fixture.h"
 
+#include <atomic>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 using Edit = std::function<void(RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow)>;
@@ -416,4 +418,24 @@ TEST_F(ScalerFixture, DebugRestartRequestReturnsToTheIdReads)
     model->ram_reg[33] = 0x10;
     apply([](auto &, auto &) {});
     EXPECT_EQ(model->ram_reg[33], 0x10); // none of the test bits: stays
+}
+
+TEST_F(ScalerFixture, DebugRequestBytesAreTakenByTheChangePass)
+{
+    // The link threads write these bytes while the scaler thread takes them.
+    static_assert(std::is_same<std::remove_reference_t<decltype(model->ram_reg[33])>, std::atomic<uint8_t>>::value,
+                  "request bytes shared between threads are atomic");
+    bringUp();
+    model->ram_reg[33] = 0x32; // bit 1: a sync test
+    model->ram_reg[34] = 0x01;
+    model->ram_reg[35] = 3;
+    model->ram_reg[36] = 0x01;
+    apply([](auto &, auto &) {});
+    for (int b = 33; b <= 36; ++b)
+        EXPECT_EQ(model->ram_reg[b], 0) << b;
+    EXPECT_EQ(mgr->setup_state, 8); // bit 0 of byte 34 is not the restart
+    // Without a change pass nothing is taken.
+    model->ram_reg[35] = 7;
+    mgr->c331managerdeal(nullptr);
+    EXPECT_EQ(model->ram_reg[35], 7);
 }
