@@ -9,6 +9,7 @@
 #include "core/global.h"
 #include "core/syncupdate.h"
 #include "core/usbserver.h"
+#include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "gui/lcd_touch.h"
@@ -95,6 +96,8 @@ int main(int argc, char *argv[])
     platform::Paths::prepare();
     installSimulatedBoard();
 #endif
+    // A kill in the middle of a save leaves that save's temporary file behind.
+    Utils::removeStaleWriteTemps();
 
     ConfigEngine::pInstance();
     ZuvRamPara::pInstance();

@@ -75,4 +75,11 @@ public:
     // 0600 for a file holding secrets); the plain form keeps the old file's
     // bits, or 0644 for a new file.
     static bool writeFileAtomic(const std::string &systemPath, const void *data, size_t size, unsigned int mode);
+    // Removes the temporary files writeFileAtomic leaves when the process
+    // dies in the middle of a write (".<name>.tmpXXXXXX", regular files only)
+    // from the folders the system replaces files in: /data, /data/configs,
+    // /data/modes, /data/app, /data/rcvrecovery, /data/smartmapping and
+    // /etc/network. Run at start-up, before anything writes; the number of
+    // files removed.
+    static int removeStaleWriteTemps();
 };

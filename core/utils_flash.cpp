@@ -6,9 +6,11 @@
 #include "platform/mtd.h"
 #include "platform/paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +76,51 @@ int Utils::non_region_write(int fd, unsigned char *buf, int size, int offset)
 
 namespace {
 
+// Temporary files of writeFileAtomic: "." + target name + ".tmp" + the six
+// letters or digits mkostemp puts in.
+const char kTempMark[] = ".tmp";
+constexpr size_t kTempMarkLength = sizeof kTempMark - 1;
+constexpr size_t kUniqueLength = 6;
+
+// The folders the system replaces files in.
+const char *const kReplacedFileFolders[] = {
+    "/data", "/data/configs", "/data/modes", "/data/app", "/data/rcvrecovery", "/data/smartmapping", "/etc/network",
+};
+
+bool isAtomicWriteTemp(const std::string &name)
+{
+    const size_t tail = kTempMarkLength + kUniqueLength;
+    // At least one character of the target's name between the dot and the mark.
+    if (name.size() < 2 + tail || name[0] != '.')
+        return false;
+    if (name.compare(name.size() - tail, kTempMarkLength, kTempMark) != 0)
+        return false;
+    for (size_t i = name.size() - kUniqueLength; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+int removeTempsIn(const std::string &folder)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st;
+        if (!isAtomicWriteTemp(name) || ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 bool syncFolder(const std::string &folder)
 {
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -98,7 +145,7 @@ bool replaceFile(const std::string &systemPath, const void *data, size_t size, b
         mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     }
     // A hidden name beside the target, so that folder listings skip it.
-    std::string temp = folder + "/." + path.substr(slash + 1) + ".tmpXXXXXX";
+    std::string temp = folder + "/." + path.substr(slash + 1) + kTempMark + "XXXXXX";
     int fd = ::mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -118,6 +165,14 @@ bool replaceFile(const std::string &systemPath, const void *data, size_t size, b
 }
 
 } // namespace
+
+int Utils::removeStaleWriteTemps()
+{
+    int removed = 0;
+    for (const char *folder : kReplacedFileFolders)
+        removed += removeTempsIn(platform::Paths::map(std::string(folder)));
+    return removed;
+}
 
 bool Utils::writeFileAtomic(const std::string &systemPath, const void *data, size_t size)
 {

@@ -88,6 +88,12 @@ void fpga_drv::set_flash_fds(int flash0Fd, int flash1Fd)
     flash_fd_[1] = flash1Fd;
 }
 
+QMutex &fpga_drv::flashLock(uint8_t flash)
+{
+    static QMutex locks[2];
+    return locks[flash == 2 ? 0 : 1];
+}
+
 int fpga_drv::flashFd(uint8_t flash) const
 {
     return flash == 2 ? flash_fd_[0].load() : flash_fd_[1].load();
@@ -164,11 +170,15 @@ uint8_t fpga_drv::waitReady(uint8_t flash, uint32_t timeoutMs)
 
 uint8_t fpga_drv::FPGA_SPI_WAIT_BUSY(int fd, uint32_t timeoutMs)
 {
+    uint8_t flash = 0;
     if (fd == flash_fd_[0].load())
-        return waitReady(2, timeoutMs);
-    if (fd == flash_fd_[1].load())
-        return waitReady(3, timeoutMs);
-    return 0;
+        flash = 2;
+    else if (fd == flash_fd_[1].load())
+        flash = 3;
+    else
+        return 0;
+    QMutexLocker whole(&flashLock(flash));
+    return waitReady(flash, timeoutMs);
 }
 
 uint8_t fpga_drv::FPGA_SPI_FLASH_VBYONE_ERASE(uint8_t flash, uint32_t start, uint8_t unit, uint32_t count)
@@ -178,6 +188,7 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_VBYONE_ERASE(uint8_t flash, uint32_t start, uin
     const EraseUnit &u = kUnits[unit];
     if (static_cast<uint64_t>(start) + static_cast<uint64_t>(count) * u.sectors > kFlashSectors)
         return 0;
+    QMutexLocker whole(&flashLock(flash));
     if (!waitReady(flash, s_program_timeout_ms))
         return 0;
     uint32_t address = start * 4096;
@@ -198,6 +209,7 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_VBYONE_WRITE(uint8_t flash, uint32_t address, u
 {
     if (length == 0 || buffer == nullptr || static_cast<uint64_t>(address) + length > kFlashSize)
         return 0;
+    QMutexLocker whole(&flashLock(flash));
     uint32_t done = 0;
     while (done < length) {
         const uint32_t at = address + done;
@@ -224,6 +236,7 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_VBYONE_READ(uint8_t flash, uint32_t address, ui
 {
     if (length == 0 || out == nullptr || static_cast<uint64_t>(address) + length > kFlashSize)
         return 0;
+    QMutexLocker whole(&flashLock(flash));
     std::vector<uint8_t> tx(kReadChunk + 5, 0xFF);
     std::vector<uint8_t> rx(kReadChunk + 5, 0);
     uint32_t done = 0;
@@ -252,6 +265,7 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_SSTF016B_RD_UID(uint8_t flash, uint8_t *out)
     std::memset(tx, 0xFF, sizeof tx);
     tx[0] = OP_UID;
     tx[1] = tx[2] = tx[3] = 0;
+    QMutexLocker whole(&flashLock(flash));
     if (!flashCommand(flash, tx, rx, sizeof tx))
         return 0;
     std::memcpy(out, rx + 5, 8);

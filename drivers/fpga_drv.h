@@ -4,9 +4,13 @@
 // read and unique-ID operations on the flashes.
 //
 // Flash selector: 2 = FPGA 0's flash, any other value = FPGA 1's flash.
-// Every busy wait is bounded; the SPI mutex is taken per flash command and
-// per status poll, so register and scaler traffic goes on while a sector or
-// block is being erased.
+// Each flash has its own lock, held for a whole operation (busy waits
+// included), so no two operations on one flash interleave. The SPI mutex is
+// taken only per flash command and per status poll, so register and scaler
+// traffic goes on while a sector or block is being erased.
+// Lock order: flash lock -> Utils::_spi_mutex. A flash operation must not be
+// called with the SPI mutex held.
+#include <QMutex>
 #include <atomic>
 #include <cstdint>
 
@@ -47,6 +51,8 @@ public:
     static std::atomic<uint32_t> s_erase_timeout_ms; // per 4 KiB sector of the unit
 
 private:
+    // The lock of one flash chip, shared by every driver object.
+    static QMutex &flashLock(uint8_t flash);
     int flashFd(uint8_t flash) const;
     bool select(uint8_t flash);
     void deselect(uint8_t flash);

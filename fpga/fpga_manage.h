@@ -16,8 +16,10 @@
 // Locks: the register mutex guards mirror merges and MCU_RAM_EXTEND byte 29;
 // the table mutex guards the brightness and on/off table state that the
 // mailbox (link threads) and the FPGA thread share; Utils::_spi_mutex is
-// taken per SPI access, always innermost. Lock order: ParaHandoff::mutex()
-// (para_mutex) -> table mutex -> register mutex -> Utils::_spi_mutex.
+// taken per SPI access, always innermost; a flash operation holds its
+// flash's lock in fpga_drv around its SPI accesses. Lock order:
+// ParaHandoff::mutex() (para_mutex) -> table mutex -> register mutex ->
+// flash lock -> Utils::_spi_mutex.
 #include <QDateTime>
 #include <QMutex>
 #include <array>

@@ -63,7 +63,7 @@ bool NorFlash::read(uint32_t offset, uint8_t *out, size_t length) const
 bool NorFlash::program(uint32_t offset, const uint8_t *data, size_t length)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!inside(offset, length) || (length > 0 && !data))
+    if (busyLocked() || !inside(offset, length) || (length > 0 && !data))
         return false;
     for (size_t i = 0; i < length; ++i)
         data_[offset + i] &= data[i];
@@ -84,7 +84,7 @@ bool NorFlash::eraseBlock(uint32_t address)
 bool NorFlash::erase(uint32_t address, uint32_t unitSize)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (unitSize == 0 || !inside(address, 1))
+    if (busyLocked() || unitSize == 0 || !inside(address, 1))
         return false;
     const uint32_t start = address - address % unitSize;
     if (!inside(start, unitSize))
@@ -97,7 +97,7 @@ bool NorFlash::erase(uint32_t address, uint32_t unitSize)
 bool NorFlash::eraseChip()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!data_)
+    if (busyLocked() || !data_)
         return false;
     std::memset(data_, 0xFF, size_);
     startBusy();
@@ -131,6 +131,12 @@ bool NorFlash::pollBusy()
         return true;
     }
     return false;
+}
+
+bool NorFlash::busy() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return busyLocked();
 }
 
 void NorFlash::sync()

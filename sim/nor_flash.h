@@ -27,6 +27,8 @@ public:
     std::string file() const { return file_; }
 
     // Every operation refuses (false, nothing changed) a range outside the chip.
+    // Program and erase are also ignored (false) while the chip is busy, as a
+    // NOR chip ignores them until its last program or erase has finished.
     bool read(uint32_t offset, uint8_t *out, size_t length) const;
     bool program(uint32_t offset, const uint8_t *data, size_t length);
     // Erase the aligned unit that holds `address`.
@@ -41,12 +43,15 @@ public:
     void setNeverReady(bool never);
     // One status poll: true while the last operation is still running.
     bool pollBusy();
+    // The busy state without counting a poll.
+    bool busy() const;
 
     // Writes the mapped content to the disk (the system's own sync).
     void sync();
 
 private:
     bool inside(uint32_t offset, size_t length) const;
+    bool busyLocked() const { return neverReady_ || busyLeft_ > 0; }
     void startBusy();
 
     std::string file_;

@@ -43,6 +43,9 @@ TEST(MD5Digest, DigestMidStreamThenContinue)
     EXPECT_EQ(m.toString(), md5("ab"));
     m.update("c", 1);
     EXPECT_EQ(m.toString(), "900150983cd24fb0d6963f7d28e17f72");
+    // The digest after "abc" does not end the stream: "def" continues it.
+    m.update("def", 3);
+    EXPECT_EQ(m.toString(), "e80b5017098950fc58aad83c8c14978e");
 
     // Across block boundaries: a digest after 63, 64 and 65 bytes.
     const std::string text(200, 'q');

@@ -1,6 +1,7 @@
 // Start-up steps of the settings store: device identity and launcher check.
 #include "core/device_identity.h"
 #include "core/launcher_check.h"
+#include "eth0_commands.h"
 #include "settings_fixture.h"
 
 #include <QCryptographicHash>
@@ -39,10 +40,12 @@ TEST_F(StartupTest, SameChipWordsGiveTheSameIdentity)
     const QByteArray bytes = QByteArray::fromHex("4d3c2b1aeeffc0006101ed5e");
     EXPECT_EQ(pidText(a), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString());
 
+    // One bit more in the third word: 62 in place of 61.
     const uint32_t other[3] = {0x1A2B3C4D, 0x00C0FFEE, 0x5EED0162};
     char c[32];
     DeviceIdentity::fromWords(other, c);
-    EXPECT_NE(pidText(a), pidText(c));
+    const QByteArray otherBytes = QByteArray::fromHex("4d3c2b1aeeffc0006201ed5e");
+    EXPECT_EQ(pidText(c), QCryptographicHash::hash(otherBytes, QCryptographicHash::Md5).toHex().toStdString());
 }
 
 TEST_F(StartupTest, IdentityIsReadThroughTheSocWindow)
@@ -79,8 +82,11 @@ TEST_F(StartupTest, WithoutTheSocWindowOnlyTheIdentityIsLost)
     EXPECT_EQ(g_lcd_lang_valid.load(), 7u);
     EXPECT_EQ(g_update_status.load(), 1);
     EXPECT_TRUE(factoryage_log.isEmpty());
-    const std::vector<std::string> j = journal();
-    EXPECT_NE(std::find(j.begin(), j.end(), "ifconfig eth0 192.168.0.199 netmask 255.255.255.0 up"), j.end());
+    // The settings file made synchronous, then the address applied to eth0.
+    std::vector<std::string> expected = {"chattr +S /data/configs/tcpip.ini"};
+    for (const std::string &cmd : eth0AddressCommands())
+        expected.push_back(cmd);
+    EXPECT_EQ(journal(), expected);
 }
 
 TEST_F(StartupTest, LauncherCheckNeedsTheExactText)

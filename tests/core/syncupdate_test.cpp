@@ -346,16 +346,14 @@ TEST_F(SyncNetworkTest, Event3WithAnotherPortRestoresItAndAsksForAReboot)
 {
     ConfigEngine::pInstance()->write_config_variant(ConfigItem::TcpPort, 6000);
     g_port = 6000;
+    platform::CommandRunner::clearJournal();
     sync.para_sync(3);
     EXPECT_EQ(setting("TcpPort"), "5005");
     EXPECT_EQ(g_port.load(), 5005u);
     EXPECT_EQ(g_app_reset_flag.load(), 1);
     // No command other than the address application is run (no "reboot",
     // no global "sync").
-    for (const std::string &cmd : platform::CommandRunner::journal()) {
-        EXPECT_NE(cmd, "reboot");
-        EXPECT_NE(cmd, "sync");
-    }
+    EXPECT_EQ(platform::CommandRunner::journal(), eth0AddressCommands());
 }
 
 TEST_F(SyncNetworkTest, OtherEventsLeaveTheNetworkAlone)

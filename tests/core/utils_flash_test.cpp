@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Mtd;
 using Req = platform::Mtd::Request;
@@ -151,4 +152,62 @@ TEST_F(UtilsFlash, WriteFileAtomicFailureLeavesTheOldFile)
     EXPECT_FALSE(Utils::writeFileAtomic(name, nullptr, 3)) << "no data for a non-empty size";
     EXPECT_EQ(root.read(name), QByteArray("old"));
     EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/configs"))).entryList(QDir::Files | QDir::Hidden), QStringList({"keep"}));
+}
+
+TEST_F(UtilsFlash, StartUpRemovesOnlyLeftoverTemporariesOfAtomicWrites)
+{
+    struct Case {
+        const char *path;
+        bool removed;
+    };
+    const Case cases[] = {
+        // Left by a kill during a save: the target's name behind a dot, ".tmp"
+        // and six letters or digits.
+        {"/data/.ram_device_info.tmpA1b2C3", true},
+        {"/data/configs/.tcpip.ini.tmpQwErTy", true},
+        {"/data/modes/.custom_mode1.tmpzzzzzz", true},
+        {"/data/modes/.MO01.json.tmp000000", true},
+        {"/data/app/.zuvK48N.tmpabcdef", true},
+        {"/data/rcvrecovery/.JXFR.tmpABCDEF", true},
+        {"/data/smartmapping/.JXFX.tmpABCDEF", true},
+        {"/etc/network/.interfaces.tmp9x9x9x", true},
+        // Not of that pattern.
+        {"/data/ram_device_info", false},
+        {"/data/.ram_device_info.tmp", false},
+        {"/data/.ram_device_info.tmpABCDE", false},
+        {"/data/.ram_device_info.tmpABCDEFG", false},
+        {"/data/.ram_device_info.tmpAB-DEF", false},
+        {"/data/ram_device_info.tmpABCDEF", false},
+        {"/data/..tmpABCDEF", false},
+        {"/data/configs/.tcpip.ini.bakABCDEF", false},
+        // Of the pattern, but outside the folders the system replaces files in.
+        {"/var/log/.commands.log.tmpABCDEF", false},
+        {"/mnt/usb1/.update.tmpABCDEF", false},
+        {"/data/configs/sub/.deep.tmpABCDEF", false},
+        {"/sim/.state.txt.tmpABCDEF", false},
+    };
+    for (const Case &c : cases) {
+        const QString file = QString::fromStdString(root.file(c.path));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.path;
+        f.write("partial");
+    }
+    // A folder and a link with the pattern's name are not files of ours.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/data/.folder.tmpABCDEF"))));
+    const std::string target = root.file("/var/log/kept");
+    ASSERT_TRUE(QFile(QString::fromStdString(target)).open(QIODevice::WriteOnly));
+    ASSERT_EQ(symlink(target.c_str(), root.file("/data/.link.tmpABCDEF").c_str()), 0);
+
+    int expected = 0;
+    for (const Case &c : cases)
+        expected += c.removed ? 1 : 0;
+    EXPECT_EQ(Utils::removeStaleWriteTemps(), expected);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(root.file(c.path))), !c.removed) << c.path;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/data/.folder.tmpABCDEF"))).isDir());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/data/.link.tmpABCDEF"))).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(target)));
+    // A second start finds nothing more to remove.
+    EXPECT_EQ(Utils::removeStaleWriteTemps(), 0);
 }

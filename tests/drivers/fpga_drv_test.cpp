@@ -1,6 +1,7 @@
 #include "fpga_bus_fixture.h"
 
 #include "core/utils.h"
+#include "spin_until.h"
 
 #include <atomic>
 #include <chrono>
@@ -201,30 +202,116 @@ namespace {
 
 class FpgaDrvBusTest : public FpgaBusFixture {};
 
-TEST_F(FpgaDrvBusTest, SpiMutexIsFreeWhileAnEraseRuns)
+// The operations two threads run on one flash: one erases sectors that were
+// programmed to zero, the other programs a pattern into another area, in
+// pieces that cross page ends. The areas are apart, so every order of whole
+// operations leaves the same content.
+struct FlashJob {
+    static constexpr uint32_t kFirstSector = 16, kSectors = 4;
+    static constexpr uint32_t kPatternAt = 0x40010, kPiece = 1000, kPieces = 4;
+
+    static uint8_t patternByte(uint32_t i) { return static_cast<uint8_t>(i * 13 + 7); }
+
+    static void prepare(fpga_drv &drv, uint8_t flash)
+    {
+        std::vector<uint8_t> zeros(4 + kSectors * 4096, 0);
+        ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(flash, kFirstSector * 4096, zeros.data(), kSectors * 4096), 1);
+    }
+    static void erase(fpga_drv &drv, uint8_t flash)
+    {
+        for (uint32_t s = kFirstSector; s < kFirstSector + kSectors; ++s)
+            EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(flash, s, 0, 1), 1) << "sector " << s;
+    }
+    static void program(fpga_drv &drv, uint8_t flash)
+    {
+        for (uint32_t p = 0; p < kPieces; ++p) {
+            std::vector<uint8_t> buffer(4 + kPiece);
+            for (uint32_t i = 0; i < kPiece; ++i)
+                buffer[4 + i] = patternByte(p * kPiece + i);
+            EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(flash, kPatternAt + p * kPiece, buffer.data(), kPiece), 1)
+                << "piece " << p;
+        }
+    }
+};
+
+std::vector<uint8_t> flashContent(int index)
+{
+    std::vector<uint8_t> bytes(sim::SpiNorSim::kSize);
+    EXPECT_TRUE(sim::FpgaBoard::flash(index)->flash().read(0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+TEST_F(FpgaDrvBusTest, TwoThreadsOnOneFlashNeverInterleave)
 {
     fpga_drv drv;
     openFlashes(drv);
-    // Each erase keeps the chip busy for many status polls.
-    sim::FpgaBoard::flash(0)->flash().setBusyPolls(60);
+    FlashJob::prepare(drv, 2);
+    FlashJob::prepare(drv, 3);
+    // Every program and erase keeps the chip busy for a number of status
+    // polls, and the chip ignores program and erase commands until it is
+    // ready again. The bounds of the waits leave room for a loaded machine.
+    fpga_drv::s_program_timeout_ms = 5000;
+    fpga_drv::s_erase_timeout_ms = 5000;
+    for (int i = 0; i < 2; ++i)
+        sim::FpgaBoard::flash(i)->flash().setBusyPolls(30);
+
+    // FPGA 0's flash: both jobs at once, from two threads; the programming
+    // starts while the first erase keeps the chip busy.
+    std::thread eraser([&] { FlashJob::erase(drv, 2); });
+    const bool erasing = spinUntil([] { return sim::FpgaBoard::flash(0)->flash().busy(); }, 2000);
+    std::thread programmer([&] { FlashJob::program(drv, 2); });
+    eraser.join();
+    programmer.join();
+    ASSERT_TRUE(erasing);
+    // FPGA 1's flash: the same jobs one after the other.
+    FlashJob::erase(drv, 3);
+    FlashJob::program(drv, 3);
+
+    const std::vector<uint8_t> together = flashContent(0);
+    const std::vector<uint8_t> oneByOne = flashContent(1);
+    // The one-by-one run did what the jobs say.
+    const uint32_t erasedAt = FlashJob::kFirstSector * 4096;
+    for (uint32_t i = 0; i < FlashJob::kSectors * 4096; ++i)
+        ASSERT_EQ(oneByOne[erasedAt + i], 0xFF) << std::hex << erasedAt + i;
+    for (uint32_t i = 0; i < FlashJob::kPieces * FlashJob::kPiece; ++i)
+        ASSERT_EQ(oneByOne[FlashJob::kPatternAt + i], FlashJob::patternByte(i)) << std::hex << FlashJob::kPatternAt + i;
+    // Run together, the content is the same to the byte.
+    size_t firstDifference = 0;
+    size_t differences = 0;
+    for (size_t i = 0; i < together.size(); ++i) {
+        if (together[i] != oneByOne[i] && differences++ == 0)
+            firstDifference = i;
+    }
+    EXPECT_EQ(differences, 0u) << "first at 0x" << std::hex << firstDifference;
+}
+
+TEST_F(FpgaDrvBusTest, AnotherFlashAndTheBusStayUsableWhileOneFlashIsBusy)
+{
+    fpga_drv drv;
+    openFlashes(drv);
+    // FPGA 0's flash stays busy; its erase gives up after about a second.
+    fpga_drv::s_program_timeout_ms = 1000;
+    fpga_drv::s_erase_timeout_ms = 1000;
+    auto busyFlash = sim::FpgaBoard::flash(0);
+    busyFlash->flash().setNeverReady(true);
+    busyFlash->clearCommands();
     std::atomic<bool> done{false};
     std::thread eraser([&] {
-        EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(2, 0, 2, 2), 1);
+        EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(2, 0, 0, 1), 0);
         done = true;
     });
-    int acquired = 0;
-    while (!done.load()) {
-        if (Utils::_spi_mutex.tryLock(20)) {
-            ++acquired;
-            Utils::_spi_mutex.unlock();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // Once the erase is polling the status, FPGA 1's flash answers and the bus
+    // is free for the other users between polls.
+    ASSERT_TRUE(spinUntil([&] { return !busyFlash->commands().empty(); }, 500));
+    uint8_t id[8] = {0};
+    EXPECT_EQ(drv.FPGA_SPI_FLASH_SSTF016B_RD_UID(3, id), 1);
+    EXPECT_EQ(std::vector<uint8_t>(id, id + 8), sim::SpiNorSim::uid(1));
+    const bool busAvailable = Utils::_spi_mutex.tryLock(100);
+    if (busAvailable)
+        Utils::_spi_mutex.unlock();
+    EXPECT_TRUE(busAvailable);
+    EXPECT_FALSE(done.load()) << "all of it happened while the erase was still waiting";
     eraser.join();
-    EXPECT_GT(acquired, 5) << "other bus users get the bus between status polls";
-    uint8_t v = 0;
-    ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_READ(2, 0x1FFFF, 1, &v), 1);
-    EXPECT_EQ(v, 0xFF);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The parameter file under kill -9: a host keeps changing the brightness over
 // UDP (each change is applied and saved), the program is killed at a random
 // moment, and the file it leaves must be a whole parameter file holding one of
-// the values sent, which the next start loads as it is.
+// the values sent, which the next start loads as it is. The temporary files of
+// saves cut short by a kill are gone after the next start.
 #include "k48_process.h"
 #include "loopback.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
@@ -73,6 +76,42 @@ void expectWholeFile(const std::vector<uint8_t> &f, const std::string &when)
     EXPECT_EQ(f[2116 - 766], 0) << when;  // the black-out word is never set here
 }
 
+// Temporary files of saves ("." + name + ".tmp" + six characters) in a folder
+// under the root.
+std::vector<std::string> saveTemps(const std::string &root, const std::string &folder)
+{
+    std::vector<std::string> out;
+    const QDir dir(QString::fromStdString(root + folder));
+    for (const QString &name : dir.entryList({QStringLiteral(".*.tmp??????")}, QDir::Files | QDir::Hidden))
+        out.push_back(folder + "/" + name.toStdString());
+    return out;
+}
+
+// Leftovers as a kill during other saves leaves them, and one file of another
+// kind that must stay.
+const char *const kPlantedTemps[] = {
+    "/data/.ram_device_info.tmpK1LLed",
+    "/data/modes/.custom_mode1.tmpK1LLed",
+    "/data/configs/.tcpip.ini.tmpK1LLed",
+    "/etc/network/.interfaces.tmpK1LLed",
+};
+const char *const kNotATemp = "/data/configs/notes.tmpK1LLed";
+
+void plantTemps(const std::string &root)
+{
+    for (const char *p : kPlantedTemps)
+        std::ofstream(root + p) << "cut short";
+    std::ofstream(root + kNotATemp) << "not one of ours";
+}
+
+void expectTempsGone(const std::string &root, const std::vector<std::string> &leftovers, const std::string &when)
+{
+    for (const std::string &p : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + p))) << p << " " << when;
+    if (!leftovers.empty())
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(root + kNotATemp))) << when;
+}
+
 class Sender {
 public:
     explicit Sender(int port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)), to_(Loopback::address(port)) {}
@@ -97,9 +136,11 @@ TEST(SaveKillE2E, AKillDuringSavesLeavesAWholeFileThatLoads)
     const std::string root = dir.path().toStdString();
     std::mt19937 rng(12345);
 
+    std::vector<std::string> leftovers;
     for (int round = 0; round < 3; ++round) {
         K48Process k48(root);
         ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+        expectTempsGone(root, leftovers, "at start " + std::to_string(round));
         const std::vector<uint8_t> atStart = readAll(k48.file(kParaFile));
         expectWholeFile(atStart, "after start " + std::to_string(round));
         // A file left by a kill is loaded as it is, not replaced by the defaults.
@@ -132,12 +173,18 @@ TEST(SaveKillE2E, AKillDuringSavesLeavesAWholeFileThatLoads)
         expectWholeFile(left, "after kill " + std::to_string(round));
         const int b = fileBrightness(left);
         EXPECT_TRUE(b >= 1 && b <= 99) << b;
+
+        // What the kill left, and what kills during other saves would leave.
+        leftovers = saveTemps(root, "/data");
+        plantTemps(root);
+        leftovers.insert(leftovers.end(), std::begin(kPlantedTemps), std::end(kPlantedTemps));
     }
 
     // The last file is what a further start loads: its brightness is kept.
     const int lastSaved = fileBrightness(readAll(root + kParaFile));
     K48Process k48(root);
     ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    expectTempsGone(root, leftovers, "at the last start");
     EXPECT_EQ(k48.output().find("use the default para"), std::string::npos) << k48.output();
     EXPECT_EQ(fileBrightness(readAll(k48.file(kParaFile))), lastSaved);
 }

@@ -65,7 +65,7 @@ TEST_F(MailboxTest, BadClockDigitsRecordNothing)
         EXPECT_EQ(engine->Dealwith_mcu_ram(), 0);
         EXPECT_TRUE(commands().empty()) << int(d[2]) << " " << int(d[3]);
     }
-    EXPECT_NE(clock_record_run::snapshot().time_set_mark, 0x5A);
+    EXPECT_EQ(clock_record_run::snapshot().time_set_mark, 0xFF) << "the clock was never set";
 }
 
 TEST_F(MailboxTest, NothingWithoutThePresentMarker)

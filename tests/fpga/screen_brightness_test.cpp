@@ -54,9 +54,14 @@ TEST_F(BrightnessTest, RequestWaitsUntilBothFpgasAreReady)
     clockUp(true, false);
     setBlock16(RamPara::BRIGHTNESS, 50);
     g_fpga_bri_request = 1;
+    fpga(0)->clearAccesses();
     tick(600);
     EXPECT_EQ(g_fpga_bri_request.load(), 1);
-    EXPECT_NE(fpga(0)->reg(6), 0x7F);
+    // Nothing of the apply happened: no level reached register 6 of FPGA 0
+    // and no brightness record was written.
+    for (const sim::FpgaSim::Access &a : fpga(0)->accesses())
+        EXPECT_FALSE(!a.read && !a.ram && a.address == 6) << "register 6 := " << int(a.data[0]);
+    EXPECT_EQ(readFlash(0, fpga_manage::kBrightFlashAddress, 57), std::vector<uint8_t>(57, 0xFF));
 }
 
 TEST_F(BrightnessTest, WithoutAnyLinkOnlyTheRecordIsWritten)

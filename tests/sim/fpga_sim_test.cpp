@@ -156,6 +156,55 @@ TEST_F(FpgaSimTest, FlashAnswersOnlyWhileSelectedAndLivesInItsFile)
     EXPECT_EQ(file.get(), 0x42);
 }
 
+TEST_F(FpgaSimTest, FlashIgnoresProgramAndEraseUntilItIsReady)
+{
+    auto flash0 = platform::SpiDevice::open("/dev/spidev32766.3", 3, 8, 10000000);
+    ASSERT_TRUE(flash0);
+    pad(SEL0, false);
+    pad(FSEL0, false);
+    auto send = [&](std::vector<uint8_t> tx) {
+        std::vector<uint8_t> rx(tx.size(), 0);
+        flash0->transfer(tx.data(), rx.data(), tx.size());
+        return rx;
+    };
+    auto busy = [&] { return (send({0x05, 0xFF})[1] & 0x01) != 0; };
+    auto byteAt = [&](uint32_t a) {
+        return send({0x0B, uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a), 0, 0xFF})[5];
+    };
+    auto ready = [&] {
+        for (int i = 0; i < 10; ++i)
+            if (!busy())
+                return true;
+        return false;
+    };
+    sim::FpgaBoard::flash(0)->flash().setBusyPolls(3);
+
+    send({0x06});
+    send({0x02, 0x00, 0x01, 0x00, 0x0F});  // 0x100 <- 0x0F, busy for three polls
+    // While busy: a second program and a sector erase of that byte are ignored.
+    send({0x06});
+    send({0x02, 0x00, 0x02, 0x00, 0x00});
+    send({0x06});
+    send({0x20, 0x00, 0x00, 0x00});
+    EXPECT_TRUE(busy());
+    EXPECT_TRUE(busy());
+    EXPECT_TRUE(busy());
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(byteAt(0x100), 0x0F);
+    EXPECT_EQ(byteAt(0x200), 0xFF);
+
+    // Ready: the same commands act.
+    send({0x06});
+    send({0x02, 0x00, 0x02, 0x00, 0x00});
+    EXPECT_TRUE(ready());
+    EXPECT_EQ(byteAt(0x200), 0x00);
+    send({0x06});
+    send({0x20, 0x00, 0x00, 0x00});
+    EXPECT_TRUE(ready());
+    EXPECT_EQ(byteAt(0x100), 0xFF);
+    EXPECT_EQ(byteAt(0x200), 0xFF);
+}
+
 TEST_F(FpgaSimTest, StateDumpShowsBothFpgas)
 {
     release(0);

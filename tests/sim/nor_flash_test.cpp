@@ -2,6 +2,7 @@
 #include "sim/nor_flash.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -155,4 +156,52 @@ TEST_F(NorFlashTest, BusyForTheSetNumberOfPolls)
         ASSERT_TRUE(f.pollBusy());
     f.setNeverReady(false);
     EXPECT_FALSE(f.pollBusy());
+}
+
+TEST_F(NorFlashTest, ProgramAndEraseAreIgnoredWhileBusy)
+{
+    NorFlash f(path(), kSize);
+    const uint8_t zero = 0x00;
+    ASSERT_TRUE(f.program(0x3000, &zero, 1));  // not busy yet: takes effect
+    f.setBusyPolls(2);
+    const uint8_t half = 0x0F;
+    ASSERT_TRUE(f.program(0x100, &half, 1));   // starts a busy period of two polls
+    EXPECT_TRUE(f.busy());
+
+    struct Case {
+        const char *what;
+        std::function<bool()> op;
+    } cases[] = {
+        {"program", [&] { return f.program(0x200, &zero, 1); }},
+        {"program over the running one", [&] { return f.program(0x100, &zero, 1); }},
+        {"sector erase", [&] { return f.eraseSector(0x3000); }},
+        {"block erase", [&] { return f.eraseBlock(0x3000); }},
+        {"chip erase", [&] { return f.eraseChip(); }},
+    };
+    for (const Case &c : cases)
+        EXPECT_FALSE(c.op()) << c.what;
+    // Nothing of it reached the cells, and asking busy() used up no poll.
+    EXPECT_EQ(at(f, 0x100), 0x0F);
+    EXPECT_EQ(at(f, 0x200), 0xFF);
+    EXPECT_EQ(at(f, 0x3000), 0x00);
+    EXPECT_TRUE(f.pollBusy());
+    EXPECT_TRUE(f.pollBusy());
+    EXPECT_FALSE(f.pollBusy());
+    EXPECT_FALSE(f.busy());
+
+    // Ready again: the same commands act.
+    EXPECT_TRUE(f.program(0x200, &zero, 1));
+    EXPECT_EQ(at(f, 0x200), 0x00);
+    EXPECT_FALSE(f.eraseSector(0x3000)) << "that program runs for two polls";
+    EXPECT_TRUE(f.pollBusy());
+    EXPECT_TRUE(f.pollBusy());
+    EXPECT_TRUE(f.eraseSector(0x3000));
+    EXPECT_EQ(at(f, 0x3000), 0xFF);
+
+    // A chip that never gets ready takes nothing.
+    f.setNeverReady(true);
+    EXPECT_FALSE(f.program(0x400, &zero, 1));
+    EXPECT_FALSE(f.eraseSector(0x200));
+    EXPECT_EQ(at(f, 0x400), 0xFF);
+    EXPECT_EQ(at(f, 0x200), 0x00);
 }
