@@ -65,17 +65,24 @@ TEST_F(ParaModelTest, AKilledSaveLoopLeavesTheOldOrTheNewBlock)
     char *argv[] = {self, filter, disabled, nullptr};
 
     std::mt19937 rng(4242);
-    int changedRounds = 0;
     for (int round = 0; round < 12; ++round) {
         const std::vector<uint8_t> before = readFile(kFile);
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-        // Let the loop run for a while (its start-up included), then kill it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 700)(rng)));
+        // Wait until the loop has replaced the file at least once (its start-up
+        // may take long on a loaded machine), let it go on saving for a random
+        // moment, then kill it in the middle of whatever save it is in.
+        bool saving = false;
+        for (int waited = 0; !saving && waited < 30000; waited += 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            saving = readFile(kFile) != before;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save loop ended by itself";
+        ASSERT_TRUE(saving) << "the save loop never replaced the file, round " << round;
 
         const std::vector<uint8_t> f = readFile(kFile);
         ASSERT_EQ(f.size(), 4096u) << round;
@@ -85,12 +92,8 @@ TEST_F(ParaModelTest, AKilledSaveLoopLeavesTheOldOrTheNewBlock)
         ASSERT_TRUE(body == blocks[0] || body == blocks[1]) << "round " << round;
         for (size_t i = 3330; i < 4096; ++i)
             ASSERT_EQ(f[i], 0) << i;
-        if (f != before)
-            ++changedRounds;
 
         ZuvRamPara &m = load();
         EXPECT_EQ(m.ram_para.u16(RamPara::BRIGHTNESS), body == blocks[0] ? 11 : 22);
     }
-    // The loop really was saving when it was killed.
-    EXPECT_GT(changedRounds, 0);
 }
