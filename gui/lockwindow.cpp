@@ -5,6 +5,7 @@
 #include "core/zuvrampara.h"
 #include "gui/gui_language.h"
 #include "gui/mainwindow.h"
+#include "gui/text_fit.h"
 #include "ui_lockwindow.h"
 
 #include <QFontMetrics>
@@ -84,17 +85,17 @@ void LockWindow::setVolumeIcon(bool on)
 
 void LockWindow::para_init()
 {
-    ui->label_input->setText(ledSizeText());
+    TextFit::setText(ui->label_input, ledSizeText());
     ui->label_bright->setText(QString::asprintf("%d", live().u16(RamPara::BRIGHTNESS)));
     ui->label_contrast->setText(QString::asprintf("%d", live().u16(RamPara::CONTRAST)));
     setVolumeIcon(volume_check());
 }
 
-void LockWindow::ip_changed() { ui->label_IPaddr->setText(g_str_ip); }
+void LockWindow::ip_changed() { TextFit::setText(ui->label_IPaddr, g_str_ip); }
 
 void LockWindow::language_changed()
 {
-    ui->label_input->setText(ledSizeText());
+    TextFit::setText(ui->label_input, ledSizeText());
     image_init();
 }
 
@@ -183,6 +184,7 @@ void LockWindow::image_init()
             GuiLanguage::setPixmap(tile_freeze, GuiLanguage::png(QStringLiteral("freeze")));
         }
     }
+    TextFit::fitAll(tile_frame);
     tile_frame->show();
 }
 
@@ -193,7 +195,7 @@ void LockWindow::syncUpdate()
     const RAM_PARA_BLOCK &b = live();
     const RAM_PARA_BLOCK &s = shadow();
     if (b.u16(RamPara::LED_WIDTH) != s.u16(RamPara::LED_WIDTH) || b.u16(RamPara::LED_HEIGHT) != s.u16(RamPara::LED_HEIGHT))
-        ui->label_input->setText(ledSizeText());
+        TextFit::setText(ui->label_input, ledSizeText());
     if (b.u16(RamPara::BRIGHTNESS) != s.u16(RamPara::BRIGHTNESS))
         ui->label_bright->setText(QString::asprintf("%d", b.u16(RamPara::BRIGHTNESS)));
     if (b.u16(RamPara::CONTRAST) != s.u16(RamPara::CONTRAST))

@@ -13,6 +13,7 @@
 #include "gui/lockwindow.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
+#include "gui/text_fit.h"
 #include "gui/picture/inputchoose.h"
 #include "gui/setup/custommode.h"
 #include "gui/system/advancedoption.h"
@@ -71,6 +72,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     mode_init();
     mode_pointer = new QLabel(this);
     mode_pointer->setObjectName(QStringLiteral("mode_pointer"));
+    // Only the arrow shows; the window's own background would box it in.
+    mode_pointer->setStyleSheet(QStringLiteral("background: transparent;"));
     GuiLanguage::setPixmap(mode_pointer, GuiLanguage::png(QStringLiteral("pointer")));
     mode_pointer->hide();
     ui->label_IP->setText(QString());
@@ -163,7 +166,7 @@ void MainWindow::para_init()
 void MainWindow::ip_changed()
 {
     ui->label_IPaddr->setTextFormat(Qt::PlainText);
-    ui->label_IPaddr->setText(g_str_ip);
+    TextFit::setText(ui->label_IPaddr, g_str_ip);
 }
 
 void MainWindow::syncUpdate()
@@ -359,7 +362,7 @@ void MainWindow::mode_init()
         inUse->setGeometry(51, 36, 48, 22);
         inUse->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); font: 12px;"));
         inUse->setAlignment(Qt::AlignCenter);
-        inUse->setText(GuiLanguage::text("使用中\xC2\xAD", "Using", "Использовать", "sử dụng", "使用中\xC2\xAD"));
+        TextFit::setText(inUse, GuiLanguage::text("使用中\xC2\xAD", "Using", "Использовать", "sử dụng", "使用中\xC2\xAD"));
         inUse->hide();
         QPushButton *button = new QPushButton(mode_widget);
         button->setObjectName(QString::number(s));
@@ -401,11 +404,11 @@ void MainWindow::mode_init()
         const int x = chinese ? 475 : 425;
         mode_blank_box = new QCheckBox(mode_widget);
         mode_blank_box->setObjectName(QStringLiteral("mode_blank_box"));
-        mode_blank_box->setGeometry(x, 5, 644 - x, 28);
+        mode_blank_box->setGeometry(x, 5, 644 - x + 1, 28);  // 170 or 220 wide
         mode_blank_box->setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
         mode_blank_box->setFont(mode_font);
-        mode_blank_box->setText(GuiLanguage::text("仅看空用户模式", "Just bearish user mode", "Только пустые слоты",
-                                                  "Chế độ người dùng giảm", "僅看空用戶模式"));
+        TextFit::setText(mode_blank_box, GuiLanguage::text("仅看空用户模式", "Just bearish user mode", "Только пустые слоты",
+                                                           "Chế độ người dùng giảm", "僅看空用戶模式"));
         mode_blank_box->setChecked(g_mode_blank_check == 1);
         connect(mode_blank_box, &QCheckBox::clicked, this, &MainWindow::zuv_checkbox_mode_clicked);
         mode_warn_icon = new QLabel(mode_widget);
@@ -418,7 +421,7 @@ void MainWindow::mode_init()
         mode_warn_text->setGeometry(38, 310, 420, 28);
         mode_warn_text->setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
         mode_warn_text->setFont(mode_font);
-        mode_warn_text->setText(GuiLanguage::text(
+        TextFit::setText(mode_warn_text, GuiLanguage::text(
             "保存至非空用户模式，会覆盖其数据！", "To keep the empty user mode, overwrite the data!",
             "Имеющейся данные в слоте перезапишутся при сохранении", "Để giữ chế độ người dùng trống, hãy ghi đè dữ liệu!",
             "保存至非空用戶模式，會覆蓋其數據！"));
@@ -443,8 +446,8 @@ void MainWindow::on_toolButton3_clicked()
     setToolIcon(3, QStringLiteral("call"));
     mode_init();
     mode_widget->setGeometry(62, 5, 652, 322);
-    mode_title->setText(GuiLanguage::text("用户模式调用", "User mode invocation", "Загрузка настроек", "Điều chỉnh chế độ",
-                                          "用戶模式調用"));
+    TextFit::setText(mode_title, GuiLanguage::text("用户模式调用", "User mode invocation", "Загрузка настроек",
+                                                   "Điều chỉnh chế độ", "用戶模式調用"));
     mode_widget->show();
     mode_widget->raise();
     mode_pointer->setGeometry(713, 296, 18, 22);
@@ -470,7 +473,8 @@ void MainWindow::on_toolButton4_clicked()
     setToolIcon(4, QStringLiteral("save"));
     mode_init();
     mode_widget->setGeometry(62, 67, 652, 342);
-    mode_title->setText(GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
+    TextFit::setText(mode_title,
+                     GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
     mode_widget->show();
     mode_widget->raise();
     mode_pointer->setGeometry(713, 378, 18, 22);
@@ -517,7 +521,8 @@ void MainWindow::zuv_checkbox_mode_clicked()
     g_mode_blank_check = (mode_blank_box && mode_blank_box->isChecked()) ? 1 : 0;
     mode_init();
     mode_widget->setGeometry(62, 67, 652, 342);
-    mode_title->setText(GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
+    TextFit::setText(mode_title,
+                     GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
     mode_widget->show();
     mode_widget->raise();
 }

@@ -46,23 +46,43 @@ QFont captionFont(int variant, int pixelSize, bool bold = true)
     return f;
 }
 
-// Writes `text` into `r`, shrinking the font until it fits (word wrap allowed).
+bool textFits(const QFont &f, const QRectF &r, const QString &text)
+{
+    QFontMetricsF fm(f);
+    const QRectF need = fm.boundingRect(r, Qt::AlignCenter | Qt::TextWordWrap, text);
+    for (const QString &w : text.split(QLatin1Char(' ')))
+        if (fm.horizontalAdvance(w) > r.width())
+            return false;
+    return need.height() <= r.height() && need.width() <= r.width();
+}
+
+// The largest font in which `text` fits `r` (word wrap allowed). Down to
+// kLegible pixels the size shrinks first; then a narrower face of the font
+// is tried from the largest size down before the size goes below kLegible.
+QFont fittingFont(const QRectF &r, const QString &text, int variant, int maxPixel)
+{
+    constexpr int kLegible = 11;
+    const int legible = qMin(maxPixel, kLegible);
+    for (int px = maxPixel; px >= legible; --px)
+        if (textFits(captionFont(variant, px), r, text))
+            return captionFont(variant, px);
+    for (int px = maxPixel; px > 6; --px) {
+        for (int stretch : {QFont::SemiCondensed, QFont::Condensed}) {
+            QFont f = captionFont(variant, px);
+            f.setStretch(stretch);
+            if (textFits(f, r, text))
+                return f;
+        }
+        if (px < legible && textFits(captionFont(variant, px), r, text))
+            return captionFont(variant, px);
+    }
+    return captionFont(variant, 6);
+}
+
+// Writes `text` into `r` in the largest font that fits.
 void fitText(QPainter &p, const QRectF &r, const QString &text, int variant, int maxPixel, const QColor &c)
 {
-    int px = maxPixel;
-    QFont f = captionFont(variant, px);
-    for (; px > 6; --px) {
-        f = captionFont(variant, px);
-        QFontMetricsF fm(f);
-        QRectF need = fm.boundingRect(r, Qt::AlignCenter | Qt::TextWordWrap, text);
-        bool wordsFit = true;
-        for (const QString &w : text.split(QLatin1Char(' ')))
-            if (fm.horizontalAdvance(w) > r.width())
-                wordsFit = false;
-        if (wordsFit && need.height() <= r.height() && need.width() <= r.width())
-            break;
-    }
-    p.setFont(f);
+    p.setFont(fittingFont(r, text, variant, maxPixel));
     p.setPen(c);
     p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
@@ -548,9 +568,12 @@ void drawAll()
         }
     });
     sq("ip", 48, [](QPainter &p, const QRectF &r) { iconGlobe(p, r, kWhite); });
+    // Shown at 18x22 from the user-mode window's right edge over the tool
+    // strip's left edge: the arrow keeps to the left part of its box, so its
+    // tip stays in the strip's margin and off the widest button picture.
     image("pointer", 36, 44, [](QPainter &p, const QRectF &r) {
         QPolygonF t;
-        t << QPointF(2, 2) << QPointF(r.width() - 2, r.height() / 2) << QPointF(2, r.height() - 2);
+        t << QPointF(0, r.height() / 2 - 12) << QPointF(15, r.height() / 2) << QPointF(0, r.height() / 2 + 12);
         p.setPen(Qt::NoPen);
         p.setBrush(kWhite);
         p.drawPolygon(t);

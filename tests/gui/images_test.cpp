@@ -5,10 +5,19 @@
 #include "gui/gui_language.h"
 
 #include <QImage>
+#include <QPainter>
 
 namespace {
 
 class ImagesTest : public GuiTest {};
+
+// The picture `name` in language variant v (zh, en, ru, vn, tw).
+QString variantPath(const char *name, int v)
+{
+    static const char *const prefixes[5] = {"", "en_", "ru_", "vn_", "tn_"};
+    GuiLanguage::initResources();
+    return QStringLiteral(":/png/%1%2.png").arg(QLatin1String(prefixes[v]), QLatin1String(name));
+}
 
 TEST_F(ImagesTest, LanguageVariantsExistAtTheirButtonSizes)
 {
@@ -29,11 +38,9 @@ TEST_F(ImagesTest, LanguageVariantsExistAtTheirButtonSizes)
         {"unslience", {{44, 62}, {52, 62}, {44, 62}, {44, 62}, {44, 62}}},
         {"slience", {{44, 62}, {52, 62}, {44, 62}, {44, 62}, {44, 62}}},
     };
-    const char *const prefixes[5] = {"", "en_", "ru_", "vn_", "tn_"};
-    GuiLanguage::initResources();
     for (const Case &c : cases) {
         for (int v = 0; v < 5; ++v) {
-            const QString path = QStringLiteral(":/png/%1%2.png").arg(QLatin1String(prefixes[v]), QLatin1String(c.name));
+            const QString path = variantPath(c.name, v);
             const QImage img(path);
             ASSERT_FALSE(img.isNull()) << path.toStdString();
             EXPECT_EQ(img.size(), c.size[v]) << path.toStdString();
@@ -43,6 +50,84 @@ TEST_F(ImagesTest, LanguageVariantsExistAtTheirButtonSizes)
                 for (int x = 0; x < img.width(); x += 2)
                     drawn += qAlpha(img.pixel(x, y)) > 0;
             EXPECT_GT(drawn, 40) << path.toStdString();
+        }
+    }
+}
+
+// Rows of `img` from row `top` down, laid over the dark strip colour, that
+// hold near-white pixels: the height of a text's ink.
+int inkRows(const QImage &img, int top)
+{
+    QImage flat(img.size(), QImage::Format_RGB32);
+    flat.fill(QColor(33, 36, 53));
+    QPainter(&flat).drawImage(0, 0, img);
+    int first = -1, last = -1;
+    for (int y = top; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = flat.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The ink height of `text` drawn white in bold at `px` pixels in the font the
+// variant's captions use.
+int inkRowsAt(const QString &text, int variant, int px)
+{
+    QFont f;
+    QStringList families;
+    if (variant == 4)
+        families << QStringLiteral("Noto Sans CJK TC");
+    if (variant == 0 || variant == 4)
+        families << QStringLiteral("Noto Sans CJK SC");
+    families << QStringLiteral("DejaVu Sans") << QStringLiteral("Noto Sans CJK SC");
+    f.setFamilies(families);
+    f.setPixelSize(px);
+    f.setBold(true);
+    QImage img(300, 3 * px, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, px, 300, 2 * px), Qt::AlignCenter, text);
+    p.end();
+    return inkRows(img, 0);
+}
+
+// The tool strip's pictures carry their caption at 11 pixels or more: ink
+// at least as tall as the same words drawn at 11 pixels (a narrower face is
+// fine, a smaller size is not).
+TEST_F(ImagesTest, ToolStripCaptionsAreLegible)
+{
+    struct Case {
+        const char *name;
+        const char *caption[5];  // zh, en, ru, vn, tw
+    } cases[] = {
+        {"uncall", {"调用", "Load", "Загрузка", "Gọi", "調用"}},
+        {"call", {"调用", "Load", "Загрузка", "Gọi", "調用"}},
+        {"unsave", {"保存", "Save", "Сохранить", "Lưu", "保存"}},
+        {"save", {"保存", "Save", "Сохранить", "Lưu", "保存"}},
+        {"uncloseled", {"黑屏", "Black", "Черный", "Tắt", "黑屏"}},
+        {"closeled", {"黑屏", "Black", "Черный", "Tắt", "黑屏"}},
+        {"unslience", {"声音", "Sound", "Звук", "Âm", "聲音"}},
+        {"slience", {"静音", "Mute", "Звук", "Âm", "靜音"}},
+    };
+    for (const Case &c : cases) {
+        for (int v = 0; v < 5; ++v) {
+            const QString path = variantPath(c.name, v);
+            const QImage img(path);
+            ASSERT_FALSE(img.isNull()) << path.toStdString();
+            const int want = inkRowsAt(QString::fromUtf8(c.caption[v]), v, 11);
+            ASSERT_GT(want, 5) << c.caption[v];
+            // The caption lies below the icon, in the lowest third.
+            EXPECT_GE(inkRows(img, img.height() * 2 / 3 + 1), want) << path.toStdString() << " " << c.caption[v];
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "gui/lockwindow.h"
 #include "platform/paths.h"
+#include "text_fit_check.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -173,12 +174,40 @@ TEST_F(LockWindowTest, TopBandAndLanguages)
         g_language = c.language;
         g_lcd_lang_valid = c.mask;
         auto lw = screen();
+        lw->show();
         EXPECT_EQ(lw->findChild<QLabel *>(QStringLiteral("label_input"))->text(), QString::fromUtf8(c.size));
         EXPECT_EQ(text(lw.get(), "tile_status_2"), QString::fromUtf8(c.closed));
         EXPECT_EQ(lw->findChild<QLabel *>(QStringLiteral("label_bright"))->text(), "80");
         EXPECT_EQ(lw->findChild<QLabel *>(QStringLiteral("label_contrast"))->text(), "50");
+        // Shown screen: its neighbours are visible, the volume text is not.
+        EXPECT_TRUE(lw->findChild<QLabel *>(QStringLiteral("label_contrast"))->isVisible());
+        EXPECT_TRUE(lw->findChild<QLabel *>(QStringLiteral("label_volume_icon"))->isVisible());
         EXPECT_FALSE(lw->findChild<QLabel *>(QStringLiteral("label_volume"))->isVisible());
     }
+}
+
+// The widest values the top band can show (LED size 65535 x 65535, address
+// 255.255.255.255) and every tile text fit their boxes in every language; the
+// boxes stay where they are.
+TEST_F(LockWindowTest, TextsFitTheirBoxesInEveryLanguage)
+{
+    block().setU16(RamPara::LED_WIDTH, 65535);
+    block().setU16(RamPara::LED_HEIGHT, 65535);
+    block().setU16(RamPara::window(4) + RamPara::WIN_ON, 1);
+    block().setU16(RamPara::window(4) + RamPara::WIN_SOURCE, 4);  // no signal on input 4
+    block().setU16(RamPara::window(3) + RamPara::WIN_FLAGS, 1);   // black
+    g_str_ip = QStringLiteral("255.255.255.255");
+    for (int language = 0; language < 5; ++language) {
+        g_language = language;
+        auto lw = screen();
+        lw->show();
+        for (const ClippedText &c : clippedTexts(lw.get()))
+            ADD_FAILURE() << "language " << language << ": " << describe(c);
+        EXPECT_EQ(lw->findChild<QLabel *>(QStringLiteral("label_input"))->geometry(), QRect(72, 86, 255, 33));
+        EXPECT_EQ(lw->findChild<QLabel *>(QStringLiteral("label_IPaddr"))->geometry(), QRect(610, 18, 170, 40));
+        EXPECT_EQ(lw->findChild<QLabel *>(QStringLiteral("label_IPaddr"))->text(), "255.255.255.255");
+    }
+    g_str_ip.clear();
 }
 
 TEST_F(LockWindowTest, AudioIconFollowsTheAudioWindowOnly)

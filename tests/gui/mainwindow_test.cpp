@@ -10,8 +10,10 @@
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "protocol/message_deal.h"
+#include "text_fit_check.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -345,6 +347,27 @@ TEST_F(MainWindowTest, SyncUpdateRefreshesToolIconsFromTheBlock)
     auto *ip = child<QLabel>("label_IPaddr");
     EXPECT_EQ(ip->text(), g_str_ip);
     EXPECT_EQ(ip->textFormat(), Qt::PlainText);
+    g_str_ip.clear();
+}
+
+// The longest address fits the 170-pixel box at the menu's bold 15 points or
+// in a smaller size of the same font; a short one is back at 15 points.
+TEST_F(MainWindowTest, AddressFitsItsBox)
+{
+    auto *ip = child<QLabel>("label_IPaddr");
+    const QFont own = ip->font();
+    ASSERT_TRUE(own.bold()) << own.toString().toStdString();
+    g_str_ip = QStringLiteral("255.255.255.255");
+    window->ip_changed();
+    EXPECT_EQ(ip->text(), g_str_ip);
+    EXPECT_EQ(ip->geometry(), QRect(520, 18, 170, 40));
+    for (const ClippedText &c : clippedTexts(ip))
+        ADD_FAILURE() << describe(c);
+    EXPECT_TRUE(ip->font().bold());
+    EXPECT_LT(QFontInfo(ip->font()).pixelSize(), QFontInfo(own).pixelSize());
+    g_str_ip = QStringLiteral("10.0.0.9");
+    window->ip_changed();
+    EXPECT_EQ(QFontInfo(ip->font()).pixelSize(), QFontInfo(own).pixelSize());
     g_str_ip.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 
 #include "core/syncupdate.h"
+#include "text_fit_check.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -109,7 +110,6 @@ TEST_F(UserModeWindowTest, OnlyEmptyFilterPacksEmptySlotsKeepingTheirNumbers)
     window->on_toolButton4_clicked();
     QCheckBox *box = modeWindow()->findChild<QCheckBox *>(QStringLiteral("mode_blank_box"));
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->geometry(), QRect(425, 5, 219, 28));
     box->click();
     flushDeletes();
     EXPECT_EQ(g_mode_blank_check, 1);
@@ -129,6 +129,96 @@ TEST_F(UserModeWindowTest, OnlyEmptyFilterPacksEmptySlotsKeepingTheirNumbers)
     flushDeletes();
     EXPECT_FALSE(tile(2)->isVisibleTo(modeWindow()));
     g_mode_blank_check = 0;
+}
+
+// The only-empty box starts at 475 in both Chinese variants and at 425
+// otherwise and ends at 644: 170 or 220 wide, 28 high.
+TEST_F(UserModeWindowTest, OnlyEmptyBoxPlaceByLanguage)
+{
+    const struct {
+        int language;
+        QRect box;
+    } cases[] = {{0, QRect(475, 5, 170, 28)},
+                 {1, QRect(425, 5, 220, 28)},
+                 {2, QRect(425, 5, 220, 28)},
+                 {3, QRect(425, 5, 220, 28)},
+                 {4, QRect(475, 5, 170, 28)}};
+    for (const auto &c : cases) {
+        g_language = c.language;
+        window->on_toolButton4_clicked();
+        QCheckBox *box = modeWindow()->findChild<QCheckBox *>(QStringLiteral("mode_blank_box"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->geometry(), c.box) << c.language;
+        window->on_toolButton4_clicked();
+    }
+}
+
+// Titles, the in-use mark, the only-empty box and the warning fit their boxes
+// in every language, the boxes staying where they are.
+TEST_F(UserModeWindowTest, TextsFitTheirBoxesInEveryLanguage)
+{
+    emptyAll();
+    storeSlot(2, 1);
+    block().setU16(RamPara::CURRENT_MODE, 3);
+    for (int language = 0; language < 5; ++language) {
+        g_language = language;
+        for (int load = 0; load < 2; ++load) {
+            if (load)
+                window->on_toolButton3_clicked();
+            else
+                window->on_toolButton4_clicked();
+            flushDeletes();
+            for (const ClippedText &c : clippedTexts(modeWindow()))
+                ADD_FAILURE() << "language " << language << ": " << describe(c);
+            QLabel *inUse = tile(2)->findChild<QLabel *>(QStringLiteral("mode_in_use"));
+            EXPECT_TRUE(inUse->isVisibleTo(modeWindow())) << language;
+            EXPECT_EQ(inUse->geometry(), QRect(51, 36, 48, 22));
+            EXPECT_EQ(modeWindow()->findChild<QLabel *>(QStringLiteral("mode_title"))->geometry(), QRect(10, 5, 210, 28));
+            if (!load) {
+                EXPECT_EQ(modeWindow()->findChild<QLabel *>(QStringLiteral("mode_warn_text"))->geometry(),
+                          QRect(38, 310, 420, 28));
+            }
+            window->mode_window_close();
+        }
+    }
+}
+
+// The pointer beside the tool button shows its arrow only: what lies under
+// the rest of its box stays as it was, also over the widest button picture
+// (Russian, 75 of the button's 80 pixels, from x 722 on).
+TEST_F(UserModeWindowTest, PointerShowsOnlyItsArrow)
+{
+    emptyAll();
+    g_language = 2;
+    window->language_changed();
+    window->on_tools_clicked();
+    for (int load = 0; load < 2; ++load) {
+        if (load)
+            window->on_toolButton3_clicked();
+        else
+            window->on_toolButton4_clicked();
+        QLabel *pointer = window->modePointer();
+        ASSERT_TRUE(pointer->isVisible());
+        const QRect box = pointer->geometry();
+        ASSERT_EQ(box, load ? QRect(713, 296, 18, 22) : QRect(713, 378, 18, 22));
+        const QImage with = window->grab().toImage();
+        pointer->hide();
+        const QImage without = window->grab().toImage();
+        pointer->show();
+        int changed = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const bool same = with.pixelColor(x, y) == without.pixelColor(x, y);
+                changed += !same;
+                if (x >= 722 || y == box.top() || y == box.bottom()) {
+                    EXPECT_TRUE(same) << "load " << load << " at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(changed, 20) << "the arrow is drawn";
+        EXPECT_NE(with.pixelColor(box.left() + 2, box.center().y()), without.pixelColor(box.left() + 2, box.center().y()));
+        window->mode_window_close();
+    }
 }
 
 TEST_F(UserModeWindowTest, RepeatedTouchesNeverUseFreedWidgets)

@@ -6,7 +6,10 @@
 //   <out>/<lang>_keypad.png    the main menu with the number keypad
 //   <out>/<lang>_notice.png    the main menu with a USB notice
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
-// nothing of the system is touched.
+// nothing of the system is touched. The widest values the top bands can show
+// are used, and every text of every screen (also the load window and the
+// other notices, which are not saved) must fit its box: the run fails and
+// names each text that does not.
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_language.h"
@@ -16,6 +19,7 @@
 #include "gui/page_frame.h"
 #include "gui/tip.h"
 #include "platform/paths.h"
+#include "text_fit_check.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,8 +38,8 @@ namespace {
 void sampleBlock(ZuvRamPara *para)
 {
     RAM_PARA_BLOCK &b = para->ram_para;
-    b.setU16(RamPara::LED_WIDTH, 3840);
-    b.setU16(RamPara::LED_HEIGHT, 1080);
+    b.setU16(RamPara::LED_WIDTH, 65535);
+    b.setU16(RamPara::LED_HEIGHT, 65535);
     b.setU16(RamPara::BRIGHTNESS, 80);
     b.setU16(RamPara::CONTRAST, 50);
     auto summary = [&b](int input, int w, int h, int hz) {
@@ -65,6 +69,17 @@ void sampleBlock(ZuvRamPara *para)
     for (int s = 0; s < 16; ++s)
         para->user_mode[s].setMarker((s == 0 || s == 2 || s == 5 || s == 9) ? RamPara::MARKER_BYTE : RamPara::EMPTY_BYTE);
     para->ram_para_shadow = para->ram_para;
+}
+
+// Every text of `screen` fits its box; prints those that do not.
+bool textsFit(QWidget *screen, const QString &name)
+{
+    bool ok = true;
+    for (const ClippedText &c : clippedTexts(screen)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(name), describe(c).c_str());
+        ok = false;
+    }
+    return ok;
 }
 
 bool save(const QImage &img, const QString &dir, const QString &name)
@@ -108,7 +123,7 @@ int main(int argc, char **argv)
     ZuvRamPara *para = new ZuvRamPara();
     ZuvRamPara::p_zuvrampara_config = para;
     sampleBlock(para);
-    g_str_ip = QStringLiteral("192.168.0.199");
+    g_str_ip = QStringLiteral("255.255.255.255");
     g_lcd_lang_valid = 0x1F;
     PageFrame::setNonBlocking(true);
 
@@ -128,28 +143,39 @@ int main(int argc, char **argv)
         home.setGeometry(0, 0, 800, 480);
         home.show();
         ok &= save(composed(&home, nullptr), out, tag + QStringLiteral("_home"));
+        ok &= textsFit(&home, tag + QStringLiteral("_home"));
         home.hide();
 
         w->on_tools_clicked();  // show the tool strip
         ok &= save(composed(w, nullptr), out, tag + QStringLiteral("_menu"));
+        ok &= textsFit(w, tag + QStringLiteral("_menu"));
 
         w->on_toolButton4_clicked();
         ok &= save(composed(w, nullptr), out, tag + QStringLiteral("_usermode"));
-        w->on_toolButton4_clicked();
+        ok &= textsFit(w, tag + QStringLiteral("_usermode"));
+        w->on_toolButton3_clicked();
+        ok &= textsFit(w, tag + QStringLiteral("_usermode_load"));
+        w->on_toolButton3_clicked();
 
         g_numberkeyboard->label_show(GuiLanguage::text("宽", "W", "Ш", "Rộng", "寬"), QStringLiteral("1920"));
         g_numberkeyboard->setGeometry(420, 0, 380, 480);
         g_numberkeyboard->show();
         ok &= save(composed(w, g_numberkeyboard), out, tag + QStringLiteral("_keypad"));
+        ok &= textsFit(g_numberkeyboard, tag + QStringLiteral("_keypad"));
         g_numberkeyboard->hide();
 
         // The notice's dialog holds the content; draw it where it stands.
-        QTimer::singleShot(0, [&] {
-            ok &= save(composed(w, g_tip), out, tag + QStringLiteral("_notice"));
-            g_tip->hide();
-            g_tip_flag = 0;
-        });
-        g_tip->tip_create(3);
+        for (int kind : {3, 4, 5}) {
+            const QString name = tag + QStringLiteral("_notice") + (kind == 3 ? QString() : QString::number(kind));
+            QTimer::singleShot(0, [&] {
+                if (kind == 3)
+                    ok &= save(composed(w, g_tip), out, name);
+                ok &= textsFit(g_tip, name);
+                g_tip->hide();
+                g_tip_flag = 0;
+            });
+            g_tip->tip_create(kind);
+        }
 
         w->on_tools_clicked();  // hide the strip again
     }
