@@ -110,8 +110,10 @@ void udpnetManage::udp_13769_acceptThread()
         uint64_t v;
         while (::read(wifiWake_, &v, sizeof v) > 0) {
         }
+        // A datagram read just as the access point stopped waits for it to
+        // run again, like those still in the socket.
         auto &queue = wifi_.datagrams();
-        while (!queue.empty()) {
+        while (!queue.empty() && wifiReady()) {
             UdpDatagram d = std::move(queue.front());
             queue.pop_front();
             WifiService service;
