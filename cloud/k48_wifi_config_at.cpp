@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -25,6 +26,14 @@ void debug(const char *line)
         printf("%s\n", line);
 }
 
+// The line of a command word, printed together with the gate's line (one
+// write to the log for the two).
+void debugCommand(const char *line)
+{
+    if (debugOn())
+        fputs((std::string("AT CMD!!\n") + line + '\n').c_str(), stdout);
+}
+
 } // namespace
 
 int K48_WIFI_CONFIG::wifi_AT_cmd_manage(const uint8_t *data, int length, const sockaddr_in &peer)
@@ -33,7 +42,6 @@ int K48_WIFI_CONFIG::wifi_AT_cmd_manage(const uint8_t *data, int length, const s
         debug("NOT AT CMD !!");
         return 0;
     }
-    debug("AT CMD!!");
     // The text ends at the first zero byte.
     const void *zero = std::memchr(data, 0, size_t(length));
     const int size = zero ? int(static_cast<const uint8_t *>(zero) - data) : length;
@@ -47,7 +55,7 @@ QString K48_WIFI_CONFIG::at_reply(const QString &text)
     const QStringList items = text.split(QLatin1Char(','));
     const QString &word = items[0];
     if (word == QLatin1String("AT+CHECKDATA")) {
-        debug("wifi query CMD!!");
+        debugCommand("wifi query CMD!!");
         wifi_config_file_read();
         const WifiRecord r = record();
         const QStringList fields = {r.work_mode, r.ap_ssid, r.ap_encryption, r.ap_passphrase, r.ap_channel,
@@ -55,29 +63,31 @@ QString K48_WIFI_CONFIG::at_reply(const QString &text)
         return QStringLiteral("OK+CHECKDATA=") + fields.join(QLatin1Char(','));
     }
     if (word == QLatin1String("AT+SETDATA=1")) {
-        debug("wifi sta set CMD!!");
+        debugCommand("wifi sta set CMD!!");
         return QStringLiteral("OK+SETDATA");
     }
-    if (word == QLatin1String("AT+SETDATA=2"))
+    if (word == QLatin1String("AT+SETDATA=2")) {
+        debug("AT CMD!!");
         return set_data(items);
+    }
     if (word == QLatin1String("AT+SETDATA=3")) {
-        debug("wifi ap+sta set CMD!!");
+        debugCommand("wifi ap+sta set CMD!!");
         return QStringLiteral("OK+SETDATA");
     }
     if (word == QLatin1String("AT+RST")) {
-        debug("wifi reset CMD!!");
+        debugCommand("wifi reset CMD!!");
         set_wifi_reset_flag();
         return QStringLiteral("OK");
     }
     if (word == QLatin1String("AT+RESTORE")) {
-        debug("wifi restore CMD!!");
+        debugCommand("wifi restore CMD!!");
         return restore();
     }
     if (word == QLatin1String("AT+GETVER")) {
-        debug("wifi get version CMD!!");
+        debugCommand("wifi get version CMD!!");
         return QLatin1String(kVersion);
     }
-    debug("wifi CMD error!!");
+    debugCommand("wifi CMD error!!");
     return QStringLiteral("ERR");
 }
 
