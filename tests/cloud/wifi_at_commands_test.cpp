@@ -55,15 +55,11 @@ TEST_F(WifiAtCommands, CheckDataReportsFilesAndLiveInterface)
 {
     g_port = 5006;
     EXPECT_EQ(reply("AT+CHECKDATA"), "OK+CHECKDATA=2,ImageNet,4,image-pass-1,11,192.168.22.101,5006,00E04C819201,115200");
-    const WifiRecord r = wifi->record();
-    EXPECT_EQ(r.sta_ssid, "HomeNet\n");
-    EXPECT_EQ(r.sta_psk, "home-pass\n");
-    EXPECT_EQ(r.sta_ip, "ERR");
-    EXPECT_EQ(r.sta_ip2, "ERR");
-    EXPECT_EQ(r.sta_gateway, "ERR");
-    EXPECT_EQ(r.sta_netmask, "ERR");
-    EXPECT_EQ(r.sta_mac, "ERR");
-    EXPECT_EQ(r.sta_port, "5005");
+    // The whole record: the station's files read, its interface missing.
+    const QStringList expected = {"2",         "ImageNet",  "image-pass-1", "4",   "11",  "192.168.22.101",
+                                  "5006",      "00E04C819201", "HomeNet\n", "home-pass\n", "ERR", "ERR",
+                                  "ERR",       "5005",      "ERR",          "ERR", "115200"};
+    EXPECT_EQ(wifi->record().fields(), expected);
     // The probes ran their tools, never a shell pipe.
     for (const auto &line : journal())
         EXPECT_TRUE(line.rfind("ifconfig wlan", 0) == 0 || line.rfind("route -n", 0) == 0) << line;

@@ -1,10 +1,7 @@
 // The simulated board's Wi-Fi side: the board image's daemon files and the
 // answers of the tools the Wi-Fi manager reads, which a scenario can replace.
 #include "cloud/wifi_probe.h"
-#include "k48_test_root.h"
-#include "platform/command_runner.h"
-#include "platform/host/host_soc.h"
-#include "sim/board.h"
+#include "sim_board_fixture.h"
 
 #include <QFile>
 #include <fstream>
@@ -13,19 +10,12 @@
 
 namespace {
 
-class WifiBoard : public ::testing::Test {
+class WifiBoard : public SimBoardFixture {
 protected:
-    void SetUp() override { platform::HostSoc::instance().reset(); }
-    void TearDown() override
-    {
-        sim::Board::uninstall();
-        platform::CommandRunner::clearScripts();
-        platform::HostSoc::instance().reset();
-    }
     unsigned modeOf(const std::string &systemPath) const
     {
         struct stat st{};
-        return ::stat(root.file(systemPath).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+        return ::stat(root_.file(systemPath).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
     }
     std::string probe(int selector) const
     {
@@ -41,27 +31,26 @@ protected:
     {
         return platform::CommandRunner::capture(platform::Command::fromText(text));
     }
-    K48TestRoot root;
 };
 
 } // namespace
 
 TEST_F(WifiBoard, ImageFilesAreSeededOnlyWhenMissing)
 {
-    { std::ofstream(root.file("/etc/udhcpd.conf")) << "kept\n"; }
+    { std::ofstream(root_.file("/etc/udhcpd.conf")) << "kept\n"; }
     sim::Board::install();
-    const QByteArray ap = root.read("/etc/rtl_hostapd_2G.conf");
+    const QByteArray ap = root_.read("/etc/rtl_hostapd_2G.conf");
     EXPECT_TRUE(ap.contains("\nssid=POU-UGUZ_P2\n")) << ap.constData();
     EXPECT_TRUE(ap.contains("\nwpa=2\n"));
     EXPECT_TRUE(ap.contains("\nchannel=6\n"));
     EXPECT_EQ(modeOf("/etc/rtl_hostapd_2G.conf"), 0600u);
-    EXPECT_EQ(root.read("/etc/udhcpd.conf"), QByteArray("kept\n"));
-    EXPECT_TRUE(root.read("/etc/wpa_supplicant.conf").startsWith("ctrl_interface="));
+    EXPECT_EQ(root_.read("/etc/udhcpd.conf"), QByteArray("kept\n"));
+    EXPECT_TRUE(root_.read("/etc/wpa_supplicant.conf").startsWith("ctrl_interface="));
 
     // A second start leaves changed files as they are.
-    { std::ofstream(root.file("/etc/rtl_hostapd_2G.conf")) << "ssid=Mine\n"; }
+    { std::ofstream(root_.file("/etc/rtl_hostapd_2G.conf")) << "ssid=Mine\n"; }
     sim::Board::install();
-    EXPECT_EQ(root.read("/etc/rtl_hostapd_2G.conf"), QByteArray("ssid=Mine\n"));
+    EXPECT_EQ(root_.read("/etc/rtl_hostapd_2G.conf"), QByteArray("ssid=Mine\n"));
 }
 
 TEST_F(WifiBoard, ToolAnswersShowTheAccessPointUpAndNoStation)
@@ -80,7 +69,7 @@ TEST_F(WifiBoard, ToolAnswersShowTheAccessPointUpAndNoStation)
 
 TEST_F(WifiBoard, ScenarioReplacesTheAnswers)
 {
-    { std::ofstream(root.file("/sim/board.json")) << R"({"commands": [
+    { std::ofstream(root_.file("/sim/board.json")) << R"({"commands": [
         {"prefix": "pidof /usr/bin/hostapd", "status": 0, "output": "321\n"},
         {"prefix": "ifconfig wlan1", "status": 0,
          "output": "wlan1     Link encap:Ethernet  HWaddr 7C:DD:90:0A:0B:0C  \n          inet addr:10.1.2.3  Bcast:10.1.2.255  Mask:255.255.255.0\n"}
