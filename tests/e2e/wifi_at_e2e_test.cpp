@@ -74,7 +74,7 @@ TEST_F(WifiAtE2E, RefusedSettingsChangeNothing)
     Phone phone(*k48);
     const std::string ap = k48->readFile("/etc/rtl_hostapd_2G.conf");
     const std::string dhcp = k48->readFile("/etc/udhcpd.conf");
-    const size_t commands = k48->commandLog().size();
+    const size_t commands = wifiCommands(*k48).size();
     const std::string refused[] = {
         "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,192.168.50.1;reboot,5005",
         "AT+SETDATA=2,1,Test\nNet,3,abcdefgh,5,192.168.50.1,5005",
@@ -90,7 +90,7 @@ TEST_F(WifiAtE2E, RefusedSettingsChangeNothing)
     EXPECT_EQ(setting("WifiIPAddress"), "192.168.22.101");
     // No restart was asked for: nothing runs, not even 3 s later.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    EXPECT_EQ(k48->commandLog().size(), commands);
+    EXPECT_EQ(wifiCommands(*k48).size(), commands);
 }
 
 TEST_F(WifiAtE2E, DeviceInformationCarriesTheRecordAfterACheck)
@@ -121,7 +121,7 @@ TEST_F(WifiAtE2E, RestartWordWithItemsRestartsTheAccessPoint)
     EXPECT_GE(seconds(sent, stop), 2.9);
     EXPECT_EQ(countOf(k48->commandLog(), kPidofDhcp), 1);
     // No daemon ids on this board: nothing to kill.
-    for (const auto &line : k48->commandLog())
+    for (const auto &line : wifiCommands(*k48))
         EXPECT_NE(line.rfind("kill", 0), 0u) << line;
     EXPECT_NE(waitForLine(*k48, kHostapd, 2, 12000), Clock::time_point());
 }

@@ -106,7 +106,7 @@ TEST(WifiConcurrencyE2E, FloodDuringRestartStepsAndReadsOnTcp)
     EXPECT_EQ(badFiles.load(), 0);
     // The restart ran its steps while the flood went on; each address command
     // names one whole address.
-    const auto log = k48.commandLog();
+    const auto log = wifiCommands(k48);
     EXPECT_GE(countOf(log, kPidofHostapd), 1);
     EXPECT_GE(countOf(log, kHostapd), 2);
     for (const auto &line : log) {

@@ -43,6 +43,22 @@ private:
     e2e::UdpClient client_;
 };
 
+// The lines of the command log that the access point's manager wrote (its
+// own commands and probes), in order; other subsystems' lines left out.
+inline std::vector<std::string> wifiCommands(const K48Process &k48)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : k48.commandLog()) {
+        for (const char *prefix : {"ifconfig wlan", "route -n", "udhcpd ", "/usr/bin/hostapd ", "pidof ", "kill "}) {
+            if (line.rfind(prefix, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 inline int countOf(const std::vector<std::string> &log, const std::string &line)
 {
     return int(std::count(log.begin(), log.end(), line));

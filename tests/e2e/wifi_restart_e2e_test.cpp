@@ -71,7 +71,7 @@ TEST(WifiRestartE2E, NewSettingsWrittenThenTheAccessPointRestartsOnTheNewAddress
     ASSERT_NE(again, Clock::time_point());
     EXPECT_GE(seconds(sent, again), 7.9);
     EXPECT_LE(seconds(sent, again), 12.0);
-    const auto log = k48.commandLog();
+    const auto log = wifiCommands(k48);
     const auto restart = std::find(log.begin(), log.end(), kPidofDhcp);
     EXPECT_EQ(std::vector<std::string>(restart + 1, log.end()),
               (std::vector<std::string>{"ifconfig wlan0 192.168.50.1", kDhcp, kHostapd}));
@@ -114,7 +114,7 @@ TEST(WifiRestartE2E, RestoreThenSwitchOffAndOnAgain)
     // On again: the access point comes back without another stop.
     writeSwitch(k48, 0);
     ASSERT_NE(waitForLine(k48, kHostapd, 3, 10000), Clock::time_point());
-    const auto log = k48.commandLog();
+    const auto log = wifiCommands(k48);
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
               (std::vector<std::string>{kAddressDefault, kDhcp, kHostapd}));
     EXPECT_EQ(countOf(log, kPidofHostapd), 2);

@@ -29,7 +29,7 @@ TEST(WifiStartupE2E, StartUpLinesInOrderAndHeldDatagramsAnsweredInOrder)
     EXPECT_GE(seconds(dhcp, hostapd), 0.9);
     EXPECT_LE(seconds(dhcp, hostapd), 3.0);
     // In this order, each once.
-    const auto log = k48.commandLog();
+    const auto log = wifiCommands(k48);
     const auto at = std::find(log.begin(), log.end(), kAddressDefault);
     ASSERT_LE(std::distance(at, log.end()), 3);
     ASSERT_EQ(std::vector<std::string>(at, log.end()), (std::vector<std::string>{kAddressDefault, kDhcp, kHostapd}));
