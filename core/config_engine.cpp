@@ -56,6 +56,9 @@ QList<ItemDef> itemTable()
         {"ZuvMaxPixel_UINT", ConfigItem::ZuvMaxPixel_UINT, 0xF00000, 1},
         {"usbupgradedir", ConfigItem::usbupgradedir, QStringLiteral("ZUV-K36"), 0},
         {"ZuvLCDLang", ConfigItem::ZuvLCDLang, 0x1001F, 1},
+        // The access point's pass phrase when none is given; it reaches the
+        // access point's file in clear, so both files are owner-only.
+        {"WifiPassphrase", ConfigItem::WifiPassphrase, QStringLiteral("40719253"), 0},
     };
 }
 

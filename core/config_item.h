@@ -29,6 +29,7 @@ public:
         ZuvMaxPixel_UINT,
         usbupgradedir,
         ZuvLCDLang,
+        WifiPassphrase,
         ConfigNameCount
     };
 

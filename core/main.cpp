@@ -41,7 +41,7 @@ namespace {
 
 #ifndef K48_BOARD
 // The simulated board stands in for the hardware before anything opens it;
-// the state dump also shows the core's counters.
+// the state dump also shows the core's counters and the Wi-Fi manager's state.
 void installSimulatedBoard()
 {
     sim::Board::install();
@@ -50,6 +50,11 @@ void installSimulatedBoard()
         lines.add("g_page_focus", std::to_string(g_page_focus.load()));
         lines.add("g_update_status", std::to_string(g_update_status.load()));
         lines.add("g_pid", std::string(g_pid, strnlen(g_pid, sizeof g_pid)));
+    });
+    sim::StateDump::add("wifi", [](sim::StateDump::Lines &lines) {
+        if (K48_WIFI_CONFIG *wifi = K48_WIFI_CONFIG::p_wifi.load())
+            for (const auto &line : wifi->state_lines())
+                lines.add(line.first, line.second);
     });
 }
 #endif
@@ -84,6 +89,7 @@ void createLinks()
     networkclient_Manage::pInstance();
     K48_WIFI_CONFIG::pInstance();
     udpnetManage::pInstance();
+    K48_WIFI_CONFIG::p_wifi.load()->serve_at_commands(udpnetManage::p_udpnetManage);
 }
 
 } // namespace

@@ -27,6 +27,10 @@ public:
     static int run(const Command &cmd);
     // Runs the command and returns what it wrote to standard output.
     static std::string capture(const Command &cmd);
+    // Starts the command and does not wait for it (a daemon that stays in the
+    // foreground; the text ends in "&"). 0 when it was started, -1 when it
+    // could not be started or was refused; the board reaps it when it ends.
+    static int spawn(const Command &cmd);
 
     // Host journal and script (no effect on the board).
     static std::vector<std::string> journal();

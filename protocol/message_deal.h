@@ -10,6 +10,8 @@
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <cstdint>
 
 class message_deal {
@@ -28,6 +30,12 @@ public:
     // Shows or hides the upgrade screen on the GUI thread; set by the GUI.
     // Without it the upgrade display requests only track g_update_flag.
     static void (*upgrade_display)(bool on);
+
+    // A copy of the Wi-Fi manager's settings record for the device
+    // information: its seventeen text fields in their order, and true; false
+    // while no Wi-Fi manager exists. Set by the Wi-Fi manager.
+    using WifiRecordHook = bool (*)(QStringList &fields);
+    static std::atomic<WifiRecordHook> wifi_record;
 
     // --- parameter access (0x60, 0x61, 0xB0) ---
     uint32_t write_ram(uint8_t *frame, uint32_t length);

@@ -15,8 +15,11 @@
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+
+std::atomic<message_deal::WifiRecordHook> message_deal::wifi_record{nullptr};
 
 namespace {
 
@@ -46,6 +49,54 @@ void putMac(uint8_t *out, const QString &text)
         const uint v = i < parts.size() ? parts[i].toUInt(&ok, 16) : 0;
         out[i] = ok && v <= 255 ? uint8_t(v) : 0;
     }
+}
+
+// Twelve hexadecimal digits (the Wi-Fi record's MAC form) into six bytes;
+// anything else leaves the six bytes 0.
+void putMacDigits(uint8_t *out, const QString &text)
+{
+    const QByteArray digits = text.trimmed().toLatin1();
+    if (digits.size() != 12 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)); }))
+        return;
+    const QByteArray bytes = QByteArray::fromHex(digits);
+    std::memcpy(out, bytes.constData(), 6);
+}
+
+// A dotted IPv4 address into four bytes; anything else leaves them 0.
+void putIPv4(uint8_t *out, const QString &text)
+{
+    if (Utils::isValidIPv4(text.trimmed()))
+        putDotted(out, text);
+}
+
+// A decimal number within `max` as `width` little-endian bytes; anything
+// else leaves them 0.
+void putDecimal(uint8_t *out, const QString &text, uint32_t max, int width)
+{
+    bool ok = false;
+    const uint32_t v = text.trimmed().toUInt(&ok, 10);
+    if (!ok || v > max)
+        return;
+    for (int i = 0; i < width; ++i)
+        out[i] = uint8_t(v >> (8 * i));
+}
+
+// Bytes 217-402 of the device information from the Wi-Fi record's fields
+// (work mode, access-point MAC, port and address, station MAC, port,
+// address, netmask and gateway) and the cloud device id.
+void putWifiRecord(uint8_t *frame, const QStringList &f)
+{
+    putDecimal(frame + 217, f[0], 255, 1);
+    putMacDigits(frame + 218, f[7]);
+    putDecimal(frame + 288, f[6], 65535, 2);
+    putIPv4(frame + 290, f[5]);
+    putMacDigits(frame + 294, f[15]);
+    putDecimal(frame + 364, f[13], 65535, 2);
+    putIPv4(frame + 366, f[11]);
+    putIPv4(frame + 370, f[14]);
+    putIPv4(frame + 374, f[12]);
+    frame[378] = 24;
+    std::memcpy(frame + 379, g_4G_property, 24);
 }
 
 bool isMacText(const QString &text)
@@ -233,8 +284,12 @@ uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
 {
     (void)length;
     static const uint8_t head[] = {0x00, 0x10, 0x8D, 1, 1, 0x52, 0x76, 0x27, 0x0B, 1, 2};
-    // Without the Wi-Fi manager the answer ends at byte 242 (N = 233).
-    const uint32_t n = 233;
+    // With the Wi-Fi manager the answer runs to byte 403 (N = 394), without
+    // it to byte 242 (N = 233).
+    QStringList wifi;
+    const WifiRecordHook hook = wifi_record.load();
+    const bool withWifi = hook && hook(wifi) && wifi.size() == 17;
+    const uint32_t n = withWifi ? 394 : 233;
     std::memset(frame + 10, 0, n);
     std::memcpy(frame + 10, head, sizeof head);
     const QByteArray barcode = g_str_barcode.get().toUtf8();
@@ -245,6 +300,8 @@ uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
     putDotted(frame + 205, g_str_ip);
     putDotted(frame + 209, g_srt_mask);
     putDotted(frame + 213, g_str_gateway);
+    if (withWifi)
+        putWifiRecord(frame, wifi);
     return n;
 }
 

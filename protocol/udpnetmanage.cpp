@@ -12,6 +12,13 @@
 
 udpnetManage *udpnetManage::p_udpnetManage = nullptr;
 
+namespace {
+
+// True on the thread of port 13769.
+thread_local bool onWifiThread = false;
+
+} // namespace
+
 udpnetManage *udpnetManage::pInstance()
 {
     static std::once_flag once;
@@ -80,7 +87,10 @@ void udpnetManage::post_13769_answer(const uint8_t *data, size_t len, const sock
         d.replyTo = to;
         answers_.push_back(std::move(d));
     }
-    wifi_state_changed();
+    // The port's own thread sends it once the datagram is handled; another
+    // thread wakes it.
+    if (!onWifiThread)
+        wifi_state_changed();
 }
 
 void udpnetManage::passby_reply(const uint8_t *wire, size_t len)
@@ -99,19 +109,24 @@ bool udpnetManage::wifiReady() const
 void udpnetManage::udp_13769_acceptThread()
 {
     pthread_setname_np(pthread_self(), "udp_13769");
+    onWifiThread = true;
     for (;;) {
         const bool ready = wifiReady();
+        bool woken = true;
         if (ready && wifi_.isOpen()) {
-            wifi_.recvData(1, -1, wifiWake_);
+            wifi_.recvData(1, -1, wifiWake_, &woken);
         } else {
             pollfd p{wifiWake_, POLLIN, 0};
             ::poll(&p, 1, -1);
         }
+        // One read empties the wake counter.
         uint64_t v;
-        while (::read(wifiWake_, &v, sizeof v) > 0) {
-        }
+        if (woken)
+            (void)!::read(wifiWake_, &v, sizeof v);
+        // A datagram read just as the access point stopped waits for it to
+        // run again, like those still in the socket.
         auto &queue = wifi_.datagrams();
-        while (!queue.empty()) {
+        while (!queue.empty() && wifiReady()) {
             UdpDatagram d = std::move(queue.front());
             queue.pop_front();
             WifiService service;

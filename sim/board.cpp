@@ -7,6 +7,7 @@
 #include "sim/fpga/fpga_board.h"
 #include "sim/scaler/scaler_board.h"
 #include "sim/state_dump.h"
+#include "sim/wifi_board.h"
 
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@ void makeTouchPanel()
 void Board::apply(const Scenario::Data &data)
 {
     platform::CommandRunner::clearScripts();
+    WifiBoard::script();
     for (const auto &c : data.commands)
         platform::CommandRunner::script(c.prefix, c.status, c.output);
     platform::HostSoc &soc = platform::HostSoc::instance();
@@ -53,6 +55,7 @@ void Board::install()
         g_scenario->stopWatching();
     platform::Paths::prepare();
     makeTouchPanel();
+    WifiBoard::install();
     ScalerBoard::install();
     FpgaBoard::install();
     g_scenario.reset(new Scenario());

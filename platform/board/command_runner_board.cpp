@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -70,6 +71,21 @@ int CommandRunner::run(const Command &cmd)
     if (pid < 0)
         return -1;
     return waitFor(pid);
+}
+
+int CommandRunner::spawn(const Command &cmd)
+{
+    pid_t pid = start(cmd, -1);
+    if (pid < 0)
+        return -1;
+    // One waiting thread per started daemon, asleep in waitpid until it ends,
+    // so an ended daemon leaves no zombie behind.
+    try {
+        std::thread([pid] { waitFor(pid); }).detach();
+    } catch (...) {
+        // Without the thread the daemon still runs; it is reaped at exit.
+    }
+    return 0;
 }
 
 std::string CommandRunner::capture(const Command &cmd)

@@ -109,6 +109,14 @@ int CommandRunner::run(const Command &cmd)
     return answer.status;
 }
 
+int CommandRunner::spawn(const Command &cmd)
+{
+    Scripted answer;
+    if (!record(cmd, answer))
+        return -1;
+    return answer.status == 0 ? 0 : -1;
+}
+
 std::string CommandRunner::capture(const Command &cmd)
 {
     Scripted answer;

@@ -34,6 +34,7 @@ const std::vector<Expected> &defaults()
         {"ZuvMaxPixel_UINT", "15728640"},
         {"usbupgradedir", "ZUV-K36"},
         {"ZuvLCDLang", "65567"},
+        {"WifiPassphrase", "40719253"},
     };
     return table;
 }
@@ -47,7 +48,7 @@ int countOf(const std::vector<std::string> &lines, const std::string &line)
 
 using ConfigEngineTest = SettingsFixture;
 
-TEST_F(ConfigEngineTest, FreshRootGetsAllEighteenDefaultsAndOneChattr)
+TEST_F(ConfigEngineTest, FreshRootGetsAllNineteenDefaultsAndOneChattr)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
     ASSERT_NE(config, nullptr);
@@ -55,7 +56,7 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllEighteenDefaultsAndOneChattr)
 
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 18);
+    EXPECT_EQ(file.childKeys().size(), 19);
     for (const Expected &e : defaults())
         EXPECT_EQ(file.value(e.key).toString(), e.text) << e.key;
 
@@ -67,7 +68,7 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllEighteenDefaultsAndOneChattr)
 TEST_F(ConfigEngineTest, ItemsAreNumberedInTableOrderAndMapped)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
-    ASSERT_EQ(ConfigItem::ConfigNameCount, 18);
+    ASSERT_EQ(ConfigItem::ConfigNameCount, 19);
     for (int i = 0; i < ConfigItem::ConfigNameCount; ++i) {
         const QString key = QStringLiteral("config/") + QLatin1String(defaults()[i].key);
         ASSERT_TRUE(ConfigItem::_itemMap.contains(key)) << defaults()[i].key;
@@ -86,7 +87,7 @@ TEST_F(ConfigEngineTest, StoredPortIsKeptAndMissingKeysAdded)
     EXPECT_EQ(g_int_tcp_port.load(), 6000u);
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 18);
+    EXPECT_EQ(file.childKeys().size(), 19);
     EXPECT_EQ(file.value("TcpPort").toString(), "6000");
     EXPECT_EQ(file.value("GateWay").toString(), "192.168.0.1");
 }
@@ -145,7 +146,7 @@ TEST_F(ConfigEngineTest, EmptyOrGarbageFileGivesDefaultsWrittenBack)
         EXPECT_EQ(g_port.load(), 5005u);
         QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
         file.beginGroup("config");
-        EXPECT_EQ(file.childKeys().size(), 18);
+        EXPECT_EQ(file.childKeys().size(), 19);
         EXPECT_EQ(file.value("ZuvLCDLang").toString(), "65567");
     }
 }
@@ -207,16 +208,16 @@ TEST_F(ConfigEngineTest, ConcurrentWritersLoseNothing)
     EXPECT_EQ(file.value("config/Barcode").toString(), "bar-99");
     EXPECT_EQ(file.value("config/usbupgradedir").toString(), "dir-99");
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 18);
+    EXPECT_EQ(file.childKeys().size(), 19);
 }
 
 TEST_F(ConfigEngineTest, OutOfRangeNumbersAreIgnored)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
-    EXPECT_FALSE(config->read_config_variant(static_cast<ConfigItem::ConfigName>(18)).isValid());
+    EXPECT_FALSE(config->read_config_variant(ConfigItem::ConfigNameCount).isValid());
     EXPECT_FALSE(config->read_config_variant(static_cast<ConfigItem::ConfigName>(-1)).isValid());
-    config->write_config_variant(static_cast<ConfigItem::ConfigName>(18), QStringLiteral("x"));
+    config->write_config_variant(ConfigItem::ConfigNameCount, QStringLiteral("x"));
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 18);
+    EXPECT_EQ(file.childKeys().size(), 19);
 }

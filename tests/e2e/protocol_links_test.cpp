@@ -118,7 +118,7 @@ TEST_F(ProtocolLinksE2E, SingleParametersAndRegisters)
 TEST_F(ProtocolLinksE2E, DeviceInformationCarriesIdentity)
 {
     const Bytes a = tcpAnswer(request(0xA4, {16}));
-    ASSERT_EQ(a.size(), 233u);
+    ASSERT_EQ(a.size(), 394u);  // the Wi-Fi manager's record included
     EXPECT_EQ(Bytes(a.begin(), a.begin() + 11), (Bytes{0, 0x10, 0x8D, 1, 1, 0x52, 0x76, 0x27, 0x0B, 1, 2}));
     const std::string pid = k48->stateValue("core.g_pid");
     ASSERT_EQ(pid.size(), 32u);

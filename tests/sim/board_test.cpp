@@ -1,4 +1,4 @@
-#include "k48_test_root.h"
+#include "sim_board_fixture.h"
 #include "platform/command_runner.h"
 #include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
@@ -36,17 +36,7 @@ bool eventually(F condition)
     return true;
 }
 
-class BoardTest : public ::testing::Test {
-protected:
-    void SetUp() override { platform::HostSoc::instance().reset(); }
-    void TearDown() override
-    {
-        sim::Board::uninstall();
-        platform::CommandRunner::clearScripts();
-        platform::HostSoc::instance().reset();
-    }
-    K48TestRoot root_;
-};
+using BoardTest = SimBoardFixture;
 
 } // namespace
 

@@ -1,0 +1,112 @@
+// The Wi-Fi manager's record refresh (daemon files and network probes) and
+// the writers of the two daemon files.
+#include "cloud/k48_wifi_config.h"
+
+#include "cloud/wifi_daemon_files.h"
+#include "cloud/wifi_probe.h"
+#include "core/global.h"
+#include "core/utils.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+#include <cstdio>
+
+namespace {
+
+QString mapped(const char *systemPath)
+{
+    return platform::Paths::map(QString::fromLatin1(systemPath));
+}
+
+QByteArray readAll(const char *systemPath)
+{
+    QFile f(mapped(systemPath));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// hostapd's "wpa" value 1, 2 or 3 as the encryption code 2, 3 or 4; any
+// other text unchanged.
+QString encryptionCode(const QString &wpa)
+{
+    if (wpa == QLatin1String("1") || wpa == QLatin1String("2") || wpa == QLatin1String("3"))
+        return QString::number(wpa.toInt() + 1);
+    return wpa;
+}
+
+} // namespace
+
+QString K48_WIFI_CONFIG::get_network_info(int selector)
+{
+    std::string text;
+    std::vector<std::string> argv;
+    if (!WifiProbe::command(selector, &text, &argv))
+        return QStringLiteral("ERR");
+    return WifiProbe::value(selector, Utils::shell_exec(text, argv, 1000));
+}
+
+// Reads everything first and takes it over in one step, so a reader of the
+// record never sees half a refresh.
+int K48_WIFI_CONFIG::wifi_config_file_read()
+{
+    WifiRecord r;
+    r.work_mode = QStringLiteral("2");
+    const QMap<QString, QString> ap = WifiDaemonFiles::readKeys(readAll(WifiDaemonFiles::kHostapdFile));
+    r.ap_ssid = ap.value(QStringLiteral("ssid"));
+    r.ap_encryption = encryptionCode(ap.value(QStringLiteral("wpa")));
+    r.ap_passphrase = ap.value(QStringLiteral("wpa_passphrase"));
+    r.ap_channel = ap.value(QStringLiteral("channel"));
+    r.ap_ip = get_network_info(0);
+    r.ap_port = QString::number(g_port.load());
+    r.ap_mac = get_network_info(3);
+    {
+        QSettings station(mapped(WifiDaemonFiles::kSupplicantFile), QSettings::IniFormat);
+        r.sta_ssid = station.value(QStringLiteral("ssid")).toString() + QLatin1Char('\n');
+        r.sta_psk = station.value(QStringLiteral("psk")).toString() + QLatin1Char('\n');
+    }
+    r.sta_ip = get_network_info(4);
+    r.sta_ip2 = get_network_info(4);
+    r.sta_gateway = get_network_info(5);
+    r.sta_netmask = get_network_info(6);
+    r.sta_port = QStringLiteral("5005");
+    r.sta_mac = get_network_info(7);
+    r.baud_rate = QStringLiteral("115200");
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    record_ = r;
+    return 1;
+}
+
+int K48_WIFI_CONFIG::wifi_ap_config_file_create()
+{
+    return write_hostapd(record());
+}
+
+// The file holds the pass phrase in clear (the daemon's format): owner-only.
+int K48_WIFI_CONFIG::write_hostapd(const WifiRecord &r)
+{
+    const QByteArray text = WifiDaemonFiles::hostapdText(r);
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    if (!Utils::writeFileAtomic(WifiDaemonFiles::kHostapdFile, text.constData(), size_t(text.size()), 0600)) {
+        printf("wifi: %s could not be written\n", WifiDaemonFiles::kHostapdFile);
+        return 0;
+    }
+    return 1;
+}
+
+// Only an existing file is rewritten; the board image provides it.
+int K48_WIFI_CONFIG::wifi_ap_udhcpd_config_file_create()
+{
+    if (!QFileInfo::exists(mapped(WifiDaemonFiles::kUdhcpdFile)))
+        return 1;
+    const QByteArray text = WifiDaemonFiles::udhcpdText(record().ap_ip);
+    if (text.isEmpty())
+        return 0;
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    if (!Utils::writeFileAtomic(WifiDaemonFiles::kUdhcpdFile, text.constData(), size_t(text.size()))) {
+        printf("wifi: %s could not be written\n", WifiDaemonFiles::kUdhcpdFile);
+        return 0;
+    }
+    return 1;
+}

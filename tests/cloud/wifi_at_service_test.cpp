@@ -1,0 +1,70 @@
+// The "AT+" service on the UDP link's port 13769: datagrams are read only
+// while the access point runs, answered in the order they came, each reply
+// sent to its sender.
+#include "wifi_fixture.h"
+
+#include "protocol/udpnetmanage.h"
+#include "tests/e2e/protocol_e2e_client.h"
+
+#include <unistd.h>
+
+namespace {
+
+// A phone on the access point: datagrams out, replies as text.
+class UdpPeer {
+public:
+    void send(int port, const std::string &text) { client_.sendTo(port, e2e::Bytes(text.begin(), text.end())); }
+    // The next datagram within `ms`, or "<none>".
+    std::string receive(int ms)
+    {
+        e2e::Bytes got;
+        return client_.receive(got, ms) ? std::string(got.begin(), got.end()) : "<none>";
+    }
+
+private:
+    e2e::UdpClient client_;
+};
+
+const std::string kVersion = "OK+GETVER=0,5FAF,22032001,02,00,00,2022-03-2109:06:00,ZUV_K48_IN_V13PCB20210915";
+
+using WifiAtService = WifiFixture;
+
+} // namespace
+
+TEST_F(WifiAtService, AnswersHeldDatagramsInOrderOnceTheAccessPointRuns)
+{
+    // An offset no other test takes (end-to-end tests use multiples of 10).
+    const std::string offset = std::to_string(39007 + (getpid() % 1200) * 10);
+    setenv("K48_PORT_OFFSET", offset.c_str(), 1);
+    udpnetManage *udp = udpnetManage::pInstance();
+    ASSERT_NE(udp->port13769(), 0);
+    wifi->serve_at_commands(udp);
+
+    UdpPeer a, b;
+    a.send(udp->port13769(), "AT+GETVER");
+    b.send(udp->port13769(), "AT+RST,x");
+    a.send(udp->port13769(), "at+rst");
+    a.send(udp->port13769(), std::string("AT+GETVER\0,ignored", 18));
+    a.send(udp->port13769(), "AT+");
+    EXPECT_EQ(a.receive(300), "<none>");
+    EXPECT_EQ(b.receive(10), "<none>");
+
+    for (int i = 0; i < 3; ++i)
+        wifi->wifi_ap_start_up();
+    EXPECT_EQ(a.receive(2000), kVersion);
+    EXPECT_EQ(b.receive(2000), "OK");
+    EXPECT_EQ(a.receive(2000), kVersion);  // the zero byte ended the text
+    EXPECT_EQ(a.receive(2000), "ERR");
+    EXPECT_EQ(a.receive(300), "<none>");   // nothing for the lower-case word
+    EXPECT_EQ(g_wifi_reset_flag.load(), 1);
+
+    // The restart takes the access point out of service: datagrams wait again.
+    wifi->wifi_reset();
+    wifi->wifi_reset();
+    ASSERT_EQ(wifi_ap_state.load(), 0);
+    a.send(udp->port13769(), "AT+GETVER");
+    EXPECT_EQ(a.receive(300), "<none>");
+    for (int i = 0; i < 3; ++i)
+        wifi->wifi_ap_start_up();
+    EXPECT_EQ(a.receive(2000), kVersion);
+}
