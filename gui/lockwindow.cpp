@@ -37,6 +37,7 @@ QString LockWindow::inputName(int input)
 LockWindow::LockWindow(QWidget *parent) : QDialog(parent), ui(new Ui::LockWindow)
 {
     ui->setupUi(this);
+    setWindowFlag(Qt::FramelessWindowHint);
     ui->widget->installEventFilter(this);
     const QList<QLabel *> labels = findChildren<QLabel *>();
     for (QLabel *l : labels) {

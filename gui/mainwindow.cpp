@@ -66,6 +66,8 @@ constexpr int kSwipeMaxY = 49;
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+    // The LCD has no window manager: no frame, the window at 0,0.
+    setWindowFlag(Qt::FramelessWindowHint);
     ui->centralWidget->installEventFilter(this);
     ui->widget->hide();
     mode_init();

@@ -16,6 +16,7 @@
 #include "k48_test_root.h"
 #include "spin_until.h"
 #include "platform/command_runner.h"
+#include "protocol/screen_stack.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@ inline void ensureGuiApp()
         qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
     }
+    ScreenStack::install();
 }
 
 // Runs deferred deletions.
