@@ -70,8 +70,13 @@ public:
     void ZuvCropSourceInit();
     int ZuvGetCropID(int input, int n);
     int ZuvAddCropID(int input);
+    // A count of records, not a crop's number: crops are numbered n = 1, 2 ...
+    // by their crop numbers (ZuvGetCropID), as ZuvGetCropPara names them.
     int ZuvGetSourceNum(int input, int count);
     void ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index);
+    // The crop held by record `entry` (what a window's crop source names):
+    // false, and `para` untouched, when the record is not in use.
+    bool cropAtEntry(int entry, CROP_PARA *para) const;
     void ZuvSetCropPara(int input, int n, const CROP_PARA *para);
     // 0 after adding; the would-be crop number when no record is free;
     // 0xFF when the input has no free crop number (or is not an input).
