@@ -103,6 +103,8 @@ public:
     // the change flag. 1 done, 0 when the slot is not stored.
     int ZuvUserModeRecall(int slot);
     int ZuvGetCurrentModeIndex();
+    // The same for any block image (a page's view of the block).
+    static int currentModeIndex(const RAM_PARA_BLOCK &block);
     // direction 0 previous stored slot, 1 next, 2 current if stored else next;
     // 256 when no slot is stored.
     int ZuvUserModeIndex(int current, int direction);

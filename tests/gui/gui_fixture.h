@@ -23,8 +23,10 @@
 #include <QWidget>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 inline void ensureGuiApp()
 {
@@ -56,6 +58,33 @@ inline void sendPressRelease(QWidget *w, QPoint from, QPoint to)
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
+
+// Another thread (the scaler's, say) holds para_mutex while this lives.
+class BlockHeldElsewhere {
+public:
+    BlockHeldElsewhere()
+        : m_thread([this] {
+              ParaHandoff::mutex().lock();
+              m_held.set_value();
+              m_release.get_future().wait();
+              ParaHandoff::mutex().unlock();
+          })
+    {
+        m_held.get_future().wait();
+    }
+    ~BlockHeldElsewhere() { release(); }
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_held, m_release;
+    std::thread m_thread;
+};
 
 class GuiTest : public ::testing::Test {
 protected:
