@@ -19,6 +19,7 @@
 #include "input/vardosource.h"
 #include "platform/paths.h"
 #include "protocol/networkmanage.h"
+#include "protocol/screen_stack.h"
 #include "protocol/uart_inout.h"
 #include "protocol/udpnetmanage.h"
 #include "scaler/c331_manage.h"
@@ -115,6 +116,8 @@ int main(int argc, char *argv[])
         qputenv("QT_NO_GLIB", "1");
     auto *app = new QApplication(argc, argv);
     AppSignals::attach(app);
+    // Before the first window appears: every window is placed and stacked.
+    ScreenStack::install();
 
     g_mainwindow = new MainWindow(nullptr);
 

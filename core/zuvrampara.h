@@ -75,8 +75,13 @@ public:
     void ZuvCropSourceInit();
     int ZuvGetCropID(int input, int n);
     int ZuvAddCropID(int input);
+    // A count of records, not a crop's number: crops are numbered n = 1, 2 ...
+    // by their crop numbers (ZuvGetCropID), as ZuvGetCropPara names them.
     int ZuvGetSourceNum(int input, int count);
     void ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index);
+    // The crop held by record `entry` (what a window's crop source names):
+    // false, and `para` untouched, when the record is not in use.
+    bool cropAtEntry(int entry, CROP_PARA *para) const;
     void ZuvSetCropPara(int input, int n, const CROP_PARA *para);
     // 0 after adding; the would-be crop number when no record is free;
     // 0xFF when the input has no free crop number (or is not an input).
@@ -103,6 +108,8 @@ public:
     // the change flag. 1 done, 0 when the slot is not stored.
     int ZuvUserModeRecall(int slot);
     int ZuvGetCurrentModeIndex();
+    // The same for any block image (a page's view of the block).
+    static int currentModeIndex(const RAM_PARA_BLOCK &block);
     // direction 0 previous stored slot, 1 next, 2 current if stored else next;
     // 256 when no slot is stored.
     int ZuvUserModeIndex(int current, int direction);

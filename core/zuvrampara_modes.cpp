@@ -124,9 +124,11 @@ int ZuvRamPara::ZuvUserModeRecall(int slot)
     return 1;
 }
 
-int ZuvRamPara::ZuvGetCurrentModeIndex()
+int ZuvRamPara::ZuvGetCurrentModeIndex() { return currentModeIndex(ram_para); }
+
+int ZuvRamPara::currentModeIndex(const RAM_PARA_BLOCK &block)
 {
-    const uint16_t mode = ram_para.u16(CURRENT_MODE);
+    const uint16_t mode = block.u16(CURRENT_MODE);
     return mode < 17 ? (mode & 0xFF) : 0;
 }
 

@@ -97,14 +97,23 @@ void ZuvRamPara::ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index)
     const int k = cropRecordIndex(input, n);
     if (index)
         *index = k;
-    if (k >= CROP_COUNT || !para)
-        return;
-    const size_t r = cropRecord(k);
-    para->id = ram_para.u16(r + CROP_ID);
-    para->x = ram_para.u16(r + CROP_X);
-    para->y = ram_para.u16(r + CROP_Y);
-    para->width = ram_para.u16(r + CROP_W);
-    para->height = ram_para.u16(r + CROP_H);
+    if (k < CROP_COUNT)
+        cropAtEntry(k, para);
+}
+
+bool ZuvRamPara::cropAtEntry(int entry, CROP_PARA *para) const
+{
+    if (entry < 0 || entry >= CROP_COUNT || !cropInUse(ram_para.u16(cropRecord(entry))))
+        return false;
+    if (para) {
+        const size_t r = cropRecord(entry);
+        para->id = ram_para.u16(r + CROP_ID);
+        para->x = ram_para.u16(r + CROP_X);
+        para->y = ram_para.u16(r + CROP_Y);
+        para->width = ram_para.u16(r + CROP_W);
+        para->height = ram_para.u16(r + CROP_H);
+    }
+    return true;
 }
 
 void ZuvRamPara::ZuvSetCropPara(int input, int n, const CROP_PARA *para)

@@ -12,6 +12,7 @@ FirmwareUpdate *g_move_update = nullptr;
 FirmwareUpdate::FirmwareUpdate(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FirmwareUpdate"));
+    setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Dialog"));
     resize(800, 480);
     setStyleSheet(QStringLiteral("background-color: rgb(16, 16, 28);"));

@@ -17,11 +17,17 @@
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "platform/touch_source.h"
+#include "protocol/screen_stack.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdio>
+#include <vector>
 
 std::atomic<uint32_t> g_untouched_time{0};
 lcd_touch *lcd_touch::p_lcd_touch = nullptr;
@@ -49,6 +55,72 @@ public:
         return false;
     }
 };
+
+#ifndef K48_BOARD
+// The host has no touch controller driver in Qt: a complete report in the
+// touch FIFO (ABS_X, ABS_Y, BTN_TOUCH 1, SYN ... BTN_TOUCH 0, SYN) becomes a
+// press where the finger went down and a release where it came up, in
+// 800x480 screen coordinates, delivered to the window in front at that point
+// as the panel's own driver would deliver it on the board.
+class HostTaps {
+public:
+    void feed(const platform::TouchRecord &r)
+    {
+        constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, absX = 0, absY = 1, btnTouch = 0x14A;
+        if (r.type == evAbs && r.code == absX)
+            m_x = r.value;
+        else if (r.type == evAbs && r.code == absY)
+            m_y = r.value;
+        else if (r.type == evKey && r.code == btnTouch)
+            m_down = r.value != 0;
+        else if (r.type == evSyn && m_down != m_reported) {
+            m_reported = m_down;
+            m_gestures.push_back({m_down, QPoint(m_x, m_y)});
+        }
+    }
+    // Posts what the reports read so far asked for, in order.
+    void deliver()
+    {
+        for (const Gesture &g : m_gestures)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, g] { send(g); }, Qt::QueuedConnection);
+        m_gestures.clear();
+    }
+
+private:
+    struct Gesture {
+        bool press;
+        QPoint at;
+    };
+
+    void send(const Gesture &g)
+    {
+        // The release goes where the press went, wherever the finger left.
+        QWidget *target = g.press || !m_pressed ? ScreenStack::windowAt(g.at) : m_pressed.data();
+        m_pressed = g.press ? target : nullptr;
+        if (!target)
+            return;
+        const QPointF local = g.at - target->geometry().topLeft();
+        QMouseEvent event(g.press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, local, g.at,
+                          Qt::LeftButton, g.press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        // Through the window, so that modal pages block what lies under them.
+        if (QWindow *handle = target->windowHandle())
+            QCoreApplication::sendEvent(handle, &event);
+        else
+            QCoreApplication::sendEvent(target, &event);
+    }
+
+    int m_x = 0, m_y = 0;
+    bool m_down = false, m_reported = false;
+    std::vector<Gesture> m_gestures;
+    QPointer<QWidget> m_pressed;
+};
+
+HostTaps &hostTaps()
+{
+    static HostTaps taps;
+    return taps;
+}
+#endif
 
 } // namespace
 
@@ -85,6 +157,9 @@ void lcd_touch::reopen()
     if (touch_fd >= 0)
         platform::TouchSource::close(touch_fd);
     touch_fd = -1;
+#ifndef K48_BOARD
+    hostTaps() = HostTaps();
+#endif
     lcd_touch_init();
 }
 
@@ -108,6 +183,9 @@ int lcd_touch::lcd_touch_detect()
             ts = records[i];
             if (ts.type == 3 && (ts.code == 0 || ts.code == 1))
                 verdict = 0;
+#ifndef K48_BOARD
+            hostTaps().feed(ts);
+#endif
         }
         if (n < 16)
             break;
@@ -118,10 +196,15 @@ int lcd_touch::lcd_touch_detect()
 void lcd_touch::auto_timeout_back()
 {
     const bool gui = g_gui_activity.exchange(false);
-    if (lcd_touch_detect() == 0 || gui) {
+    const bool touched = lcd_touch_detect() == 0 || gui;
+    if (touched)
         g_untouched_time = 0;
+#ifndef K48_BOARD
+    // Once the idle count has seen the touch, as on the board.
+    hostTaps().deliver();
+#endif
+    if (touched)
         return;
-    }
     if (g_update_flag.load() || g_untouched_time.load() > 100000 || g_auto_lock_time.load() == 120000 || g_qround_bar)
         return;
     const uint32_t idle = ++g_untouched_time;

@@ -38,6 +38,7 @@ QString LockWindow::inputName(int input)
 LockWindow::LockWindow(QWidget *parent) : QDialog(parent), ui(new Ui::LockWindow)
 {
     ui->setupUi(this);
+    setWindowFlag(Qt::FramelessWindowHint);
     ui->widget->installEventFilter(this);
     const QList<QLabel *> labels = findChildren<QLabel *>();
     for (QLabel *l : labels) {
@@ -156,12 +157,15 @@ void LockWindow::image_init()
             }
         } else {
             para->ZuvCropSourceInit();
-            const int n = para->ZuvGetSourceNum(src, int(uint8_t(cropEntry)) + 1);
+            // The crop the window names by its record, whatever the order of
+            // the records and of the crop numbers.
             CROP_PARA crop{};
-            int entry = 40;
-            para->ZuvGetCropPara(src, n, &crop, &entry);
-            const int cropId = ((crop.id >> 8) & 0x7F) + 1;
-            tile_source->setText(inputName(src) + QString::asprintf("_Crop%d", cropId));
+            if (para->cropAtEntry(uint8_t(cropEntry), &crop)) {
+                const int cropId = ((crop.id >> 8) & 0x7F) + 1;
+                tile_source->setText(inputName(src) + QString::asprintf("_Crop%d", cropId));
+            } else {
+                tile_source->setText(inputName(src));  // a crop removed behind the window's back
+            }
             width = crop.width;
             height = crop.height;
         }

@@ -29,8 +29,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 QFrame *g_mode[16] = {nullptr};
 uint8_t g_mode_select = 0;
@@ -38,6 +36,8 @@ uint8_t g_mode_blank_check = 0;
 
 namespace {
 
+// The block as the menu sees it: live, with its own writes still waiting.
+const RAM_PARA_BLOCK &view() { return GuiHandoff::view(); }
 const RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
 const RAM_PARA_BLOCK &shadow() { return ZuvRamPara::pInstance()->ram_para_shadow; }
 
@@ -67,6 +67,8 @@ constexpr int kSwipeMaxY = 49;
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+    // The LCD has no window manager: no frame, the window at 0,0.
+    setWindowFlag(Qt::FramelessWindowHint);
     ui->centralWidget->installEventFilter(this);
     ui->widget->hide();
     mode_init();
@@ -143,13 +145,13 @@ void MainWindow::language_changed()
 int MainWindow::audioWindow() const
 {
     // Only the low byte of the word counts; an index above 5 means window 0.
-    const int w = live().u8(RamPara::AUDIO_WINDOW);
+    const int w = view().u8(RamPara::AUDIO_WINDOW);
     return w > 5 ? 0 : w;
 }
 
 void MainWindow::para_init()
 {
-    const RAM_PARA_BLOCK &b = live();
+    const RAM_PARA_BLOCK &b = view();
     setToolIcon(1, b.u16(RamPara::BLACKOUT) == 1 ? QStringLiteral("closeled") : QStringLiteral("uncloseled"));
     const int w = audioWindow();
     const bool audioOn = b.u8(RamPara::window(w) + RamPara::WIN_AUDIO) & 0x80;
@@ -253,11 +255,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::on_Button_lock_clicked()
 {
     // Icon, menu_locked and the stored word all follow the one new value.
-    const uint16_t next = uint16_t((live().u16(RamPara::LOCK_FLAG) + 1) & 1);
+    const uint16_t next = uint16_t((view().u16(RamPara::LOCK_FLAG) + 1) & 1);
     menu_locked = uint8_t(next);
     GuiLanguage::setIcon(ui->Button_lock, GuiLanguage::png(next ? QStringLiteral("lock") : QStringLiteral("unlock")),
                          QSize(32, 32));
-    GuiHandoff::write([next](RAM_PARA_BLOCK &b) { b.setU16(RamPara::LOCK_FLAG, next); }, 0);
+    GuiHandoff::write(GuiHandoff::Fields().u16(RamPara::LOCK_FLAG, next), 0);
 }
 
 void MainWindow::on_tools_clicked()
@@ -282,14 +284,14 @@ void MainWindow::on_tools_clicked()
 
 void MainWindow::on_toolButton1_clicked()
 {
-    const uint16_t next = uint16_t((live().u16(RamPara::BLACKOUT) + 1) & 1);
+    const uint16_t next = uint16_t((view().u16(RamPara::BLACKOUT) + 1) & 1);
     setToolIcon(1, next == 1 ? QStringLiteral("closeled") : QStringLiteral("uncloseled"));
-    GuiHandoff::write([next](RAM_PARA_BLOCK &b) { b.setU16(RamPara::BLACKOUT, next); });
+    GuiHandoff::write(GuiHandoff::Fields().u16(RamPara::BLACKOUT, next));
 }
 
 void MainWindow::on_toolButton2_clicked()
 {
-    const RAM_PARA_BLOCK &b = live();
+    const RAM_PARA_BLOCK &b = view();
     int w = b.u8(RamPara::AUDIO_WINDOW);
     bool resetIndex = false;
     if (w > 5 || b.u16(RamPara::window(w) + RamPara::WIN_ON) == 0) {
@@ -300,12 +302,11 @@ void MainWindow::on_toolButton2_clicked()
     const uint8_t volume = on ? 0 : 255;
     const uint8_t flags = on ? 0 : 0x80;
     setToolIcon(2, on ? QStringLiteral("slience") : QStringLiteral("unslience"));
-    GuiHandoff::write([w, resetIndex, volume, flags](RAM_PARA_BLOCK &blk) {
-        if (resetIndex)
-            blk.setU16(RamPara::AUDIO_WINDOW, 0);
-        blk.setU8(RamPara::window(w) + RamPara::WIN_VOLUME, volume);
-        blk.setU8(RamPara::window(w) + RamPara::WIN_AUDIO, flags);
-    });
+    GuiHandoff::Fields fields;
+    if (resetIndex)
+        fields.u16(RamPara::AUDIO_WINDOW, 0);
+    fields.u8(RamPara::window(w) + RamPara::WIN_VOLUME, volume).u8(RamPara::window(w) + RamPara::WIN_AUDIO, flags);
+    GuiHandoff::write(fields);
 }
 
 // --- user-mode window ---------------------------------------------------------------
@@ -338,7 +339,7 @@ void MainWindow::mode_init()
     mode_title->setFont(mode_font);
 
     ZuvRamPara *para = ZuvRamPara::pInstance();
-    const int current = para->ZuvGetCurrentModeIndex();
+    const int current = ZuvRamPara::currentModeIndex(view());
     const bool filter = g_mode_blank_check == 1 && call_open == 0;
     int k = 0;
     for (int s = 0; s < 16; ++s) {
@@ -492,8 +493,8 @@ void MainWindow::zuv_button_mode_clicked()
     g_mode_select = uint8_t(button->objectName().toInt() & 0xFF);
     const int s = g_mode_select;
     if (save_open == 1) {
-        if (s < 16 && uint16_t(s + 1) != live().u16(RamPara::SAVE_REQUEST))
-            GuiHandoff::write([s](RAM_PARA_BLOCK &b) { b.setU16(RamPara::SAVE_REQUEST, uint16_t(s + 1)); });
+        if (s < 16 && uint16_t(s + 1) != view().u16(RamPara::SAVE_REQUEST))
+            GuiHandoff::write(GuiHandoff::Fields().u16(RamPara::SAVE_REQUEST, uint16_t(s + 1)));
         save_open = 0;
         on_toolButton4_clicked();
         tip_pending = 1;
@@ -501,12 +502,10 @@ void MainWindow::zuv_button_mode_clicked()
     if (call_open == 1 && s < 16) {
         ZuvRamPara *para = ZuvRamPara::pInstance();
         if (para->user_mode[s].stored()) {
-            std::vector<uint8_t> image(para->user_mode[s].image(), para->user_mode[s].image() + RamPara::MODE_IMAGE_SIZE);
-            GuiHandoff::write([image, s](RAM_PARA_BLOCK &b) {
-                std::memcpy(b.bytes + RamPara::MODE_IMAGE_START, image.data(), image.size());
-                b.setU16(RamPara::CURRENT_MODE, uint16_t(s + 1));
-                b.setU16(RamPara::SAVE_REQUEST, 0);
-            });
+            GuiHandoff::write(GuiHandoff::Fields()
+                                  .bytes(RamPara::MODE_IMAGE_START, para->user_mode[s].image(), RamPara::MODE_IMAGE_SIZE)
+                                  .u16(RamPara::CURRENT_MODE, uint16_t(s + 1))
+                                  .u16(RamPara::SAVE_REQUEST, 0));
             call_open = 0;
             on_toolButton3_clicked();
             tip_pending = 1;

@@ -119,11 +119,11 @@ void NumberKeyboard::on_Button_ok_clicked()
     const QString text = m_display;
     QPointer<QObject> target = m_requester;
     hide();
-    if (target) {
-        if (target->metaObject()->indexOfMethod("confirmString(QString)") >= 0)
-            QMetaObject::invokeMethod(target, "confirmString", Qt::DirectConnection, Q_ARG(QString, text));
+    if (target && target->metaObject()->indexOfMethod("confirmString(QString)") >= 0) {
+        QMetaObject::invokeMethod(target, "confirmString", Qt::DirectConnection, Q_ARG(QString, text));
         return;
     }
+    // A page without the slot takes the entry through the signal.
     emit sendKeyBoardUIDataToLineEdit(text);
 }
 

@@ -4,8 +4,9 @@
 // asked only, by a call of its confirmString(QString): the requester given to
 // label_show, else the keypad's own parent page, else the page of the number
 // field being edited (g_lineedit) when that page is in front, else the page
-// in front. Only when no page can be named is the signal emitted. Access codes use the masked entry, which shows
-// one '*' per digit.
+// in front. When no page can be named, or the page has no confirmString slot,
+// the signal is emitted instead. Access codes use the masked entry, which
+// shows one '*' per digit.
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -32,7 +33,8 @@ public:
     QObject *requester() const { return m_requester; }
 
 signals:
-    // Emitted by OK when no page can be named as the one that asked.
+    // Emitted by OK when no page can be named as the one that asked, or when
+    // that page has no confirmString(QString).
     void sendKeyBoardUIDataToLineEdit(QString text);
 
 private slots:

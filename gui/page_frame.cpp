@@ -38,6 +38,8 @@ bool g_nonBlocking = false;
 
 void PageFrame::run(QDialog *page)
 {
+    // Like every window of the LCD: no frame, placed at 0,0 when shown.
+    page->setWindowFlag(Qt::FramelessWindowHint);
     if (g_nonBlocking) {
         page->setWindowModality(Qt::ApplicationModal);
         page->show();

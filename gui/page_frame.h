@@ -10,7 +10,8 @@
 //    GuiLanguage::png(name, localized);
 //  - syncUpdate(): called for the page in front (GuiPages registers it with
 //    the refresh dispatcher); compares ram_para with ram_para_shadow;
-//  - writes: GuiHandoff::write (never waits for para_mutex);
+//  - writes: GuiHandoff::write (never waits for para_mutex); reads of what
+//    the page writes: GuiHandoff::view() (shows the writes still waiting);
 //  - on_Button_back_clicked(): WA_DeleteOnClose, close(), global pointer :=
 //    null, language_changed() of the page below, g_page_focus := its id.
 //

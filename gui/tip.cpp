@@ -12,6 +12,7 @@ std::atomic<uint8_t> g_tip_flag{0};
 TIP::TIP(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TIP"));
+    setWindowFlag(Qt::FramelessWindowHint);
     resize(400, 300);
     setWindowTitle(QStringLiteral("Dialog"));
 }

@@ -3,45 +3,22 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/paths.h"
+#include "protocol/screen_stack.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QPixmap>
-#include <QScreen>
 #include <QThread>
-#include <QWidget>
 #include <cstdio>
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 480;
 constexpr uint32_t kMaxFile = 0x200000 - 2; // the read window holds 2 MiB
-
-// The screen as the operator sees it: the top-level windows painted in
-// stacking order onto an 800x480 picture (the offscreen platform keeps no
-// frame buffer of its own).
-QImage grabScreen()
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB888);
-    image.fill(Qt::black);
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return image;
-    QPainter painter(&image);
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->isMinimized())
-            continue;
-        painter.drawPixmap(w->geometry().topLeft(), w->grab());
-    }
-    return image;
-}
 
 bool saveOnGuiThread(const QString &path)
 {
     bool ok = false;
-    auto work = [&] { ok = grabScreen().save(path, "PNG"); };
+    auto work = [&] { ok = ScreenStack::grab().save(path, "PNG"); };
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         work();

@@ -16,14 +16,17 @@
 #include "k48_test_root.h"
 #include "spin_until.h"
 #include "platform/command_runner.h"
+#include "protocol/screen_stack.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 inline void ensureGuiApp()
 {
@@ -34,6 +37,7 @@ inline void ensureGuiApp()
         qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
     }
+    ScreenStack::install();
 }
 
 // Runs deferred deletions.
@@ -54,6 +58,33 @@ inline void sendPressRelease(QWidget *w, QPoint from, QPoint to)
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
+
+// Another thread (the scaler's, say) holds para_mutex while this lives.
+class BlockHeldElsewhere {
+public:
+    BlockHeldElsewhere()
+        : m_thread([this] {
+              ParaHandoff::mutex().lock();
+              m_held.set_value();
+              m_release.get_future().wait();
+              ParaHandoff::mutex().unlock();
+          })
+    {
+        m_held.get_future().wait();
+    }
+    ~BlockHeldElsewhere() { release(); }
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_held, m_release;
+    std::thread m_thread;
+};
 
 class GuiTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "gui/picture/inputchoose.h"
 #include "gui/picture/inputcut.h"
 #include "gui/system/edidset.h"
+#include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "platform/paths.h"
 
@@ -228,6 +229,51 @@ TEST_F(IdleTest, TouchRecordsFromTheDeviceResetTheCount)
     ticks(1);
     EXPECT_EQ(g_untouched_time.load(), 0u);
     g_update_flag = 0;
+}
+
+TEST_F(IdleTest, CompleteReportsAreTapsAndSwipesOnTheWindowInFront)
+{
+    makeTouchFifo();
+    constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, btnTouch = 0x14A;
+    // Finger down at `down`, up at `up`; then one tick reads it.
+    auto touch = [&](QPoint down, QPoint up) {
+        writeRecord(evAbs, 0, down.x());
+        writeRecord(evAbs, 1, down.y());
+        writeRecord(evKey, btnTouch, 1);
+        writeRecord(evSyn, 0, 0);
+        if (up != down) {
+            writeRecord(evAbs, 0, up.x());
+            writeRecord(evAbs, 1, up.y());
+            writeRecord(evSyn, 0, 0);
+        }
+        writeRecord(evKey, btnTouch, 0);
+        writeRecord(evSyn, 0, 0);
+        ticks(1);
+        EXPECT_EQ(g_untouched_time.load(), 0u);
+        QCoreApplication::processEvents();
+        flushDeletes();
+    };
+    struct Step {
+        const char *what;
+        QPoint down, up;
+        int focus;
+    } steps[] = {
+        {"Back of the main menu", {51, 37}, {51, 37}, 0},
+        {"tap on the status screen's LED size label", {100, 100}, {100, 100}, 0},
+        {"tap on the status screen's tiles", {400, 300}, {400, 300}, 1},
+        {"swipe below the menu buttons", {200, 460}, {300, 470}, 0},
+        {"status screen's menu button", {50, 45}, {50, 45}, 1},
+        {"move too short for a swipe", {200, 460}, {220, 460}, 1},
+        {"tap on a menu button", {130, 180}, {130, 180}, 2},
+        // The page covers the menu: its button under the finger is not touched.
+        {"tap where the page covers a menu button", {560, 180}, {560, 180}, 2},
+    };
+    for (const Step &s : steps) {
+        touch(s.down, s.up);
+        EXPECT_EQ(g_page_focus.load(), s.focus) << s.what;
+    }
+    EXPECT_EQ(g_inputchoose, nullptr);
+    EXPECT_NE(g_machinestate, nullptr);
 }
 
 TEST_F(IdleTest, PressesOnTheScreenCountAsActivity)

@@ -102,6 +102,26 @@ TEST_F(KeypadTest, OkAnswersOnlyThePageThatAsked)
     g_lineedit = nullptr;
 }
 
+TEST_F(KeypadTest, APageWithoutAConfirmSlotGetsTheEntryThroughTheSignal)
+{
+    QDialog page;
+    QStringList received;
+    QObject::connect(kb(), &NumberKeyboard::sendKeyBoardUIDataToLineEdit, &page,
+                     [&](QString text) { received << text; });
+    struct Case {
+        const char *keys;
+        int answers;   // entries received so far
+        QString last;  // the last of them
+    } cases[] = {{"42K", 1, "42"}, {"XXXXK", 2, ""}, {"CK", 3, "0"}, {"5Q", 3, "0"}};
+    for (const Case &c : cases) {
+        kb()->label_show(QStringLiteral("W"), QStringLiteral("1920"), &page);
+        ASSERT_EQ(kb()->requester(), &page);
+        press(QString::fromLatin1(c.keys));
+        ASSERT_EQ(received.size(), c.answers) << c.keys;
+        EXPECT_EQ(received.last(), c.last) << c.keys;
+    }
+}
+
 TEST_F(KeypadTest, AStaleFieldOfAPageUnderneathDoesNotTakeTheAnswer)
 {
     FieldPage below(QStringLiteral("below")), front(QStringLiteral("front"));

@@ -111,6 +111,33 @@ TEST_F(LockWindowTest, TilesForWindowsOnAndOffWithAndWithoutSignal)
     }
 }
 
+TEST_F(LockWindowTest, CropTilesShowTheCropTheWindowNamesWhateverTheTableOrder)
+{
+    // Records in another order than the crop numbers, another input's crop
+    // between them, and a record no longer in use.
+    crop(5, 0x8203, 640, 360);    // input 3, crop 3
+    crop(6, 0x8003, 1280, 720);   // input 3, crop 1
+    crop(7, 0x8103, 800, 600);    // input 3, crop 2
+    crop(8, 0x8002, 320, 240);    // input 2, crop 1
+    crop(9, 0x0103, 100, 100);    // deleted
+    struct Case {
+        int entry;
+        const char *source, *status;
+    } cases[] = {
+        {5, "HDMI2_Crop3", "640x360@60Hz"},
+        {6, "HDMI2_Crop1", "1280x720@60Hz"},
+        {7, "HDMI2_Crop2", "800x600@60Hz"},
+        {8, "HDMI1_Crop1", "320x240@50Hz"},
+        {9, "HDMI2", "No signal"},
+    };
+    for (const Case &c : cases) {
+        window(1, 1, uint16_t(0x8000 | c.entry));
+        auto lw = screen();
+        EXPECT_EQ(text(lw.get(), "tile_source_1").toStdString(), c.source) << c.entry;
+        EXPECT_EQ(text(lw.get(), "tile_status_1").toStdString(), c.status) << c.entry;
+    }
+}
+
 TEST_F(LockWindowTest, TileColoursAndPlaces)
 {
     auto lw = screen();

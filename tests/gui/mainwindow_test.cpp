@@ -186,16 +186,7 @@ TEST_F(MainWindowTest, AudioToggleUsesTheAudioWindowOrWindowZero)
 
 TEST_F(MainWindowTest, WritesWaitForTheScalerWithoutBlockingTheGui)
 {
-    std::atomic<bool> held{false}, release{false};
-    std::thread scaler([&] {
-        ParaHandoff::mutex().lock();
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ParaHandoff::mutex().unlock();
-    });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    BlockHeldElsewhere scaler;
     QElapsedTimer t;
     t.start();
     child<QToolButton>("toolButton1")->click();
@@ -204,12 +195,59 @@ TEST_F(MainWindowTest, WritesWaitForTheScalerWithoutBlockingTheGui)
     EXPECT_EQ(GuiHandoff::pending(), 1);
     ticks(3);
     EXPECT_EQ(block().u16(RamPara::BLACKOUT), 0);
-    release = true;
-    scaler.join();
+    scaler.release();
     ticks(1);
     EXPECT_EQ(GuiHandoff::pending(), 0);
     EXPECT_EQ(block().u16(RamPara::BLACKOUT), 1);
     EXPECT_EQ(ParaHandoff::changed().load(), 1);
+}
+
+// Quick taps while the scaler holds the block: each acts on what the ones
+// before it asked for, so the block, the icons and the lock end where that
+// many taps lead.
+TEST_F(MainWindowTest, QuickTapsWhileTheBlockIsHeldEndWhereTheTapsLead)
+{
+    struct Case {
+        const char *button;
+        size_t word;
+        int taps;
+        uint16_t value;
+        const char *icon;
+        uint8_t change;  // para_changed once the writes landed
+    } cases[] = {
+        {"toolButton1", RamPara::BLACKOUT, 1, 1, ":/png/en_closeled.png", 1},
+        {"toolButton1", RamPara::BLACKOUT, 2, 0, ":/png/en_uncloseled.png", 1},
+        {"toolButton1", RamPara::BLACKOUT, 3, 1, ":/png/en_closeled.png", 1},
+        {"Button_lock", RamPara::LOCK_FLAG, 1, 1, ":/png/lock.png", 0},
+        {"Button_lock", RamPara::LOCK_FLAG, 2, 0, ":/png/unlock.png", 0},
+        // Audio of window 0: volume byte then flags byte, read as one word.
+        {"toolButton2", RamPara::window(0) + RamPara::WIN_VOLUME, 1, 0x80FF, ":/png/en_unslience.png", 1},
+        {"toolButton2", RamPara::window(0) + RamPara::WIN_VOLUME, 2, 0x0000, ":/png/en_slience.png", 1},
+    };
+    for (const Case &c : cases) {
+        const std::string name = std::string(c.button) + " x" + std::to_string(c.taps);
+        block().setU16(RamPara::BLACKOUT, 0);
+        block().setU16(RamPara::LOCK_FLAG, 0);
+        block().setU16(RamPara::window(0) + RamPara::WIN_VOLUME, 0);
+        window->para_init();
+        ParaHandoff::changed() = 0;
+        BlockHeldElsewhere scaler;
+        QAbstractButton *b = child<QAbstractButton>(c.button);
+        for (int i = 0; i < c.taps; ++i)
+            b->click();
+        EXPECT_EQ(GuiHandoff::pending(), c.taps) << name;
+        EXPECT_EQ(png(b), c.icon) << name;
+        // A refresh meanwhile shows the same.
+        window->para_init();
+        EXPECT_EQ(png(b), c.icon) << name << " after a refresh";
+        scaler.release();
+        ticks(1);
+        EXPECT_EQ(GuiHandoff::pending(), 0) << name;
+        EXPECT_EQ(block().u16(c.word), c.value) << name;
+        EXPECT_EQ(png(b), c.icon) << name;
+        EXPECT_EQ(ParaHandoff::changed().load(), c.change) << name;
+        EXPECT_EQ(window->menu_locked, block().u16(RamPara::LOCK_FLAG)) << name;
+    }
 }
 
 TEST_F(MainWindowTest, ToolStripLanguageVariantsAndSizes)

@@ -70,6 +70,35 @@ TEST_F(UserModeWindowTest, LoadCopiesTheSlotThroughTheHandOff)
     EXPECT_EQ(tile(4)->styleSheet(), "background-color: #00D65B;border-radius:5px;");
 }
 
+// While the scaler holds the block the writes wait, but the window shows
+// and acts on them at once.
+TEST_F(UserModeWindowTest, WritesWaitingForTheBlockAreWhatTheWindowShowsAndActsOn)
+{
+    emptyAll();
+    storeSlot(2, 0x11);
+    storeSlot(4, 0x5A);
+    block().setU16(RamPara::CURRENT_MODE, 3);
+    BlockHeldElsewhere scaler;
+    window->on_toolButton3_clicked();
+    slotButton(4)->click();
+    flushDeletes();
+    EXPECT_EQ(GuiHandoff::pending(), 1);
+    EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 3) << "not written yet";
+    EXPECT_TRUE(tile(4)->findChild<QLabel *>(QStringLiteral("mode_in_use"))->isVisibleTo(modeWindow()));
+    EXPECT_FALSE(tile(2)->findChild<QLabel *>(QStringLiteral("mode_in_use"))->isVisibleTo(modeWindow()));
+    // Saving into slot 6 twice asks once.
+    window->on_toolButton4_clicked();
+    slotButton(5)->click();
+    slotButton(5)->click();
+    EXPECT_EQ(GuiHandoff::pending(), 2);
+    scaler.release();
+    ticks(1);
+    EXPECT_EQ(GuiHandoff::pending(), 0);
+    EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 5);
+    EXPECT_EQ(block().u8(RamPara::MODE_IMAGE_START), 0x5A);
+    EXPECT_EQ(block().u16(RamPara::SAVE_REQUEST), 6);
+}
+
 TEST_F(UserModeWindowTest, LoadOfAnEmptySlotLoadsNothing)
 {
     emptyAll();

@@ -337,3 +337,38 @@ long long K48Process::cpuTicks() const
     }
     return (utime < 0 || stime < 0) ? -1 : utime + stime;
 }
+
+bool K48Process::swipe(int fromX, int fromY, int toX, int toY)
+{
+    // Input event records: seconds, microseconds, type, code, value.
+    std::string records;
+    auto add = [&records](uint16_t type, uint16_t code, int32_t value) {
+        uint8_t r[16] = {0};
+        r[8] = uint8_t(type);
+        r[9] = uint8_t(type >> 8);
+        r[10] = uint8_t(code);
+        r[11] = uint8_t(code >> 8);
+        for (int i = 0; i < 4; ++i)
+            r[12 + i] = uint8_t(uint32_t(value) >> (8 * i));
+        records.append(reinterpret_cast<const char *>(r), sizeof r);
+    };
+    constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, absX = 0, absY = 1, btnTouch = 0x14A;
+    add(evAbs, absX, fromX);
+    add(evAbs, absY, fromY);
+    add(evKey, btnTouch, 1);
+    add(evSyn, 0, 0);
+    if (toX != fromX || toY != fromY) {
+        add(evAbs, absX, toX);
+        add(evAbs, absY, toY);
+        add(evSyn, 0, 0);
+    }
+    add(evKey, btnTouch, 0);
+    add(evSyn, 0, 0);
+    // One write below the pipe's atomic size; without a reader the open fails.
+    const int fd = ::open(file("/dev/input/event1").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, records.data(), records.size()) == ssize_t(records.size());
+    ::close(fd);
+    return ok;
+}

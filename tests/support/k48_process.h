@@ -71,6 +71,13 @@ public:
     // All "key=value" lines of a fresh dump.
     std::map<std::string, std::string> stateDump(int timeoutMs = 5000);
 
+    // A finger on the touch panel (its FIFO "/dev/input/event1"), in 800x480
+    // screen coordinates: a tap at one point, or a swipe that goes down at
+    // the first point and comes up at the second. False when the running
+    // program does not hold the FIFO open.
+    bool tap(int x, int y) { return swipe(x, y, x, y); }
+    bool swipe(int fromX, int fromY, int toX, int toY);
+
     // CPU time (user + system) the process used so far, in clock ticks.
     long long cpuTicks() const;
 
