@@ -3,7 +3,9 @@
 // the 4G module's report, and the device page that reloads it.
 #include "cloud/cloud_pair_scanner.h"
 #include "cloud/message_deal_4g.h"
+#include "cloud/networkclient_manage.h"
 #include "cloud_fixture.h"
+#include "core/cloud_hooks.h"
 #include "core/utils.h"
 #include "protocol/message_deal.h"
 
@@ -271,6 +273,30 @@ TEST_F(CloudSettingsTest, ReadersNeverSeeAMixedEndpoint)
     reporter.join();
     EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
     EXPECT_EQ(g_4G_RAM.at(0), 0xAA);
+}
+
+TEST_F(CloudSettingsTest, DevicePageReloadsTheCloudRecord)
+{
+    networkclient_Manage::install_core_hooks();
+    writeBarcode("serveraddress:127.0.0.9 serverport:4660\r");
+    message_deal deal;
+    std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
+    const uint8_t req[] = {0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, 0x61, 0x00, 0x00, 0x00, 0xA0, 0x70, 0, 0, 0};
+    std::copy(std::begin(req), std::end(req), frame.begin());
+    ASSERT_EQ(deal.message_group_deal(frame.data(), sizeof req, message_deal::LinkTcp), 0x71u);
+    const uint8_t *page = frame.data() + 11;
+    // Byte 0: loaded, but no FPGA engine runs: 0. The record was read by the
+    // request itself: server address and port (high byte first).
+    EXPECT_EQ(page[0], 0);
+    EXPECT_EQ(Bytes(page + 0x65, page + 0x6B), (Bytes{127, 0, 0, 9, 0x12, 0x34}));
+    // The link's state through the same hooks.
+    networkclient_Manage link;
+    EXPECT_EQ(CloudHooks::connected(), 0);
+    link.connected = 1;
+    EXPECT_EQ(CloudHooks::connected(), 1);
+    link.connected = 0;
+    CloudHooks::set({nullptr, nullptr, nullptr});
+    EXPECT_EQ(CloudHooks::reload(), 1);
 }
 
 } // namespace
