@@ -50,6 +50,14 @@ void installSimulatedBoard()
         lines.add("g_update_status", std::to_string(g_update_status.load()));
         lines.add("g_pid", std::string(g_pid, strnlen(g_pid, sizeof g_pid)));
     });
+    sim::StateDump::add("cloud", [](sim::StateDump::Lines &lines) {
+        networkclient_Manage *link = networkclient_Manage::p_networkclient_Manage;
+        lines.add("connected", std::to_string(link ? link->connected.load() : 0));
+        lines.add("link_state", std::to_string(link ? link->link_state.load() : 0));
+        lines.add("endpoint", link ? link->endpoint() : std::string());
+        lines.add("g_4G_RAM_0", std::to_string(g_4G_RAM.at(0)));
+        lines.add("g_4G_RAM_56", std::to_string(g_4G_RAM.at(56)));
+    });
 }
 #endif
 
@@ -77,6 +85,7 @@ void showStartScreens()
 
 void createLinks()
 {
+    networkclient_Manage::install_core_hooks();
     Jx_uart_inout::pInstance();
     networkManage::pInstance();
     Jx_uart_inout_4G::pInstance();
