@@ -77,12 +77,6 @@ std::string hex2(uint8_t v)
     return t;
 }
 
-void say(const std::string &line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 // The top-level "name" as text, when it is a plain value.
 bool commandName(const ptree &tree, std::string &name)
 {
@@ -94,6 +88,23 @@ bool commandName(const ptree &tree, std::string &name)
 }
 
 } // namespace
+
+void message_deal_cloud_4g::print(const std::string &text) { printed_ += text; }
+
+void message_deal_cloud_4g::endRequest()
+{
+    if (!hold_)
+        flushPrinted();
+}
+
+void message_deal_cloud_4g::flushPrinted()
+{
+    if (printed_.empty())
+        return;
+    std::fwrite(printed_.data(), 1, printed_.size(), stdout);
+    std::fflush(stdout);
+    printed_.clear();
+}
 
 uint16_t message_deal_cloud_4g::Cloud_MSG_ACK(uint8_t *out, const char *json, uint16_t command)
 {
@@ -130,11 +141,10 @@ uint16_t message_deal_cloud_4g::msg_to_cloud(uint8_t *frame, uint16_t body_lengt
     frame[25] = uint8_t(crc >> 8);
     frame[26] = Utils::BCC(frame, 26);
     const uint16_t total = uint16_t(body_length + 27);
-    if (debugOn()) {
-        std::printf("\n msg to cloud all_total = %d\n\n", int(total));
-        std::fwrite(frame, 1, total, stdout);
-        std::printf("\n");
-    }
+    if (debugOn())
+        print("\n msg to cloud all_total = " + std::to_string(total) + "\n\n" +
+              std::string(reinterpret_cast<const char *>(frame), total) + "\n");
+    endRequest();
     return total;
 }
 
@@ -173,15 +183,17 @@ uint32_t message_deal_cloud_4g::event_cloud_4g(uint8_t *frame, uint32_t length)
     if (!nestingWithin(text, textLength, MAX_JSON_DEPTH) ||
         !memory_json_parser::parseJsonFromMemory(text, textLength, request, nullptr)) {
         if (debugOn())
-            std::printf("\n No cmd find \n");
+            print("\n No cmd find \n");
+        endRequest();
         return 0;
     }
     std::string name;
     if (!commandName(request, name)) {
-        say("Status not found.");
+        print("Status not found.\n");
+        endRequest();
         return 0;
     }
-    say("Status: " + name);
+    print("Status: " + name + "\n");
 
     char *body = reinterpret_cast<char *>(frame + protocol_phy_cloud_4g::HEADER_SIZE);
     uint16_t reply = 0;
@@ -197,7 +209,9 @@ uint32_t message_deal_cloud_4g::event_cloud_4g(uint8_t *frame, uint32_t length)
         reply = get_4gmodule_info(body);
     // "login", "setProperty", "updateFirmware", "getState" and any other
     // name are taken without an answer.
-    return reply > 0 ? msg_to_cloud(frame, reply) : 0;
+    const uint32_t total = reply > 0 ? msg_to_cloud(frame, reply) : 0;
+    endRequest();
+    return total;
 }
 
 namespace {
@@ -273,21 +287,20 @@ uint16_t message_deal_cloud_4g::dev_query_property(char *body, const ptree &requ
         if (!item.offered)
             continue;
         if (!asked || asked->find(item.key) == asked->not_found()) {
-            say(item.missing);
+            print(std::string(item.missing) + "\n");
             continue;
         }
         if (std::strcmp(item.key, "controllertype") == 0)
-            say(std::string("controllertype: ") + asked->find(item.key)->second.data());
+            print(std::string("controllertype: ") + asked->find(item.key)->second.data() + "\n");
         add(output, item.key, item.value);
     }
     ptree root;
     add(root, "name", "queryProperty");
     root.push_back({"output", output});
     const uint16_t n = writeBody(body, root);
-    std::fwrite(body, 1, n, stdout);
-    std::fflush(stdout);
+    print(std::string(body, n));
     if (debugOn())
-        std::printf("\n json_str_len = %d \n", int(n));
+        print("\n json_str_len = " + std::to_string(n) + " \n");
     return n;
 }
 

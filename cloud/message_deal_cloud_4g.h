@@ -45,4 +45,16 @@ public:
     // True when the JSON text of `length` bytes nests objects and arrays no
     // deeper than `limit` levels (strings are skipped).
     static bool nestingWithin(const char *text, uint32_t length, int limit);
+
+    // What handling a request prints (the "Status: " line, the property
+    // answer, debug lines) goes to standard output in one write when the
+    // request is done, or, while held, when flushPrinted() is called.
+    void holdPrinting(bool hold) { hold_ = hold; }
+    void flushPrinted();
+
+private:
+    void print(const std::string &text);
+    void endRequest();
+    std::string printed_;
+    bool hold_ = false;
 };

@@ -81,6 +81,8 @@ networkclient_Manage::networkclient_Manage()
       pending(message_deal_cloud_4g::FRAME_CAPACITY, 0)
 {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // What a request prints goes out after its answer was sent.
+    handler->holdPrinting(true);
     p_networkclient_Manage = this;
 }
 
@@ -186,28 +188,23 @@ void networkclient_Manage::acceptPass(int waitMs)
 
 void networkclient_Manage::receive(int waitMs)
 {
-    const int socket = client->socket();
-    if (socket >= 0) {
-        pollfd p[2] = {{socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(p, 2, std::max(waitMs, 0)) > 0) {
-            if (p[1].revents & POLLIN) {
-                uint64_t count = 0;
-                (void)!::read(wakeFd_, &count, sizeof count);
-            }
-            if (p[0].revents) {
-                int closed = 0;
-                client->recvData(&closed);
-                while (!client->chunks().empty()) {
-                    const TcpChunk chunk = std::move(client->chunks().front());
-                    client->chunks().pop_front();
-                    if (closed)
-                        continue;
-                    last_result = uint8_t(partial.push(chunk.data.data(), uint32_t(chunk.data.size()),
-                                                       [&](const uint8_t *frame, uint32_t length) {
-                                                           handleFrame(frame, length, chunk.socket);
-                                                       }));
-                }
-            }
+    if (client->socket() >= 0) {
+        int closed = 0;
+        bool woken = false;
+        client->recvData(&closed, std::max(waitMs, 0), wakeFd_, &woken);
+        if (woken) {
+            uint64_t count = 0;
+            (void)!::read(wakeFd_, &count, sizeof count);
+        }
+        while (!client->chunks().empty()) {
+            const TcpChunk chunk = std::move(client->chunks().front());
+            client->chunks().pop_front();
+            if (closed)
+                continue;
+            last_result = uint8_t(partial.push(chunk.data.data(), uint32_t(chunk.data.size()),
+                                               [&](const uint8_t *frame, uint32_t length) {
+                                                   handleFrame(frame, length, chunk.socket);
+                                               }));
         }
     }
     // A socket the client closed (the server left, or a send failed) ends the link.
@@ -226,6 +223,7 @@ void networkclient_Manage::handleFrame(const uint8_t *frame, uint32_t length, in
     // Answers go out only while the socket the request came on is still open.
     if (reply > 0 && client->socket() == socket)
         client->sendData(pending.data(), int(reply), socket);
+    handler->flushPrinted();
     state_since = G_timeTicks.load();
 }
 

@@ -100,18 +100,27 @@ int TcpClinet::sendData(const uint8_t *buf, int len, int socket)
     return 0;
 }
 
-int TcpClinet::recvData(int *closed)
+int TcpClinet::recvData(int *closed) { return recvData(closed, kWaitMs, -1, nullptr); }
+
+int TcpClinet::recvData(int *closed, int timeoutMs, int wakeFd, bool *woken)
 {
     if (closed)
         *closed = 0;
+    if (woken)
+        *woken = false;
     if (socket_ < 0)
         return 255;
-    pollfd p{socket_, POLLIN, 0};
-    const int n = ::poll(&p, 1, kWaitMs);
+    pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
     if (n == 0)
         return 0;
     if (n < 0)
         return errno == EINTR ? 0 : 255;
+    if (woken && wakeFd >= 0 && (fds[1].revents & POLLIN))
+        *woken = true;
+    const pollfd &p = fds[0];
+    if (!p.revents)
+        return 0;
     if ((p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
         printf("FD_ISSET(m_clinetSocket, &err_set) ==  failed \n");
         Close();

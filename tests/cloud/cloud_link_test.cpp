@@ -274,6 +274,29 @@ TEST_F(CloudLinkTest, ThreadWaitsAndWakesForANewServer)
     CloudHooks::set({nullptr, nullptr, nullptr});
 }
 
+TEST_F(CloudLinkTest, AWakeCutsTheReceiveWaitShort)
+{
+    FakeCloudServer other("127.0.0.2");
+    ASSERT_TRUE(other.listening());
+    useServer(server);
+    ASSERT_EQ(link->initialize(), 0);
+    ASSERT_TRUE(server.waitLogins(1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread is in its receive wait
+    networkclient_Manage::install_core_hooks();
+    useServer(other, 2);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
+        g_rconfig_device_zavodezav = 1;
+    }
+    CloudHooks::wake();
+    EXPECT_TRUE(other.waitLogins(1, 3000));
+    // Well before the 3 s the receive wait would have lasted.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    link->stop();
+    CloudHooks::set({nullptr, nullptr, nullptr});
+}
+
 TEST_F(CloudLinkTest, ReloadsAndReportsDuringConnectsNeverGiveAMixedEndpoint)
 {
     FakeCloudServer other("127.0.0.2");
