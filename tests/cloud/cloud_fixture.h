@@ -2,6 +2,7 @@
 // A fresh root with a parameter model of its own, empty cloud records, ticks
 // set by hand, and helpers that write the cloud settings files, give FPGA 0
 // a version and run request frames through the cloud command handler.
+#include "cloud/message_deal_4g.h"
 #include "cloud/message_deal_cloud_4g.h"
 #include "cloud_wire.h"
 #include "core/global.h"
@@ -9,9 +10,13 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "k48_test_root.h"
+#include "core/utils.h"
 #include "platform/paths.h"
+#include "protocol/message_deal.h"
 
 #include <QCoreApplication>
+#include <atomic>
+#include <thread>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -20,6 +25,59 @@
 #include <vector>
 
 using cloudwire::Bytes;
+
+// A cloud_barcode image: 0xAA, the text length (u16 big-endian), the text.
+inline Bytes barcodeImage(const std::string &text, size_t declared)
+{
+    Bytes b{0xAA, uint8_t(declared >> 8), uint8_t(declared)};
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+inline Bytes barcodeImage(const std::string &text) { return barcodeImage(text, text.size()); }
+
+// Other threads changing the cloud settings under a reader: one rewrites
+// cloud_barcode with two images in turn and reloads the cloud record after
+// each (`reloads` times, or until stop() when 0), one writes 4G module
+// reports (present, not online) through the control protocol until stop().
+class SettingsChurn {
+public:
+    SettingsChurn(const Bytes &a, const Bytes &b, int reloads)
+    {
+        reloader_ = std::thread([=] {
+            for (int i = 0; reloads == 0 ? !stop_.load() : i < reloads; ++i) {
+                const Bytes &f = i % 2 ? a : b;
+                Utils::writeFileAtomic("/data/configs/cloud_barcode", f.data(), f.size());
+                message_deal_4g::get_4G_property();
+            }
+            reloadsDone_ = true;
+        });
+        reporter_ = std::thread([this] {
+            message_deal deal;
+            std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
+            uint8_t n = 0;
+            while (!stop_.load()) {
+                const uint8_t req[] = {0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0,    0, 0x60, 0x00,
+                                       0x00, 0x00, 0xA1, 4,    0, 0, 0, 0xAA, 1, 2,    n++};
+                std::copy(std::begin(req), std::end(req), frame.begin());
+                deal.message_group_deal(frame.data(), sizeof req, message_deal::LinkUdp);
+            }
+        });
+    }
+    ~SettingsChurn() { stop(); }
+    bool reloadsDone() const { return reloadsDone_.load(); }
+    void stop()
+    {
+        stop_ = true;
+        if (reloader_.joinable())
+            reloader_.join();
+        if (reporter_.joinable())
+            reporter_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false}, reloadsDone_{false};
+    std::thread reloader_, reporter_;
+};
 
 class CloudFixture : public ::testing::Test {
 protected:
@@ -70,15 +128,8 @@ protected:
         f.write(reinterpret_cast<const char *>(content.data()), qint64(content.size()));
     }
 
-    // cloud_barcode: 0xAA, the text length (u16 big-endian, `declared` when
-    // given), the text.
-    void writeBarcode(const std::string &text, int declared = -1) const
-    {
-        const size_t n = declared < 0 ? text.size() : size_t(declared);
-        Bytes b{0xAA, uint8_t(n >> 8), uint8_t(n)};
-        b.insert(b.end(), text.begin(), text.end());
-        writeFile("/data/configs/cloud_barcode", b);
-    }
+    // cloud_barcode: 0xAA, the text length (u16 big-endian), the text.
+    void writeBarcode(const std::string &text) const { writeFile("/data/configs/cloud_barcode", barcodeImage(text)); }
 
     // cloud_setinfo as the control protocol stores it: 0xAA, the payload
     // length + 2 (u16 little-endian), the payload (byte 21 of the file is

@@ -301,45 +301,18 @@ TEST_F(CloudLinkTest, ReloadsAndReportsDuringConnectsNeverGiveAMixedEndpoint)
 {
     FakeCloudServer other("127.0.0.2");
     ASSERT_TRUE(other.listening());
-    auto image = [](const std::string &text) {
-        Bytes f{0xAA, uint8_t(text.size() >> 8), uint8_t(text.size())};
-        f.insert(f.end(), text.begin(), text.end());
-        return f;
-    };
-    const Bytes fa = image("serveraddress:127.0.0.1 serverport:" + std::to_string(server.port()) + "\r");
-    const Bytes fb = image("serveraddress:127.0.0.2 serverport:" + std::to_string(other.port()) + "\r");
-    const std::string path = "/data/configs/cloud_barcode";
-    ASSERT_TRUE(Utils::writeFileAtomic(path, fa.data(), fa.size()));
+    const Bytes fa = barcodeImage("serveraddress:127.0.0.1 serverport:" + std::to_string(server.port()) + "\r");
+    const Bytes fb = barcodeImage("serveraddress:127.0.0.2 serverport:" + std::to_string(other.port()) + "\r");
+    writeFile("/data/configs/cloud_barcode", fa);
     ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
-    std::atomic<bool> done{false};
-    std::thread reloader([&] {
-        for (int i = 0; !done; ++i) {
-            const Bytes &f = i % 2 ? fa : fb;
-            Utils::writeFileAtomic(path, f.data(), f.size());
-            message_deal_4g::get_4G_property();
-        }
-    });
-    std::thread reporter([&] {
-        message_deal deal;
-        std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
-        uint8_t n = 0;
-        while (!done) {
-            // A present module, not online, reporting its version.
-            const uint8_t req[] = {0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, 0x60, 0x00, 0x00, 0x00, 0xA1,
-                                   4,    0,    0,    0,    0xAA, 1, 2, n++};
-            std::copy(std::begin(req), std::end(req), frame.begin());
-            deal.message_group_deal(frame.data(), sizeof req, message_deal::LinkUdp);
-        }
-    });
+    SettingsChurn churn(fa, fb, 0);
     int connects = 0;
     for (int i = 0; i < 30; ++i) {
         g_rconfig_device_zavodezav = 1;
         pass();
         connects += link->connected.load();
     }
-    done = true;
-    reloader.join();
-    reporter.join();
+    churn.stop();
     EXPECT_EQ(connects, 30);
     EXPECT_TRUE(server.waitFor([&] { return server.connections() + other.connections() == 30; }, 3000))
         << server.connections() << " + " << other.connections();

@@ -6,7 +6,6 @@
 #include "cloud/networkclient_manage.h"
 #include "cloud_fixture.h"
 #include "core/cloud_hooks.h"
-#include "core/utils.h"
 #include "protocol/message_deal.h"
 
 #include <atomic>
@@ -231,46 +230,20 @@ TEST_F(CloudSettingsTest, ReadersNeverSeeAMixedEndpoint)
 {
     // Reloads of two alternating files and 4G reports written over the
     // control protocol run while this thread reads the record.
-    const std::string a = "serveraddress:127.0.0.1 serverport:1111\r", b = "serveraddress:127.0.0.2 serverport:2222\r";
-    auto image = [](const std::string &text) {
-        Bytes f{0xAA, uint8_t(text.size() >> 8), uint8_t(text.size())};
-        f.insert(f.end(), text.begin(), text.end());
-        return f;
-    };
-    const Bytes fa = image(a), fb = image(b);
-    const std::string path = "/data/configs/cloud_barcode";
-    ASSERT_TRUE(Utils::writeFileAtomic(path, fa.data(), fa.size()));
+    const Bytes fa = barcodeImage("serveraddress:127.0.0.1 serverport:1111\r");
+    const Bytes fb = barcodeImage("serveraddress:127.0.0.2 serverport:2222\r");
+    writeFile("/data/configs/cloud_barcode", fa);
     ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
-    std::atomic<bool> done{false};
-    std::thread reloader([&] {
-        for (int i = 0; i < 300; ++i) {
-            const Bytes &f = i % 2 ? fa : fb;
-            Utils::writeFileAtomic(path, f.data(), f.size());
-            message_deal_4g::get_4G_property();
-        }
-        done = true;
-    });
-    std::thread reporter([&] {
-        message_deal deal;
-        std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
-        uint8_t n = 0;
-        while (!done) {
-            const uint8_t req[] = {0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, 0x60, 0x00, 0x00, 0x00, 0xA1,
-                                   4,    0,    0,    0,    0xAA, 1, 2, n++};
-            std::copy(std::begin(req), std::end(req), frame.begin());
-            deal.message_group_deal(frame.data(), sizeof req, message_deal::LinkTcp);
-        }
-    });
+    SettingsChurn churn(fa, fb, 300);
     int mixed = 0, reads = 0;
-    while (!done) {
+    while (!churn.reloadsDone()) {
         const auto p = g_4G_property.snapshot();
         const uint16_t port = uint16_t(p[126] | p[127] << 8);
         const bool isA = p[71] == 1 && port == 1111, isB = p[71] == 2 && port == 2222;
         mixed += isA || isB ? 0 : 1;
         ++reads;
     }
-    reloader.join();
-    reporter.join();
+    churn.stop();
     EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
     EXPECT_EQ(g_4G_RAM.at(0), 0xAA);
 }
