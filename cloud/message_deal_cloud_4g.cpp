@@ -183,7 +183,7 @@ uint32_t message_deal_cloud_4g::event_cloud_4g(uint8_t *frame, uint32_t length)
     if (!nestingWithin(text, textLength, MAX_JSON_DEPTH) ||
         !memory_json_parser::parseJsonFromMemory(text, textLength, request, nullptr)) {
         if (debugOn())
-            print("\n No cmd find \n");
+            print("\n No cmd find ");
         endRequest();
         return 0;
     }
