@@ -74,28 +74,30 @@ int TcpClinet::sendData(const uint8_t *buf, int len, int socket)
 {
     if (!buf || len < 0 || socket < 0)
         return 255;
+    // Send at once; wait (up to 3 s) for room only when the socket has none.
     int sent = 0;
     while (sent < len) {
-        pollfd p{socket, POLLOUT, 0};
-        const int n = ::poll(&p, 1, kWaitMs);
-        if (n <= 0)
-            return 255; // no room in time: the socket is kept
-        if (p.revents & (POLLERR | POLLNVAL)) {
-            printf("send FD_ISSET(sock, &err_set) error: %m\n");
-            if (socket == socket_)
-                Close();
-            return 255;
-        }
         const ssize_t w = ::send(socket, buf + sent, size_t(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (w <= 0) {
-            if (w < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            printf("send error TcpClinet: %m\n");
-            if (socket == socket_)
-                Close();
-            return 255;
+        if (w > 0) {
+            sent += int(w);
+            continue;
         }
-        sent += int(w);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{socket, POLLOUT, 0};
+            const int n = ::poll(&p, 1, kWaitMs);
+            if (n <= 0)
+                return 255; // no room in time: the socket is kept
+            if (!(p.revents & (POLLERR | POLLNVAL)))
+                continue;
+            printf("send FD_ISSET(sock, &err_set) error: %m\n");
+        } else {
+            printf("send error TcpClinet: %m\n");
+        }
+        if (socket == socket_)
+            Close();
+        return 255;
     }
     return 0;
 }
