@@ -48,8 +48,10 @@ std::atomic<uint32_t> G_reboot_tickTicks{0};
 
 std::atomic<uint8_t> pc_cmd_valid{0};
 std::atomic<uint32_t> pc_cmd_time{0};
-uint8_t g_4G_RAM[256] = {0};
-uint8_t g_4G_property[132] = {0};
+SharedRecord<256> g_4G_RAM;
+SharedRecord<132> g_4G_property;
+std::atomic<uint8_t> g_reconfig_4g{0};
+std::atomic<uint8_t> g_rconfig_device_zavodezav{0};
 std::atomic<uint8_t> g_update_flag{0};
 
 std::atomic<uint8_t> g_fpga_lcd_on{0};

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide globals shared by several subsystems, in one place.
+#include "core/shared_record.h"
 #include "core/shared_text.h"
 #include <QString>
 #include <QStringList>
@@ -78,8 +79,15 @@ extern std::atomic<uint32_t> G_reboot_tickTicks;
 extern std::atomic<uint8_t> pc_cmd_valid;
 extern std::atomic<uint32_t> pc_cmd_time;
 // The 4G module's reported state and the cloud identity and server record.
-extern uint8_t g_4G_RAM[256];
-extern uint8_t g_4G_property[132];
+// Link threads rewrite them while the cloud client and others read them:
+// read through snapshots, change through update() or write().
+extern SharedRecord<256> g_4G_RAM;
+extern SharedRecord<132> g_4G_property;
+// New cloud settings arrived: the 4G link sends its reconfiguration frame
+// (changed under Utils::_reconfig_4g_mutex), the cloud client reconnects
+// (changed under Utils::_reconfig_device_zavodezav_mutex). 1 raised, 0 done.
+extern std::atomic<uint8_t> g_reconfig_4g;
+extern std::atomic<uint8_t> g_rconfig_device_zavodezav;
 // 1 while a firmware upload or USB upgrade runs.
 extern std::atomic<uint8_t> g_update_flag;
 

@@ -57,6 +57,14 @@ void installSimulatedBoard()
             for (const auto &line : wifi->state_lines())
                 lines.add(line.first, line.second);
     });
+    sim::StateDump::add("cloud", [](sim::StateDump::Lines &lines) {
+        networkclient_Manage *link = networkclient_Manage::p_networkclient_Manage;
+        lines.add("connected", std::to_string(link ? link->connected.load() : 0));
+        lines.add("link_state", std::to_string(link ? link->link_state.load() : 0));
+        lines.add("endpoint", link ? link->endpoint() : std::string());
+        lines.add("g_4G_RAM_0", std::to_string(g_4G_RAM.at(0)));
+        lines.add("g_4G_RAM_56", std::to_string(g_4G_RAM.at(56)));
+    });
 }
 #endif
 
@@ -84,6 +92,7 @@ void showStartScreens()
 
 void createLinks()
 {
+    networkclient_Manage::install_core_hooks();
     Jx_uart_inout::pInstance();
     networkManage::pInstance();
     Jx_uart_inout_4G::pInstance();

@@ -85,8 +85,9 @@ private:
     uint32_t write_fpga_map(uint8_t *frame, uint32_t address, uint16_t len, const uint8_t *data);
     uint32_t read_fpga_map(uint8_t *frame, uint32_t address, uint16_t len);
 
-    // One byte of the controller's read map (0x61).
-    uint8_t read_controller_byte(uint32_t address, uint32_t index);
+    // One byte of the controller's read map (0x61); the device page and the
+    // 4G mirror are read by read_ram itself.
+    uint8_t read_controller_byte(uint32_t address);
     static uint8_t capability_byte(uint32_t offset);
     static uint8_t capability2_byte(uint32_t offset);
     uint8_t screenshot_header_byte(uint32_t offset) const;

@@ -330,7 +330,7 @@ uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
     g_str_barcode = stored;
 
     const QByteArray id = QByteArray::fromHex(stored.toLatin1());
-    std::memcpy(g_4G_property + 25, id.constData(), std::min<size_t>(12, size_t(id.size())));
+    g_4G_property.write(25, id.constData(), std::min<size_t>(12, size_t(id.size())));
 
     frame[10] = stored.toUtf8() == requested ? 0 : 2;
     return 2;

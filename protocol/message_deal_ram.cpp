@@ -3,6 +3,7 @@
 // device page, 4G mirror); 0xB0 changes single picture parameters.
 #include "protocol/message_deal.h"
 
+#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
@@ -48,11 +49,19 @@ uint32_t putText(std::array<uint8_t, 4096> &page, uint32_t pos, const QString &t
     return pos;
 }
 
-std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block)
+// Byte 0 of the device page: the cloud properties are reloaded, and 0xAA
+// tells a host that they loaded and FPGA 0 runs with its bring-up done.
+uint8_t deviceReadyByte()
+{
+    const bool loaded = CloudHooks::reload() == 0;
+    fpga_manage *fpga = fpga_manage::p_fpga_manage;
+    return loaded && fpga && fpga->reg(0, 80) == 3 && fpga->bringupState(0) == 7 ? 0xAA : 0;
+}
+
+std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block, uint8_t readyByte)
 {
     std::array<uint8_t, 4096> page{};
-    // Byte 0 tells a host that the cloud properties loaded and the FPGAs
-    // run; the cloud properties have no loader yet, so it reads 0.
+    page[0] = readyByte;
     page[1] = 1;
     page[3] = 1;
     const uint8_t fixed4[] = {0x52, 0x76, 0x27, 0x0B, 0x18};
@@ -76,9 +85,10 @@ std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block)
         page[0x7D] = page[0x7F] = uint8_t(cards >> 8);
     }
     page[0x42] = 0x0C;
-    std::memcpy(&page[0x43], g_4G_property + 25, 12);
-    std::memcpy(&page[0x65], g_4G_property + 68, 4);
-    const uint16_t cloudPort = uint16_t(g_4G_property[126] | g_4G_property[127] << 8);
+    const auto property = g_4G_property.snapshot();
+    std::memcpy(&page[0x43], property.data() + 25, 12);
+    std::memcpy(&page[0x65], property.data() + 68, 4);
+    const uint16_t cloudPort = uint16_t(property[126] | property[127] << 8);
     page[0x69] = uint8_t(cloudPort >> 8);
     page[0x6A] = uint8_t(cloudPort & 0xFF);
     if (block) {
@@ -115,7 +125,7 @@ uint8_t message_deal::capability_byte(uint32_t o)
     case 0x33: return 0x03;
     case 0x34: return 0xE0;
     case 0x35: return 0x01;
-    case 0x36: return g_4G_RAM[0] == 0xAA ? 1 : 0;
+    case 0x36: return g_4G_RAM.at(0) == 0xAA ? 1 : 0;
     case 0x37: case 0x38: return 0x1F;
     case 0x39: case 0x3A: return (g_lcd_lang_valid.load() & (1u << 17)) ? 2 : 1;
     case 0x3B: case 0x3C: return 0x01;
@@ -166,7 +176,7 @@ uint8_t message_deal::screenshot_header_byte(uint32_t o) const
     }
 }
 
-uint8_t message_deal::read_controller_byte(uint32_t a, uint32_t index)
+uint8_t message_deal::read_controller_byte(uint32_t a)
 {
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (a < RamPara::BLOCK_SIZE)
@@ -187,8 +197,6 @@ uint8_t message_deal::read_controller_byte(uint32_t a, uint32_t index)
         return screenshot_header_byte(a - kShotHeadBase);
     if (a >= kShotBufBase && a < kShotBufEnd)
         return ScreenShot::byteAt(a - kShotBufBase);
-    if (a >= k4GBase && a < k4GEnd)
-        return index < sizeof g_4G_RAM ? g_4G_RAM[index] : 0;
     return 0;
 }
 
@@ -219,7 +227,7 @@ uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
             status = para ? uint8_t(para->ZuvModeUserRamParaDeal(data, len, a)) : 1;
         } else if (a >= k4GBase && a < k4GEnd && uint64_t(a) + len <= k4GEnd) {
             // The data goes to the mirror from its first byte.
-            std::memcpy(g_4G_RAM, data, std::min<size_t>(len, sizeof g_4G_RAM));
+            g_4G_RAM.write(0, data, len);
             status = 0;
         }
     }
@@ -238,10 +246,12 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
     if (!to_controller(frame))
         return read_fpga_map(frame, a, len);
-    // Reading offset 0 or 1 of the screenshot header takes a new screenshot
+    // Reading offset 0 or 1 of the screenshot header takes a new screenshot,
+    // and reading byte 0 of the device page reloads the cloud properties
     // (once per request, before the block lock).
     if (uint64_t(a) + len > kShotHeadBase && a < kShotHeadBase + 2)
         ScreenShot::take();
+    const uint8_t readyByte = uint64_t(a) + len > kDevBase && a <= kDevBase ? deviceReadyByte() : 0;
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     // The block is changed by other threads under para_mutex: read it under the same lock.
     c331_manage *scaler = c331_manage::p_c331_manage;
@@ -249,14 +259,19 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     const bool wantsPage = uint64_t(a) + len > kDevBase && a < kDevEnd;
     std::unique_ptr<std::array<uint8_t, 4096>> page;
     if (wantsPage)
-        page.reset(new std::array<uint8_t, 4096>(buildDevicePage(para ? &para->ram_para : nullptr)));
+        page.reset(new std::array<uint8_t, 4096>(buildDevicePage(para ? &para->ram_para : nullptr, readyByte)));
+    // The 4G mirror is read from one copy, so a read never mixes two reports.
+    const bool wants4G = uint64_t(a) + len > k4GBase && a < k4GEnd;
+    const auto mirror = wants4G ? g_4G_RAM.snapshot() : SharedRecord<256>::Bytes{};
     uint8_t *out = frame + 11;
     for (uint32_t i = 0; i < len; ++i) {
         const uint64_t addr = uint64_t(a) + i;
         if (page && addr >= kDevBase && addr < kDevEnd)
             out[i] = (*page)[addr - kDevBase];
+        else if (wants4G && addr >= k4GBase && addr < k4GEnd)
+            out[i] = i < mirror.size() ? mirror[i] : 0;
         else
-            out[i] = addr > 0xFFFFFFFFull ? 0 : read_controller_byte(uint32_t(addr), i);
+            out[i] = addr > 0xFFFFFFFFull ? 0 : read_controller_byte(uint32_t(addr));
     }
     frame[10] = 0;
     return uint32_t(len) + 1;

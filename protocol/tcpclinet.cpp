@@ -74,44 +74,55 @@ int TcpClinet::sendData(const uint8_t *buf, int len, int socket)
 {
     if (!buf || len < 0 || socket < 0)
         return 255;
+    // Send at once; wait (up to 3 s) for room only when the socket has none.
     int sent = 0;
     while (sent < len) {
-        pollfd p{socket, POLLOUT, 0};
-        const int n = ::poll(&p, 1, kWaitMs);
-        if (n <= 0)
-            return 255; // no room in time: the socket is kept
-        if (p.revents & (POLLERR | POLLNVAL)) {
-            printf("send FD_ISSET(sock, &err_set) error: %m\n");
-            if (socket == socket_)
-                Close();
-            return 255;
-        }
         const ssize_t w = ::send(socket, buf + sent, size_t(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (w <= 0) {
-            if (w < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            printf("send error TcpClinet: %m\n");
-            if (socket == socket_)
-                Close();
-            return 255;
+        if (w > 0) {
+            sent += int(w);
+            continue;
         }
-        sent += int(w);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{socket, POLLOUT, 0};
+            const int n = ::poll(&p, 1, kWaitMs);
+            if (n <= 0)
+                return 255; // no room in time: the socket is kept
+            if (!(p.revents & (POLLERR | POLLNVAL)))
+                continue;
+            printf("send FD_ISSET(sock, &err_set) error: %m\n");
+        } else {
+            printf("send error TcpClinet: %m\n");
+        }
+        if (socket == socket_)
+            Close();
+        return 255;
     }
     return 0;
 }
 
-int TcpClinet::recvData(int *closed)
+int TcpClinet::recvData(int *closed) { return recvData(closed, kWaitMs, -1, nullptr); }
+
+int TcpClinet::recvData(int *closed, int timeoutMs, int wakeFd, bool *woken)
 {
     if (closed)
         *closed = 0;
+    if (woken)
+        *woken = false;
     if (socket_ < 0)
         return 255;
-    pollfd p{socket_, POLLIN, 0};
-    const int n = ::poll(&p, 1, kWaitMs);
+    pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
     if (n == 0)
         return 0;
     if (n < 0)
         return errno == EINTR ? 0 : 255;
+    if (woken && wakeFd >= 0 && (fds[1].revents & POLLIN))
+        *woken = true;
+    const pollfd &p = fds[0];
+    if (!p.revents)
+        return 0;
     if ((p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
         printf("FD_ISSET(m_clinetSocket, &err_set) ==  failed \n");
         Close();

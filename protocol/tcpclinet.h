@@ -22,6 +22,9 @@ public:
     // Waits up to 3 s; a received chunk joins the list. *closed := 1 when the
     // peer closed. 0, or 255 on an error.
     int recvData(int *closed);
+    // The same, waiting at most `timeoutMs`, and also woken when `wakeFd` is
+    // readable (*woken := true then; the caller drains it).
+    int recvData(int *closed, int timeoutMs, int wakeFd, bool *woken);
     void Close();
     void unInitialize();
 

@@ -1,5 +1,6 @@
 #include "protocol/udpnetmanage.h"
 
+#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "protocol/net_rules.h"
 
@@ -25,9 +26,12 @@ udpnetManage *udpnetManage::pInstance()
     std::call_once(once, [] {
         p_udpnetManage = new udpnetManage;
         p_udpnetManage->initialize();
+        // The cloud properties load here, once: the cloud client is already
+        // running and idles until a server port appears.
+        CloudHooks::reload();
         if (debugOn())
             printf("\n udpnetManage pInstance  .... %u ,port = %d!!! \n", G_timeTicks.load(),
-                   int(g_4G_property[126] | g_4G_property[127] << 8));
+                   int(g_4G_property.at(126) | g_4G_property.at(127) << 8));
     });
     return p_udpnetManage;
 }

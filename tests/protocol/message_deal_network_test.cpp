@@ -241,9 +241,10 @@ TEST_F(NetworkTest, BarcodeSetAndRead)
     EXPECT_EQ(answerOf(withPayload(0xA2, p)), (Bytes{0, 30}));
     EXPECT_EQ(g_str_barcode, QStringLiteral("0A0B0C"));
     EXPECT_EQ(setting("Barcode").toString(), QStringLiteral("0A0B0C"));
-    EXPECT_EQ(Bytes(g_4G_property + 25, g_4G_property + 28), (Bytes{0x0A, 0x0B, 0x0C}));
+    const auto property = g_4G_property.snapshot();
+    EXPECT_EQ(Bytes(property.begin() + 25, property.begin() + 28), (Bytes{0x0A, 0x0B, 0x0C}));
     EXPECT_EQ(answerOf(withPayload(0xA2, {31})), (Bytes{0, 31, 8, 0, '0', 'A', '0', 'B', '0', 'C'}));
-    std::fill(g_4G_property + 25, g_4G_property + 37, 0);
+    g_4G_property.clear();
 }
 
 TEST_F(NetworkTest, MalformedBarcodeRequestsAnswerStatus5)

@@ -21,7 +21,7 @@ TEST_F(RamAccessTest, CapabilityPageReflectsLanguagesPixelsAnd4G)
 {
     g_lcd_lang_valid = 0x2001E;
     g_zuv_max_pixel = 0x01020304;
-    g_4G_RAM[0] = 0xAA;
+    g_4G_RAM.write(0, "\xAA", 1);
     const Bytes a = answerOf(ramRequest(0x61, 0x600040, 0x40));
     ASSERT_EQ(a.size(), 0x41u);
     const uint8_t *c = a.data() + 1;
@@ -39,7 +39,7 @@ TEST_F(RamAccessTest, CapabilityPageReflectsLanguagesPixelsAnd4G)
     EXPECT_EQ(c[0x39], 2);
     EXPECT_EQ(c[0x3C], 1);
     EXPECT_EQ(c[0x3D], 0);
-    g_4G_RAM[0] = 0;
+    g_4G_RAM.clear();
     g_lcd_lang_valid = 0x1001F;
     const Bytes b = answerOf(ramRequest(0x61, 0x600040 + 0x36, 4));
     EXPECT_EQ(b, (Bytes{0, 0, 0x1F, 0x1F, 1}));
@@ -110,10 +110,11 @@ TEST_F(RamAccessTest, UserModeSlotWriteAndRead)
 TEST_F(RamAccessTest, FourGMirrorWindow)
 {
     EXPECT_EQ(answerOf(ramRequest(0x60, 0xA1000010, 3, {0xAA, 5, 6})), Bytes{0});
-    EXPECT_EQ(Bytes(g_4G_RAM, g_4G_RAM + 3), (Bytes{0xAA, 5, 6}));
+    const auto mirror = g_4G_RAM.snapshot();
+    EXPECT_EQ(Bytes(mirror.begin(), mirror.begin() + 3), (Bytes{0xAA, 5, 6}));
     EXPECT_EQ(answerOf(ramRequest(0x61, 0xA1000080, 2)), (Bytes{0, 0xAA, 5}));
     EXPECT_EQ(answerOf(ramRequest(0x60, 0xA10000FF, 2, {1, 2})), Bytes{1});
-    g_4G_RAM[0] = g_4G_RAM[1] = g_4G_RAM[2] = 0;
+    g_4G_RAM.clear();
 }
 
 TEST_F(RamAccessTest, DevicePageLayout)

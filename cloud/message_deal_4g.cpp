@@ -1,0 +1,190 @@
+#include "cloud/message_deal_4g.h"
+
+#include "cloud/cloud_pair_scanner.h"
+#include "core/global.h"
+#include "core/utils.h"
+#include "platform/paths.h"
+
+#include <QByteArray>
+#include <QMutexLocker>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr const char *kBarcodeFile = "/data/configs/cloud_barcode";
+constexpr const char *kSetinfoFile = "/data/configs/cloud_setinfo";
+constexpr size_t kBarcodeTextLimit = 256;
+constexpr size_t kSetinfoLengthLimit = 1024;
+
+// Record offsets.
+constexpr size_t kIdText = 0, kIdBytes = 25, kCaName = 37, kCaType = 67, kServer = 68, kIccid = 72, kImsi = 93,
+                 kImei = 109, kPort = 126, kVersion = 128;
+
+// Reads at most `limit` bytes of a settings file under the data-file lock;
+// false when it does not exist.
+bool readSettingsFile(const char *systemPath, size_t limit, std::vector<uint8_t> &out)
+{
+    QMutexLocker files(&Utils::_file_deal_mutex);
+    std::ifstream in(platform::Paths::map(std::string(systemPath)), std::ios::binary);
+    if (!in)
+        return false;
+    out.resize(limit);
+    in.read(reinterpret_cast<char *>(out.data()), std::streamsize(limit));
+    out.resize(size_t(in.gcount()));
+    return true;
+}
+
+uint8_t nibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return uint8_t(c - '0');
+    const char u = char(std::toupper(static_cast<unsigned char>(c)));
+    return u >= 'A' && u <= 'F' ? uint8_t(u - 'A' + 10) : 0;
+}
+
+uint8_t bcd(uint8_t x) { return uint8_t((x >> 4) * 10 + (x & 15)); }
+
+void putPort(message_deal_4g::Property &p, uint16_t port)
+{
+    p[kPort] = uint8_t(port);
+    p[kPort + 1] = uint8_t(port >> 8);
+}
+
+} // namespace
+
+void message_deal_4g::putAddress(Property &p, size_t at, const std::string &value)
+{
+    size_t i = 0;
+    for (size_t octet = 0; octet < 4; ++octet) {
+        unsigned n = 0;
+        for (int digits = 0; digits < 3 && i < value.size() && std::isdigit(static_cast<unsigned char>(value[i]));
+             ++digits, ++i)
+            n = n * 10 + unsigned(value[i] - '0');
+        p[at + octet] = uint8_t(n);
+        if (i < value.size() && value[i] == '.')
+            ++i;
+    }
+}
+
+bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, const std::string &value)
+{
+    if (key == "deviceid") {
+        const std::string id = value.substr(0, 24);
+        for (size_t k = 0; k < 24; ++k)
+            p[kIdText + k] = k < id.size() ? uint8_t(std::toupper(static_cast<unsigned char>(id[k]))) : 0;
+        for (size_t k = 0; k < 12; ++k) {
+            const char hi = 2 * k < id.size() ? id[2 * k] : '0', lo = 2 * k + 1 < id.size() ? id[2 * k + 1] : '0';
+            p[kIdBytes + k] = uint8_t(nibble(hi) << 4 | nibble(lo));
+        }
+    } else if (key == "cafilename") {
+        for (size_t k = 0; k < 28; ++k)
+            p[kCaName + k] = k < value.size() ? uint8_t(value[k]) : 0;
+    } else if (key == "catype") {
+        p[kCaType] = 0;
+    } else if (key == "serveraddress") {
+        putAddress(p, kServer, value);
+    } else if (key == "serverport") {
+        uint32_t n = 0;
+        for (size_t k = 0; k < value.size() && std::isdigit(static_cast<unsigned char>(value[k])); ++k)
+            n = (n * 10 + uint32_t(value[k] - '0')) & 0xFFFF;
+        putPort(p, uint16_t(n));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void message_deal_4g::copyModuleState(Property &p, const Ram &ram)
+{
+    if (ram[0] != 0xAA)
+        return;
+    const uint32_t version = bcd(ram[1]) * 1000000u + bcd(ram[2]) * 10000u + bcd(ram[3]) * 100u + bcd(ram[4]);
+    for (int k = 0; k < 4; ++k)
+        p[kVersion + k] = uint8_t(version >> (8 * k));
+    std::memcpy(&p[kIccid], &ram[5], 20);
+    p[kIccid + 20] = 0;
+    std::memcpy(&p[kImsi], &ram[25], 15);
+    p[kImsi + 15] = 0;
+    std::memcpy(&p[kImei], &ram[40], 15);
+    p[kImei + 15] = 0;
+}
+
+int message_deal_4g::get_4G_property()
+{
+    std::vector<uint8_t> file;
+    if (!readSettingsFile(kBarcodeFile, 3 + kBarcodeTextLimit, file)) {
+        if (debugOn())
+            printf("\n CLOUD_BARCODE_FILE OPEN FAILED 1 ");
+        return get_4G_setinfo_property();
+    }
+    const size_t n = file.size() >= 3 ? size_t(file[1] << 8 | file[2]) : 0;
+    if (file.size() >= 3 && file[0] == 0xAA && n > kBarcodeTextLimit)
+        return 1;
+    const Ram ram = g_4G_RAM.snapshot();
+    return g_4G_property.update([&](Property &p) {
+        int result = 1;
+        if (file.size() >= 3 && file[0] == 0xAA) {
+            bool applied = false, unknown = false;
+            const size_t text = std::min(n, file.size() - 3);
+            CloudPairScanner::scan(reinterpret_cast<const char *>(file.data() + 3), text, CloudPairScanner::Options(),
+                                   [&](const std::string &key, const std::string &value) {
+                                       if (!applyBarcodePair(p, key, value)) {
+                                           unknown = true;
+                                           return false;
+                                       }
+                                       applied = true;
+                                       return true;
+                                   });
+            result = applied && !unknown ? 0 : 1;
+        }
+        copyModuleState(p, ram);
+        return result;
+    });
+}
+
+int message_deal_4g::get_4G_setinfo_property()
+{
+    std::vector<uint8_t> file;
+    if (!readSettingsFile(kSetinfoFile, 3 + kSetinfoLengthLimit + 2, file)) {
+        if (debugOn())
+            printf("\n CLOUD_SETINFO_FILE OPEN FAILED 1 ");
+        return 1;
+    }
+    const bool marked = file.size() >= 3 && file[0] == 0xAA;
+    const size_t length = marked ? size_t(file[1] | file[2] << 8) : 0;
+    if (marked && length > kSetinfoLengthLimit)
+        return 1;
+    // Only bytes inside the declared length and the file are read.
+    const size_t readable = std::min(file.size(), length + 3);
+    const bool endpoint = marked && readable >= 28 && file[21] == 1;
+    const QByteArray barcode = g_str_barcode.get().toLatin1();
+    const QString barcodeText = g_str_barcode.get();
+    const QByteArray id = QByteArray::fromHex(barcode);
+    const Ram ram = g_4G_RAM.snapshot();
+    g_4G_property.update([&](Property &p) {
+        if (endpoint) {
+            std::memcpy(&p[kServer], &file[22], 4);
+            putPort(p, uint16_t(file[26] | file[27] << 8));
+        }
+        std::memcpy(&p[kIdBytes], id.constData(), std::min<size_t>(12, size_t(id.size())));
+        for (int k = 0; k < 24; ++k) {
+            const QChar c = k < barcodeText.size() ? barcodeText.at(k) : QChar(0);
+            p[kIdText + size_t(k)] = c.unicode() > 0xFF ? 0 : uint8_t(c.unicode());
+        }
+        p[24] = 0;
+        copyModuleState(p, ram);
+    });
+    if (debugOn()) {
+        const auto p = g_4G_property.snapshot();
+        printf("\n severaddress = %#x %#x %#x %#x \n", p[68], p[69], p[70], p[71]);
+        printf("\n serverPort = %#x\n", unsigned(p[126] | p[127] << 8));
+        printf("\n ipaddr = %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x \n", p[25], p[26], p[27], p[28], p[29],
+               p[30], p[31], p[32], p[33], p[34], p[35], p[36]);
+    }
+    return marked ? 0 : 1;
+}
