@@ -66,9 +66,10 @@ constexpr int kSwipeMaxY = 49;
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
-    ui->setupUi(this);
-    // The LCD has no window manager: no frame, the window at 0,0.
+    // The LCD has no window manager: no frame, the window at 0,0. Set before
+    // the form, so the form's fonts are resolved against the final window.
     setWindowFlag(Qt::FramelessWindowHint);
+    ui->setupUi(this);
     ui->centralWidget->installEventFilter(this);
     ui->widget->hide();
     mode_init();

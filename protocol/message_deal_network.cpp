@@ -96,7 +96,7 @@ void putWifiRecord(uint8_t *frame, const QStringList &f)
     putIPv4(frame + 370, f[14]);
     putIPv4(frame + 374, f[12]);
     frame[378] = 24;
-    std::memcpy(frame + 379, g_4G_property, 24);
+    g_4G_property.read(0, frame + 379, 24);
 }
 
 bool isMacText(const QString &text)

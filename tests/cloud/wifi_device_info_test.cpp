@@ -29,8 +29,10 @@ TEST_F(WifiDeviceInfo, RecordFieldsAfterACheck)
     platform::CommandRunner::script("ifconfig wlan0", 0, kIfconfigWlan0);
     platform::CommandRunner::script("ifconfig wlan1", 0, kWlan1);
     platform::CommandRunner::script("route -n", 0, kRoutes);
-    for (int i = 0; i < 24; ++i)
-        g_4G_property[i] = uint8_t('a' + i);
+    g_4G_property.update([](auto &bytes) {
+        for (int i = 0; i < 24; ++i)
+            bytes[size_t(i)] = uint8_t('a' + i);
+    });
     g_port = 5005;
     wifi->at_reply(QStringLiteral("AT+CHECKDATA"));
 
@@ -49,7 +51,7 @@ TEST_F(WifiDeviceInfo, RecordFieldsAfterACheck)
     EXPECT_EQ(a.back(), 0);  // byte 403
     // The fields before it stay as without the manager.
     EXPECT_EQ(Bytes(a.begin(), a.begin() + 11), (Bytes{0, 0x10, 0x8D, 1, 1, 0x52, 0x76, 0x27, 0x0B, 1, 2}));
-    std::fill(g_4G_property, g_4G_property + 24, 0);
+    g_4G_property.clear();
 }
 
 TEST_F(WifiDeviceInfo, FieldsThatDoNotParseGiveZeros)

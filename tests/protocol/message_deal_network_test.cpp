@@ -201,7 +201,7 @@ TEST_F(NetworkTest, SettingsNextToTheRefusedOnesAreTaken)
     const std::string text = "K\xC3\xA4" "8\xE2\x82\xAC";
     EXPECT_EQ(answerOf(barcodeRequest(text)), (Bytes{0, 30}));
     EXPECT_EQ(g_str_barcode.get().toUtf8().toStdString(), text);
-    std::fill(g_4G_property + 25, g_4G_property + 37, 0);
+    g_4G_property.clear();
 }
 
 TEST_F(NetworkTest, NetworkSearchAnswersAddressesAndPort)
