@@ -7,6 +7,8 @@
 #include "core/zuvrampara.h"
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
+#include "fpga/card_engine.h"
+#include "fpga/usb_upgrade.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -81,6 +83,8 @@ fpga_manage::fpga_manage() : drv_(new fpga_drv)
         MCU_RAM_ETH_BACK_PARA_func[i] = ethBack_[i];
     }
     halfHour_.fill(15);
+    cards_.reset(new card_engine(*this, para_[0], para_[1]));
+    upgrade_.reset(new usb_upgrade);
     timeSource_ = [] { return QDateTime::currentDateTime(); };
 
     clock_record_run::Flash flash;
@@ -226,17 +230,14 @@ void fpga_manage::threadLoop()
         const uint32_t now = G_timeTicks.load();
         if (now != lastTick) {
             lastTick = now;
-            if (g_usb_grade.load() == 0)
-                fpga_manage_deal();
-            // The USB upgrade pass belongs to the upgrade work and is not built
-            // into this engine yet; while it is requested the pass waits.
+            thread_pass();
         }
         // With both FPGAs running and nothing asked of the engine, only the
         // periodic watches are due (every 25 ticks and more): a look every
         // ten ticks is enough, and a request wakes the thread at once.
         const bool quiet = get_fpga_status() && !g_fpga_bri_request.load() && !g_fpga_output_request.load() &&
-                           !g_set_led_para.load() && !g_freeze_out.load() && !g_usb_grade.load() &&
-                           !pc_cmd_valid.load() && g_send_para[0].load() == 0;
+                           !g_set_led_para.load() && !g_freeze_out.load() && !upgrade_->requested() &&
+                           !pc_cmd_valid.load() && cards_->idle();
         std::unique_lock<std::mutex> lock(waitMutex_);
         waitCv_.wait_for(lock, std::chrono::milliseconds(quiet ? 100 : 10), [this] { return woken_ || stop_.load(); });
         if (woken_) {
@@ -244,6 +245,29 @@ void fpga_manage::threadLoop()
             lastTick = G_timeTicks.load() - 1;
         }
     }
+}
+
+void fpga_manage::thread_pass()
+{
+    if (upgrade_->requested())
+        usb_upgrade_manage_deal();
+    else
+        fpga_manage_deal();
+}
+
+void fpga_manage::usb_upgrade_manage_deal()
+{
+    upgrade_->usb_upgrade_deal();
+}
+
+bool fpga_manage::start_job(uint8_t op, uint32_t arg)
+{
+    return cards_->start_job(op, arg);
+}
+
+bool fpga_manage::start_usb_upgrade()
+{
+    return upgrade_->start();
 }
 
 bool fpga_manage::clocked(uint8_t fpga) const
@@ -344,10 +368,8 @@ void fpga_manage::fpga_manage_deal()
         led_para_deal();
     // 7. clock refresh
     clockRefresh();
-    // 8. jobs: the receiving-card operations belong to the card engine; with
-    //    no job the periodic checks run.
-    const uint8_t job = g_send_para[0].load();
-    if (job < 1 || job > 6)
+    // 8. job step: the card engine's job, or without one the periodic checks.
+    if (!cards_->job_step())
         Check_search_card();
     // 9. output-status request
     if (g_fpga_output_request.load() == 1 && set_output_status()) {

@@ -4,7 +4,11 @@
 // serve the requests other threads leave for them (brightness, black-out,
 // the LED hand-shake, the host mailbox, the timetables).
 //
-// The class is split by concern:
+// Larger concerns are classes the engine owns and calls from its thread:
+//   card_engine   receiving cards: port records, the card jobs of the job step
+//   usb_upgrade   the USB upgrade, whose steps replace the management pass
+//
+// The class itself is split by concern:
 //   fpga_manage.cpp          creation, thread, management pass
 //   fpga_manage_access.cpp   register and RAM access, mirrors, readiness
 //   fpga_manage_bringup.cpp  bring-up, parameter load, light-on, V-by-One watch
@@ -33,6 +37,8 @@
 
 class fpga_drv;
 class clock_record_run;
+class card_engine;
+class usb_upgrade;
 
 struct TimeRealType {
     uint8_t second = 0;
@@ -73,8 +79,13 @@ public:
     // softinit and the thread; returns 255.
     uint8_t initialize_start();
     void softinit();
-    // One management pass (the thread runs one per tick, or sooner when woken).
+    // One pass of the thread (one per tick, or sooner when woken): an upgrade
+    // step while the USB upgrade is requested, else a management pass.
+    void thread_pass();
+    // One management pass.
     void fpga_manage_deal();
+    // One step of the USB upgrade.
+    void usb_upgrade_manage_deal();
     // Wakes the thread for a pass (a request was raised).
     void wake();
     // Stops the thread (tests; the program never stops it).
@@ -204,6 +215,17 @@ public:
     // flashes hold their image, else 0.
     uint8_t param_save_flash();
 
+    // --- entries for the pages ------------------------------------------------
+    // Starts receiving-card job `op` (1-6) with its argument; false when
+    // refused (while the jobs are not built, always).
+    bool start_job(uint8_t op, uint32_t arg);
+    // Starts the USB upgrade; false when refused (while the upgrade is not
+    // built, always).
+    bool start_usb_upgrade();
+
+    card_engine *cards() { return cards_.get(); }
+    usb_upgrade *upgrade() { return upgrade_.get(); }
+
     // The operating-time recorder.
     clock_record_run *recorder() { return recorder_.get(); }
     fpga_drv *driver() { return drv_.get(); }
@@ -255,6 +277,8 @@ private:
 
     std::unique_ptr<fpga_drv> drv_;
     std::unique_ptr<clock_record_run> recorder_;
+    std::unique_ptr<card_engine> cards_;
+    std::unique_ptr<usb_upgrade> upgrade_;
     std::atomic<bool> available_{false};
     int spiFd_[2] = {-1, -1};
     int flashFd_[2] = {-1, -1};

@@ -1,9 +1,10 @@
-// The output-port fields of the FPGA parameter RAM: port areas, output area,
-// link bits and card counts.
+// The output-port fields of the FPGA parameter RAM: port areas, output area
+// and link bits; the card counts are the card engine's records.
 #include "fpga/fpga_manage.h"
 
 #include "core/ram_para_block.h"
 #include "drivers/fpga_drv.h"
+#include "fpga/card_engine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr uint16_t kPortBase[4] = {8, 19, 32, 43};
-constexpr uint16_t kCardCount[16] = {100, 102, 108, 110, 560, 564, 568, 572, 640, 644, 648, 652, 656, 660, 664, 668};
-constexpr uint16_t kCardStatus[16] = {104, 106, 112, 114, 562, 566, 570, 574, 642, 646, 650, 654, 658, 662, 666, 670};
 
 uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[off] | (p[off + 1] << 8)); }
 void set16(uint8_t *p, uint16_t off, uint16_t v)
@@ -215,24 +214,8 @@ void fpga_manage::update_eth_state(uint8_t fpga)
         write_fpga_ram(&b512, 512, 1, 1, fpga);
     if (c513)
         write_fpga_ram(&b513, 513, 1, 1, fpga);
-    const uint16_t links = static_cast<uint16_t>(r128 | (r144 << 8));
-    for (uint8_t port = 0; port < 12; ++port) {
-        if (links & (1u << port))
-            continue;
-        const uint8_t zero[2] = {0, 0};
-        bool changed = false;
-        {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            uint8_t *p = para_[fpga];
-            changed = p[kCardCount[port]] || p[kCardCount[port] + 1] || p[kCardStatus[port]];
-            set16(p, kCardCount[port], 0);
-            p[kCardStatus[port]] = 0;
-        }
-        if (!changed)
-            continue;
-        write_fpga_ram(zero, kCardCount[port], 2, 1, fpga);
-        write_fpga_ram(zero, kCardStatus[port], 1, 1, fpga);
-    }
+    // The card records of ports that lost their link.
+    cards_->clear_unlinked(fpga, static_cast<uint16_t>(r128 | (r144 << 8)));
 }
 
 uint16_t fpga_manage::get_port_card_num(uint8_t globalPort)
@@ -240,23 +223,17 @@ uint16_t fpga_manage::get_port_card_num(uint8_t globalPort)
     if (globalPort > 23)
         return 0;
     const uint8_t fpga = globalPort < 12 ? 0 : 1;
-    const uint8_t port = static_cast<uint8_t>(globalPort % 12);
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    return get16(para_[fpga], kCardCount[port]);
+    return cards_->port_cards(fpga, static_cast<uint8_t>(globalPort % 12));
 }
 
 uint16_t fpga_manage::check_netport_card(uint8_t fpga)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    uint16_t sum = 0;
-    for (uint8_t port = 0; port < 16; ++port)
-        sum = static_cast<uint16_t>(sum + get16(para_[fpga & 1], kCardCount[port]));
-    return sum;
+    return cards_->fpga_cards(fpga);
 }
 
 uint16_t fpga_manage::total_card_count()
 {
-    return static_cast<uint16_t>(check_netport_card(0) + check_netport_card(1));
+    return cards_->total_cards();
 }
 
 uint8_t fpga_manage::param_save_flash()

@@ -1,6 +1,7 @@
 #include "protocol/message_deal.h"
 
 #include "core/global.h"
+#include "protocol/command_table.h"
 
 #include <cstdio>
 
@@ -15,26 +16,43 @@ bool message_deal::to_controller(const uint8_t *frame)
     return dst == 0xF100 || dst == 0xF101;
 }
 
+const CommandTable &message_deal::commands()
+{
+    using Short = CommandTable::ShortAnswer;
+    // Minimum: the frame up to the command's last fixed field.
+    static const CommandTable table(9, {
+        // address 10-13, length 14-15, two unread bytes, data from 18
+        {0x60, 18, &message_deal::write_ram},
+        // address 10-13, length 14-15
+        {0x61, 16, &message_deal::read_ram, Short::Status1NoData},
+        // seven BCD bytes 10-16
+        {0x87, 17, &message_deal::write_rtc_time},
+        // register 10, mask 11, unread 12, value 13
+        {0xA0, 14, &message_deal::write_register},
+        // register 10
+        {0xA1, 11, &message_deal::read_register},
+        // sub-command 10; without it no answer
+        {0xA2, 11, &message_deal::barcode_group, Short::None},
+        {0xA4, 11, &message_deal::net_eth_group, Short::None},
+        // 0x31 marker 10, unread 11, first item from 12
+        {0xB0, 14, &message_deal::vedio_write_single_para},
+    });
+    return table;
+}
+
 uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint32_t link)
 {
     (void)link;
     // The ten header bytes must be there for any command.
     if (!frame || length < 10)
         return 0;
-    switch (frame[9]) {
-    case 0x60: return write_ram(frame, length);
-    case 0x61: return read_ram(frame, length);
-    case 0x87: return write_rtc_time(frame, length);
-    case 0xA0: return write_register(frame, length);
-    case 0xA1: return read_register(frame, length);
-    case 0xA2: return barcode_group(frame, length);
-    case 0xA4: return net_eth_group(frame, length);
-    case 0xB0: return vedio_write_single_para(frame, length);
-    default:
+    const CommandTable &table = commands();
+    if (!table.find(frame[9])) {
         if (debugOn())
             printf("message_deal: command %#x not handled\n", frame[9]);
         return 0;
     }
+    return table.dispatch(*this, frame, length);
 }
 
 void message_deal::upgrade_display_set(bool on)

@@ -1,11 +1,17 @@
 #pragma once
 // Command layer of the control frame protocol. A link hands a checked,
-// unescaped frame (without its check byte) to message_group_deal; the handler
-// chosen by byte 9 rewrites the same buffer into the answer (status in byte
-// 10, data from byte 11) and returns the number of answer bytes from byte 10.
-// 0 means no answer. Each handler checks that every field it reads lies
-// inside the frame before it reads it; a frame too short for its command is
-// answered with status 1 where the command has an answer.
+// unescaped frame (without its check byte) to message_group_deal; the command
+// table (message_deal.cpp) chooses the handler by byte 9 and checks that the
+// frame holds the command's fields (a frame too short for them gets the
+// command's refusal, status 1 for most). The handler rewrites the same buffer
+// into the answer (status in byte 10, data from byte 11) and returns the
+// number of answer bytes from byte 10. 0 means no answer. Fields whose place
+// or size depends on the request (data of an announced length) are checked by
+// the handler before it reads them.
+//
+// Each command group has its handlers in a file of its own
+// (message_deal_<group>.cpp) and one entry in the table; a group with
+// sub-commands dispatches them from a table of its own in its file.
 //
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
@@ -13,6 +19,8 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+
+class CommandTable;
 
 class message_deal {
 public:
@@ -27,6 +35,9 @@ public:
 
     uint32_t message_group_deal(uint8_t *frame, uint32_t length, uint32_t link);
 
+    // The command table: code (byte 9), minimum frame length, handler.
+    static const CommandTable &commands();
+
     // Shows or hides the upgrade screen on the GUI thread; set by the GUI.
     // Without it the upgrade display requests only track g_update_flag.
     static void (*upgrade_display)(bool on);
@@ -37,24 +48,32 @@ public:
     using WifiRecordHook = bool (*)(QStringList &fields);
     static std::atomic<WifiRecordHook> wifi_record;
 
-    // --- parameter access (0x60, 0x61, 0xB0) ---
-    uint32_t write_ram(uint8_t *frame, uint32_t length);
-    uint32_t read_ram(uint8_t *frame, uint32_t length);
-    uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
     // Refresh the extended status RAM before a read (time, FPGA status, the
     // operating-time record).
     void FPGA_Ex_ram_update();
     void Time_to_RAM();
 
-    // --- controller registers (0xA0, 0xA1) ---
+    // Frame addressed to the controller itself (destination 0xF100 or 0xF101).
+    static bool to_controller(const uint8_t *frame);
+
+private:
+    // The handlers are reached through the tables only, which have checked
+    // the frame's length against the command's fields.
+
+    // --- parameter access (0x60, 0x61, 0xB0): message_deal_ram.cpp ---
+    uint32_t write_ram(uint8_t *frame, uint32_t length);
+    uint32_t read_ram(uint8_t *frame, uint32_t length);
+    uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
+
+    // --- controller registers (0xA0, 0xA1): message_deal_register.cpp ---
     uint32_t write_register(uint8_t *frame, uint32_t length);
     uint32_t read_register(uint8_t *frame, uint32_t length);
     uint32_t reg_cmd_run(uint8_t reg, uint8_t mask);
 
-    // --- clock (0x87) ---
+    // --- clock (0x87): message_deal_clock.cpp ---
     uint32_t write_rtc_time(uint8_t *frame, uint32_t length);
 
-    // --- network and identity (0xA4, 0xA2) ---
+    // --- network and identity (0xA4, 0xA2): message_deal_network.cpp ---
     uint32_t net_eth_group(uint8_t *frame, uint32_t length);
     uint32_t barcode_group(uint8_t *frame, uint32_t length);
     uint32_t init_MAC_address(uint8_t *frame, uint32_t length);
@@ -65,10 +84,6 @@ public:
     uint32_t read_barcode(uint8_t *frame, uint32_t length);
     uint32_t set_lcd_lang_support(uint8_t *frame, uint32_t length);
 
-    // Frame addressed to the controller itself (destination 0xF100 or 0xF101).
-    static bool to_controller(const uint8_t *frame);
-
-private:
     // Register actions, given the mask of the request.
     uint32_t REG_fuction(uint8_t mask);
     uint32_t REG_FLASH_STATUS1_flag(uint8_t mask);
@@ -81,7 +96,8 @@ private:
     uint8_t write_register_161(uint8_t value);
     static void upgrade_display_set(bool on);
 
-    // 0x60 / 0x61 for frames addressed to the FPGAs (RAMs and mirrors).
+    // 0x60 / 0x61 for frames addressed to the FPGAs (RAMs and mirrors):
+    // message_deal_fpga_ram.cpp.
     uint32_t write_fpga_map(uint8_t *frame, uint32_t address, uint16_t len, const uint8_t *data);
     uint32_t read_fpga_map(uint8_t *frame, uint32_t address, uint16_t len);
 
@@ -91,5 +107,4 @@ private:
     static uint8_t capability_byte(uint32_t offset);
     static uint8_t capability2_byte(uint32_t offset);
     uint8_t screenshot_header_byte(uint32_t offset) const;
-
 };

@@ -25,8 +25,9 @@ uint32_t message_deal::write_rtc_time(uint8_t *frame, uint32_t length)
     // Bytes 10-16: year mod 100, century, month, day, hour, minute, second.
     // Every value is checked before anything runs (years 1970-2099); a bad one
     // answers status 1.
+    (void)length;
     int v[7] = {0};
-    bool ok = length >= 17;
+    bool ok = true;
     for (int i = 0; i < 7 && ok; ++i) {
         v[i] = fromBcd(frame[10 + i]);
         ok = v[i] >= 0;

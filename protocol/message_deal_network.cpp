@@ -8,6 +8,7 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "protocol/command_table.h"
 #include "protocol/net_rules.h"
 
 #include <QByteArray>
@@ -150,37 +151,37 @@ int writeSetting(ConfigItem::ConfigName name, const QVariant &value)
 
 uint32_t message_deal::net_eth_group(uint8_t *frame, uint32_t length)
 {
-    if (length < 11)
-        return 0;
-    switch (frame[10]) {
-    case 0: return init_MAC_address(frame, length);
-    case 1: return net_ip_set(frame, length);
-    case 3: return net_eth_search(frame, length);
-    case 16: return get_device_info(frame, length);
-    default: return 0;
-    }
+    // Sub-command in byte 10; a sub-command not listed answers nothing.
+    static const CommandTable subs(10, {
+        // MAC address 13-18
+        {0, 19, &message_deal::init_MAC_address},
+        // address 14-17, mask 18-21, gateway 22-25, TCP port 26-27
+        {1, 28, &message_deal::net_ip_set},
+        {3, 11, &message_deal::net_eth_search},
+        {16, 11, &message_deal::get_device_info},
+    });
+    return subs.dispatch(*this, frame, length);
 }
 
 uint32_t message_deal::barcode_group(uint8_t *frame, uint32_t length)
 {
-    if (length < 11)
-        return 0;
-    switch (frame[10]) {
-    case 30: return set_barcode(frame, length);
-    case 31: return read_barcode(frame, length);
-    case 32: return set_lcd_lang_support(frame, length);
-    default: return 0;
-    }
+    using Short = CommandTable::ShortAnswer;
+    // Sub-command in byte 10; a sub-command not listed answers nothing.
+    static const CommandTable subs(10, {
+        // data length 11-12, text from 13
+        {30, 13, &message_deal::set_barcode, Short::Malformed},
+        {31, 11, &message_deal::read_barcode},
+        // length 11-12, marker 13-14, kind 15, mask 16-17
+        {32, 18, &message_deal::set_lcd_lang_support, Short::Malformed},
+    });
+    return subs.dispatch(*this, frame, length);
 }
 
 uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
 {
+    (void)length;
     // MAC in bytes 13-18. A multicast or all-zero address cannot be an
     // interface address: refused before anything is recorded.
-    if (length < 19) {
-        frame[10] = 1;
-        return 1;
-    }
     const uint8_t *mac = frame + 13;
     const bool zero = std::all_of(mac, mac + 6, [](uint8_t b) { return b == 0; });
     if (zero || (mac[0] & 0x01)) {
@@ -219,11 +220,8 @@ uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
 
 uint32_t message_deal::net_ip_set(uint8_t *frame, uint32_t length)
 {
+    (void)length;
     // Bytes 14-17 address, 18-21 mask, 22-25 gateway, 26-27 TCP port.
-    if (length < 28) {
-        frame[10] = 1;
-        return 1;
-    }
     const QString ip = dotted(frame + 14);
     const QString mask = dotted(frame + 18);
     const QString gateway = dotted(frame + 22);
@@ -308,8 +306,8 @@ uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
 uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
 {
     // Bytes 11-12 data length D, text of D - 2 bytes from byte 13.
-    const uint32_t d = length >= 13 ? uint32_t(frame[11] | frame[12] << 8) : 0;
-    if (length < 13 || d < 3 || 13 + (d - 2) > length) {
+    const uint32_t d = uint32_t(frame[11] | frame[12] << 8);
+    if (d < 3 || 13 + (d - 2) > length) {
         frame[10] = 5;
         frame[11] = 30;
         return 2;
@@ -353,10 +351,10 @@ uint32_t message_deal::read_barcode(uint8_t *frame, uint32_t length)
 uint32_t message_deal::set_lcd_lang_support(uint8_t *frame, uint32_t length)
 {
     // Bytes 11-12 length (36), 13-14 marker AA 55, 15 kind, 16-17 mask.
-    const bool wellFormed = length >= 18 && (frame[11] | frame[12] << 8) == 36 && frame[13] == 0xAA &&
-                            frame[14] == 0x55;
-    const uint8_t kind = length >= 18 ? frame[15] : 0;
-    const uint16_t mask = length >= 18 ? uint16_t(frame[16] | frame[17] << 8) : 0;
+    (void)length;
+    const bool wellFormed = (frame[11] | frame[12] << 8) == 36 && frame[13] == 0xAA && frame[14] == 0x55;
+    const uint8_t kind = frame[15];
+    const uint16_t mask = uint16_t(frame[16] | frame[17] << 8);
     frame[11] = 0x20;
     if (!wellFormed) {
         frame[10] = 5;

@@ -203,10 +203,6 @@ uint8_t message_deal::read_controller_byte(uint32_t a)
 uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
 {
     // Bytes 10-13 address, 14-15 length L, data from byte 18.
-    if (length < 18) {
-        frame[10] = 1;
-        return 1;
-    }
     const uint32_t a = u32At(frame + 10);
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
     const uint8_t *data = frame + 18;
@@ -237,11 +233,8 @@ uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
 
 uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
 {
-    if (length < 16) {
-        frame[10] = 1;
-        frame[11] = 0;
-        return 2;
-    }
+    (void)length;
+    // Bytes 10-13 address, 14-15 length L.
     const uint32_t a = u32At(frame + 10);
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
     if (!to_controller(frame))
@@ -279,7 +272,7 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
 
 uint32_t message_deal::vedio_write_single_para(uint8_t *frame, uint32_t length)
 {
-    if (length < 14 || frame[10] != 0x31) {
+    if (frame[10] != 0x31) {
         frame[10] = 1;
         return 1;
     }

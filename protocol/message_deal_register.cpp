@@ -96,11 +96,8 @@ bool debugRequestServed(uint8_t reg, uint8_t stored)
 
 uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
 {
+    (void)length;
     // Byte 10 register, 11 mask, 13 value.
-    if (length < 14) {
-        frame[10] = 1;
-        return 1;
-    }
     const uint8_t r = frame[10], mask = frame[11], value = frame[13];
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (!to_controller(frame)) {
@@ -187,10 +184,8 @@ uint8_t message_deal::write_register_161(uint8_t m)
 
 uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
 {
-    if (length < 11) {
-        frame[10] = 1;
-        return 1;
-    }
+    // Byte 10 register; byte 11, when the request has it, is echoed for
+    // registers 4 and 6.
     const uint8_t r = frame[10];
     if (r >= RamPara::REG_WRITABLE) {
         frame[11] = 1;

@@ -7,16 +7,6 @@ namespace {
 
 class NetworkTest : public ProtocolFixture {
 protected:
-    void SetUp() override
-    {
-        ProtocolFixture::SetUp();
-        g_str_ip = QStringLiteral("192.168.0.199");
-        g_srt_mask = QStringLiteral("255.255.255.0");
-        g_str_gateway = QStringLiteral("192.168.0.1");
-        g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF");
-        g_str_barcode = QStringLiteral(" ");
-    }
-
     QVariant setting(const char *key)
     {
         QSettings ini(QString::fromStdString(root.file("/data/configs/tcpip.ini")), QSettings::IniFormat);

@@ -88,6 +88,12 @@ protected:
         platform::CommandRunner::clearJournal();
         g_port = 5005;
         g_int_tcp_port = 5005;
+        // The network and identity texts at their start values.
+        g_str_ip = QStringLiteral("192.168.0.199");
+        g_srt_mask = QStringLiteral("255.255.255.0");
+        g_str_gateway = QStringLiteral("192.168.0.1");
+        g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF");
+        g_str_barcode = QStringLiteral(" ");
         g_lcd_lang_valid = 0x1001F;
         g_language = 0;
         g_app_reset_flag = 0;

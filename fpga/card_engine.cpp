@@ -1,0 +1,94 @@
+#include "fpga/card_engine.h"
+
+#include "core/global.h"
+#include "fpga/fpga_manage.h"
+
+#include <mutex>
+
+namespace {
+
+constexpr uint16_t kCardCount[card_engine::kPorts] = {100, 102, 108, 110, 560, 564, 568, 572,
+                                                       640, 644, 648, 652, 656, 660, 664, 668};
+constexpr uint16_t kCardStatus[card_engine::kPorts] = {104, 106, 112, 114, 562, 566, 570, 574,
+                                                        642, 646, 650, 654, 658, 662, 666, 670};
+
+uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[off] | (p[off + 1] << 8)); }
+
+} // namespace
+
+card_engine::card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1)
+    : engine_(engine), mirrors_{mirror0, mirror1}
+{
+}
+
+uint16_t card_engine::countOffset(uint8_t port)
+{
+    return kCardCount[port < kPorts ? port : 0];
+}
+
+uint16_t card_engine::statusOffset(uint8_t port)
+{
+    return kCardStatus[port < kPorts ? port : 0];
+}
+
+uint16_t card_engine::port_cards(uint8_t fpga, uint8_t port) const
+{
+    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
+    return get16(mirror(fpga), countOffset(port));
+}
+
+uint16_t card_engine::fpga_cards(uint8_t fpga) const
+{
+    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
+    uint16_t sum = 0;
+    for (uint8_t port = 0; port < kPorts; ++port)
+        sum = static_cast<uint16_t>(sum + get16(mirror(fpga), kCardCount[port]));
+    return sum;
+}
+
+uint16_t card_engine::total_cards() const
+{
+    return static_cast<uint16_t>(fpga_cards(0) + fpga_cards(1));
+}
+
+void card_engine::clear_unlinked(uint8_t fpga, uint16_t links)
+{
+    fpga &= 1;
+    for (uint8_t port = 0; port < kLinkedPorts; ++port) {
+        if (links & (1u << port))
+            continue;
+        const uint16_t count = kCardCount[port], status = kCardStatus[port];
+        bool changed = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
+            uint8_t *p = mirror(fpga);
+            changed = p[count] || p[count + 1] || p[status];
+            p[count] = 0;
+            p[count + 1] = 0;
+            p[status] = 0;
+        }
+        if (!changed)
+            continue;
+        const uint8_t zero[2] = {0, 0};
+        engine_.write_fpga_ram(zero, count, 2, 1, fpga);
+        engine_.write_fpga_ram(zero, status, 1, 1, fpga);
+    }
+}
+
+bool card_engine::start_job(uint8_t op, uint32_t arg)
+{
+    (void)op;
+    (void)arg;
+    return false;
+}
+
+bool card_engine::job_step()
+{
+    const uint8_t job = g_send_para[0].load();
+    return job >= 1 && job <= 6;
+}
+
+bool card_engine::idle() const
+{
+    return g_send_para[0].load() == 0;
+}

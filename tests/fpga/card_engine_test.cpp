@@ -1,0 +1,152 @@
+// The receiving-card records of the output ports, the job step of the
+// management pass, the upgrade pass of the thread and the start entries.
+#include "fpga_engine_fixture.h"
+
+#include "fpga/card_engine.h"
+
+#include <array>
+
+namespace {
+
+using CardEngineTest = FpgaEngineTest;
+
+// Card count (u16) and status byte of ports 0-15 in the parameter RAM.
+constexpr std::array<uint16_t, 16> kCount = {100, 102, 108, 110, 560, 564, 568, 572,
+                                             640, 644, 648, 652, 656, 660, 664, 668};
+constexpr std::array<uint16_t, 16> kStatus = {104, 106, 112, 114, 562, 566, 570, 574,
+                                              642, 646, 650, 654, 658, 662, 666, 670};
+
+void put16(uint8_t *p, int off, uint16_t v)
+{
+    p[off] = static_cast<uint8_t>(v);
+    p[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+TEST_F(CardEngineTest, RecordOffsetsOfEveryPort)
+{
+    for (uint8_t port = 0; port < 16; ++port) {
+        EXPECT_EQ(card_engine::countOffset(port), kCount[port]) << int(port);
+        EXPECT_EQ(card_engine::statusOffset(port), kStatus[port]) << int(port);
+    }
+}
+
+TEST_F(CardEngineTest, CountsAreReadFromEachPortsRecord)
+{
+    start();
+    for (int f = 0; f < 2; ++f) {
+        uint8_t *p = fpga_manage::MCU_RAM_PARA_func[f];
+        for (int port = 0; port < 16; ++port) {
+            put16(p, kCount[port], static_cast<uint16_t>(0x100 * (f + 1) + port));
+            p[kStatus[port]] = 0xEE; // status bytes do not count
+        }
+    }
+    // Global ports: 0-11 FPGA 0, 12-23 FPGA 1; above 23 nothing.
+    for (int g = 0; g < 24; ++g)
+        EXPECT_EQ(engine->get_port_card_num(static_cast<uint8_t>(g)), 0x100 * (g / 12 + 1) + g % 12) << g;
+    EXPECT_EQ(engine->get_port_card_num(24), 0);
+    EXPECT_EQ(engine->get_port_card_num(255), 0);
+    // Sums over ports 0-15 (12-15 included): 16 * 0x100 * (f + 1) + (0 + ... + 15).
+    EXPECT_EQ(engine->check_netport_card(0), 0x1000 + 120);
+    EXPECT_EQ(engine->check_netport_card(1), 0x2000 + 120);
+    EXPECT_EQ(engine->total_card_count(), 0x3000 + 240);
+}
+
+TEST_F(CardEngineTest, SumsWrapAtSixteenBits)
+{
+    start();
+    for (int f = 0; f < 2; ++f)
+        for (int port = 0; port < 16; ++port)
+            put16(fpga_manage::MCU_RAM_PARA_func[f], kCount[port], 0x1001);
+    // 16 * 0x1001 = 0x10010.
+    EXPECT_EQ(engine->check_netport_card(0), 0x0010);
+    EXPECT_EQ(engine->total_card_count(), 0x0020);
+}
+
+TEST_F(CardEngineTest, PortLosingItsLinkHasOnlyItsRecordCleared)
+{
+    lightUp();
+    for (uint8_t lost = 0; lost < 12; ++lost) {
+        SCOPED_TRACE(int(lost));
+        // Every port of FPGA 1 holds cards, in the mirror and in the chip.
+        uint8_t *p = fpga_manage::MCU_RAM_PARA_func[1];
+        for (int port = 0; port < 16; ++port) {
+            put16(p, kCount[port], static_cast<uint16_t>(port + 3));
+            p[kStatus[port]] = static_cast<uint8_t>(0x40 + port);
+            engine->write_fpga_ram(p + kCount[port], kCount[port], 2, 1, 1);
+            engine->write_fpga_ram(p + kStatus[port], kStatus[port], 1, 1, 1);
+        }
+        // Ports 0-11 linked but `lost`; 12-15 have no link bit and keep theirs.
+        fpga(1)->setLinkMask(static_cast<uint16_t>(0x0FFF & ~(1u << lost)));
+        engine->update_eth_state(1);
+        for (int port = 0; port < 16; ++port) {
+            const bool cleared = port == lost;
+            const uint16_t count = cleared ? 0 : static_cast<uint16_t>(port + 3);
+            const uint8_t status = cleared ? 0 : static_cast<uint8_t>(0x40 + port);
+            EXPECT_EQ(p[kCount[port]] | p[kCount[port] + 1] << 8, count) << "mirror port " << port;
+            EXPECT_EQ(p[kStatus[port]], status) << "mirror port " << port;
+            EXPECT_EQ(fpga(1)->ram(1, kCount[port], 2), (std::vector<uint8_t>{uint8_t(count), 0})) << "chip port " << port;
+            EXPECT_EQ(fpga(1)->ram(1, kStatus[port], 1), (std::vector<uint8_t>{status})) << "chip port " << port;
+        }
+    }
+}
+
+TEST_F(CardEngineTest, StartEntriesRefuseAndSetNothing)
+{
+    start();
+    std::array<uint8_t, 36> before{};
+    for (size_t i = 0; i < before.size(); ++i)
+        before[i] = g_send_para[i].load();
+    for (int op : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
+        for (uint32_t arg : {0u, 9u, 0xFFFFFFFFu})
+            EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), arg)) << op << " " << arg;
+    }
+    EXPECT_FALSE(engine->start_usb_upgrade());
+    EXPECT_EQ(g_usb_grade.load(), 0);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(g_send_para[i].load(), before[i]) << i;
+}
+
+TEST_F(CardEngineTest, JobByteDecidesBetweenTheJobAndThePeriodicChecks)
+{
+    // Jobs 1-6 take the job step; any other byte runs the periodic checks,
+    // which end a host's activity mark 80 ticks after its last frame.
+    const struct {
+        uint8_t job;
+        bool periodic;
+    } cases[] = {{0, true}, {1, false}, {3, false}, {6, false}, {7, true}, {255, true}};
+    start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.job));
+        g_send_para[0] = c.job;
+        pc_cmd_valid = 1;
+        pc_cmd_time = G_timeTicks.load();
+        tick(80);
+        EXPECT_EQ(pc_cmd_valid.load(), 1) << "80 ticks are not yet more than 80";
+        tick(1);
+        EXPECT_EQ(pc_cmd_valid.load(), c.periodic ? 0 : 1);
+    }
+}
+
+TEST_F(CardEngineTest, UpgradeRequestTakesTheThreadsPasses)
+{
+    start();
+    clockUp();
+    auto passes = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            ++G_timeTicks;
+            engine->thread_pass();
+        }
+    };
+    // The bring-up reads the version after 301 passes; with an upgrade
+    // requested no management pass runs, so nothing reaches the FPGAs.
+    g_usb_grade = 1;
+    passes(400);
+    EXPECT_EQ(engine->bringupState(0), 0);
+    EXPECT_EQ(engine->reg(0, 31), 0);
+    g_usb_grade = 0;
+    passes(400);
+    EXPECT_NE(engine->bringupState(0), 0);
+    EXPECT_NE(engine->reg(0, 31), 0);
+}
+
+} // namespace
