@@ -56,7 +56,8 @@ protected:
         s.numbers = {g_lcd_lang_valid.load(), g_language.load(),   g_app_reset_flag.load(),
                      g_port.load(),           g_int_tcp_port.load(), ParaHandoff::changed().load()};
         s.journal = platform::CommandRunner::journal();
-        s.mirror4g.assign(g_4G_RAM, g_4G_RAM + sizeof g_4G_RAM);
+        const auto mirror = g_4G_RAM.snapshot();
+        s.mirror4g.assign(mirror.begin(), mirror.end());
         return s;
     }
 
