@@ -210,7 +210,7 @@ int c331_manage::vbotxRateClass() const
 
 void c331_manage::write_initial_setting(int fd, int init)
 {
-    (void)fd; // every access goes through c331_fd
+    (void)fd; // every access goes through the descriptor the set-up opened
     int rateClass = 0;
     // 1. System PLL.
     if (init) {

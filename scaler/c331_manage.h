@@ -20,7 +20,12 @@
 //   c331_ich_blocks.cpp      input channel processing blocks and shrink filters
 //   c331_display_window.cpp  input and output side of each window
 //   c331_output_apply.cpp    layers, overlay, freeze, fade and the output apply
-//   c331_window_layer.cpp    window operations (and the caption and dump entries)
+//   c331_window_layer.cpp    window operations
+//
+// Parts with their own state are classes the manager owns: the chip's
+// registers (c331_regs), the caption layer (c331_osd), the serial flash and
+// fonts (c331_sflash), the OSD menu file (c331_osd_menu) and the debug dumps
+// and test sequences (c331_dump).
 //
 // Window numbering: the block's window number w is taken to the engine's
 // window place k (its place among the enabled windows) by winPlace(w) at
@@ -30,6 +35,12 @@
 // Utils::_bri_set_mutex, Utils::_test_signal_mutex, Utils::_c331_bnk_mutex ->
 // Utils::_spi_mutex (inside every register access). The thread never waits for
 // another thread's progress while it holds para_mutex.
+#include "scaler/c331_dump.h"
+#include "scaler/c331_osd.h"
+#include "scaler/c331_osd_menu.h"
+#include "scaler/c331_regs.h"
+#include "scaler/c331_sflash.h"
+
 #include <QMutex>
 #include <atomic>
 #include <condition_variable>
@@ -37,8 +48,6 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
-
-class c331_drv;
 
 // Globals of the scaler engine.
 extern std::atomic<uint32_t> g_fpga_c331_start; // 1 once the panel is set up
@@ -156,8 +165,6 @@ public:
     void c331managerdeal(void *arg = nullptr);
 
     std::atomic<uint8_t> setup_state{0};
-    int c331_fd = -1;
-    c331_drv *p_c331_drv = nullptr;
 
     // --- chip initialisation and system parameters --------------------------
     void load_system_param();
@@ -442,23 +449,48 @@ public:
     std::atomic<uint32_t> output_count{0};    // set_output runs
     static constexpr int kPovsPolls = 70000;
     static constexpr int kFreezeRounds = 251;
-    int zuvApi_OsdSet(int type, int value);
-    void update_osd(int fd);
-    void set_osd(int fd, int on);
-    void set_scroll(int fd);
-    void load_char();
-    void read_c331_font(int fd);
-    void update_font(int fd);
-    void loadCaptions();
-    void c331_debugEnv();
-    void zuvDbg_c331_param(int group);
-    void zuvDbg_c331_print_regGrp(int group);
-    void runDebugSequence(int bit);
-    void runSyncTest(int bit);
-    std::atomic<uint32_t> osd_redraw_request{0};
-    std::atomic<uint32_t> osd_window_request{0};
 
-    // --- observation (tests and the benchmark) ---------------------------------
+    // --- services of the serial flash and fonts --------------------------------
+    // Re-read the OSD font headers; copy the fonts into the chip's OSD memory.
+    void read_c331_font(int fd) { sflash_.read_c331_font(fd); }
+    void update_font(int fd) { sflash_.update_font(fd); }
+
+    // --- services for the other subsystems ------------------------------------
+    // The small-canvas flag: the panel set-up found that one output channel
+    // carries the whole output (width x height at most 19,600,000).
+    bool smallCanvas() const { return small_canvas_; }
+
+    // --- inspection (tests and benchmarks) --------------------------------------
+    // Read-only figures that no chip register shows.
+    struct Counters {
+        uint64_t passes;     // dispatcher passes
+        uint64_t applies;    // first halves that applied a change
+        uint32_t outputs;    // output applies (set_output runs)
+        uint32_t panelInits; // zuvApi_PnlInit2 runs
+        uint32_t relayouts;  // full window re-layouts
+        uint32_t idFailures; // chip-id reads that were not 0x24
+    };
+    Counters counters() const;
+    // The set-up state: 0-4 chip-id reads, 5 chip initialisation, 6 panel,
+    // 7 picture values, 8 the dispatcher runs.
+    uint8_t setupState() const { return setup_state; }
+    // The chip descriptor the set-up opened (-1 before): the device argument
+    // of the chip operations.
+    int c331Fd() const { return regs_.fd(); }
+    // What the input intake made of chip port p (0-5): the chip's measurement,
+    // the port state (0 no signal, 1 and 3 two pixels per clock, 4 one pixel
+    // per clock, 5-8 interlaced formats), the frame rate, and the active
+    // window with its unhalved copy.
+    struct PortIntake {
+        PI_PORT_REC measure;
+        int32_t state;
+        double fieldRate;
+        _ImageWindowDef_st act;
+        _ImageWindowDef_st actFull;
+    };
+    PortIntake portIntake(int port) const;
+
+    // --- observation counters (kept behind counters()) --------------------------
     std::atomic<uint64_t> pass_count{0};       // dispatcher passes
     std::atomic<uint64_t> apply_count{0};      // first halves that applied a change
     std::atomic<uint32_t> panel_init_count{0}; // zuvApi_PnlInit2 runs
@@ -466,13 +498,16 @@ public:
     std::atomic<uint32_t> id_fail_count{0};    // chip-id reads that were not 0x24
 
 private:
-    // Register helpers on c331_fd.
-    void wr(uint32_t code, uint32_t value, int bank_add = 0);
+    // Register helpers on the chip's descriptor.
+    void wr(uint32_t code, uint32_t value, int bank_add = 0) { regs_.wr(code, value, bank_add); }
     // Output channel c's timing: totals, the two active-area copies and the
     // active window, with `activeWidth` written as the active width.
     void writeOutputChannelTiming(int c, uint32_t activeWidth);
-    uint32_t rd(uint32_t code, int bank_add = 0);
-    void wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add = 0);
+    uint32_t rd(uint32_t code, int bank_add = 0) { return regs_.rd(code, bank_add); }
+    void wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add = 0)
+    {
+        regs_.wrMask(code, value, mask, bank_add);
+    }
     // Output channels of window place k (count, channels).
     int windowChannels(int k, uint8_t out[8]) const;
 
@@ -493,9 +528,16 @@ private:
     void statePanel();
     void statePicture();
 
+    c331_regs regs_;
+    c331_osd osd_;
+    c331_sflash sflash_;
+    c331_osd_menu osd_menu_;
+    c331_dump dump_;
+
     pthread_t thread_{};
     bool thread_started_ = false;
     bool singleton_ = false; // made by instance(), not by a test
+    std::atomic<bool> small_canvas_{false};
     std::atomic<bool> stop_{false};
     std::mutex wake_mutex_;
     std::condition_variable wake_cv_;

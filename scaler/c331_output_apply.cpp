@@ -24,7 +24,7 @@ void c331_manage::releaseOutput()
 {
     if (output_hold_ > 0 && --output_hold_ == 0 && output_wanted_) {
         output_wanted_ = false;
-        set_output(c331_fd);
+        set_output(regs_.fd());
     }
 }
 

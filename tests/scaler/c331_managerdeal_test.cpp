@@ -197,12 +197,12 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
 {
     bringUp();
     g_set_led_para = 1;
-    const uint32_t panels = mgr->panel_init_count;
+    const uint32_t panels = mgr->counters().panelInits;
     apply([](auto &c, auto &) {
         c.setU16(RamPara::LED_HEIGHT, 720);
         c.setU16(RamPara::CONTRAST, 20);
     });
-    EXPECT_EQ(mgr->panel_init_count, panels);
+    EXPECT_EQ(mgr->counters().panelInits, panels);
     EXPECT_EQ(mgr->para_changed, 1);
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_TRUE(chip->writes().empty());
@@ -212,7 +212,7 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
     g_set_led_para = 0;
     chip->clearLog();
     mgr->c331managerdeal(nullptr);
-    EXPECT_EQ(mgr->panel_init_count, panels + 1);
+    EXPECT_EQ(mgr->counters().panelInits, panels + 1);
     EXPECT_EQ(g_set_led_para, 2);
     EXPECT_EQ(model->ram_para.u16(RamPara::OCH_H), 720);
     EXPECT_EQ(written(0x0C, 0x28, 2), 20u * 1023 / 100);
@@ -222,11 +222,11 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
 TEST_F(ScalerFixture, OnlyPanelOffsetsTriggerThePanel)
 {
     bringUp();
-    const uint32_t panels = mgr->panel_init_count;
+    const uint32_t panels = mgr->counters().panelInits;
     apply([](auto &c, auto &) { c.setU16(RamPara::OUT1_X, 50); c.setU16(RamPara::OUT2_W, 700); });
-    EXPECT_EQ(mgr->panel_init_count, panels);
+    EXPECT_EQ(mgr->counters().panelInits, panels);
     apply([](auto &c, auto &) { c.setU16(RamPara::LED_HEIGHT, 1000); });
-    EXPECT_EQ(mgr->panel_init_count, panels + 1);
+    EXPECT_EQ(mgr->counters().panelInits, panels + 1);
 }
 
 TEST_F(ScalerFixture, EveryChangedInputGetsItsEdidRequestInOnePass)
@@ -250,19 +250,19 @@ TEST_F(ScalerFixture, WindowGroupRoutesByField)
     bringUp();
     // Geometry of window 0 and the attribute of window 4 in one pass: one
     // re-layout, which takes in every record.
-    const uint32_t relayouts = mgr->relayout_count;
+    const uint32_t relayouts = mgr->counters().relayouts;
     apply([](auto &c, auto &) {
         c.setU16(RamPara::window(0) + RamPara::WIN_X, 100);
         c.setU16(RamPara::window(0) + RamPara::WIN_W, 800);
         c.setU16(RamPara::window(4) + RamPara::WIN_MIRROR, 3);
     });
-    EXPECT_EQ(mgr->relayout_count, relayouts + 1);
+    EXPECT_EQ(mgr->counters().relayouts, relayouts + 1);
     EXPECT_EQ(mgr->gWininfo[0].x, 100);
     EXPECT_EQ(mgr->gWininfo[0].w, 800);
     settle();
     // Mirror alone: no re-layout, the window's mirror flags follow.
     apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 2); });
-    EXPECT_EQ(mgr->relayout_count, relayouts + 1);
+    EXPECT_EQ(mgr->counters().relayouts, relayouts + 1);
     EXPECT_EQ(mgr->PM_WIN_VMIRROR[0], 1);
     EXPECT_EQ(mgr->PM_WIN_HMIRROR[0], 0);
     settle();
@@ -413,7 +413,7 @@ TEST_F(ScalerFixture, DebugRestartRequestReturnsToTheIdReads)
     bringUp();
     model->ram_reg[34] = 0x40;
     apply([](auto &, auto &) {});
-    EXPECT_EQ(mgr->setup_state, 0);
+    EXPECT_EQ(mgr->setupState(), 0);
     EXPECT_EQ(model->ram_reg[34], 0);
     model->ram_reg[33] = 0x10;
     apply([](auto &, auto &) {});
@@ -433,7 +433,7 @@ TEST_F(ScalerFixture, DebugRequestBytesAreTakenByTheChangePass)
     apply([](auto &, auto &) {});
     for (int b = 33; b <= 36; ++b)
         EXPECT_EQ(model->ram_reg[b], 0) << b;
-    EXPECT_EQ(mgr->setup_state, 8); // bit 0 of byte 34 is not the restart
+    EXPECT_EQ(mgr->setupState(), 8); // bit 0 of byte 34 is not the restart
     // Without a change pass nothing is taken.
     model->ram_reg[35] = 7;
     mgr->c331managerdeal(nullptr);

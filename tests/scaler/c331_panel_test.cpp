@@ -8,7 +8,7 @@ protected:
     void SetUp() override
     {
         ScalerFixture::SetUp();
-        mgr->c331_fd = mgr->p_c331_drv->initialize();
+        openChip();
         mgr->load_system_param();
         mgr->define_param();
         for (int w = 0; w < 6; ++w)

@@ -89,14 +89,14 @@ TEST_F(OpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
 {
     g_force_bkcolor = 1;
     mgr->PI_PORT_INFO[1].nosig = 0;
-    mgr->zuvApi_forceColorDisable(mgr->c331_fd);
+    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(g_force_bkcolor, 2);
     EXPECT_EQ(written(0x08, 0x49, 3), 0u);
     EXPECT_EQ(written(0x78, 0x49, 3), 0u);
     EXPECT_EQ(written(0x08, 0x48, 1), 0u); // window 0's port has a signal
     mgr->PI_PORT_INFO[1].nosig = 1;
     chip->clearLog();
-    mgr->zuvApi_forceColorDisable(mgr->c331_fd);
+    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
 }
 
@@ -108,7 +108,7 @@ TEST_F(OpsTest, RegisterUpdateHoldModes)
                                 {0xFF, 0xFF, 0x21, 0x43, 0x55, 0x77, 0xFF},
                                 {0x99, 0x99, 0xFF, 0xFF, 0xFF, 0xFF, 0x99}};
     for (int mode = 0; mode < 5; ++mode) {
-        mgr->set_rtct(mgr->c331_fd, mode == 4 ? 9 : mode);
+        mgr->set_rtct(mgr->c331Fd(), mode == 4 ? 9 : mode);
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(chip->reg(0x00, 0x22 + i), rows[mode][i]) << "mode " << mode;
         EXPECT_EQ(chip->reg(0x00, 0x29) & 1, 0);
@@ -117,18 +117,18 @@ TEST_F(OpsTest, RegisterUpdateHoldModes)
 
 TEST_F(OpsTest, PictEnableAndVboInput)
 {
-    mgr->set_pict(mgr->c331_fd, 1, 4);
+    mgr->set_pict(mgr->c331Fd(), 1, 4);
     EXPECT_TRUE(chip->frames().empty());
-    mgr->set_pict(mgr->c331_fd, 1, 2);
+    mgr->set_pict(mgr->c331Fd(), 1, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0x100u);
-    mgr->set_pict(mgr->c331_fd, 0, 2);
+    mgr->set_pict(mgr->c331Fd(), 0, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0u);
 
     chip->poke(0x00, 0x39, 0x55);
     mgr->PI_HDMI_INFO[5].lane = 8;
     mgr->PI_HDMI_INFO[5].Hpol = 1;
     mgr->PI_HDMI_INFO[5].Vpol = 0;
-    mgr->set_VBOInput(mgr->c331_fd, 1);
+    mgr->set_VBOInput(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->value(0x00, 0x20, 2), 0x404u);
     EXPECT_EQ(chip->reg(0x00, 0x3A), 0x02);
     EXPECT_EQ(chip->reg(0x00, 0x39), 0x55) << "the other receiver's byte is kept";
@@ -137,25 +137,25 @@ TEST_F(OpsTest, PictEnableAndVboInput)
 
 TEST_F(OpsTest, FrequencyRangeBoundaryAndBoundedPoll)
 {
-    mgr->set_VBORXfrange(mgr->c331_fd, 0, 0, 50000000.0);
+    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 50000000.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0);
-    mgr->set_VBORXfrange(mgr->c331_fd, 0, 0, 49999999.0);
+    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 49999999.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0x08);
     // No lock and no measure: the poll gives up after its bound.
     chip->setUnlocked(true);
     chip->clearLog();
-    mgr->set_VBORXfrange(mgr->c331_fd, 1, 0, 1e8);
+    mgr->set_VBORXfrange(mgr->c331Fd(), 1, 0, 1e8);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0xAE;
     EXPECT_EQ(reads, 250u * 3);
-    mgr->set_VBORXfrange(mgr->c331_fd, 2, 0, 1e8); // no such receiver
+    mgr->set_VBORXfrange(mgr->c331Fd(), 2, 0, 1e8); // no such receiver
 }
 
 TEST_F(OpsTest, SyncWaitsAreBounded)
 {
     chip->setSyncStalled(true);
-    mgr->wait1_pivs(mgr->c331_fd, 3);
+    mgr->wait1_pivs(mgr->c331Fd(), 3);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0x05 && f.reg == 0x23;
@@ -170,12 +170,12 @@ TEST_F(OpsTest, SyncWaitsAreBounded)
     mgr->win_first_ich[0] = 0;
     chip->clearLog();
     const auto t0 = std::chrono::steady_clock::now();
-    mgr->wait1_pivs2(mgr->c331_fd);
+    mgr->wait1_pivs2(mgr->c331Fd());
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(45));
     EXPECT_TRUE(chip->frames().empty());
     // A 60 Hz window waits on its first input channel instead.
     mgr->PI_FV[1] = 60.0;
-    mgr->wait1_pivs2(mgr->c331_fd);
+    mgr->wait1_pivs2(mgr->c331Fd());
     EXPECT_FALSE(chip->frames().empty());
 }
 
@@ -183,14 +183,14 @@ TEST_F(OpsTest, InputBackgroundFollowsTheSignal)
 {
     // Window 0 shows chip port 1 on output channel 0.
     mgr->PI_STATE[1] = 0;
-    mgr->set_input_bkg(mgr->c331_fd, 1, 0);
+    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
     mgr->PI_STATE[1] = 4;
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331_fd, 1, 0);
+    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
     EXPECT_EQ(written(0x08, 0x48, 1), 0u);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331_fd, 1, 1);
+    mgr->set_input_bkg(mgr->c331Fd(), 1, 1);
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
     EXPECT_EQ(written(0x18, 0x48, 1), std::nullopt);
 }

@@ -8,7 +8,7 @@ using Kind = sim::ScalerChip::FrameKind;
 TEST_F(ScalerFixture, ThreadReachesTheDispatcherAndPublishesThePanel)
 {
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8 && mgr->pass_count > 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8 && mgr->counters().passes > 2; }, 5000));
     EXPECT_EQ(g_fpga_c331_start, 1u);
     // Default block: 1920 x 1080, copy splice, one output channel.
     mgr->stop();
@@ -39,9 +39,9 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
     }
     before = model->ram_para;
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->id_fail_count > 5; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return mgr->counters().idFailures > 5; }, 3000));
     mgr->stop();
-    EXPECT_LT(mgr->setup_state, 5);
+    EXPECT_LT(mgr->setupState(), 5);
     EXPECT_EQ(chip->writeCount(), 0u);
     for (const auto &f : chip->frames()) {
         if (f.kind == Kind::Read) {
@@ -52,26 +52,24 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
     EXPECT_EQ(mgr->para_changed, 1);
     EXPECT_TRUE(takeEvents().empty());
     // Retries are paced, not spun.
-    EXPECT_LT(mgr->id_fail_count, 400u);
+    EXPECT_LT(mgr->counters().idFailures, 400u);
 }
 
 TEST_F(ScalerFixture, FiveGoodIdReadsAreNeededFailuresDoNotReset)
 {
     chip->scriptChipId({0x24, 0x00, 0x24, 0x24, 0x00, 0x24, 0x24}, 0x00);
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
     const int expected[7] = {1, 1, 2, 3, 3, 4, 5};
     for (int i = 0; i < 7; ++i) {
         mgr->setupPass();
-        EXPECT_EQ(mgr->setup_state, expected[i]) << "after read " << i + 1;
+        EXPECT_EQ(mgr->setupState(), expected[i]) << "after read " << i + 1;
     }
 }
 
 TEST_F(ScalerFixture, ForcedBackgroundOnlyWhenAsked)
 {
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
-    for (int i = 0; i < 20 && mgr->setup_state < 6; ++i)
+    for (int i = 0; i < 20 && mgr->setupState() < 6; ++i)
         mgr->setupPass();
-    ASSERT_EQ(mgr->setup_state, 6);
+    ASSERT_EQ(mgr->setupState(), 6);
     chip->clearLog();
     mgr->setupPass();
     for (const auto &w : chip->writes())
@@ -80,8 +78,7 @@ TEST_F(ScalerFixture, ForcedBackgroundOnlyWhenAsked)
     ScalerFixture::TearDown();
     ScalerFixture::SetUp();
     g_force_bkcolor = 1;
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
-    for (int i = 0; i < 20 && mgr->setup_state < 6; ++i)
+    for (int i = 0; i < 20 && mgr->setupState() < 6; ++i)
         mgr->setupPass();
     chip->clearLog();
     mgr->setupPass();
@@ -94,12 +91,11 @@ TEST_F(ScalerFixture, ForcedBackgroundOnlyWhenAsked)
 TEST_F(ScalerFixture, SetUpAlwaysWritesNeutralBrightness)
 {
     model->ram_para.setU16(RamPara::BRIGHTNESS, 0);
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
-    for (int i = 0; i < 20 && mgr->setup_state < 7; ++i)
+    for (int i = 0; i < 20 && mgr->setupState() < 7; ++i)
         mgr->setupPass();
     chip->clearLog();
     mgr->setupPass();
-    EXPECT_EQ(mgr->setup_state, 8);
+    EXPECT_EQ(mgr->setupState(), 8);
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(written(0x0C + 0x10 * c, 0x3A, 2), 0u);
     EXPECT_EQ(g_force_bkcolor, 2);
@@ -152,10 +148,10 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
 
 TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
 {
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
+    openChip();
     mgr->load_system_param();
     mgr->define_param();
-    mgr->write_initial_setting(mgr->c331_fd, 0);
+    mgr->write_initial_setting(mgr->c331Fd(), 0);
     for (const auto &w : chip->writes()) {
         EXPECT_NE(w.bank, 0xFF);
         EXPECT_NE(w.bank, 0x01);
@@ -164,7 +160,7 @@ TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
     EXPECT_EQ(chip->value(0x08, 0x28, 2), 176u);
     EXPECT_EQ(chip->value(0x78, 0x46, 2), 2161u);
     chip->clearLog();
-    mgr->write_initial_setting(mgr->c331_fd, 1);
+    mgr->write_initial_setting(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->reg(0x02, 0x18), 76);
     EXPECT_EQ(chip->reg(0x02, 0x30), 76);
 }
@@ -172,12 +168,12 @@ TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
 TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
 {
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8; }, 5000));
-    uint64_t p0 = mgr->pass_count;
+    ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8; }, 5000));
+    uint64_t p0 = mgr->counters().passes;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(mgr->pass_count - p0, 40u) << "idle passes in 300 ms";
+    EXPECT_LE(mgr->counters().passes - p0, 40u) << "idle passes in 300 ms";
     // One pass per idle pause at least (less one for the pause under way).
-    EXPECT_GE(mgr->pass_count - p0, static_cast<uint64_t>(300 / c331_manage::kIdlePollMs - 1))
+    EXPECT_GE(mgr->counters().passes - p0, static_cast<uint64_t>(300 / c331_manage::kIdlePollMs - 1))
         << "the input intake keeps its pace";
     // A raised flag that cannot be served (no parameter model) is no reason to spin.
     {
@@ -185,9 +181,9 @@ TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
         ZuvRamPara::p_zuvrampara_config = nullptr;
         mgr->para_changed = 1;
     }
-    p0 = mgr->pass_count;
+    p0 = mgr->counters().passes;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(mgr->pass_count - p0, 40u);
+    EXPECT_LE(mgr->counters().passes - p0, 40u);
     mgr->stop();
     ZuvRamPara::p_zuvrampara_config = model.get();
 }
@@ -195,16 +191,16 @@ TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
 TEST_F(ScalerFixture, WakeAppliesAtOnce)
 {
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const uint64_t applied = mgr->apply_count;
+    const uint64_t applied = mgr->counters().applies;
     {
         QMutexLocker lock(&mgr->para_mutex);
         model->ram_para.setU16(RamPara::CONTRAST, 100);
         mgr->para_changed = 1;
     }
     mgr->wake();
-    ASSERT_TRUE(waitFor([&] { return mgr->apply_count != applied; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return mgr->counters().applies != applied; }, 1000));
     mgr->stop();
     EXPECT_EQ(chip->value(0x0C, 0x28, 2), 1023u);
     EXPECT_EQ(takeEvents(), std::vector<int>{1});

@@ -55,14 +55,22 @@ protected:
         platform::attachSpiTarget("/dev/spidev32766.0", nullptr);
     }
 
+    // The chip's five good id reads (set-up states 0-4): the node is open and
+    // nothing is written yet.
+    void openChip()
+    {
+        for (int i = 0; i < 5; ++i)
+            mgr->setupPass();
+        ASSERT_EQ(mgr->setupState(), 5);
+        ASSERT_GE(mgr->c331Fd(), 0);
+    }
+
     // Runs the set-up states on the test's thread up to the dispatcher.
     void bringUp()
     {
-        mgr->c331_fd = mgr->p_c331_drv->initialize();
-        ASSERT_GE(mgr->c331_fd, 0);
-        for (int i = 0; i < 20 && mgr->setup_state < 8; ++i)
+        for (int i = 0; i < 20 && mgr->setupState() < 8; ++i)
             mgr->setupPass();
-        ASSERT_EQ(mgr->setup_state, 8);
+        ASSERT_EQ(mgr->setupState(), 8);
         model->ram_para_shadow = model->ram_para; // the block as saved after set-up
     }
 

@@ -48,9 +48,9 @@ protected:
 
 TEST_F(FreezeFadeTest, OneSourceChangeWithFadeFadesOutAndInWithoutFreezing)
 {
-    const uint32_t runs = mgr->output_count;
+    const uint32_t runs = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 3); });
-    EXPECT_EQ(mgr->output_count, runs + 1);
+    EXPECT_EQ(mgr->counters().outputs, runs + 1);
     EXPECT_EQ(fadeSteps(), (kFadeOut + 1) + (kFadeIn + 1));
     EXPECT_FALSE(held()) << "no input channel held";
     EXPECT_TRUE(writesTo(0x16, 0x6C).empty()) << "no read-bank freeze";
@@ -76,12 +76,12 @@ TEST_F(FreezeFadeTest, OneSourceChangeWithFadeFadesOutAndInWithoutFreezing)
 
 TEST_F(FreezeFadeTest, TwoSourceChangesFreezeOnceAndUnfreeze)
 {
-    const uint32_t runs = mgr->output_count;
+    const uint32_t runs = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 3);
         cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 2);
     });
-    EXPECT_EQ(mgr->output_count, runs + 1) << "one apply for both changes";
+    EXPECT_EQ(mgr->counters().outputs, runs + 1) << "one apply for both changes";
     EXPECT_EQ(fadeSteps(), 0);
     EXPECT_TRUE(held());
     // Each shown channel first keeps reading one buffer, at the end its normal order again.
@@ -137,12 +137,12 @@ TEST_F(FreezeFadeTest, FreezeTogetherWithFadeAppliesBoth)
 
 TEST_F(FreezeFadeTest, FreezeTogetherWithDotByDotAppliesBothAndStaysFrozen)
 {
-    const uint32_t runs = mgr->output_count;
+    const uint32_t runs = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::window(1) + RamPara::WIN_FLAGS, RamPara::FLAG_FREEZE | RamPara::FLAG_DOT_BY_DOT);
     });
     EXPECT_EQ(mgr->PM_WIN_DBD_MODE[1], 1) << "single-input dot-by-dot";
-    EXPECT_EQ(mgr->output_count, runs + 1) << "the window was reprogrammed";
+    EXPECT_EQ(mgr->counters().outputs, runs + 1) << "the window was reprogrammed";
     EXPECT_EQ(mgr->gWininfo[1].flags & 2, 2);
     const int och = mgr->gWininfo[1].ochLst[0];
     EXPECT_EQ(reg(0x10 + 0x10 * och, 0x09, 1), 2u) << "still held after the reprogramming";

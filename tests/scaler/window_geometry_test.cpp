@@ -9,7 +9,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        mgr->c331_fd = mgr->p_c331_drv->initialize();
+        openChip();
         mgr->load_system_param();
         mgr->define_param();
         mgr->load_param();

@@ -159,7 +159,7 @@ TEST_F(WindowLayoutTest, LayoutsReachTheChannelsAsSpecified)
 
 TEST_F(WindowLayoutTest, ReLayoutIsOneApplyPerPass)
 {
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     const Layout &l = kLayouts[2];
     apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow) {
         for (int w = 0; w < 4; ++w) {
@@ -169,22 +169,22 @@ TEST_F(WindowLayoutTest, ReLayoutIsOneApplyPerPass)
         }
     });
     // The re-layout and the inputs it takes up again: one apply.
-    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
     EXPECT_EQ(mgr->wincnt, 4);
     EXPECT_EQ(reg(0x0E, 0x09, 4), 0x8Au);
     // Nothing is left for the next pass.
     settle();
     intake();
-    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
 }
 
 TEST_F(WindowLayoutTest, AnInputUpdateOfTwoWindowsIsOneApply)
 {
     applyLayout(kLayouts[1]); // both windows show input 2
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     plug(2, 1280, 720, 60);
     intake();
-    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
     EXPECT_EQ(reg(0x0A, 0x49, 2), 43680u) << "1280 zoomed to 1920";
     EXPECT_EQ(reg(0x1A, 0x49, 2), 43680u);
 }
@@ -236,9 +236,9 @@ TEST_F(WindowLayoutTest, SixWindowsStackedOnOnePositionAllReachItsMixer)
 TEST_F(WindowLayoutTest, MirrorAttributeReachesTheWindowsChannels)
 {
     applyLayout(kLayouts[4]); // 1500 wide over two channels: 920 + 580
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 1); });
-    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
     EXPECT_EQ(reg(0x08, 0x22, 1), 1u);
     EXPECT_EQ(reg(0x18, 0x22, 1), 1u);
     // Mirrored, each column reads from the input width minus its end:
@@ -287,9 +287,9 @@ TEST_F(WindowLayoutTest, DefaultSetTakesWindowZerosChanges)
     EXPECT_EQ(mgr->gWininfo[0].flags & 1, 1);
     EXPECT_EQ(reg(0x08, 0x48, 1), 1u) << "black";
     // Window 1 is not shown: its changes reach nothing.
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 3); });
-    EXPECT_EQ(mgr->output_count, before);
+    EXPECT_EQ(mgr->counters().outputs, before);
     EXPECT_EQ(mgr->PM_INPUT[0], 1);
 }
 
@@ -315,9 +315,9 @@ TEST_F(WindowLayoutTest, CropSourceThroughTheDispatcher)
     EXPECT_EQ(reg(0x1A, 0x49, 2), static_cast<uint32_t>((959 * 65536) / 1919 + 1));
     // A crop index past the table changes nothing.
     settle();
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 0x8000 | 45); });
-    EXPECT_EQ(mgr->output_count, before);
+    EXPECT_EQ(mgr->counters().outputs, before);
     EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[1], 1);
 }
 
