@@ -36,10 +36,12 @@
 // Utils::_spi_mutex (inside every register access). The thread never waits for
 // another thread's progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
+#include "scaler/c331_ich_alloc.h"
 #include "scaler/c331_osd.h"
 #include "scaler/c331_osd_menu.h"
 #include "scaler/c331_regs.h"
 #include "scaler/c331_sflash.h"
+#include "scaler/c331_types.h"
 
 #include <QMutex>
 #include <atomic>
@@ -54,76 +56,6 @@ extern std::atomic<uint32_t> g_fpga_c331_start; // 1 once the panel is set up
 extern std::atomic<uint8_t> g_force_bkcolor;    // 1 forced start-up background, 2 over
 extern std::atomic<uint32_t> g_osd_update;      // caption reload request
 extern std::atomic<uint32_t> g_c331_source_online; // 1 once an input was re-applied
-
-struct ST_RECT {
-    int32_t x, y, w, h;
-};
-
-struct ST_MWIN {
-    int32_t wincnt;
-    ST_RECT *pwin;
-};
-
-struct ST_OCH {
-    int32_t width, height, HTT, HSW, HFP, VTT, VSW, VFP;
-};
-
-struct ST_PANEL {
-    uint16_t width, height;
-    uint16_t hsize1, hsize2;
-    uint16_t vsize1, vsize2;
-    uint16_t xoffs, yoffs;
-    uint8_t och_HCnt, och_VCnt;
-    uint32_t splice;
-    uint32_t ochBW;
-    uint32_t arrang;
-    ST_OCH och;
-    uint8_t use1och;
-};
-
-struct ST_WIN_INFO {
-    int16_t x, y, w, h;
-    uint8_t rotate;
-    uint8_t flags;
-    uint8_t on;
-    uint8_t input;
-    uint8_t crop;
-    uint8_t layer;
-    uint8_t ochLst[8];
-    uint8_t ochPosLst[8];
-    uint8_t totalh;
-    uint8_t totalv;
-};
-static_assert(sizeof(ST_WIN_INFO) == 32, "window record is 32 bytes");
-
-struct _ImageWindowDef_st {
-    int32_t HST, HW, VST, VW;
-};
-
-// Output active area of one piece column (horizontal half) or row (vertical half).
-struct _ImageWindowDef2_St {
-    int32_t HST, HW, VST, VW;
-    int32_t first_col, last_col, first_row, last_row;
-};
-
-// Scaling set-up: modes 0 none, 1 shrink, 2 zoom; ratios unsigned 16.16.
-struct _ScalingSt {
-    uint32_t hmode, vmode, hshrink, vshrink, hzoom, vzoom;
-};
-
-// The scaler's copy of one receiver record of the source manager.
-struct PI_HDMI_REC {
-    int32_t Hact, Hsync, Hback, Hpol, Htotal, Vact, Vsync, Vback, Vpol, Vtotal;
-    float pfreq;
-    int32_t type, datamode, lane, ip, nosignal;
-};
-
-// The chip's own measurement of one input port.
-struct PI_PORT_REC {
-    int32_t htt, vtt, FHW, FVM, ACTHW, state, nosig, IP;
-};
-
-enum SpliceMode { SPLICE_NONE = 0, SPLICE_HV = 1, SPLICE_V = 2, SPLICE_H = 3, SPLICE_CP12 = 4, SPLICE_CP21 = 5 };
 
 class c331_manage {
 public:
@@ -170,8 +102,31 @@ public:
     void load_system_param();
     void define_param();
     void load_param();
+    // Copies n default values into dst; a value that differs raises the
+    // change flag of its window (index / per) or, with per 0, the global one.
+    template <typename T>
+    static void takeDefaults(T *dst, const int32_t *src, int n, int per, int32_t *winChg, int32_t *globalChg)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (dst[i] == static_cast<T>(src[i]))
+                continue;
+            dst[i] = static_cast<T>(src[i]);
+            if (per > 0 && i / per < 6)
+                winChg[i / per] = 1;
+            else
+                *globalChg = 1;
+        }
+    }
     void write_initial_setting(int fd, int init);
     int vbotxRateClass() const;
+    // The output panel: its canvas (width, height) and output channels across
+    // and down.
+    struct PanelShape {
+        int32_t hw, vw, hshape, vshape;
+    };
+    // The panel define_param derives from the V-by-One transmit mode and
+    // layout for output channels of acthw x actvw.
+    static PanelShape panelShapeOf(int vbotxMode, int vbotxLayout, int acthw, int actvw);
 
     int32_t PS_ACTHW = 0, PS_ACTVW = 0, PS_HTOTAL = 0, PS_VTOTAL = 0;
     int32_t PS_HSW = 0, PS_HBP = 0, PS_HFP = 0, PS_VSW = 0, PS_VBP = 0;
@@ -259,8 +214,6 @@ public:
     // Input and output windows of each window.
     _ImageWindowDef_st IWIN[6] = {};
     _ImageWindowDef_st OWIN[6] = {};
-    // First input channel of each window (-1 none); kept equal to win_ich[w][0].
-    int32_t win_first_ich[6] = {-1, -1, -1, -1, -1, -1};
 
     // --- channel timing controls --------------------------------------------
     void set_rtct(int chip, int mode);
@@ -361,38 +314,26 @@ public:
     void calc_iwin2(int w);
     void calc_owin2(int w);
     void calc_oact(_ImageWindowDef_st owin, _ImageWindowDef2_St *oact, int w);
+    // The active areas of a window of `cols` x `rows` pieces over output
+    // channels of unitW x unitH (calc_oact with the panel's channel size).
+    static void activeAreas(_ImageWindowDef_st owin, int cols, int rows, int unitW, int unitH,
+                            _ImageWindowDef2_St *oact);
     static void calc_scaling(_ImageWindowDef_st in, _ImageWindowDef_st out, _ScalingSt *s);
     int check_stitching_win(int *win, int *other);
+    // The same over a given stitch table (entry w: the leader of window w).
+    static int check_stitching_win(const int32_t (&table)[6], int *win, int *other);
     int check_stitching_chg();
     void set_input_bkg2(int fd, int w, int onoff);
     int32_t PM_WIN_DBD_CLIP[6] = {};
 
-    // --- input channel allocation (c331_ich_alloc.cpp) -------------------------
-    int check_ich_all(int win);
-    int check_ich(int interlaced, int dual) const;
-    int adjust_ich(int interlaced, int dual, int win);
-    int set_input(int win, int port);
-    void reset_ich(int win);
+    // --- input channel capture set-up (c331_ich_capture.cpp) -----------------
     // Dual split of the pair holding `ich`: on for a non-zero split mode `enable`.
     void set_idual(int chip, int ich, int enable, int port);
     void set_ichsel(int chip, int win);
-    void reset_dbd_mem(int win);
-    int check_dbd_input(int chip, int port);
-    int set_dbd_mem(int chip, int win);
     void set_display_window_ich_dbd(int chip, int win, int dbd_mode);
-    void rebuildIchLists();
     // Channel owners, lists, dot-by-dot blocks and stitch table back to empty.
     void initWindowTables();
-    int ichCount(int win) const;
-    int32_t ich_owner[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    int32_t win_ich[6][8] = {};
-    int32_t win_ich_snap[6][8] = {};
     int32_t PM_WIN_NUM_snap[8] = {6, 6, 6, 6, 6, 6, 6, 6};
-    int32_t dbd_blk_use[6] = {-1, -1, -1, -1, -1, -1};
-    int32_t win_dbd_blk[6][4] = {};
-    uint32_t dbd_blk_size = 0x01000000;
-    uint32_t win_dbd_mem[6][5] = {};
-    int32_t win_dbd_pitch[6] = {};
     int32_t PS_MEM_WMODE[6] = {};
     int32_t PM_MEM_WMODE[6] = {};
     int32_t PM_IACTHST[6] = {};
@@ -489,6 +430,12 @@ public:
         _ImageWindowDef_st actFull;
     };
     PortIntake portIntake(int port) const;
+    // The output panel as the set-up last derived it (PS_PANEL_*), which the
+    // caption layer lays its window out on.
+    PanelShape panelShape() const { return PanelShape{PS_PANEL_HW, PS_PANEL_VW, PS_PANEL_HSHAPE, PS_PANEL_VSHAPE}; }
+    // The change flag that load_param raised for window w's parameters, or
+    // the global one for w < 0 (the next output apply re-applies them).
+    int32_t paramChangeFlag(int w) const { return w < 0 ? global_chg : (w < 6 ? win_chg[w] : 0); }
 
     // --- observation counters (kept behind counters()) --------------------------
     std::atomic<uint64_t> pass_count{0};       // dispatcher passes
@@ -529,6 +476,9 @@ private:
     void statePicture();
 
     c331_regs regs_;
+    // What the input channel allocation reads of the windows and ports.
+    c331_ich_alloc::Windows ichWindows();
+    c331_ich_alloc ich_{ichWindows()};
     c331_osd osd_;
     c331_sflash sflash_;
     c331_osd_menu osd_menu_;

@@ -2,6 +2,7 @@
 #include "scaler_fixture.h"
 
 #include <cstring>
+#include <vector>
 
 using Kind = sim::ScalerChip::FrameKind;
 
@@ -21,11 +22,11 @@ TEST_F(ScalerFixture, ThreadReachesTheDispatcherAndPublishesThePanel)
     EXPECT_EQ(chip->value(0x08, 0x0A, 2), 1938u); // htotal 1940 - 2
     // Picture values of the block: contrast 50.
     EXPECT_EQ(chip->value(0x0C, 0x28, 2), 50u * 1023 / 100);
-    // The default window shows input 2 on output channel 0.
-    EXPECT_EQ(mgr->wincnt, 1);
-    EXPECT_EQ(mgr->PM_INPUT[0], 1);
-    EXPECT_EQ(chip->reg(0x00, 0x08) & 1, 1);
-    EXPECT_EQ(chip->reg(0x00, 0x09) & 1, 0);
+    // The default window shows input 2 (chip port 1) on output channel 0
+    // alone.
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(channelOn(c), c == 0) << "channel " << c;
+    EXPECT_EQ(portOf(0), 1);
 }
 
 TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
@@ -103,47 +104,83 @@ TEST_F(ScalerFixture, SetUpAlwaysWritesNeutralBrightness)
 
 TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
 {
+    // The derived output timing reaches every output channel with the
+    // initial setting: active area from 88 + 88 = 176 to 176 + 1920 = 2096
+    // across and 10 + 72 = 82 to 82 + 2160 = 2242 down.
+    openChip();
     mgr->load_system_param();
     mgr->define_param();
-    EXPECT_EQ(mgr->PS_OAOIHST, 176);
-    EXPECT_EQ(mgr->PS_OAOIHED, 2096);
-    EXPECT_EQ(mgr->PS_OAOIVST, 82);
-    EXPECT_EQ(mgr->PS_OAOIVED, 2242);
-    EXPECT_EQ(mgr->PS_PANEL_HW, 7680);
-    EXPECT_EQ(mgr->PS_PANEL_VW, 2160);
-    EXPECT_EQ(mgr->PS_PANEL_HSHAPE, 4);
-    EXPECT_EQ(mgr->PS_PANEL_VSHAPE, 1);
+    mgr->write_initial_setting(mgr->c331Fd(), 0);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        const int b = 0x08 + 0x10 * c;
+        for (int rep = 0; rep < 2; ++rep) {
+            EXPECT_EQ(chip->value(b, 0x28 + 8 * rep, 2), 176u);
+            EXPECT_EQ(chip->value(b, 0x2A + 8 * rep, 2), 2096u);
+            EXPECT_EQ(chip->value(b, 0x2C + 8 * rep, 2), 82u);
+            EXPECT_EQ(chip->value(b, 0x2E + 8 * rep, 2), 2242u);
+        }
+        EXPECT_EQ(chip->value(b, 0x40, 2), 176u);
+        EXPECT_EQ(chip->value(b, 0x44, 2), 82u);
+    }
+    const c331_manage::PanelShape panel = mgr->panelShape();
+    EXPECT_EQ(panel.hw, 7680);
+    EXPECT_EQ(panel.vw, 2160);
+    EXPECT_EQ(panel.hshape, 4);
+    EXPECT_EQ(panel.vshape, 1);
     EXPECT_EQ(mgr->vbotxRateClass(), 76);
 
     struct Row { int mode, layout, hw, vw, hs, vs; };
     const Row rows[] = {{0, 0, 7680, 2160, 4, 1}, {0, 1, 3840, 4320, 2, 2}, {2, 0, 3840, 2160, 2, 1},
                         {2, 1, 1920, 4320, 1, 2}, {1, 0, 15360, 2160, 8, 1}, {3, 1, 7680, 4320, 4, 2}};
     for (const Row &r : rows) {
-        mgr->PS_VBOTX_MODE = r.mode;
-        mgr->PS_VBOTX_LAYOUT = r.layout;
-        mgr->define_param();
-        EXPECT_EQ(mgr->PS_PANEL_HW, r.hw) << r.mode << "/" << r.layout;
-        EXPECT_EQ(mgr->PS_PANEL_VW, r.vw) << r.mode << "/" << r.layout;
-        EXPECT_EQ(mgr->PS_PANEL_HSHAPE, r.hs);
-        EXPECT_EQ(mgr->PS_PANEL_VSHAPE, r.vs);
+        const c331_manage::PanelShape p = c331_manage::panelShapeOf(r.mode, r.layout, 1920, 2160);
+        EXPECT_EQ(p.hw, r.hw) << r.mode << "/" << r.layout;
+        EXPECT_EQ(p.vw, r.vw) << r.mode << "/" << r.layout;
+        EXPECT_EQ(p.hshape, r.hs);
+        EXPECT_EQ(p.vshape, r.vs);
     }
 }
 
 TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
 {
+    openChip();
     mgr->load_system_param();
     mgr->define_param();
+    for (int w = -1; w < 6; ++w)
+        ASSERT_EQ(mgr->paramChangeFlag(w), 0) << "reset by define_param, " << w;
     mgr->load_param();
-    EXPECT_EQ(mgr->global_chg, 1);
-    EXPECT_EQ(mgr->PM_INPUT[0], 4);
-    EXPECT_EQ(mgr->PM_WIN_FADE_IN[5], 60);
+    // Every window's parameters differ from the freshly reset tables.
+    EXPECT_EQ(mgr->paramChangeFlag(-1), 1);
     for (int w = 0; w < 6; ++w)
-        mgr->win_chg[w] = 0;
-    mgr->global_chg = 0;
-    mgr->load_param();
-    EXPECT_EQ(mgr->global_chg, 0);
-    for (int w = 0; w < 6; ++w)
-        EXPECT_EQ(mgr->win_chg[w], 0);
+        EXPECT_EQ(mgr->paramChangeFlag(w), 1) << w;
+    // The default table is in place: its overlay row puts output channels 4
+    // to 7 onto panel positions 1 to 4 (the mixers of positions 0 to 3), and
+    // nothing else.
+    mgr->c331_SetWinPriority1(mgr->c331Fd());
+    for (int g = 0; g < 8; ++g)
+        EXPECT_EQ(mixer(g), g < 4 ? 8u + 4 + static_cast<uint32_t>(g) : 0u) << "position " << g;
+
+    // The rule: a value that differs raises its window's flag (two values a
+    // window) or, without windows, the global one; loading the same values
+    // again raises nothing.
+    const int32_t defaults[6] = {2, 1, 2, 1, 1, 1};
+    int32_t table[6] = {2, 1, 0, 1, 1, 1};
+    int32_t winChg[6] = {}, globalChg = 0;
+    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    EXPECT_EQ(std::vector<int32_t>(table, table + 6), std::vector<int32_t>(defaults, defaults + 6));
+    EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), (std::vector<int32_t>{0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(globalChg, 0);
+    winChg[1] = 0;
+    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
+    EXPECT_EQ(globalChg, 0);
+    uint32_t overlay[2] = {0, 7};
+    const int32_t overlayDefaults[2] = {0, 4};
+    c331_manage::takeDefaults(overlay, overlayDefaults, 2, 0, winChg, &globalChg);
+    EXPECT_EQ(overlay[1], 4u);
+    EXPECT_EQ(globalChg, 1);
+    EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
 }
 
 TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
