@@ -8,10 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-bool interlacedPort(const c331_manage &m, int p) { return p >= 0 && p < 6 && m.PI_PORT_INFO[p].IP == 1; }
-} // namespace
-
 void c331_manage::calc_iwin2(int w)
 {
     if (w < 0 || w > 5)
@@ -22,6 +18,7 @@ void c331_manage::calc_iwin2(int w)
     const bool shown = PM_WIN_SHAPE[w][0] && PM_WIN_SHAPE[w][1];
     if (shown && p >= 0 && p < 6 && PI_ACT[p].HW && PI_ACT[p].VW) {
         const int mode = PM_WIN_DBD_MODE[w];
+        const bool fields = PI_PORT_INFO[p].IP == 1; // interlaced: the lines of one field
         const int firstIch = ich_.first(w);
         const bool ich03 = firstIch >= 0 && firstIch <= 3;
         auto dw = [&](int q) { return PI_DBD_SIZE[q][0]; };
@@ -29,7 +26,7 @@ void c331_manage::calc_iwin2(int w)
         switch (mode) {
         case 1:
             iw.HW = dw(p);
-            iw.VW = dh(p) * ((interlacedPort(*this, p) && ich03) ? 2 : 1);
+            iw.VW = dh(p) * ((fields && ich03) ? 2 : 1);
             break;
         case 20: iw.HW = dw(0) + dw(1); iw.VW = dh(0); break;
         case 21: iw.HW = dw(0); iw.VW = dh(0) + dh(1); break;
@@ -43,7 +40,7 @@ void c331_manage::calc_iwin2(int w)
         default: {
             const int W = PI_ACT[p].HW * (PI_STATE[p] == 1 ? 2 : 1);
             const bool crop = PM_INPUT_OFFSET_EN[w] != 0;
-            const int H = PI_ACT[p].VW * ((interlacedPort(*this, p) && (crop || ich03)) ? 2 : 1);
+            const int H = PI_ACT[p].VW * ((fields && (crop || ich03)) ? 2 : 1);
             if (!crop) {
                 iw.HW = W;
                 iw.VW = H;
