@@ -32,19 +32,6 @@ protected:
     // The channel's height as the panel set-up wrote it (08:46 holds it + 1
     // until the window apply writes the window's height there).
     uint32_t channelHeight() const { return *firstWritten(0x08, 0x46, 2) - 1; }
-    // Only these output channels are switched on and paint a window.
-    void expectChannelsOn(std::initializer_list<int> on) const
-    {
-        const auto enables = channelEnables();
-        ASSERT_TRUE(enables.has_value()) << "the channel enables were written";
-        for (int c = 0; c < 8; ++c) {
-            bool listed = false;
-            for (int o : on)
-                listed = listed || o == c;
-            EXPECT_EQ((*enables)[static_cast<size_t>(c)], listed) << "enable of channel " << c;
-            EXPECT_EQ(channelOn(c), listed) << "channel " << c;
-        }
-    }
     // The default window set: one window over the whole 1920 x 1080 screen
     // on channel 0, standing for window 0 of the block.
     void expectDefaultSet() const

@@ -24,8 +24,7 @@ TEST_F(ScalerFixture, ThreadReachesTheDispatcherAndPublishesThePanel)
     EXPECT_EQ(chip->value(0x0C, 0x28, 2), 50u * 1023 / 100);
     // The default window shows input 2 (chip port 1) on output channel 0
     // alone.
-    for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(channelOn(c), c == 0) << "channel " << c;
+    expectChannelsOn({0});
     EXPECT_EQ(portOf(0), 1);
 }
 

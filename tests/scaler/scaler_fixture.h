@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -199,6 +200,19 @@ protected:
         const int b = 0x08 + 0x10 * c;
         return Area{static_cast<int>(chip->value(b, 0x40, 2)) - actHst(), static_cast<int>(chip->value(b, 0x42, 2)),
                     static_cast<int>(chip->value(b, 0x44, 2)) - actVst(), static_cast<int>(chip->value(b, 0x46, 2))};
+    }
+    // Only these output channels are switched on and paint a window.
+    void expectChannelsOn(std::initializer_list<int> on) const
+    {
+        const auto enables = channelEnables();
+        ASSERT_TRUE(enables.has_value()) << "the channel enables were written";
+        for (int c = 0; c < 8; ++c) {
+            bool listed = false;
+            for (int o : on)
+                listed = listed || o == c;
+            EXPECT_EQ((*enables)[static_cast<size_t>(c)], listed) << "enable of channel " << c;
+            EXPECT_EQ(channelOn(c), listed) << "channel " << c;
+        }
     }
     // The input channel whose frame buffers output channel c reads (08:08; a
     // later piece of a window names the window's first output channel).

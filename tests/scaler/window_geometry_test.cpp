@@ -215,8 +215,7 @@ TEST_F(GeometryTest, OneColumnTwoRowWindowOfTheTwoByTwoArrangement)
     // so it gets no pieces (it does not inherit window 0's start).
     layout(8192, 2160, 8192, 1080, 2, {{10, 0, 50, 2160, 2}, {8192, 0, 0, 10, 2}});
     ASSERT_FALSE(mgr->smallCanvas());
-    for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(channelOn(c), c == 0 || c == 2) << "channel " << c;
+    expectChannelsOn({0, 2});
     EXPECT_EQ(shownArea(0), (Area{10, 50, 0, 1080}));
     EXPECT_EQ(shownArea(2), (Area{10, 50, 0, 1080}));
     EXPECT_EQ(ichOf(2), ichOf(0)) << "both pieces of window 0";

@@ -179,8 +179,7 @@ TEST_F(WindowLayoutTest, ReLayoutIsOneApplyPerPass)
     });
     // The re-layout and the inputs it takes up again: one apply.
     EXPECT_EQ(mgr->counters().outputs, before + 1);
-    for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(channelOn(c), c < 4) << "the four windows' channels";
+    expectChannelsOn({0, 1, 2, 3});
     EXPECT_EQ(reg(0x0E, 0x09, 4), 0x8Au);
     // Nothing is left for the next pass.
     settle();
@@ -226,11 +225,9 @@ TEST_F(WindowLayoutTest, SixWindowsStackedOnOnePositionAllReachItsMixer)
     for (int w = 0; w < 6; ++w)
         l.wins.push_back(Win{60 * w, 40 * w, 1920 - 120 * w, 1080 - 80 * w, prio[w]});
     applyLayout(l);
-    for (int c = 0; c < 8; ++c) {
+    expectChannelsOn({0, 1, 2, 3, 4, 5});
+    for (int c = 0; c < 6; ++c) {
         SCOPED_TRACE("channel " + std::to_string(c));
-        EXPECT_EQ(channelOn(c), c < 6);
-        if (c >= 6)
-            continue;
         // Channel c shows window c whole, from its own input channel.
         EXPECT_EQ(shownArea(c), (Area{60 * c, 1920 - 120 * c, 40 * c, 1080 - 80 * c}));
         for (int d = 0; d < c; ++d)
