@@ -288,17 +288,8 @@ TEST_F(ScalerFixture, WindowGroupRoutesByField)
 }
 
 namespace {
-// The dispatcher with inputs: window 0 on input 2 (chip port 1), whose
-// signal the test plugs.
-class DispatcherInputTest : public WindowFixture {
-protected:
-    void SetUp() override
-    {
-        WindowFixture::SetUp();
-        setWindow(model->ram_para, 0, 1, 0, 0, 1920, 1080, 2);
-        bringUp();
-    }
-};
+// The dispatcher with inputs.
+class DispatcherInputTest : public Input2WindowFixture {};
 } // namespace
 
 TEST_F(DispatcherInputTest, CropIndexPastTheTableReachesNothing)
@@ -324,12 +315,7 @@ TEST_F(DispatcherInputTest, CropIndexPastTheTableReachesNothing)
     // from pixel 960 and zoomed from 960 to 1920.
     settle();
     apply([](auto &c, auto &) {
-        const size_t rec = RamPara::cropRecord(3);
-        c.setU16(rec + RamPara::CROP_ID, 0x8004);
-        c.setU16(rec + RamPara::CROP_X, 960);
-        c.setU16(rec + RamPara::CROP_Y, 0);
-        c.setU16(rec + RamPara::CROP_W, 960);
-        c.setU16(rec + RamPara::CROP_H, 1080);
+        setCrop(c, 3, 4, 960, 0, 960, 1080);
         c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 0x8000 | 3);
     });
     EXPECT_EQ(portOf(0), 5);
@@ -420,13 +406,9 @@ TEST_F(DispatcherInputTest, SharpnessRatioBandsUseTheInputPortsWindow)
     // lines of an interlaced port 1 count twice. Window 0's own input window
     // is made to give another band: all of input 2 (ratio 1) when the
     // expected band is r > 2.5, else a 100 x 100 crop of it (ratio 19.2).
-    RAM_PARA_BLOCK &b = model->ram_para;
-    const size_t rec = RamPara::cropRecord(4);
     {
         QMutexLocker lock(&mgr->para_mutex);
-        b.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
-        b.setU16(rec + RamPara::CROP_W, 100);
-        b.setU16(rec + RamPara::CROP_H, 100);
+        setCrop(model->ram_para, 4, 2, 0, 0, 100, 100);
     }
     struct Case {
         int portHW, portVW, ip;

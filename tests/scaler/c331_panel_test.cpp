@@ -161,11 +161,8 @@ TEST_F(PanelTest, DefaultSetShowsWindowZerosSource)
     // input 4; crop record 0, which a crop wrongly taken would name, the top
     // left 100 x 100.
     RAM_PARA_BLOCK &b = model->ram_para;
-    b.setU16(RamPara::cropRecord(3) + RamPara::CROP_ID, 0x8004);
-    b.setU16(RamPara::cropRecord(3) + RamPara::CROP_X, 960);
-    b.setU16(RamPara::cropRecord(3) + RamPara::CROP_W, 960);
-    b.setU16(RamPara::cropRecord(0) + RamPara::CROP_W, 100);
-    b.setU16(RamPara::cropRecord(0) + RamPara::CROP_H, 100);
+    setCrop(b, 3, 4, 960, 0, 960, 1080);
+    setCrop(b, 0, 2, 0, 0, 100, 100);
     for (int i = 0; i < 6; ++i)
         plug(i, 1920, 1080, 60);
     struct Case {

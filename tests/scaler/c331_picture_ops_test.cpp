@@ -16,17 +16,8 @@ protected:
     }
 };
 
-// One window over output channel 0 showing input 2 (chip port 1), whose
-// signal the test plugs and unplugs.
-class SignalOpsTest : public WindowFixture {
-protected:
-    void SetUp() override
-    {
-        WindowFixture::SetUp();
-        setWindow(model->ram_para, 0, 1, 0, 0, 1920, 1080, 2);
-        bringUp();
-    }
-};
+// Operations that depend on input 2's signal.
+class SignalOpsTest : public Input2WindowFixture {};
 } // namespace
 
 TEST_F(OpsTest, BrightnessValues)

@@ -170,14 +170,8 @@ TEST_F(IntakeTest, CropOffsetsFollowTheInputTiming)
 {
     // Crop record 3 of input 2: x 100, y 50, 800 x 600, shown over a 1920 x
     // 1080 output channel.
-    RAM_PARA_BLOCK &b = model->ram_para;
-    const size_t rec = RamPara::cropRecord(3);
-    b.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
-    b.setU16(rec + RamPara::CROP_X, 100);
-    b.setU16(rec + RamPara::CROP_Y, 50);
-    b.setU16(rec + RamPara::CROP_W, 800);
-    b.setU16(rec + RamPara::CROP_H, 600);
-    setWindow(b, 0, 1, 0, 0, 1920, 1080, 0x8000 | 3);
+    setCrop(model->ram_para, 3, 2, 100, 50, 800, 600);
+    setWindow(model->ram_para, 0, 1, 0, 0, 1920, 1080, 0x8000 | 3);
     bringUp();
     // The output reads the crop from its start (4 memory units a pixel, 64 x
     // 1024 a line) and zooms its 800 x 600 pixels to 1920 x 1080.

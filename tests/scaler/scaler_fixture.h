@@ -114,6 +114,17 @@ protected:
             b.setU16(RamPara::priority(w), static_cast<uint16_t>(prio));
     }
 
+    // Crop record k: a rectangle of `input`.
+    static void setCrop(RAM_PARA_BLOCK &b, int k, int input, int x, int y, int w, int h)
+    {
+        const size_t rec = RamPara::cropRecord(k);
+        b.setU16(rec + RamPara::CROP_ID, static_cast<uint16_t>(RamPara::CROP_IN_USE | input));
+        b.setU16(rec + RamPara::CROP_X, static_cast<uint16_t>(x));
+        b.setU16(rec + RamPara::CROP_Y, static_cast<uint16_t>(y));
+        b.setU16(rec + RamPara::CROP_W, static_cast<uint16_t>(w));
+        b.setU16(rec + RamPara::CROP_H, static_cast<uint16_t>(h));
+    }
+
     // The value the last pass wrote to `count` registers from `reg` on, from
     // the frame log; nullopt when one of them was not written.
     std::optional<uint32_t> written(int bank, int reg, int count) const

@@ -134,13 +134,8 @@ TEST_F(GeometryTest, InputWindowOfCrops)
     int k = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t rec = RamPara::cropRecord(k);
         apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
-            cur.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
-            cur.setU16(rec + RamPara::CROP_X, static_cast<uint16_t>(c.x));
-            cur.setU16(rec + RamPara::CROP_Y, static_cast<uint16_t>(c.y));
-            cur.setU16(rec + RamPara::CROP_W, static_cast<uint16_t>(c.w));
-            cur.setU16(rec + RamPara::CROP_H, static_cast<uint16_t>(c.h));
+            setCrop(cur, k, 2, c.x, c.y, c.w, c.h);
             cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, static_cast<uint16_t>(0x8000 | k));
         });
         settle();

@@ -311,15 +311,9 @@ TEST_F(WindowLayoutTest, DefaultSetTakesWindowZerosChanges)
 TEST_F(WindowLayoutTest, CropSourceThroughTheDispatcher)
 {
     applyLayout(kLayouts[1]);
-    RAM_PARA_BLOCK &b = model->ram_para;
-    const size_t rec = RamPara::cropRecord(5);
     {
         QMutexLocker lock(&mgr->para_mutex);
-        b.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
-        b.setU16(rec + RamPara::CROP_X, 960);
-        b.setU16(rec + RamPara::CROP_Y, 0);
-        b.setU16(rec + RamPara::CROP_W, 960);
-        b.setU16(rec + RamPara::CROP_H, 1080);
+        setCrop(model->ram_para, 5, 2, 960, 0, 960, 1080);
     }
     settle();
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 0x8000 | 5); });
