@@ -115,7 +115,10 @@ public:
     void update_font(int fd) { sflash_.update_font(fd); }
 
     // --- inspection (tests and benchmarks) --------------------------------------
-    // Read-only figures that no chip register shows.
+    // Read-only figures that no chip register shows. counters() and
+    // setupState() may be read from any thread; the others read the picture
+    // state and are for the scaler thread or a test whose scaler thread is
+    // stopped.
     struct Counters {
         uint64_t passes;     // dispatcher passes
         uint64_t applies;    // first halves that applied a change
