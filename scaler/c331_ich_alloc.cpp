@@ -58,8 +58,9 @@ void c331_ich_alloc::rebuildIchLists()
 
 int c331_ich_alloc::ichCount(int win) const
 {
+    const int32_t *list = channels(win);
     int n = 0;
-    while (n < 8 && win_ich[win][n] >= 0)
+    while (n < 8 && list[n] >= 0)
         ++n;
     return n;
 }
