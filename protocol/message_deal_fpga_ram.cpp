@@ -83,7 +83,7 @@ bool smallCanvas()
     if (!scaler)
         return false;
     QMutexLocker lock(&scaler->para_mutex);
-    return scaler->pnl.use1och != 0;
+    return scaler->smallCanvas();
 }
 
 // The u16 at parameter offset 0x74 that a read answers halved on a small canvas.

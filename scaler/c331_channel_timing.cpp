@@ -169,8 +169,8 @@ void c331_manage::wait1_pivs2(int chip)
             best = w;
         }
     }
-    if (best >= 0 && win_first_ich[best] >= 0 && win_first_ich[best] <= 7) {
-        wait1_pivs(chip, win_first_ich[best]);
+    if (best >= 0 && ich_.first(best) >= 0 && ich_.first(best) <= 7) {
+        wait1_pivs(chip, ich_.first(best));
         return;
     }
     Sleep(45);

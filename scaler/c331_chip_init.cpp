@@ -43,22 +43,6 @@ const int32_t parameters_txt[160] = {
     0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
 };
 
-// Copies `n` defaults into `dst`; a differing value raises the change flag of
-// its window (index / per) or, with per == 0, the global one.
-template <typename T>
-void takeDefaults(T *dst, const int32_t *src, int n, int per, int32_t *winChg, int32_t *globalChg)
-{
-    for (int i = 0; i < n; ++i) {
-        if (dst[i] == static_cast<T>(src[i]))
-            continue;
-        dst[i] = static_cast<T>(src[i]);
-        if (per > 0 && i / per < 6)
-            winChg[i / per] = 1;
-        else
-            *globalChg = 1;
-    }
-}
-
 } // namespace
 
 void c331_manage::load_system_param()
@@ -105,28 +89,34 @@ void c331_manage::load_system_param()
     PS_MEM_EXTRA[1] = 14;
 }
 
-void c331_manage::define_param()
+c331_manage::PanelShape c331_manage::panelShapeOf(int vbotxMode, int vbotxLayout, int acthw, int actvw)
 {
-    PS_ACTHST = PS_OAOIHST = PS_HSW + PS_HBP;
-    PS_OAOIHED = PS_OAOIHST + PS_ACTHW;
-    PS_ACTVST = PS_OAOIVST = PS_VSW + PS_VBP;
-    PS_OAOIVED = PS_OAOIVST + PS_ACTVW;
-    const bool layout0 = PS_VBOTX_LAYOUT == 0;
+    const bool layout0 = vbotxLayout == 0;
     int hs, vs;
-    if (PS_VBOTX_MODE == 0) {
+    if (vbotxMode == 0) {
         hs = layout0 ? 4 : 2;
         vs = layout0 ? 1 : 2;
-    } else if (PS_VBOTX_MODE == 2) {
+    } else if (vbotxMode == 2) {
         hs = layout0 ? 2 : 1;
         vs = layout0 ? 1 : 2;
     } else {
         hs = layout0 ? 8 : 4;
         vs = layout0 ? 1 : 2;
     }
-    PS_PANEL_HSHAPE = hs;
-    PS_PANEL_VSHAPE = vs;
-    PS_PANEL_HW = hs * PS_ACTHW;
-    PS_PANEL_VW = vs * PS_ACTVW;
+    return PanelShape{hs * acthw, vs * actvw, hs, vs};
+}
+
+void c331_manage::define_param()
+{
+    PS_ACTHST = PS_OAOIHST = PS_HSW + PS_HBP;
+    PS_OAOIHED = PS_OAOIHST + PS_ACTHW;
+    PS_ACTVST = PS_OAOIVST = PS_VSW + PS_VBP;
+    PS_OAOIVED = PS_OAOIVST + PS_ACTVW;
+    const PanelShape shape = panelShapeOf(PS_VBOTX_MODE, PS_VBOTX_LAYOUT, PS_ACTHW, PS_ACTVW);
+    PS_PANEL_HSHAPE = shape.hshape;
+    PS_PANEL_VSHAPE = shape.vshape;
+    PS_PANEL_HW = shape.hw;
+    PS_PANEL_VW = shape.vw;
     PS_MEAS_CLK = PS_SYS_CLK / 4;
 
     for (int w = 0; w < 6; ++w) {
@@ -210,7 +200,7 @@ int c331_manage::vbotxRateClass() const
 
 void c331_manage::write_initial_setting(int fd, int init)
 {
-    (void)fd; // every access goes through c331_fd
+    (void)fd; // every access goes through the descriptor the set-up opened
     int rateClass = 0;
     // 1. System PLL.
     if (init) {

@@ -56,13 +56,13 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
 {
     if (w < 0 || w > 5)
         return;
-    const int n = ichCount(w);
+    const int n = ich_.ichCount(w);
     if (n == 0)
         return;
     const int p = PM_INPUT[w];
     if (p < 0 || p > 5)
         return;
-    const int k = win_ich[w][0];
+    const int k = ich_.first(w);
     const bool dual = n >= 2 && k < 7;
     // Split mode of a dual capture: 0 when the port runs at one pixel per
     // clock (the first channel takes the whole picture), else 2 or 1.
@@ -171,12 +171,12 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
     int L = w, other = -1;
     check_stitching_win(&L, &other);
     const int p = PM_INPUT[L];
-    const bool ownDbd = !(PM_WIN_DBD_MODE[L] <= 0 || (PM_WIN_DBD_MODE[L] == 1 && !check_dbd_input(fd, p)));
-    const int firstIch = win_ich[w][0] >= 0 ? win_ich[w][0] : 0;
+    const bool ownDbd = !(PM_WIN_DBD_MODE[L] <= 0 || (PM_WIN_DBD_MODE[L] == 1 && !ich_.check_dbd_input(fd, p)));
+    const int firstIch = ich_.first(w) >= 0 ? ich_.first(w) : 0;
     uint32_t bases[5];
     for (int b = 0; b < 5; ++b)
-        bases[b] = ownDbd ? win_dbd_mem[w][b] : PS_MEM_SC[firstIch][b];
-    const int pitch = ownDbd ? win_dbd_pitch[w] : PS_MEM_PITCH;
+        bases[b] = ownDbd ? ich_.dbdMemory(w)[b] : PS_MEM_SC[firstIch][b];
+    const int pitch = ownDbd ? ich_.dbdPitch(w) : PS_MEM_PITCH;
     const int pitchReg = PM_WIN_VMIRROR[L] ? 256 - pitch : pitch;
 
     _ImageWindowDef2_St oact[8];

@@ -8,10 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-bool interlacedPort(const c331_manage &m, int p) { return p >= 0 && p < 6 && m.PI_PORT_INFO[p].IP == 1; }
-} // namespace
-
 void c331_manage::calc_iwin2(int w)
 {
     if (w < 0 || w > 5)
@@ -22,14 +18,15 @@ void c331_manage::calc_iwin2(int w)
     const bool shown = PM_WIN_SHAPE[w][0] && PM_WIN_SHAPE[w][1];
     if (shown && p >= 0 && p < 6 && PI_ACT[p].HW && PI_ACT[p].VW) {
         const int mode = PM_WIN_DBD_MODE[w];
-        const int firstIch = win_ich[w][0];
+        const bool fields = PI_PORT_INFO[p].IP == 1; // interlaced: the lines of one field
+        const int firstIch = ich_.first(w);
         const bool ich03 = firstIch >= 0 && firstIch <= 3;
         auto dw = [&](int q) { return PI_DBD_SIZE[q][0]; };
         auto dh = [&](int q) { return PI_DBD_SIZE[q][1]; };
         switch (mode) {
         case 1:
             iw.HW = dw(p);
-            iw.VW = dh(p) * ((interlacedPort(*this, p) && ich03) ? 2 : 1);
+            iw.VW = dh(p) * ((fields && ich03) ? 2 : 1);
             break;
         case 20: iw.HW = dw(0) + dw(1); iw.VW = dh(0); break;
         case 21: iw.HW = dw(0); iw.VW = dh(0) + dh(1); break;
@@ -43,7 +40,7 @@ void c331_manage::calc_iwin2(int w)
         default: {
             const int W = PI_ACT[p].HW * (PI_STATE[p] == 1 ? 2 : 1);
             const bool crop = PM_INPUT_OFFSET_EN[w] != 0;
-            const int H = PI_ACT[p].VW * ((interlacedPort(*this, p) && (crop || ich03)) ? 2 : 1);
+            const int H = PI_ACT[p].VW * ((fields && (crop || ich03)) ? 2 : 1);
             if (!crop) {
                 iw.HW = W;
                 iw.VW = H;
@@ -145,13 +142,19 @@ void c331_manage::calc_oact(_ImageWindowDef_st owin, _ImageWindowDef2_St *oact, 
 {
     if (w < 0 || w > 5 || !oact)
         return;
+    activeAreas(owin, PM_WIN_SHAPE[w][0], PM_WIN_SHAPE[w][1], PS_ACTHW, PS_ACTVW, oact);
+}
+
+void c331_manage::activeAreas(_ImageWindowDef_st owin, int cols, int rows, int unitW, int unitH,
+                              _ImageWindowDef2_St *oact)
+{
+    if (!oact)
+        return;
     for (int i = 0; i < 8; ++i)
         oact[i] = _ImageWindowDef2_St{0, 0, 0, 0, 0, 0, 0, 0};
-    const int cols = std::clamp(PM_WIN_SHAPE[w][0], 0, 8);
-    const int rows = std::clamp(PM_WIN_SHAPE[w][1], 0, 8);
     using R = _ImageWindowDef2_St;
-    activeSpan(owin.HST, owin.HW, PS_ACTHW, cols, oact, &R::HST, &R::HW, &R::first_col, &R::last_col);
-    activeSpan(owin.VST, owin.VW, PS_ACTVW, rows, oact, &R::VST, &R::VW, &R::first_row, &R::last_row);
+    activeSpan(owin.HST, owin.HW, unitW, std::clamp(cols, 0, 8), oact, &R::HST, &R::HW, &R::first_col, &R::last_col);
+    activeSpan(owin.VST, owin.VW, unitH, std::clamp(rows, 0, 8), oact, &R::VST, &R::VW, &R::first_row, &R::last_row);
 }
 
 void c331_manage::calc_scaling(_ImageWindowDef_st in, _ImageWindowDef_st out, _ScalingSt *s)
@@ -172,12 +175,14 @@ void c331_manage::calc_scaling(_ImageWindowDef_st in, _ImageWindowDef_st out, _S
     one(in.VW, out.VW, s->vmode, s->vshrink, s->vzoom);
 }
 
-int c331_manage::check_stitching_win(int *win, int *other)
+int c331_manage::check_stitching_win(int *win, int *other) { return check_stitching_win(PM_WIN_STITCHING, win, other); }
+
+int c331_manage::check_stitching_win(const int32_t (&table)[6], int *win, int *other)
 {
     auto partnerOf = [&](int m) {
         int last = -1;
         for (int j = 0; j < 6; ++j)
-            if (j != m && PM_WIN_STITCHING[j] == m)
+            if (j != m && table[j] == m)
                 last = j;
         return last;
     };
@@ -188,16 +193,16 @@ int c331_manage::check_stitching_win(int *win, int *other)
     }
     int partner = partnerOf(m);
     *other = partner;
-    const bool leadsItself = PM_WIN_STITCHING[m] == m;
+    const bool leadsItself = table[m] == m;
     if (leadsItself)
         return partner >= 0 ? 1 : 0;
-    const int L = PM_WIN_STITCHING[m];
+    const int L = table[m];
     if (L < 0 || L > 5)
         return 0; // an entry outside the table leads nothing
     *win = L;
     partner = partnerOf(L);
     *other = partner;
-    return (PM_WIN_STITCHING[L] == L && partner >= 0 && partner != L) ? 2 : 0;
+    return (table[L] == L && partner >= 0 && partner != L) ? 2 : 0;
 }
 
 int c331_manage::check_stitching_chg()

@@ -38,7 +38,7 @@ int c331_manage::ichPort(int ich) const
 {
     if (ich < 0 || ich > 7)
         return -1;
-    const int w = ich_owner[ich];
+    const int w = ich_.owner(ich);
     if (w < 0 || w > 5)
         return -1;
     return PM_INPUT[w];
@@ -341,14 +341,14 @@ void c331_manage::set_mct(int chip, int win, int hold)
         p = 0;
     if (p < 0 || p > 5)
         return;
-    const int n = ichCount(win);
+    const int n = ich_.ichCount(win);
     if (n == 0)
         return;
     const uint32_t base = PI_STATE[p] ? 17 : 1;
-    const int c0 = win_ich[win][0];
+    const int c0 = ich_.channels(win)[0];
     if (p > 3) {
         for (int i = 0; i < n; ++i) {
-            const int c = win_ich[win][i];
+            const int c = ich_.channels(win)[i];
             wr(0x000801 + 0x100 * c, base);
             wr(0x100901, i == 0 ? 1 : static_cast<uint32_t>(c0 + 8), 0x10 * c);
         }
@@ -367,7 +367,7 @@ void c331_manage::set_mct(int chip, int win, int hold)
             wr(0x150801, nren == 2 ? 3 : static_cast<uint32_t>(nren), 0x10 * c0);
     }
     for (int i = 1; i < n; ++i) {
-        const int c = win_ich[win][i];
+        const int c = ich_.channels(win)[i];
         wr(0x000801 + 0x100 * c, base);
         wr(0x100901, static_cast<uint32_t>(c0 + 8), 0x10 * c);
     }
@@ -381,8 +381,8 @@ void c331_manage::set_iscwct(int chip, int win)
     static const uint32_t codes[4] = {0, 128, 1, 17};
     const int m = PM_MEM_WMODE[win];
     const uint32_t code = (m >= 1 && m <= 3) ? codes[m] : 0;
-    for (int i = 0; i < 8 && win_ich[win][i] >= 0; ++i)
-        wr(0x007101 + 0x100 * win_ich[win][i], code);
+    for (int i = 0; i < 8 && ich_.channels(win)[i] >= 0; ++i)
+        wr(0x007101 + 0x100 * ich_.channels(win)[i], code);
 }
 
 void c331_manage::set_lut_hshrnk(int chip, int ratio, int ich, int dual)

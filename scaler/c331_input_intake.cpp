@@ -5,7 +5,6 @@
 
 #include "core/hdminfo.h"
 #include "core/utils.h"
-#include "drivers/c331_drv.h"
 #include "scaler/c331_debug.h"
 
 #include <QMutexLocker>
@@ -27,7 +26,7 @@ bool takeRecord(int index, HDMI_INFO &out)
     return true;
 }
 
-struct Counters {
+struct PortCounts {
     int32_t htt, vtt, fhw, fvm, acthw;
 };
 } // namespace
@@ -78,7 +77,7 @@ void c331_manage::vboRearm(int k, uint32_t laneMask, bool frange)
     wr(0x024001 + 0x1C00 * k, 5);
     wr(0x024F01 + 0x1C00 * k, laneMask);
     if (frange)
-        set_VBORXfrange(c331_fd, k, 1, 0.0);
+        set_VBORXfrange(regs_.fd(), k, 1, 0.0);
 }
 
 bool c331_manage::load_hdmi()
@@ -126,7 +125,7 @@ bool c331_manage::load_hdmi()
                 if (inList) {
                     g_chg_input[w] = 1;
                     C331_DBG("\n[load_hdmi] g_chg_input[%d] = 1 for dbd:%d\n", w, PM_WIN_DBD_MODE[w]);
-                    set_ichsel(c331_fd, w);
+                    set_ichsel(regs_.fd(), w);
                 }
                 continue;
             }
@@ -140,11 +139,11 @@ bool c331_manage::load_hdmi()
 }
 
 namespace {
-Counters readCounters(c331_drv *drv, int fd, int p)
+PortCounts readCounters(c331_regs &regs, int p)
 {
-    Counters c{};
-    auto rd = [&](uint32_t code) { return static_cast<int32_t>(drv->read_C331(fd, code, 0)); };
-    drv->write_C331(fd, 0x002901, 0x80, 0);
+    PortCounts c{};
+    auto rd = [&](uint32_t code) { return static_cast<int32_t>(regs.rd(code)); };
+    regs.wr(0x002901, 0x80);
     if (p < 4) {
         c.htt = rd(0xAE0802 + 0x200 * p) + 1;
         c.vtt = rd(0xAE2002 + 0x200 * p);
@@ -159,7 +158,7 @@ Counters readCounters(c331_drv *drv, int fd, int p)
         c.fvm = rd(0xAE5C03 + 0xC00 * k) + 1;
         c.acthw = rd(0xAF1002 + 0x800 * k);
     }
-    drv->write_C331(fd, 0x002901, 0, 0);
+    regs.wr(0x002901, 0);
     return c;
 }
 
@@ -195,7 +194,7 @@ void c331_manage::check_port_valid(int fd)
             }
             if (!(word & 0x80))
                 continue;
-            const Counters c = readCounters(p_c331_drv, c331_fd, p);
+            const PortCounts c = readCounters(regs_, p);
             const bool signal = valid2(c.htt) && valid2(c.fhw) && valid3(c.fvm);
             {
                 QMutexLocker lock(&Utils::_check_nosig_mutex);
@@ -219,7 +218,7 @@ void c331_manage::check_input_port(int fd)
         PI_UPDATE[p] = 0;
         PI_PORT_REC &pi = PI_PORT_INFO[p];
         const PI_PORT_REC old = pi;
-        const Counters c = readCounters(p_c331_drv, c331_fd, p);
+        const PortCounts c = readCounters(regs_, p);
         pi.htt = c.htt;
         pi.vtt = c.vtt;
         pi.FHW = c.fhw;
@@ -311,13 +310,13 @@ void c331_manage::check_input_port(int fd)
             const int k = p - 4;
             const int lanesToCheck = h.lane == 8 ? 4 : (h.lane == 4 ? 2 : 1);
             bool good = true;
-            p_c331_drv->write_C331(c331_fd, 0x002901, 0x80, 0);
+            wr(0x002901, 0x80);
             for (int i = 0; i < lanesToCheck && good; ++i) {
                 const int64_t a = static_cast<int64_t>(rd(0xAE4002 + 0x200 * i + 0x800 * k)) + 1;
                 const int64_t b = static_cast<int64_t>(rd(0xAE5C03 + 0x300 * i + 0xC00 * k)) + 1;
                 good = valid2(a) && valid3(b);
             }
-            p_c331_drv->write_C331(c331_fd, 0x002901, 0, 0);
+            wr(0x002901, 0);
             if (!good) {
                 vboRearm(k, laneMask, false);
                 continue;

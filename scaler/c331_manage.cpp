@@ -100,7 +100,6 @@ c331_manage::c331_manage()
     }
     setup_state = 0;
     printf("====c331_manage::c331_manage()=====\n");
-    p_c331_drv = new c331_drv();
     fillPresetTable();
     initWindowTables();
 }
@@ -108,7 +107,18 @@ c331_manage::c331_manage()
 c331_manage::~c331_manage()
 {
     stop();
-    delete p_c331_drv;
+}
+
+c331_manage::Counters c331_manage::counters() const
+{
+    return Counters{pass_count, apply_count, output_count, panel_init_count, relayout_count, id_fail_count};
+}
+
+c331_manage::PortIntake c331_manage::portIntake(int port) const
+{
+    if (port < 0 || port > 5)
+        return PortIntake{};
+    return PortIntake{PI_PORT_INFO[port], PI_STATE[port], PI_FV[port], PI_ACT[port], PI_ACT_FULL[port]};
 }
 
 void c331_manage::recordsChanged()
@@ -129,9 +139,9 @@ void c331_manage::wake()
 int c331_manage::initialize()
 {
     printf("\n======c331_manage::initialize()===== ");
-    c331_fd = p_c331_drv->initialize();
-    printf("\n c331_fd = %02x \n", c331_fd);
-    const uint32_t id = c331_fd >= 0 ? p_c331_drv->read_C331(c331_fd, kChipIdReg, 0) : 0;
+    const int fd = regs_.open();
+    printf("\n c331_fd = %02x \n", fd);
+    const uint32_t id = fd >= 0 ? rd(kChipIdReg) : 0;
     printf("\n c331_id = %02x \n", id);
     if (thread_started_)
         return 0;
@@ -199,16 +209,15 @@ void c331_manage::setupPass()
 
 void c331_manage::stateChipId()
 {
-    if (c331_fd < 0) {
+    if (regs_.fd() < 0) {
         // The node was not there when the object was made: try again.
-        c331_fd = p_c331_drv->initialize();
-        if (c331_fd < 0) {
+        if (regs_.open() < 0) {
             if (id_fail_count++ % kIdLogEvery == 0)
                 printf("\n error c331_id: no scaler device \n");
             return;
         }
     }
-    const uint32_t id = p_c331_drv->read_C331(c331_fd, kChipIdReg, 0);
+    const uint32_t id = rd(kChipIdReg);
     if (id == 0x24) {
         setup_state = setup_state + 1;
         C331_DBG("\n ok c331_id = 0x24x ");
@@ -222,14 +231,14 @@ void c331_manage::stateInitChip()
 {
     load_system_param();
     define_param();
-    p_c331_drv->init_reg_acc_param();
-    write_initial_setting(c331_fd, 1);
-    set_rtct(c331_fd, 1);
+    regs_.drv().init_reg_acc_param();
+    write_initial_setting(regs_.fd(), 1);
+    set_rtct(regs_.fd(), 1);
     load_param();
-    check_input_port(c331_fd);
-    load_char();
-    read_c331_font(c331_fd);
-    update_font(c331_fd);
+    check_input_port(regs_.fd());
+    osd_.load_char();
+    sflash_.read_c331_font(regs_.fd());
+    sflash_.update_font(regs_.fd());
     setup_state = 6;
     C331_DBG("\n ok c331_id  setup= %d \n", 6);
 }
@@ -250,7 +259,7 @@ void c331_manage::statePanel()
         const RAM_PARA_BLOCK &b = model->ram_para;
         zuvApi_PnlInit2(b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT), b.u16(RamPara::OUT1_W),
                         b.u16(RamPara::OUT1_H), b.u16(RamPara::SPLICE_MODE));
-        set_output(c331_fd);
+        set_output(regs_.fd());
     }
     setup_state = 7;
     g_fpga_c331_start = 1;
@@ -279,25 +288,15 @@ void c331_manage::statePicture()
     c331_SetSharpness(sharp);
     c331_SetColorTemp((type & 0xFF) | (b & 0xFF) << 8 | (g & 0xFF) << 16 | (r & 0xFF) << 24);
     c331_SetSaturation(sat);
-    c331_debugEnv();
+    dump_.c331_debugEnv();
     setup_state = 8;
-    zuvApi_forceColorDisable(c331_fd);
+    zuvApi_forceColorDisable(regs_.fd());
     if (osd == 1) {
-        zuvApi_OsdSet(0, 1);
-        loadCaptions();
+        osd_.zuvApi_OsdSet(0, 1);
+        osd_menu_.loadCaptions();
     } else {
         C331_DBG("\n no osd file ");
     }
-}
-
-void c331_manage::wr(uint32_t code, uint32_t value, int bank_add)
-{
-    p_c331_drv->write_C331(c331_fd, code, value, bank_add);
-}
-
-uint32_t c331_manage::rd(uint32_t code, int bank_add)
-{
-    return p_c331_drv->read_C331(c331_fd, code, bank_add);
 }
 
 void c331_manage::writeOutputChannelTiming(int c, uint32_t activeWidth)
@@ -317,9 +316,4 @@ void c331_manage::writeOutputChannelTiming(int c, uint32_t activeWidth)
     wr(0x084202, activeWidth, b);
     wr(0x084402, PS_ACTVST, b);
     wr(0x084602, PS_ACTVW + 1, b);
-}
-
-void c331_manage::wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add)
-{
-    p_c331_drv->write_c331_mask(c331_fd, code, value, mask, bank_add);
 }

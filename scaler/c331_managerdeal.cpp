@@ -53,7 +53,7 @@ void c331_manage::c331managerdeal(void *arg)
                 para_changed = 0;
                 if (g_osd_update == 1) {
                     g_osd_update = 0;
-                    loadCaptions();
+                    osd_menu_.loadCaptions();
                 }
                 debugRequests();
             }
@@ -106,7 +106,7 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
     zuvApi_PnlInit2(u16(cur, RamPara::LED_WIDTH), u16(cur, RamPara::LED_HEIGHT), u16(cur, RamPara::OUT1_W),
                     u16(cur, RamPara::OUT1_H), u16(cur, RamPara::SPLICE_MODE));
     // The new layout reaches the chip also when no input reports a change.
-    set_output(c331_fd);
+    set_output(regs_.fd());
     {
         QMutexLocker lock(&Utils::_led_para_init_mutex);
         g_set_led_para = 2;
@@ -148,7 +148,7 @@ void c331_manage::priorityGroup(const uint8_t *cur, const uint8_t *old)
             continue;
         C331_DBG("DIFF REG CUSTOM_INFO_IMAGE%d_PRIORITY %04x==>%04x\r\n", w + 1, u16(old, off), u16(cur, off));
         c331_SetWinPriority(w, u16(cur, off));
-        c331_SetWinPriority1(c331_fd);
+        c331_SetWinPriority1(regs_.fd());
     }
 }
 
@@ -172,7 +172,7 @@ void c331_manage::windowGroup(const uint8_t *cur, const uint8_t *old)
             zuvApi_initEnvC331();
             zuvApi_MultiWinChAlloc(1);
             zuvApi_MultiWinChInit();
-            set_output(c331_fd);
+            set_output(regs_.fd());
             return;
         case RamPara::WIN_MIRROR:
             c331_SetWinAttr(w, value);
@@ -181,10 +181,10 @@ void c331_manage::windowGroup(const uint8_t *cur, const uint8_t *old)
             sourceChange(w, cur, old);
             break;
         case RamPara::WIN_FLAGS:
-            c331_SetWinOutput(c331_fd, w, value);
+            c331_SetWinOutput(regs_.fd(), w, value);
             break;
         case RamPara::WIN_DBD_MODE:
-            c331_SetWinDbdMode(c331_fd, w, value);
+            c331_SetWinDbdMode(regs_.fd(), w, value);
             break;
         default:
             break;
@@ -272,7 +272,7 @@ void c331_manage::outputGroup(const uint8_t *cur, const uint8_t *old)
     }
     if (differs(cur, old, RamPara::OSD_ENABLE)) {
         const uint16_t v = u16(cur, RamPara::OSD_ENABLE);
-        zuvApi_OsdSet(0, v);
+        osd_.zuvApi_OsdSet(0, v);
         if (v != 0)
             g_osd_update = 1;
     }
@@ -294,15 +294,15 @@ void c331_manage::debugRequests()
             if (bit == 6)
                 setup_state = 0; // repeat the bring-up from the chip-id reads
             else
-                runDebugSequence(bit);
+                dump_.runDebugSequence(bit);
             break;
         }
     }
     if (const uint8_t v = reg[35].exchange(0))
-        zuvDbg_c331_param(v - 1);
+        dump_.zuvDbg_c331_param(v - 1);
     if (const uint8_t v = reg[36].exchange(0)) {
         if (v & 1)
-            zuvDbg_c331_print_regGrp(0);
+            dump_.zuvDbg_c331_print_regGrp(0);
     }
     // Byte 33 is taken only when it holds one of the test bits 0-3.
     uint8_t v = reg[33].load();
@@ -310,7 +310,7 @@ void c331_manage::debugRequests()
     }
     for (int bit = 0; bit < 4; ++bit) {
         if (v & (1u << bit)) {
-            runSyncTest(bit);
+            dump_.runSyncTest(bit);
             break;
         }
     }
@@ -325,19 +325,12 @@ void c331_manage::intakePass()
     const bool recordChanged = load_hdmi();
     const uint64_t now = nowMs();
     const bool due = now - last_measure_ms_ >= static_cast<uint64_t>(kMeasurePeriodMs);
-    if (!recordChanged && !output_wanted_ && !due && !osd_redraw_request && !osd_window_request)
+    if (!recordChanged && !output_wanted_ && !due && !osd_.requestPending())
         return;
     last_measure_ms_ = now;
-    check_port_valid(c331_fd);
-    if (osd_redraw_request) {
-        update_osd(c331_fd);
-        osd_redraw_request = 0;
-    } else if (osd_window_request) {
-        set_osd(c331_fd, 1);
-        set_scroll(c331_fd);
-        osd_window_request = 0;
-    }
-    check_input_port(c331_fd);
+    check_port_valid(regs_.fd());
+    osd_.serveRequests(regs_.fd());
+    check_input_port(regs_.fd());
     // Every window of every updated port is marked, then applied by one
     // set_output.
     holdOutput();
@@ -348,7 +341,7 @@ void c331_manage::intakePass()
             C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", p,
                      PI_UPDATE[p], p, g_chg_hdmi[p], PI_ACT[p].HST, PI_ACT[p].HW, PI_ACT[p].VST, PI_ACT[p].VW);
             g_chg_input[w] = 3;
-            set_output(c331_fd);
+            set_output(regs_.fd());
             g_c331_source_online = 1;
         }
         PI_UPDATE[p] = 0;

@@ -198,7 +198,7 @@ void c331_manage::borrowChannel(uint8_t &och)
 void c331_manage::zuvApi_MultiWinChInit()
 {
     zuvApi_MultiWinChOverlay();
-    c331_SetWinPriority1(c331_fd);
+    c331_SetWinPriority1(regs_.fd());
     for (PI_HDMI_REC &h : PI_HDMI_INFO) {
         std::memset(&h, 0xFF, sizeof h);
         h.nosignal = 1;

@@ -24,7 +24,7 @@ void c331_manage::releaseOutput()
 {
     if (output_hold_ > 0 && --output_hold_ == 0 && output_wanted_) {
         output_wanted_ = false;
-        set_output(c331_fd);
+        set_output(regs_.fd());
     }
 }
 
@@ -154,7 +154,7 @@ void c331_manage::reset_act(int fd, int mode)
     (void)fd;
     if (mode == 0 || mode == 2)
         for (int k = 0; k < 8; ++k)
-            if (ich_owner[k] < 0)
+            if (ich_.owner(k) < 0)
                 wr(0x101902, 0, 0x10 * k);
     if (mode == 1 || mode == 2) {
         for (int c = 0; c < 8; ++c) {
@@ -184,7 +184,7 @@ void c331_manage::set_freeze(int fd, int on)
     for (int w = 0; w < 6; ++w) {
         if (!win_enable[w] && !g_chg_input[w] && !g_chg_dbd[w])
             continue;
-        const int k = win_ich_snap[w][0] >= 0 ? win_ich_snap[w][0] : win_ich[w][0];
+        const int k = ich_.snapshot(w)[0] >= 0 ? ich_.snapshot(w)[0] : ich_.first(w);
         wins[n] = w;
         ichs[n] = k;
         ++n;
@@ -220,7 +220,7 @@ void c331_manage::set_freeze(int fd, int on)
         }
     }
     for (int i = 0; i < n; ++i) {
-        const int *list = win_ich_snap[wins[i]][0] >= 0 ? win_ich_snap[wins[i]] : win_ich[wins[i]];
+        const int32_t *list = ich_.snapshot(wins[i])[0] >= 0 ? ich_.snapshot(wins[i]) : ich_.channels(wins[i]);
         for (int j = 0; j < 8 && list[j] >= 0; ++j)
             wr(0x000801 + 0x100 * list[j], 1);
     }
@@ -229,7 +229,7 @@ void c331_manage::set_freeze(int fd, int on)
     std::swap(sel[(b0 + 3) & 3], sel[4]);
     const uint32_t packed = pack3(sel);
     for (int i = 0; i < n; ++i) {
-        const int *list = win_ich_snap[wins[i]][0] >= 0 ? win_ich_snap[wins[i]] : win_ich[wins[i]];
+        const int32_t *list = ich_.snapshot(wins[i])[0] >= 0 ? ich_.snapshot(wins[i]) : ich_.channels(wins[i]);
         for (int j = 0; j < 8 && list[j] >= 0; ++j)
             wr(0x166603, packed, 0x10 * list[j]);
         win_frozen[wins[i]] = 1;
@@ -251,10 +251,10 @@ void c331_manage::set_output(int fd)
     ++output_count;
     // 1-2. Inputs of the windows that changed.
     for (int w = 0; w < 6; ++w)
-        reset_ich(w);
+        ich_.reset_ich(w);
     for (int w = 0; w < 6; ++w) {
-        const bool take = g_chg_input[w] == 1 || g_chg_input[w] == 3 || g_chg_dbd[w] || (win_enable[w] && win_ich[w][0] < 0);
-        if (take && set_input(w, PM_INPUT[w]) == 2) {
+        const bool take = g_chg_input[w] == 1 || g_chg_input[w] == 3 || g_chg_dbd[w] || (win_enable[w] && ich_.first(w) < 0);
+        if (take && ich_.set_input(w, PM_INPUT[w]) == 2) {
             g_chg_input[w] = 0;
             g_chg_dbd[w] = 0;
         }
@@ -322,13 +322,11 @@ void c331_manage::set_output(int fd)
     // 13. Snapshot.
     for (int c = 0; c < 8; ++c)
         PM_WIN_NUM_snap[c] = PM_WIN_NUM[c];
-    for (int w = 0; w < 6; ++w)
-        for (int i = 0; i < 8; ++i)
-            win_ich_snap[w][i] = win_ich[w][i];
+    ich_.takeSnapshot();
     // 14. Dot-by-dot memory of windows that no longer need their own.
     for (int w = 0; w < 6; ++w)
-        if (PM_WIN_DBD_MODE[w] <= 0 || (PM_WIN_DBD_MODE[w] == 1 && !check_dbd_input(fd, PM_INPUT[w])))
-            reset_dbd_mem(w);
+        if (PM_WIN_DBD_MODE[w] <= 0 || (PM_WIN_DBD_MODE[w] == 1 && !ich_.check_dbd_input(fd, PM_INPUT[w])))
+            ich_.reset_dbd_mem(w);
     // A window the operator froze stays frozen through the reprogramming.
     for (int w = 0; w < wincnt && w < 6; ++w)
         if (touched[w] && (gWininfo[w].flags & 2))

@@ -106,6 +106,7 @@ void c331_manage::zuvApi_PnlInitOch3()
     // 2. One or two channels per area.
     pnl.use1och = (pnl.hsize1 < 8192 && pnl.hsize2 < 8192 &&
                    static_cast<int64_t>(H) * V <= 19600000) ? 1 : 0;
+    small_canvas_ = pnl.use1och != 0;
     // 3. Channel layout and blanking.
     pnl.xoffs = pnl.yoffs = 0;
     pnl.ochBW = 0;

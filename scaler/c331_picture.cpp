@@ -62,41 +62,41 @@ void c331_manage::c331_SetBrightness(unsigned short v)
     int data = (b - 50) * 1024 / 50;
     if (b < 50)
         data &= 0xFFF;
-    set_rtct(c331_fd, 2);
+    set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wr(0x0C3A02, data, 0x10 * c);
         wr(0x0C3C02, data, 0x10 * c);
         wr(0x0C3E02, data, 0x10 * c);
     }
-    set_rtct(c331_fd, 1);
+    set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetContrast(int v)
 {
     const int data = (((v % 101) + 101) % 101) * 1023 / 100;
     C331_DBG("\r\n[c331_SetContrast] val:%d, data:%d\r\n", v, data);
-    set_rtct(c331_fd, 2);
+    set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wrMask(0x0C2101, 1, 1, 0x10 * c);
         wr(0x0C2802, data, 0x10 * c);
         wr(0x0C2A02, data, 0x10 * c);
         wr(0x0C2C02, data, 0x10 * c);
     }
-    set_rtct(c331_fd, 1);
+    set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetSaturation(int v)
 {
     const int data = ((((v % 101) + 101) % 101) * 1023 / 100) & 0x7FF;
     C331_DBG("[c331_SetSaturation] %d:%04x\r\n", v, data);
-    set_rtct(c331_fd, 2);
+    set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wrMask(0x0C1401, 1, 1, 0x10 * c);
         wr(0x0C1B02, data, 0x10 * c);
         wr(0x0C1D02, data, 0x10 * c);
         wr(0x0C1F02, data, 0x10 * c);
     }
-    set_rtct(c331_fd, 1);
+    set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetColorTemp(int packed)
@@ -118,7 +118,7 @@ void c331_manage::c331_SetColorTemp(int packed)
     C331_DBG("[c331_SetColorTemp] %8x\r\n", p);
     for (int a = 0x59; a <= 0x60; ++a)
         wrMask(0x000001 | a << 8, 0x20, 0x20);
-    set_rtct(c331_fd, 2);
+    set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         const int o = 0x10 * c;
         wr(0x0C5B02, r, o);
@@ -131,7 +131,7 @@ void c331_manage::c331_SetColorTemp(int packed)
         wr(0x0C6902, 0, o);
         wr(0x0C6B02, b, o);
     }
-    set_rtct(c331_fd, 1);
+    set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetSharpness(int v)
@@ -141,7 +141,7 @@ void c331_manage::c331_SetSharpness(int v)
     const int gain = std::min(static_cast<int>(L * 12.8), 255);
     C331_DBG("[c331_SetSharpness] :%04x\r\n", gain);
     wrMask(0x0C2101, 1, 1);
-    set_rtct(c331_fd, 2);
+    set_rtct(regs_.fd(), 2);
     for (int k = 0; k < wincnt && k < 6; ++k) {
         const int port = PM_INPUT[k];
         if (port < 0 || port > 5 || PI_STATE[port] == 0)
@@ -166,7 +166,7 @@ void c331_manage::c331_SetSharpness(int v)
             wr(0x0B1201, gain, o);
         }
     }
-    set_rtct(c331_fd, 1);
+    set_rtct(regs_.fd(), 1);
 }
 
 int c331_manage::c331_SetPattern(int n)
@@ -178,7 +178,7 @@ int c331_manage::c331_SetPattern(int n)
         C331_DBG("\t wincnt:%d OOR, return fail\r\n", wincnt);
         return -1;
     }
-    set_rtct(c331_fd, 2);
+    set_rtct(regs_.fd(), 2);
     for (int i = 0; i < chcnt; ++i) {
         const int o = 0x10 * och[i];
         for (int a = 0x57; a <= 0x5A; ++a)
@@ -191,14 +191,14 @@ int c331_manage::c331_SetPattern(int n)
     if (n <= 0) {
         pattern_num = 0;
         C331_DBG("    turn off pattern");
-        set_input_bkg2(c331_fd, 0, 0);
-        set_rtct(c331_fd, 1);
+        set_input_bkg2(regs_.fd(), 0, 0);
+        set_rtct(regs_.fd(), 1);
         return 0;
     }
     const int idx = (n - 1) % 20;
     C331_DBG("    zuv pattern Idx:%d \r\n", idx);
     pattern_num = 1;
-    set_input_bkg2(c331_fd, 0, 0);
+    set_input_bkg2(regs_.fd(), 0, 0);
     const PatternRow &row = kPatterns[idx];
     const bool wide = wincnt > 0 && gWininfo[0].w > 2048;
     if (!row.cleared) {
@@ -219,7 +219,7 @@ int c331_manage::c331_SetPattern(int n)
                 wr(0x080001 | a << 8, row.r66, o);
         }
     }
-    set_rtct(c331_fd, 1);
+    set_rtct(regs_.fd(), 1);
     return 0;
 }
 
@@ -227,7 +227,7 @@ void c331_manage::zuvApi_forceColorDisable(int fd)
 {
     (void)fd;
     g_force_bkcolor = 2;
-    set_rtct(c331_fd, 2);
+    set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c)
         wr(0x084903, 0, 0x10 * c);
     for (int k = 0; k < wincnt && k < 6; ++k) {
@@ -239,5 +239,5 @@ void c331_manage::zuvApi_forceColorDisable(int fd)
         for (int i = 0; i < n; ++i)
             wr(0x084801, nosig ? 1 : 0, 0x10 * och[i]);
     }
-    set_rtct(c331_fd, 1);
+    set_rtct(regs_.fd(), 1);
 }

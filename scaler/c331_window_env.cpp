@@ -121,7 +121,7 @@ void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int 
     }
     zuvApi_MultiWinChAlloc(1);
     zuvApi_MultiWinChInit();
-    zuvDbg_c331_param(-1);
+    dump_.zuvDbg_c331_param(-1);
 }
 
 void c331_manage::zuvApi_initEnvC331()

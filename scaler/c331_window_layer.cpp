@@ -3,8 +3,7 @@
 // turn crops and window rectangles into offsets. Every entry point that takes
 // a window number takes the block's window number w and reaches the engine's
 // tables through winPlace(w) (the place of w among the enabled windows, -1
-// when w is off). The captions, fonts and dumps are built elsewhere; their
-// entry points stay here as no-ops until then.
+// when w is off).
 #include "scaler/c331_manage.h"
 
 #include "core/zuvrampara.h"
@@ -61,7 +60,7 @@ void c331_manage::c331_SetWinAttr(int win, int value)
     win_attr_chg[k] = 1;
     PM_WIN_HMIRROR[k] = attr & 1;
     PM_WIN_VMIRROR[k] = (attr >> 1) & 1;
-    set_output(c331_fd);
+    set_output(regs_.fd());
 }
 
 int c331_manage::c331_SetInputsourceCrop(int win, int value)
@@ -149,7 +148,7 @@ void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
             PM_INPUT_OFFSET[k][i] = 0;
     }
     C331_DBG("[c331_SetCrop] win:%d, enable:%d, rect(%d,%d,%d,%d)\r\n", win, on, r[0], r[1], r[2], r[3]);
-    set_output(c331_fd);
+    set_output(regs_.fd());
 }
 
 void c331_manage::zuvApi_updateCrop(int port)
@@ -209,8 +208,8 @@ void c331_manage::c331_SetInputsource(int win, int input)
     PM_INPUT[k] = port;
     g_chg_input[k] = 1;
     C331_DBG("[c331_SetInputsource] win_%d, port_%d\n", win, port);
-    check_input_port(c331_fd);
-    set_output(c331_fd);
+    check_input_port(regs_.fd());
+    set_output(regs_.fd());
 }
 
 void c331_manage::win_freeze_sel(int fd, int win, int freeze)
@@ -265,7 +264,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
         return; // the fade switch alone needs no reprogramming
     PM_WIN_DBD_MODE[k] = dbd;
     g_chg_dbd[k] = 1;
-    set_output(c331_fd);
+    set_output(regs_.fd());
 }
 
 int c331_manage::dbdValueOf(int win) const
@@ -289,29 +288,5 @@ void c331_manage::c331_SetWinDbdMode(int fd, int win, int value)
         return; // the code is taken when dot-by-dot is switched on
     PM_WIN_DBD_MODE[k] = code;
     g_chg_dbd[k] = 1;
-    set_output(c331_fd);
+    set_output(regs_.fd());
 }
-
-int c331_manage::zuvApi_OsdSet(int type, int value)
-{
-    (void)type;
-    (void)value;
-    return 0;
-}
-
-void c331_manage::update_osd(int fd) { (void)fd; }
-void c331_manage::set_osd(int fd, int on)
-{
-    (void)fd;
-    (void)on;
-}
-void c331_manage::set_scroll(int fd) { (void)fd; }
-void c331_manage::load_char() {}
-void c331_manage::read_c331_font(int fd) { (void)fd; }
-void c331_manage::update_font(int fd) { (void)fd; }
-void c331_manage::loadCaptions() {}
-void c331_manage::c331_debugEnv() {}
-void c331_manage::zuvDbg_c331_param(int group) { (void)group; }
-void c331_manage::zuvDbg_c331_print_regGrp(int group) { (void)group; }
-void c331_manage::runDebugSequence(int bit) { C331_DBG("[c331 debug] sequence %d\n", bit); }
-void c331_manage::runSyncTest(int bit) { C331_DBG("[c331 debug] sync test %d\n", bit); }

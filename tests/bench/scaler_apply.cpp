@@ -35,7 +35,7 @@ struct Result {
 double applyOnce(c331_manage &mgr, ZuvRamPara &model, sim::ScalerChip &chip,
                  const std::function<void(RAM_PARA_BLOCK &)> &edit)
 {
-    const uint64_t before = mgr.apply_count;
+    const uint64_t before = mgr.counters().applies;
     const Clock::time_point t0 = Clock::now();
     {
         QMutexLocker lock(&mgr.para_mutex);
@@ -43,9 +43,9 @@ double applyOnce(c331_manage &mgr, ZuvRamPara &model, sim::ScalerChip &chip,
         ParaHandoff::raiseLocked(1); // as every writer does: wakes the scaler thread
     }
     const Clock::time_point limit = t0 + std::chrono::seconds(5);
-    while (mgr.apply_count == before && Clock::now() < limit)
+    while (mgr.counters().applies == before && Clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (mgr.apply_count == before)
+    if (mgr.counters().applies == before)
         return -1;
     // The pass is over once apply_count moved and the lock is free again.
     { QMutexLocker lock(&mgr.para_mutex); model.ram_para_shadow = model.ram_para; }

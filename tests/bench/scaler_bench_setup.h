@@ -13,9 +13,9 @@ inline bool startScalerForBench(c331_manage &mgr)
     if (mgr.initialize() != 0)
         return false;
     const auto up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (mgr.setup_state != 8 && std::chrono::steady_clock::now() < up)
+    while (mgr.setupState() != 8 && std::chrono::steady_clock::now() < up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (mgr.setup_state != 8) {
+    if (mgr.setupState() != 8) {
         std::fprintf(stderr, "scaler did not reach its dispatch state\n");
         return false;
     }

@@ -81,8 +81,8 @@ int main()
     std::vector<double> ms;
     std::vector<uint32_t> applies;
     for (int i = 0; i < rounds; ++i) {
-        const uint64_t before = mgr.apply_count;
-        const uint32_t outputs = mgr.output_count;
+        const uint64_t before = mgr.counters().applies;
+        const uint32_t outputs = mgr.counters().outputs;
         const Clock::time_point t0 = Clock::now();
         {
             QMutexLocker lock(&mgr.para_mutex);
@@ -91,9 +91,9 @@ int main()
         }
         mgr.wake();
         const Clock::time_point limit = t0 + std::chrono::seconds(10);
-        while (mgr.apply_count == before && Clock::now() < limit)
+        while (mgr.counters().applies == before && Clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (mgr.apply_count == before) {
+        if (mgr.counters().applies == before) {
             std::fprintf(stderr, "a layout change was not applied\n");
             return 1;
         }
@@ -108,7 +108,7 @@ int main()
             last = now;
         }
         ms.push_back(std::chrono::duration<double, std::milli>(last - t0).count());
-        applies.push_back(mgr.output_count - outputs);
+        applies.push_back(mgr.counters().outputs - outputs);
     }
     mgr.stop();
     c331_manage::p_c331_manage = nullptr;

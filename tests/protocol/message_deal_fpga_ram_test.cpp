@@ -6,8 +6,10 @@
 #include "drivers/spi_nodes.h"
 #include "fpga/fpga_manage.h"
 #include "platform/host/host_soc.h"
+#include "platform/spi.h"
 #include "scaler/c331_manage.h"
 #include "sim/fpga/fpga_board.h"
+#include "sim/scaler/scaler_chip.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -165,8 +167,11 @@ protected:
             sim::FpgaBoard::fpga(i)->setClockSource([] { return true; });
             sim::FpgaBoard::fpga(i)->setReset(false);
         }
+        scalerChip = std::make_shared<sim::ScalerChip>();
+        platform::attachSpiTarget("/dev/spidev32766.0", scalerChip);
         scaler = std::make_unique<c331_manage>();
         c331_manage::p_c331_manage = scaler.get();
+        scaler->setupPass(); // opens the scaler's node (first chip-id read)
         fpga = std::make_unique<fpga_manage>();
         ASSERT_EQ(fpga->initialize(), 0);
         fpga->write_to_register(80, 0xFF, 3, 0); // FPGA 0 reports running
@@ -176,16 +181,20 @@ protected:
         fpga.reset();
         c331_manage::p_c331_manage = nullptr;
         scaler.reset();
+        platform::attachSpiTarget("/dev/spidev32766.0", nullptr);
         sim::FpgaBoard::uninstall();
         FpgaPadLines::instance()->unmap();
         SpiNodes::closeAll();
         ProtocolFixture::TearDown();
     }
+    // 1920 x 1080 fits one output channel; 8192 across needs two.
     void setSmallCanvas(bool on)
     {
         QMutexLocker lock(&scaler->para_mutex);
-        scaler->pnl.use1och = on ? 1 : 0;
+        scaler->zuvApi_PnlInit2(on ? 1920 : 8192, 1080, on ? 1920 : 8192, 1080, 0);
+        ASSERT_EQ(scaler->smallCanvas(), on);
     }
+    std::shared_ptr<sim::ScalerChip> scalerChip;
     std::unique_ptr<c331_manage> scaler;
     std::unique_ptr<fpga_manage> fpga;
 };

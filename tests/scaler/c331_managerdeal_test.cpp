@@ -1,7 +1,7 @@
 // The change dispatcher: each group of the block reaches the chip or the
 // other threads as it should, the shadow is left alone and the change value
 // is reported.
-#include "scaler_fixture.h"
+#include "window_fixture.h"
 
 #include <atomic>
 #include <cstring>
@@ -197,12 +197,12 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
 {
     bringUp();
     g_set_led_para = 1;
-    const uint32_t panels = mgr->panel_init_count;
+    const uint32_t panels = mgr->counters().panelInits;
     apply([](auto &c, auto &) {
         c.setU16(RamPara::LED_HEIGHT, 720);
         c.setU16(RamPara::CONTRAST, 20);
     });
-    EXPECT_EQ(mgr->panel_init_count, panels);
+    EXPECT_EQ(mgr->counters().panelInits, panels);
     EXPECT_EQ(mgr->para_changed, 1);
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_TRUE(chip->writes().empty());
@@ -212,7 +212,7 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
     g_set_led_para = 0;
     chip->clearLog();
     mgr->c331managerdeal(nullptr);
-    EXPECT_EQ(mgr->panel_init_count, panels + 1);
+    EXPECT_EQ(mgr->counters().panelInits, panels + 1);
     EXPECT_EQ(g_set_led_para, 2);
     EXPECT_EQ(model->ram_para.u16(RamPara::OCH_H), 720);
     EXPECT_EQ(written(0x0C, 0x28, 2), 20u * 1023 / 100);
@@ -222,11 +222,11 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
 TEST_F(ScalerFixture, OnlyPanelOffsetsTriggerThePanel)
 {
     bringUp();
-    const uint32_t panels = mgr->panel_init_count;
+    const uint32_t panels = mgr->counters().panelInits;
     apply([](auto &c, auto &) { c.setU16(RamPara::OUT1_X, 50); c.setU16(RamPara::OUT2_W, 700); });
-    EXPECT_EQ(mgr->panel_init_count, panels);
+    EXPECT_EQ(mgr->counters().panelInits, panels);
     apply([](auto &c, auto &) { c.setU16(RamPara::LED_HEIGHT, 1000); });
-    EXPECT_EQ(mgr->panel_init_count, panels + 1);
+    EXPECT_EQ(mgr->counters().panelInits, panels + 1);
 }
 
 TEST_F(ScalerFixture, EveryChangedInputGetsItsEdidRequestInOnePass)
@@ -250,64 +250,90 @@ TEST_F(ScalerFixture, WindowGroupRoutesByField)
     bringUp();
     // Geometry of window 0 and the attribute of window 4 in one pass: one
     // re-layout, which takes in every record.
-    const uint32_t relayouts = mgr->relayout_count;
+    const uint32_t relayouts = mgr->counters().relayouts;
     apply([](auto &c, auto &) {
         c.setU16(RamPara::window(0) + RamPara::WIN_X, 100);
         c.setU16(RamPara::window(0) + RamPara::WIN_W, 800);
         c.setU16(RamPara::window(4) + RamPara::WIN_MIRROR, 3);
     });
-    EXPECT_EQ(mgr->relayout_count, relayouts + 1);
-    EXPECT_EQ(mgr->gWininfo[0].x, 100);
-    EXPECT_EQ(mgr->gWininfo[0].w, 800);
+    EXPECT_EQ(mgr->counters().relayouts, relayouts + 1);
+    EXPECT_EQ(shownArea(0), (Area{100, 800, 0, 1080}));
     settle();
-    // Mirror alone: no re-layout, the window's mirror flags follow.
+    // Mirror alone: no re-layout, the window's mirror flags follow: not
+    // mirrored across (08:22), mirrored top to bottom (the line pitch 64 read
+    // backwards: 256 - 64).
     apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 2); });
-    EXPECT_EQ(mgr->relayout_count, relayouts + 1);
-    EXPECT_EQ(mgr->PM_WIN_VMIRROR[0], 1);
-    EXPECT_EQ(mgr->PM_WIN_HMIRROR[0], 0);
+    EXPECT_EQ(mgr->counters().relayouts, relayouts + 1);
+    EXPECT_EQ(chip->reg(0x08, 0x22), 0);
+    EXPECT_EQ(chip->reg(0x16, 0x30), 256 - 64);
     settle();
     // Source: plain input 4 -> chip port 5; the audio window asks for a re-select.
     apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 4); });
-    EXPECT_EQ(mgr->PM_INPUT[0], 5);
+    EXPECT_EQ(portOf(0), 5);
     EXPECT_EQ(mgr->audio_reselect_request, 1);
     settle();
-    // Fade times go to the tables only.
+    // Fade times go to the tables only ...
     apply([](auto &c, auto &) { c.setU16(RamPara::fade(0), 25); });
-    EXPECT_EQ(mgr->PM_WIN_FADE_IN[0], 25);
     EXPECT_TRUE(chip->writes().empty());
+    settle();
+    // ... where the next faded source change takes them: out over the block's
+    // fade-out time 0 (one frame), in over 25 + 1 frames.
+    apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_FLAGS, RamPara::FLAG_FADE); });
+    settle();
+    apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 2); });
+    int steps = 0;
+    for (const auto &w : chip->writes())
+        steps += (w.bank == 0x00 && w.reg == 0x23 && w.value == 203) ? 1 : 0;
+    EXPECT_EQ(steps, 1 + 26);
 }
 
-TEST_F(ScalerFixture, CropIndexPastTheTableReachesNothing)
+namespace {
+// The dispatcher with inputs.
+class DispatcherInputTest : public Input2WindowFixture {};
+} // namespace
+
+TEST_F(DispatcherInputTest, CropIndexPastTheTableReachesNothing)
 {
-    bringUp();
-    const int32_t port = mgr->PM_INPUT[0];
-    const uint8_t input = mgr->gWininfo[0].input;
+    plug(2, 1920, 1080, 60);
+    plug(4, 1920, 1080, 60);
+    settleInputs();
+    ASSERT_EQ(portOf(0), 1);
+    const uint32_t outputs = mgr->counters().outputs;
     apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 0x8000 | 45); });
-    EXPECT_EQ(mgr->PM_INPUT[0], port);
-    EXPECT_EQ(mgr->gWininfo[0].input, input);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[0], 0);
+    EXPECT_EQ(mgr->counters().outputs, outputs) << "nothing applied";
     EXPECT_EQ(takeEvents(), std::vector<int>{1});
-    // A valid crop of input 4 is taken.
+    // Nothing is kept for later either: applied again, the window shows all
+    // of input 2, uncropped.
+    settle();
+    plug(2, 1920, 1080, 50);
+    settleInputs();
+    ASSERT_GT(mgr->counters().outputs, outputs) << "applied again";
+    EXPECT_EQ(portOf(0), 1);
+    EXPECT_EQ(hzoom(0), 0u);
+    EXPECT_EQ(readStart(0), 0x2000u * static_cast<uint32_t>(ichOf(0)));
+    // A valid crop of input 4 (its right half) is taken: chip port 5, read
+    // from pixel 960 and zoomed from 960 to 1920.
     settle();
     apply([](auto &c, auto &) {
-        c.setU16(RamPara::cropRecord(3), 0x8004);
+        setCrop(c, 3, 4, 960, 0, 960, 1080);
         c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 0x8000 | 3);
     });
-    EXPECT_EQ(mgr->PM_INPUT[0], 5);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[0], 1);
+    EXPECT_EQ(portOf(0), 5);
+    EXPECT_EQ(hzoom(0), ratio(960, 1920));
+    EXPECT_EQ(readStart(0), 0x2000u * static_cast<uint32_t>(ichOf(0)) + 960u * 4);
 }
 
 TEST_F(ScalerFixture, OutOfRangeSizesReachNoRegisterWrapped)
 {
     bringUp();
-    // OUT1 wider than the LED screen: the second area does not wrap to ~65000.
+    // OUT1 wider than the LED screen: the second area does not wrap to
+    // ~65000; the first is the whole screen, so the picture needs no offset.
     apply([](auto &c, auto &) {
         c.setU16(RamPara::SPLICE_MODE, 3);
         c.setU16(RamPara::OUT1_W, 4000);
     });
-    EXPECT_EQ(mgr->pnl.hsize1, 1920);
-    EXPECT_EQ(mgr->pnl.hsize2, 0);
     EXPECT_EQ(model->ram_para.u16(RamPara::OCH_W), 1920);
+    EXPECT_EQ(model->ram_para.u16(RamPara::LED_X), 0);
     EXPECT_LT(*written(0x08, 0x0A, 2), 4000u);
     settle();
     // OUT1 taller than the screen in a V split.
@@ -315,8 +341,8 @@ TEST_F(ScalerFixture, OutOfRangeSizesReachNoRegisterWrapped)
         c.setU16(RamPara::SPLICE_MODE, 2);
         c.setU16(RamPara::OUT1_H, 5000);
     });
-    EXPECT_EQ(mgr->pnl.vsize1, 1080);
-    EXPECT_EQ(mgr->pnl.vsize2, 0);
+    EXPECT_EQ(model->ram_para.u16(RamPara::OCH_H), 1080);
+    EXPECT_EQ(model->ram_para.u16(RamPara::LED_Y), 0);
     EXPECT_EQ(*firstWritten(0x08, 0x46, 2), 1081u);
     settle();
     // A width that would round past 16 bits.
@@ -329,31 +355,26 @@ TEST_F(ScalerFixture, OutOfRangeSizesReachNoRegisterWrapped)
     EXPECT_GT(act, 8000u);
     EXPECT_GT(htt, act);
     EXPECT_EQ(act, model->ram_para.u16(RamPara::OCH_W));
-    settle();
-    // Sharpness far past its range: the one-byte gain stays at its top.
-    mgr->PI_STATE[1] = 4;
-    mgr->IWIN[1] = {0, 1920, 0, 1080};
-    mgr->OWIN[0] = {0, 1920, 0, 1080};
-    apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 300); });
-    ASSERT_TRUE(written(0x0B, 0x09, 1).has_value());
-    EXPECT_EQ(*written(0x0B, 0x09, 1), 255u);
 }
 
-TEST_F(ScalerFixture, SharpnessLevels)
+TEST_F(DispatcherInputTest, SharpnessLevels)
 {
-    bringUp();
-    ASSERT_EQ(mgr->PM_INPUT[0], 1) << "window 0 shows input 2, chip port 1";
-    mgr->PI_STATE[1] = 4;
-    mgr->PI_PORT_INFO[1].IP = 0;
-    mgr->IWIN[1] = {0, 1920, 0, 1080};
-    mgr->OWIN[0] = {0, 1920, 0, 1080};
+    // Two windows on input 2: window 0 over channel 0 and window 1 over
+    // channel 1, each 1920 x 1080. The ratio of window 0 divides its output
+    // window by the input window kept at its port's entry (entry 1: window
+    // 1's, the whole input): 1, the r <= 1.25 set.
+    apply([](auto &c, auto &) { setWindow(c, 1, 1, 1920, 0, 1920, 1080, 2); });
+    settle();
+    plug(2, 1920, 1080, 60);
+    settleInputs();
+    ASSERT_EQ(mgr->portIntake(1).state, 4);
     apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 20); });
     EXPECT_EQ(written(0x0B, 0x09, 1), 128u);
     EXPECT_EQ(written(0x0B, 0x12, 1), 128u);
     EXPECT_EQ(written(0x0B, 0x08, 1), 6u);
     EXPECT_EQ(written(0x0B, 0x11, 1), 6u);
     EXPECT_EQ(written(0x0B, 0x5E, 1), 1u);
-    EXPECT_EQ(written(0x0B, 0x0C, 1), 44u); // ratio 1: the r <= 1.25 set
+    EXPECT_EQ(written(0x0B, 0x0C, 1), 44u);
     EXPECT_EQ(written(0x0B, 0x15, 1), 44u);
     settle();
     apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 10); });
@@ -362,22 +383,33 @@ TEST_F(ScalerFixture, SharpnessLevels)
     EXPECT_EQ(written(0x0B, 0x0C, 1), 0u);
     EXPECT_EQ(written(0x0B, 0x12, 1), 0u);
     EXPECT_EQ(written(0x0B, 0x15, 1), 0u);
+    // Sharpness far past its range: the one-byte gain stays at its top.
+    settle();
+    apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 300); });
+    ASSERT_TRUE(written(0x0B, 0x09, 1).has_value());
+    EXPECT_EQ(*written(0x0B, 0x09, 1), 255u);
     // A port without a signal gets no peaking.
     settle();
-    mgr->PI_STATE[1] = 0;
+    unplug(2);
+    settleInputs();
+    ASSERT_EQ(mgr->portIntake(1).state, 0);
     apply([](auto &c, auto &) { c.setU16(RamPara::SHARPNESS, 20); });
     EXPECT_EQ(written(0x0B, 0x09, 1), std::nullopt);
 }
 
-TEST_F(ScalerFixture, SharpnessRatioBandsUseTheInputPortsWindow)
+TEST_F(DispatcherInputTest, SharpnessRatioBandsUseTheInputPortsWindow)
 {
-    bringUp();
-    ASSERT_EQ(mgr->PM_INPUT[0], 1) << "window 0 shows input 2, chip port 1";
-    mgr->PI_STATE[1] = 4;
-    mgr->OWIN[0] = {0, 1920, 0, 1080};
-    // The ratio is OWIN of the window over IWIN of its input port (entry 1);
-    // IWIN of the window's own entry (0) is set so that it would give
-    // another band.
+    // Window 0 (input 2, chip port 1) over channel 0, 1920 x 1080; window 1
+    // (input 3, chip port 0) over channel 1. The ratio of window 0 is its
+    // output window over the input window at its port's entry, entry 1:
+    // window 1's, the whole of input 3, whose size each case sets; field
+    // lines of an interlaced port 1 count twice. Window 0's own input window
+    // is made to give another band: all of input 2 (ratio 1) when the
+    // expected band is r > 2.5, else a 100 x 100 crop of it (ratio 19.2).
+    {
+        QMutexLocker lock(&mgr->para_mutex);
+        setCrop(model->ram_para, 4, 2, 0, 0, 100, 100);
+    }
     struct Case {
         int portHW, portVW, ip;
         std::vector<uint32_t> h, v; // registers 0C-10 and 15-19
@@ -387,24 +419,35 @@ TEST_F(ScalerFixture, SharpnessRatioBandsUseTheInputPortsWindow)
         {960, 540, 0, {28, 46, 5, 3, 60}, {28, 45, 5, 0, 0}},     // r = 2
         {1535, 863, 0, {28, 46, 5, 3, 60}, {28, 45, 5, 0, 0}},    // just above 1.25
         {1536, 864, 0, {44, 49, 56, 63, 2}, {44, 50, 56, 0, 0}},  // r = 1.25
-        {1920, 432, 1, {44, 49, 56, 63, 2}, {44, 50, 56, 0, 0}},  // interlaced: 432 field lines count as 864
+        {1920, 432, 1, {44, 49, 56, 63, 2}, {44, 50, 56, 0, 0}},  // interlaced: 432 lines count as 864
         {1920, 216, 1, {44, 49, 56, 63, 2}, {34, 47, 0, 0, 0}},   // interlaced: 1080 / (2 x 216) = 2.5
     };
     int level = 11;
     for (const Case &c : cases) {
         SCOPED_TRACE("port window " + std::to_string(c.portHW) + " x " + std::to_string(c.portVW));
-        mgr->IWIN[1] = {0, c.portHW, 0, c.portVW};
         const bool wideBand = c.h[0] == 36;
-        mgr->IWIN[0] = wideBand ? _ImageWindowDef_st{0, 3840, 0, 2160} : _ImageWindowDef_st{0, 100, 0, 100};
-        mgr->PI_PORT_INFO[1].IP = c.ip;
+        const uint16_t source0 = wideBand ? 2 : (0x8000 | 4);
+        apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow) {
+            setWindow(cur, 0, 1, 0, 0, 1920, 1080, source0);
+            setWindow(cur, 1, 1, 1920, 0, 1920, 1080, 3);
+            shadow.setU16(RamPara::window(0) + RamPara::WIN_ON, 0);
+        });
         settle();
+        plug(2, 1920, 1080, 60, c.ip != 0);
+        plug(3, c.portHW, c.portVW, 60);
+        settleInputs();
+        ASSERT_EQ(mgr->portIntake(1).measure.IP, c.ip);
+        ASSERT_NE(mgr->portIntake(0).state, 0);
+        ASSERT_EQ(portOf(1), 0) << "window 1 shows input 3";
+        ASSERT_EQ(capture(ichOf(1)).hw, c.portHW);
         const int v = ++level; // a change in every round
-        apply([v](auto &b, auto &) { b.setU16(RamPara::SHARPNESS, static_cast<uint16_t>(v)); });
+        apply([v](auto &blk, auto &) { blk.setU16(RamPara::SHARPNESS, static_cast<uint16_t>(v)); });
         for (int j = 0; j < 5; ++j) {
             EXPECT_EQ(written(0x0B, 0x0C + j, 1), c.h[static_cast<size_t>(j)]) << "horizontal " << j;
             EXPECT_EQ(written(0x0B, 0x15 + j, 1), c.v[static_cast<size_t>(j)]) << "vertical " << j;
         }
         EXPECT_EQ(written(0x0B, 0x09, 1), static_cast<uint32_t>((v - 10) * 128 / 10));
+        settle();
     }
 }
 
@@ -413,7 +456,7 @@ TEST_F(ScalerFixture, DebugRestartRequestReturnsToTheIdReads)
     bringUp();
     model->ram_reg[34] = 0x40;
     apply([](auto &, auto &) {});
-    EXPECT_EQ(mgr->setup_state, 0);
+    EXPECT_EQ(mgr->setupState(), 0);
     EXPECT_EQ(model->ram_reg[34], 0);
     model->ram_reg[33] = 0x10;
     apply([](auto &, auto &) {});
@@ -433,7 +476,7 @@ TEST_F(ScalerFixture, DebugRequestBytesAreTakenByTheChangePass)
     apply([](auto &, auto &) {});
     for (int b = 33; b <= 36; ++b)
         EXPECT_EQ(model->ram_reg[b], 0) << b;
-    EXPECT_EQ(mgr->setup_state, 8); // bit 0 of byte 34 is not the restart
+    EXPECT_EQ(mgr->setupState(), 8); // bit 0 of byte 34 is not the restart
     // Without a change pass nothing is taken.
     model->ram_reg[35] = 7;
     mgr->c331managerdeal(nullptr);

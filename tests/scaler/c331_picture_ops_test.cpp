@@ -1,5 +1,5 @@
 // Picture operations and channel timing controls, called directly.
-#include "scaler_fixture.h"
+#include "window_fixture.h"
 
 #include <chrono>
 
@@ -15,6 +15,9 @@ protected:
         chip->clearLog();
     }
 };
+
+// Operations that depend on input 2's signal.
+class SignalOpsTest : public Input2WindowFixture {};
 } // namespace
 
 TEST_F(OpsTest, BrightnessValues)
@@ -71,11 +74,19 @@ TEST_F(OpsTest, PictureWritesAreHeldTogether)
 
 TEST_F(OpsTest, PatternRefusedWithTwoWindows)
 {
-    mgr->wincnt = 2;
+    // Windows 0 and 1 on: two windows.
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { setWindow(cur, 1, 1, 1920, 0, 1920, 1080); });
+    settle();
+    ASSERT_TRUE(channelOn(1)) << "two windows shown";
+    chip->clearLog();
     EXPECT_EQ(mgr->c331_SetPattern(1), -1);
     EXPECT_TRUE(chip->writes().empty());
     EXPECT_FALSE(mgr->zuvApi_IsPatternGen());
-    mgr->wincnt = 1;
+    // Window 0 alone again, 1920 wide.
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { setWindow(cur, 1, 0, 1920, 0, 1920, 1080); });
+    settle();
+    ASSERT_FALSE(channelOn(1));
+    chip->clearLog();
     EXPECT_EQ(mgr->c331_SetPattern(7), 0);
     EXPECT_EQ(written(0x08, 0x57, 1), 0x0Eu);
     EXPECT_EQ(written(0x08, 0x5B, 2), 0x0Eu); // window 0 is 1920 wide: not wide
@@ -85,18 +96,23 @@ TEST_F(OpsTest, PatternRefusedWithTwoWindows)
     EXPECT_TRUE(mgr->zuvApi_IsPatternGen());
 }
 
-TEST_F(OpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
+TEST_F(SignalOpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
 {
+    plug(2, 1920, 1080, 60);
+    settleInputs();
+    ASSERT_EQ(mgr->portIntake(1).measure.nosig, 0);
     g_force_bkcolor = 1;
-    mgr->PI_PORT_INFO[1].nosig = 0;
-    mgr->zuvApi_forceColorDisable(mgr->c331_fd);
+    chip->clearLog();
+    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(g_force_bkcolor, 2);
     EXPECT_EQ(written(0x08, 0x49, 3), 0u);
     EXPECT_EQ(written(0x78, 0x49, 3), 0u);
     EXPECT_EQ(written(0x08, 0x48, 1), 0u); // window 0's port has a signal
-    mgr->PI_PORT_INFO[1].nosig = 1;
+    unplug(2);
+    settleInputs();
+    ASSERT_EQ(mgr->portIntake(1).measure.nosig, 1);
     chip->clearLog();
-    mgr->zuvApi_forceColorDisable(mgr->c331_fd);
+    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
 }
 
@@ -108,27 +124,37 @@ TEST_F(OpsTest, RegisterUpdateHoldModes)
                                 {0xFF, 0xFF, 0x21, 0x43, 0x55, 0x77, 0xFF},
                                 {0x99, 0x99, 0xFF, 0xFF, 0xFF, 0xFF, 0x99}};
     for (int mode = 0; mode < 5; ++mode) {
-        mgr->set_rtct(mgr->c331_fd, mode == 4 ? 9 : mode);
+        mgr->set_rtct(mgr->c331Fd(), mode == 4 ? 9 : mode);
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(chip->reg(0x00, 0x22 + i), rows[mode][i]) << "mode " << mode;
         EXPECT_EQ(chip->reg(0x00, 0x29) & 1, 0);
     }
 }
 
-TEST_F(OpsTest, PictEnableAndVboInput)
+TEST_F(OpsTest, PictEnable)
 {
-    mgr->set_pict(mgr->c331_fd, 1, 4);
+    mgr->set_pict(mgr->c331Fd(), 1, 4);
     EXPECT_TRUE(chip->frames().empty());
-    mgr->set_pict(mgr->c331_fd, 1, 2);
+    mgr->set_pict(mgr->c331Fd(), 1, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0x100u);
-    mgr->set_pict(mgr->c331_fd, 0, 2);
+    mgr->set_pict(mgr->c331Fd(), 0, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0u);
+}
 
+TEST_F(SignalOpsTest, VboInputTakesTheReceiverRecord)
+{
+    // Input 4 (receiver 1, chip port 5) on eight lanes, horizontal sync
+    // positive, vertical negative; its record is taken in by an intake.
+    plug(4, 3840, 2160, 60);
+    {
+        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        records[4].lane = 8;
+        records[4].Hpol = 1;
+        records[4].Vpol = 0;
+    }
+    intake();
     chip->poke(0x00, 0x39, 0x55);
-    mgr->PI_HDMI_INFO[5].lane = 8;
-    mgr->PI_HDMI_INFO[5].Hpol = 1;
-    mgr->PI_HDMI_INFO[5].Vpol = 0;
-    mgr->set_VBOInput(mgr->c331_fd, 1);
+    mgr->set_VBOInput(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->value(0x00, 0x20, 2), 0x404u);
     EXPECT_EQ(chip->reg(0x00, 0x3A), 0x02);
     EXPECT_EQ(chip->reg(0x00, 0x39), 0x55) << "the other receiver's byte is kept";
@@ -137,60 +163,91 @@ TEST_F(OpsTest, PictEnableAndVboInput)
 
 TEST_F(OpsTest, FrequencyRangeBoundaryAndBoundedPoll)
 {
-    mgr->set_VBORXfrange(mgr->c331_fd, 0, 0, 50000000.0);
+    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 50000000.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0);
-    mgr->set_VBORXfrange(mgr->c331_fd, 0, 0, 49999999.0);
+    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 49999999.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0x08);
     // No lock and no measure: the poll gives up after its bound.
     chip->setUnlocked(true);
     chip->clearLog();
-    mgr->set_VBORXfrange(mgr->c331_fd, 1, 0, 1e8);
+    mgr->set_VBORXfrange(mgr->c331Fd(), 1, 0, 1e8);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0xAE;
     EXPECT_EQ(reads, 250u * 3);
-    mgr->set_VBORXfrange(mgr->c331_fd, 2, 0, 1e8); // no such receiver
+    mgr->set_VBORXfrange(mgr->c331Fd(), 2, 0, 1e8); // no such receiver
 }
 
-TEST_F(OpsTest, SyncWaitsAreBounded)
+TEST_F(OpsTest, SyncWaitIsBounded)
 {
     chip->setSyncStalled(true);
-    mgr->wait1_pivs(mgr->c331_fd, 3);
+    mgr->wait1_pivs(mgr->c331Fd(), 3);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0x05 && f.reg == 0x23;
     EXPECT_EQ(reads, 46u);
     EXPECT_EQ(chip->reg(0x05, 0x08), 0);
     EXPECT_EQ(chip->reg(0x00, 0x29), 0);
-    // Every active window's input at 120 Hz or more: a fixed 45 ms pause.
-    for (int w = 0; w < 6; ++w)
-        mgr->PI_FV[w] = 120.0;
-    mgr->win_enable[0] = 1;
-    mgr->PM_INPUT[0] = 1;
-    mgr->win_first_ich[0] = 0;
-    chip->clearLog();
-    const auto t0 = std::chrono::steady_clock::now();
-    mgr->wait1_pivs2(mgr->c331_fd);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(45));
-    EXPECT_TRUE(chip->frames().empty());
-    // A 60 Hz window waits on its first input channel instead.
-    mgr->PI_FV[1] = 60.0;
-    mgr->wait1_pivs2(mgr->c331_fd);
-    EXPECT_FALSE(chip->frames().empty());
 }
 
-TEST_F(OpsTest, InputBackgroundFollowsTheSignal)
+TEST_F(SignalOpsTest, SyncWaitOfTheApplyFollowsTheChangedWindowsInput)
 {
-    // Window 0 shows chip port 1 on output channel 0.
-    mgr->PI_STATE[1] = 0;
-    mgr->set_input_bkg(mgr->c331_fd, 1, 0);
-    EXPECT_EQ(written(0x08, 0x48, 1), 1u);
-    mgr->PI_STATE[1] = 4;
+    // The output apply waits twice for an input vertical sync: on the first
+    // input channel of the changed window whose input is slowest below 120 Hz,
+    // or, with no such input, 45 ms each. Window 0 changes from input 2 to
+    // input 3, whose rate the case sets. The channel's processing set-up
+    // waits twice for its own sync in every case.
+    struct Case {
+        const char *name;
+        double hz;
+        bool waits;
+    } cases[] = {
+        {"60 Hz", 60.0, true},
+        {"120 Hz, measured a hair below", 120.0, true},
+        {"measured a hair above 120 Hz", 120.0003, false},
+        {"150 Hz", 150.0, false},
+    };
+    plug(2, 1920, 1080, 60);
+    plug(3, 1920, 1080, 60);
+    settleInputs();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ScalerInputTiming t = chip->inputTiming(0);
+        t.refreshHz = c.hz;
+        chip->setInputTiming(0, t);
+        settleInputs();
+        const auto t0 = std::chrono::steady_clock::now();
+        apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 3); });
+        const auto took = std::chrono::steady_clock::now() - t0;
+        ASSERT_EQ(portOf(0), 0) << "input 3 shown";
+        int waits = 0;
+        for (uint8_t v : writesTo(0x05, 0x08))
+            waits += v == (1u << ichOf(0)) ? 1 : 0;
+        EXPECT_EQ(waits, c.waits ? 4 : 2);
+        if (!c.waits) {
+            EXPECT_GE(took, std::chrono::milliseconds(90)) << "two 45 ms pauses";
+        }
+        settle();
+        apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 2); });
+        settle();
+    }
+}
+
+TEST_F(SignalOpsTest, InputBackgroundFollowsTheSignal)
+{
+    // Window 0 shows chip port 1 on output channel 0; nothing is plugged yet.
+    ASSERT_EQ(mgr->portIntake(1).state, 0);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331_fd, 1, 0);
+    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
+    EXPECT_EQ(written(0x08, 0x48, 1), 1u);
+    plug(2, 1920, 1080, 60);
+    settleInputs();
+    ASSERT_EQ(mgr->portIntake(1).state, 4);
+    chip->clearLog();
+    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
     EXPECT_EQ(written(0x08, 0x48, 1), 0u);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331_fd, 1, 1);
+    mgr->set_input_bkg(mgr->c331Fd(), 1, 1);
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
     EXPECT_EQ(written(0x18, 0x48, 1), std::nullopt);
 }

@@ -2,13 +2,14 @@
 #include "scaler_fixture.h"
 
 #include <cstring>
+#include <vector>
 
 using Kind = sim::ScalerChip::FrameKind;
 
 TEST_F(ScalerFixture, ThreadReachesTheDispatcherAndPublishesThePanel)
 {
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8 && mgr->pass_count > 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8 && mgr->counters().passes > 2; }, 5000));
     EXPECT_EQ(g_fpga_c331_start, 1u);
     // Default block: 1920 x 1080, copy splice, one output channel.
     mgr->stop();
@@ -21,11 +22,10 @@ TEST_F(ScalerFixture, ThreadReachesTheDispatcherAndPublishesThePanel)
     EXPECT_EQ(chip->value(0x08, 0x0A, 2), 1938u); // htotal 1940 - 2
     // Picture values of the block: contrast 50.
     EXPECT_EQ(chip->value(0x0C, 0x28, 2), 50u * 1023 / 100);
-    // The default window shows input 2 on output channel 0.
-    EXPECT_EQ(mgr->wincnt, 1);
-    EXPECT_EQ(mgr->PM_INPUT[0], 1);
-    EXPECT_EQ(chip->reg(0x00, 0x08) & 1, 1);
-    EXPECT_EQ(chip->reg(0x00, 0x09) & 1, 0);
+    // The default window shows input 2 (chip port 1) on output channel 0
+    // alone.
+    expectChannelsOn({0});
+    EXPECT_EQ(portOf(0), 1);
 }
 
 TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
@@ -39,9 +39,9 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
     }
     before = model->ram_para;
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->id_fail_count > 5; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return mgr->counters().idFailures > 5; }, 3000));
     mgr->stop();
-    EXPECT_LT(mgr->setup_state, 5);
+    EXPECT_LT(mgr->setupState(), 5);
     EXPECT_EQ(chip->writeCount(), 0u);
     for (const auto &f : chip->frames()) {
         if (f.kind == Kind::Read) {
@@ -52,26 +52,24 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
     EXPECT_EQ(mgr->para_changed, 1);
     EXPECT_TRUE(takeEvents().empty());
     // Retries are paced, not spun.
-    EXPECT_LT(mgr->id_fail_count, 400u);
+    EXPECT_LT(mgr->counters().idFailures, 400u);
 }
 
 TEST_F(ScalerFixture, FiveGoodIdReadsAreNeededFailuresDoNotReset)
 {
     chip->scriptChipId({0x24, 0x00, 0x24, 0x24, 0x00, 0x24, 0x24}, 0x00);
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
     const int expected[7] = {1, 1, 2, 3, 3, 4, 5};
     for (int i = 0; i < 7; ++i) {
         mgr->setupPass();
-        EXPECT_EQ(mgr->setup_state, expected[i]) << "after read " << i + 1;
+        EXPECT_EQ(mgr->setupState(), expected[i]) << "after read " << i + 1;
     }
 }
 
 TEST_F(ScalerFixture, ForcedBackgroundOnlyWhenAsked)
 {
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
-    for (int i = 0; i < 20 && mgr->setup_state < 6; ++i)
+    for (int i = 0; i < 20 && mgr->setupState() < 6; ++i)
         mgr->setupPass();
-    ASSERT_EQ(mgr->setup_state, 6);
+    ASSERT_EQ(mgr->setupState(), 6);
     chip->clearLog();
     mgr->setupPass();
     for (const auto &w : chip->writes())
@@ -80,8 +78,7 @@ TEST_F(ScalerFixture, ForcedBackgroundOnlyWhenAsked)
     ScalerFixture::TearDown();
     ScalerFixture::SetUp();
     g_force_bkcolor = 1;
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
-    for (int i = 0; i < 20 && mgr->setup_state < 6; ++i)
+    for (int i = 0; i < 20 && mgr->setupState() < 6; ++i)
         mgr->setupPass();
     chip->clearLog();
     mgr->setupPass();
@@ -94,12 +91,11 @@ TEST_F(ScalerFixture, ForcedBackgroundOnlyWhenAsked)
 TEST_F(ScalerFixture, SetUpAlwaysWritesNeutralBrightness)
 {
     model->ram_para.setU16(RamPara::BRIGHTNESS, 0);
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
-    for (int i = 0; i < 20 && mgr->setup_state < 7; ++i)
+    for (int i = 0; i < 20 && mgr->setupState() < 7; ++i)
         mgr->setupPass();
     chip->clearLog();
     mgr->setupPass();
-    EXPECT_EQ(mgr->setup_state, 8);
+    EXPECT_EQ(mgr->setupState(), 8);
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(written(0x0C + 0x10 * c, 0x3A, 2), 0u);
     EXPECT_EQ(g_force_bkcolor, 2);
@@ -107,55 +103,91 @@ TEST_F(ScalerFixture, SetUpAlwaysWritesNeutralBrightness)
 
 TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
 {
+    // The derived output timing reaches every output channel with the
+    // initial setting: active area from 88 + 88 = 176 to 176 + 1920 = 2096
+    // across and 10 + 72 = 82 to 82 + 2160 = 2242 down.
+    openChip();
     mgr->load_system_param();
     mgr->define_param();
-    EXPECT_EQ(mgr->PS_OAOIHST, 176);
-    EXPECT_EQ(mgr->PS_OAOIHED, 2096);
-    EXPECT_EQ(mgr->PS_OAOIVST, 82);
-    EXPECT_EQ(mgr->PS_OAOIVED, 2242);
-    EXPECT_EQ(mgr->PS_PANEL_HW, 7680);
-    EXPECT_EQ(mgr->PS_PANEL_VW, 2160);
-    EXPECT_EQ(mgr->PS_PANEL_HSHAPE, 4);
-    EXPECT_EQ(mgr->PS_PANEL_VSHAPE, 1);
+    mgr->write_initial_setting(mgr->c331Fd(), 0);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        const int b = 0x08 + 0x10 * c;
+        for (int rep = 0; rep < 2; ++rep) {
+            EXPECT_EQ(chip->value(b, 0x28 + 8 * rep, 2), 176u);
+            EXPECT_EQ(chip->value(b, 0x2A + 8 * rep, 2), 2096u);
+            EXPECT_EQ(chip->value(b, 0x2C + 8 * rep, 2), 82u);
+            EXPECT_EQ(chip->value(b, 0x2E + 8 * rep, 2), 2242u);
+        }
+        EXPECT_EQ(chip->value(b, 0x40, 2), 176u);
+        EXPECT_EQ(chip->value(b, 0x44, 2), 82u);
+    }
+    const c331_manage::PanelShape panel = mgr->panelShape();
+    EXPECT_EQ(panel.hw, 7680);
+    EXPECT_EQ(panel.vw, 2160);
+    EXPECT_EQ(panel.hshape, 4);
+    EXPECT_EQ(panel.vshape, 1);
     EXPECT_EQ(mgr->vbotxRateClass(), 76);
 
     struct Row { int mode, layout, hw, vw, hs, vs; };
     const Row rows[] = {{0, 0, 7680, 2160, 4, 1}, {0, 1, 3840, 4320, 2, 2}, {2, 0, 3840, 2160, 2, 1},
                         {2, 1, 1920, 4320, 1, 2}, {1, 0, 15360, 2160, 8, 1}, {3, 1, 7680, 4320, 4, 2}};
     for (const Row &r : rows) {
-        mgr->PS_VBOTX_MODE = r.mode;
-        mgr->PS_VBOTX_LAYOUT = r.layout;
-        mgr->define_param();
-        EXPECT_EQ(mgr->PS_PANEL_HW, r.hw) << r.mode << "/" << r.layout;
-        EXPECT_EQ(mgr->PS_PANEL_VW, r.vw) << r.mode << "/" << r.layout;
-        EXPECT_EQ(mgr->PS_PANEL_HSHAPE, r.hs);
-        EXPECT_EQ(mgr->PS_PANEL_VSHAPE, r.vs);
+        const c331_manage::PanelShape p = c331_manage::panelShapeOf(r.mode, r.layout, 1920, 2160);
+        EXPECT_EQ(p.hw, r.hw) << r.mode << "/" << r.layout;
+        EXPECT_EQ(p.vw, r.vw) << r.mode << "/" << r.layout;
+        EXPECT_EQ(p.hshape, r.hs);
+        EXPECT_EQ(p.vshape, r.vs);
     }
 }
 
 TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
 {
+    openChip();
     mgr->load_system_param();
     mgr->define_param();
+    for (int w = -1; w < 6; ++w)
+        ASSERT_EQ(mgr->paramChangeFlag(w), 0) << "reset by define_param, " << w;
     mgr->load_param();
-    EXPECT_EQ(mgr->global_chg, 1);
-    EXPECT_EQ(mgr->PM_INPUT[0], 4);
-    EXPECT_EQ(mgr->PM_WIN_FADE_IN[5], 60);
+    // Every window's parameters differ from the freshly reset tables.
+    EXPECT_EQ(mgr->paramChangeFlag(-1), 1);
     for (int w = 0; w < 6; ++w)
-        mgr->win_chg[w] = 0;
-    mgr->global_chg = 0;
-    mgr->load_param();
-    EXPECT_EQ(mgr->global_chg, 0);
-    for (int w = 0; w < 6; ++w)
-        EXPECT_EQ(mgr->win_chg[w], 0);
+        EXPECT_EQ(mgr->paramChangeFlag(w), 1) << w;
+    // The default table is in place: its overlay row puts output channels 4
+    // to 7 onto panel positions 1 to 4 (the mixers of positions 0 to 3), and
+    // nothing else.
+    mgr->c331_SetWinPriority1(mgr->c331Fd());
+    for (int g = 0; g < 8; ++g)
+        EXPECT_EQ(mixer(g), g < 4 ? 8u + 4 + static_cast<uint32_t>(g) : 0u) << "position " << g;
+
+    // The rule: a value that differs raises its window's flag (two values a
+    // window) or, without windows, the global one; loading the same values
+    // again raises nothing.
+    const int32_t defaults[6] = {2, 1, 2, 1, 1, 1};
+    int32_t table[6] = {2, 1, 0, 1, 1, 1};
+    int32_t winChg[6] = {}, globalChg = 0;
+    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    EXPECT_EQ(std::vector<int32_t>(table, table + 6), std::vector<int32_t>(defaults, defaults + 6));
+    EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), (std::vector<int32_t>{0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(globalChg, 0);
+    winChg[1] = 0;
+    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
+    EXPECT_EQ(globalChg, 0);
+    uint32_t overlay[2] = {0, 7};
+    const int32_t overlayDefaults[2] = {0, 4};
+    c331_manage::takeDefaults(overlay, overlayDefaults, 2, 0, winChg, &globalChg);
+    EXPECT_EQ(overlay[1], 4u);
+    EXPECT_EQ(globalChg, 1);
+    EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
 }
 
 TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
 {
-    mgr->c331_fd = mgr->p_c331_drv->initialize();
+    openChip();
     mgr->load_system_param();
     mgr->define_param();
-    mgr->write_initial_setting(mgr->c331_fd, 0);
+    mgr->write_initial_setting(mgr->c331Fd(), 0);
     for (const auto &w : chip->writes()) {
         EXPECT_NE(w.bank, 0xFF);
         EXPECT_NE(w.bank, 0x01);
@@ -164,7 +196,7 @@ TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
     EXPECT_EQ(chip->value(0x08, 0x28, 2), 176u);
     EXPECT_EQ(chip->value(0x78, 0x46, 2), 2161u);
     chip->clearLog();
-    mgr->write_initial_setting(mgr->c331_fd, 1);
+    mgr->write_initial_setting(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->reg(0x02, 0x18), 76);
     EXPECT_EQ(chip->reg(0x02, 0x30), 76);
 }
@@ -172,12 +204,12 @@ TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
 TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
 {
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8; }, 5000));
-    uint64_t p0 = mgr->pass_count;
+    ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8; }, 5000));
+    uint64_t p0 = mgr->counters().passes;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(mgr->pass_count - p0, 40u) << "idle passes in 300 ms";
+    EXPECT_LE(mgr->counters().passes - p0, 40u) << "idle passes in 300 ms";
     // One pass per idle pause at least (less one for the pause under way).
-    EXPECT_GE(mgr->pass_count - p0, static_cast<uint64_t>(300 / c331_manage::kIdlePollMs - 1))
+    EXPECT_GE(mgr->counters().passes - p0, static_cast<uint64_t>(300 / c331_manage::kIdlePollMs - 1))
         << "the input intake keeps its pace";
     // A raised flag that cannot be served (no parameter model) is no reason to spin.
     {
@@ -185,9 +217,9 @@ TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
         ZuvRamPara::p_zuvrampara_config = nullptr;
         mgr->para_changed = 1;
     }
-    p0 = mgr->pass_count;
+    p0 = mgr->counters().passes;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(mgr->pass_count - p0, 40u);
+    EXPECT_LE(mgr->counters().passes - p0, 40u);
     mgr->stop();
     ZuvRamPara::p_zuvrampara_config = model.get();
 }
@@ -195,16 +227,16 @@ TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
 TEST_F(ScalerFixture, WakeAppliesAtOnce)
 {
     ASSERT_EQ(mgr->initialize(), 0);
-    ASSERT_TRUE(waitFor([&] { return mgr->setup_state == 8; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const uint64_t applied = mgr->apply_count;
+    const uint64_t applied = mgr->counters().applies;
     {
         QMutexLocker lock(&mgr->para_mutex);
         model->ram_para.setU16(RamPara::CONTRAST, 100);
         mgr->para_changed = 1;
     }
     mgr->wake();
-    ASSERT_TRUE(waitFor([&] { return mgr->apply_count != applied; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return mgr->counters().applies != applied; }, 1000));
     mgr->stop();
     EXPECT_EQ(chip->value(0x0C, 0x28, 2), 1023u);
     EXPECT_EQ(takeEvents(), std::vector<int>{1});

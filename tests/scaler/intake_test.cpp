@@ -13,7 +13,8 @@ protected:
         setWindow(model->ram_para, 0, 1, 0, 0, 1920, 1080, input);
         bringUp();
     }
-    int firstIch() const { return mgr->win_ich[0][0]; }
+    // The window's first input channel.
+    int firstIch() const { return ichOf(0); }
 };
 
 TEST_F(IntakeTest, Input2At1080p60GivesTimingStateAndCapture)
@@ -22,29 +23,26 @@ TEST_F(IntakeTest, Input2At1080p60GivesTimingStateAndCapture)
     plug(2, 1920, 1080, 60);
     settleInputs();
     const int p = 1; // input 2 is chip port 1
-    EXPECT_EQ(mgr->PI_PORT_INFO[p].htt, 2200);
-    EXPECT_EQ(mgr->PI_PORT_INFO[p].vtt, 1125);
-    EXPECT_EQ(mgr->PI_PORT_INFO[p].FVM, 3333333);
-    EXPECT_EQ(mgr->PI_PORT_INFO[p].ACTHW, 1920);
-    EXPECT_EQ(mgr->PI_PORT_INFO[p].nosig, 0);
-    EXPECT_EQ(mgr->PI_STATE[p], 4);
-    EXPECT_NEAR(mgr->PI_FV[p], 60.0, 0.001);
-    EXPECT_EQ(mgr->PI_ACT[p].HST, 192);
-    EXPECT_EQ(mgr->PI_ACT[p].HW, 1920);
-    EXPECT_EQ(mgr->PI_ACT[p].VST, 41);
-    EXPECT_EQ(mgr->PI_ACT[p].VW, 1080);
-    // The window's first input channel captures from 7 pixels before the picture.
+    const c331_manage::PortIntake in = mgr->portIntake(p);
+    EXPECT_EQ(in.measure.htt, 2200);
+    EXPECT_EQ(in.measure.vtt, 1125);
+    EXPECT_EQ(in.measure.FVM, 3333333);
+    EXPECT_EQ(in.measure.ACTHW, 1920);
+    EXPECT_EQ(in.measure.nosig, 0);
+    EXPECT_EQ(in.state, 4);
+    EXPECT_NEAR(in.fieldRate, 60.0, 0.001);
+    // The window's first input channel takes chip port 1 and captures the
+    // active picture (from pixel 44 + 148 = 192, line 5 + 36 = 41) from 7
+    // pixels before and one line after its start.
     ASSERT_EQ(firstIch(), 0);
-    EXPECT_EQ(reg(0x10, 0x17, 2), 185u);
-    EXPECT_EQ(reg(0x10, 0x19, 2), 1920u);
-    EXPECT_EQ(reg(0x10, 0x1B, 2), 42u);
-    EXPECT_EQ(reg(0x10, 0x1D, 2), 1080u);
+    EXPECT_EQ(portOfIch(0), p);
     EXPECT_EQ(reg(0x00, 0x10, 1), 2u) << "channel 0 takes chip port 1";
+    EXPECT_EQ(capture(0), (Area{192 - 7, 1920, 41 + 1, 1080}));
     // Same size in and out: no shrink, no zoom, the channel shows 1920 pixels.
     EXPECT_EQ(reg(0x11, 0x44, 1), 128u);
-    EXPECT_EQ(reg(0x11, 0x47, 2), 0u);
+    EXPECT_EQ(hshrink(0), 0u);
     EXPECT_EQ(reg(0x0A, 0x46, 1), 199u);
-    EXPECT_EQ(reg(0x0A, 0x49, 2), 0u);
+    EXPECT_EQ(hzoom(0), 0u);
     EXPECT_EQ(reg(0x08, 0x42, 2), 1920u);
     EXPECT_EQ(reg(0x08, 0x48, 1), 0u) << "background off";
     EXPECT_EQ(g_c331_source_online.load(), 1u);
@@ -56,15 +54,16 @@ TEST_F(IntakeTest, UnplugTurnsTheBackgroundOnReplugBringsThePictureBack)
     plug(2, 1920, 1080, 60);
     settleInputs();
     ASSERT_EQ(reg(0x08, 0x48, 1), 0u);
+    const int k = firstIch();
     unplug(2);
     settleInputs();
-    EXPECT_EQ(mgr->PI_STATE[1], 0);
-    EXPECT_EQ(mgr->PI_PORT_INFO[1].nosig, 1);
-    EXPECT_EQ(mgr->PI_ACT[1].HW, 0);
+    EXPECT_EQ(mgr->portIntake(1).state, 0);
+    EXPECT_EQ(mgr->portIntake(1).measure.nosig, 1);
+    EXPECT_EQ(capture(k).hw, 0) << "no active picture to capture";
     EXPECT_EQ(reg(0x08, 0x48, 1), 1u) << "background on";
     plug(2, 1920, 1080, 60);
     settleInputs();
-    EXPECT_EQ(mgr->PI_STATE[1], 4);
+    EXPECT_EQ(mgr->portIntake(1).state, 4);
     EXPECT_EQ(reg(0x08, 0x48, 1), 0u) << "background off again";
     EXPECT_EQ(reg(0x10 + 0x10 * firstIch(), 0x19, 2), 1920u);
 }
@@ -76,12 +75,13 @@ TEST_F(IntakeTest, NoRecordOrUnstableRecordIsNotMeasured)
     sim::Scenario::InputTiming t{true, 1920, 1080, 60, false};
     chip->setInputTiming(1, sim::ScalerBoard::timingOf(t, 1));
     settleInputs(3);
-    EXPECT_EQ(mgr->PI_STATE[1], 0);
+    const c331_manage::PortIntake in = mgr->portIntake(1);
+    EXPECT_EQ(in.state, 0);
     // The measurement stays as the panel set-up left it: all bytes 0xFF, no signal.
-    EXPECT_EQ(mgr->PI_PORT_INFO[1].htt, -1);
-    EXPECT_EQ(mgr->PI_PORT_INFO[1].vtt, -1);
-    EXPECT_EQ(mgr->PI_PORT_INFO[1].FVM, -1);
-    EXPECT_EQ(mgr->PI_PORT_INFO[1].nosig, 1);
+    EXPECT_EQ(in.measure.htt, -1);
+    EXPECT_EQ(in.measure.vtt, -1);
+    EXPECT_EQ(in.measure.FVM, -1);
+    EXPECT_EQ(in.measure.nosig, 1);
 }
 
 TEST_F(IntakeTest, FormatStates)
@@ -101,12 +101,15 @@ TEST_F(IntakeTest, FormatStates)
         SCOPED_TRACE(c.name);
         plug(2, c.w, c.h, c.hz, c.interlaced);
         settleInputs();
-        EXPECT_EQ(mgr->PI_STATE[1], c.state);
-        EXPECT_EQ(mgr->PI_PORT_INFO[1].IP, c.ip);
+        EXPECT_EQ(mgr->portIntake(1).state, c.state);
+        EXPECT_EQ(mgr->portIntake(1).measure.IP, c.ip);
         // An interlaced input is captured by a channel with a de-interlacer.
-        EXPECT_LE(firstIch(), 3);
-        // 540 field lines are doubled into the input window on channels 0-3.
-        EXPECT_EQ(mgr->IWIN[0].VW, 1080);
+        const int k = firstIch();
+        EXPECT_LE(k, 3);
+        // 540 field lines are doubled into the input window on channels 0-3:
+        // the window shows 1080 lines in 1080, neither shrunk nor zoomed.
+        EXPECT_EQ(vshrink(k), 0u);
+        EXPECT_EQ(vzoom(0), 0u);
     }
 }
 
@@ -116,16 +119,15 @@ TEST_F(IntakeTest, VByOneInputTakesAPairAndHalvesTheActiveWindow)
     plug(4, 3840, 2160, 60);
     settleInputs();
     const int p = 5; // input 4 is chip port 5
-    EXPECT_EQ(mgr->PI_STATE[p], 1) << "two pixels per clock";
-    EXPECT_EQ(mgr->PI_ACT[p].HST, 96);
-    EXPECT_EQ(mgr->PI_ACT[p].HW, 1920);
-    EXPECT_EQ(mgr->PI_ACT_FULL[p].HW, 3840);
-    ASSERT_EQ(mgr->win_ich[0][0], 4);
-    EXPECT_EQ(mgr->win_ich[0][1], 5);
+    EXPECT_EQ(mgr->portIntake(p).state, 1) << "two pixels per clock";
+    EXPECT_EQ(mgr->portIntake(p).actFull.HW, 3840);
+    ASSERT_EQ(firstIch(), 4);
     EXPECT_EQ(reg(0x00, 0x14, 1), 12u) << "chip port 5";
     EXPECT_EQ(reg(0x00, 0x15, 1), 14u) << "second half, eight lanes";
-    // The pair splits the picture: dual control on with start and double width.
+    // The pair splits the picture: dual control on, from the halved start
+    // (192 / 2) over twice the halved width.
     EXPECT_EQ(reg(0x03, 0x08 + 9 * 2, 1), 3u);
+    EXPECT_EQ(reg(0x03, 0x09 + 9 * 2, 2), 96u);
     EXPECT_EQ(reg(0x03, 0x0B + 9 * 2, 2), 3840u);
 }
 
@@ -155,9 +157,9 @@ TEST_F(IntakeTest, DualSplitFollowsTheInputFormat)
         t.lanes = c.lanes;
         chip->setInputTiming(5, t);
         settleInputs();
-        ASSERT_EQ(mgr->PI_STATE[5], c.state);
-        ASSERT_EQ(mgr->win_ich[0][0], 4);
-        ASSERT_EQ(mgr->win_ich[0][1], 5);
+        ASSERT_EQ(mgr->portIntake(5).state, c.state);
+        ASSERT_EQ(firstIch(), 4);
+        ASSERT_EQ(portOfIch(4), 5);
         EXPECT_EQ(reg(0x03, 0x08 + 9 * 2, 1), c.control);
         EXPECT_EQ(reg(0x50, 0x19, 2), c.width1) << "first channel's capture width";
         EXPECT_EQ(reg(0x60, 0x19, 2), c.width2) << "second channel's capture width";
@@ -166,30 +168,30 @@ TEST_F(IntakeTest, DualSplitFollowsTheInputFormat)
 
 TEST_F(IntakeTest, CropOffsetsFollowTheInputTiming)
 {
-    // Crop record 3 of input 2: x 100, y 50, 800 x 600.
-    RAM_PARA_BLOCK &b = model->ram_para;
-    const size_t rec = RamPara::cropRecord(3);
-    b.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
-    b.setU16(rec + RamPara::CROP_X, 100);
-    b.setU16(rec + RamPara::CROP_Y, 50);
-    b.setU16(rec + RamPara::CROP_W, 800);
-    b.setU16(rec + RamPara::CROP_H, 600);
-    setWindow(b, 0, 1, 0, 0, 1920, 1080, 0x8000 | 3);
+    // Crop record 3 of input 2: x 100, y 50, 800 x 600, shown over a 1920 x
+    // 1080 output channel.
+    setCrop(model->ram_para, 3, 2, 100, 50, 800, 600);
+    setWindow(model->ram_para, 0, 1, 0, 0, 1920, 1080, 0x8000 | 3);
     bringUp();
+    // The output reads the crop from its start (4 memory units a pixel, 64 x
+    // 1024 a line) and zooms its 800 x 600 pixels to 1920 x 1080.
+    auto expectCrop = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const uint32_t base = 0x2000u * static_cast<uint32_t>(ichOf(0));
+        EXPECT_EQ(readStart(0), base + 100u * 4 + 50u * 64 * 1024);
+        EXPECT_EQ(hzoom(0), ratio(800, 1920));
+        EXPECT_EQ(vzoom(0), ratio(600, 1080));
+        EXPECT_EQ(hshrink(ichOf(0)), 0u);
+    };
     plug(2, 1920, 1080, 60);
     settleInputs();
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[0], 1);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET[0][0], 100);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET[0][1], 1920 - 900);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET[0][2], 50);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET[0][3], 1080 - 650);
-    EXPECT_EQ(mgr->IWIN[0].HST, 100);
-    EXPECT_EQ(mgr->IWIN[0].HW, 800);
-    // A smaller input: the right and bottom offsets follow it.
+    expectCrop("1920 x 1080 input");
+    // A smaller input: the right and bottom offsets follow it, the same crop
+    // is shown.
     plug(2, 1280, 720, 60);
     settleInputs();
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET[0][1], 1280 - 900);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET[0][3], 720 - 650);
+    ASSERT_EQ(capture(ichOf(0)).hw, 1280) << "the window was applied again";
+    expectCrop("1280 x 720 input");
 }
 
 } // namespace

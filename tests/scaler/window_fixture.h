@@ -114,3 +114,15 @@ protected:
     HDMI_INFO records[6];
     HDMI_INFO *savedRecords = nullptr;
 };
+
+// One window over output channel 0 showing input 2 (chip port 1), set up;
+// the test plugs and unplugs the input.
+class Input2WindowFixture : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        setWindow(model->ram_para, 0, 1, 0, 0, 1920, 1080, 2);
+        bringUp();
+    }
+};

@@ -10,6 +10,8 @@ class FreezeFadeTest : public WindowFixture {
 protected:
     static constexpr int kFadeIn = 2;
     static constexpr int kFadeOut = 3;
+    // Window 1 lies on panel position 1 alone: its own output channel 1.
+    static constexpr int kOch1 = 1;
 
     void SetUp() override
     {
@@ -48,9 +50,9 @@ protected:
 
 TEST_F(FreezeFadeTest, OneSourceChangeWithFadeFadesOutAndInWithoutFreezing)
 {
-    const uint32_t runs = mgr->output_count;
+    const uint32_t runs = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 3); });
-    EXPECT_EQ(mgr->output_count, runs + 1);
+    EXPECT_EQ(mgr->counters().outputs, runs + 1);
     EXPECT_EQ(fadeSteps(), (kFadeOut + 1) + (kFadeIn + 1));
     EXPECT_FALSE(held()) << "no input channel held";
     EXPECT_TRUE(writesTo(0x16, 0x6C).empty()) << "no read-bank freeze";
@@ -61,8 +63,7 @@ TEST_F(FreezeFadeTest, OneSourceChangeWithFadeFadesOutAndInWithoutFreezing)
     const std::vector<uint8_t> under = writesTo(0x0E, 0x11 + 5 * 1 + 0);
     EXPECT_EQ(under, (std::vector<uint8_t>{0, 42, 85, 128, 128, 64, 0}));
     // Faded out before the new capture is programmed, in after the output side.
-    const int k = mgr->win_ich[0][0];
-    ASSERT_GE(k, 0);
+    const int k = ichOf(0);
     const long capture = indexOf(0x10 + 0x10 * k, 0x19);
     const long outputSide = indexOf(0x08, 0x42, true);
     const long out0 = indexOf(0x00, 0x23), in1 = indexOf(0x00, 0x23, true);
@@ -76,12 +77,12 @@ TEST_F(FreezeFadeTest, OneSourceChangeWithFadeFadesOutAndInWithoutFreezing)
 
 TEST_F(FreezeFadeTest, TwoSourceChangesFreezeOnceAndUnfreeze)
 {
-    const uint32_t runs = mgr->output_count;
+    const uint32_t runs = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 3);
         cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 2);
     });
-    EXPECT_EQ(mgr->output_count, runs + 1) << "one apply for both changes";
+    EXPECT_EQ(mgr->counters().outputs, runs + 1) << "one apply for both changes";
     EXPECT_EQ(fadeSteps(), 0);
     EXPECT_TRUE(held());
     // Each shown channel first keeps reading one buffer, at the end its normal order again.
@@ -92,13 +93,15 @@ TEST_F(FreezeFadeTest, TwoSourceChangesFreezeOnceAndUnfreeze)
         ASSERT_GE(hi.size(), 2u);
         EXPECT_EQ(lo.front() >> 4, lo.front() & 0xF);
         EXPECT_EQ(hi.front(), lo.front());
-        const int32_t *s = mgr->PM_WIN_ORDER[c];
-        EXPECT_EQ(lo.back(), static_cast<uint8_t>((s[1] * 16 & 0x70) + (s[0] & 7)));
-        EXPECT_EQ(hi.back(), static_cast<uint8_t>(((s[2] << 8 & 0x700) + (s[3] << 12 & 0x7000)) >> 8));
-        EXPECT_EQ(mgr->win_frozen[c], 0);
+        // At the end the channel reads its buffers in the order in which its
+        // window's input channel writes them (the first four selectors).
+        const int k = ichOf(c);
+        EXPECT_EQ(lo.back(), reg(0x16 + 0x10 * k, 0x66, 1));
+        EXPECT_EQ(hi.back(), reg(0x16 + 0x10 * k, 0x67, 1));
+        EXPECT_NE(lo.back() >> 4, lo.back() & 0xF) << "no longer held on one buffer";
     }
     // Freeze before the capture, unfreeze after the output side.
-    EXPECT_LT(indexOf(0x16, 0x6C), indexOf(0x10 + 0x10 * mgr->win_ich[0][0], 0x19));
+    EXPECT_LT(indexOf(0x16, 0x6C), indexOf(0x10 + 0x10 * ichOf(0), 0x19));
     EXPECT_GT(indexOf(0x16, 0x6C, true), indexOf(0x08, 0x42, true));
 }
 
@@ -114,7 +117,7 @@ TEST_F(FreezeFadeTest, RelayoutAlwaysFreezesAlsoWithFade)
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_X, 10); });
     EXPECT_EQ(fadeSteps(), 0);
     EXPECT_TRUE(held());
-    EXPECT_EQ(reg(0x08, 0x40, 2), static_cast<uint32_t>(mgr->PS_ACTHST + 10));
+    EXPECT_EQ(shownArea(0).hst, 10);
 }
 
 TEST_F(FreezeFadeTest, FreezeTogetherWithFadeAppliesBoth)
@@ -122,33 +125,39 @@ TEST_F(FreezeFadeTest, FreezeTogetherWithFadeAppliesBoth)
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::window(1) + RamPara::WIN_FLAGS, RamPara::FLAG_FREEZE | RamPara::FLAG_FADE);
     });
-    EXPECT_EQ(mgr->gWininfo[1].flags & 2, 2);
-    EXPECT_EQ(mgr->PM_WIN_FADE_EN[1], 1);
-    const int och = mgr->gWininfo[1].ochLst[0];
-    EXPECT_EQ(reg(0x10 + 0x10 * och, 0x09, 1), 2u) << "window 1 held";
+    EXPECT_EQ(reg(0x10 + 0x10 * kOch1, 0x09, 1), 2u) << "window 1 held";
+    // The fade switch of the same change was taken: window 1's next source
+    // change fades, and the window stays held through it.
+    settle();
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 2); });
+    EXPECT_EQ(fadeSteps(), (kFadeOut + 1) + (kFadeIn + 1));
+    EXPECT_EQ(reg(0x10 + 0x10 * kOch1, 0x09, 1), 2u) << "still held";
     settle();
     // Unfreeze again.
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::window(1) + RamPara::WIN_FLAGS, RamPara::FLAG_FADE);
     });
-    EXPECT_EQ(mgr->gWininfo[1].flags & 2, 0);
-    EXPECT_EQ(reg(0x10 + 0x10 * och, 0x09, 1), 1u);
+    EXPECT_EQ(reg(0x10 + 0x10 * kOch1, 0x09, 1), 1u);
+    // The freeze is gone for good: reprogramming the window does not hold it.
+    settle();
+    apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 3); });
+    EXPECT_EQ(reg(0x10 + 0x10 * kOch1, 0x09, 1), 1u);
 }
 
 TEST_F(FreezeFadeTest, FreezeTogetherWithDotByDotAppliesBothAndStaysFrozen)
 {
-    const uint32_t runs = mgr->output_count;
+    const uint32_t runs = mgr->counters().outputs;
+    ASSERT_EQ(shownArea(kOch1), (Area{0, 1920, 0, 1080})) << "the 1280 x 720 input zoomed over the window";
+    ASSERT_NE(hzoom(kOch1), 0u);
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::window(1) + RamPara::WIN_FLAGS, RamPara::FLAG_FREEZE | RamPara::FLAG_DOT_BY_DOT);
     });
-    EXPECT_EQ(mgr->PM_WIN_DBD_MODE[1], 1) << "single-input dot-by-dot";
-    EXPECT_EQ(mgr->output_count, runs + 1) << "the window was reprogrammed";
-    EXPECT_EQ(mgr->gWininfo[1].flags & 2, 2);
-    const int och = mgr->gWininfo[1].ochLst[0];
-    EXPECT_EQ(reg(0x10 + 0x10 * och, 0x09, 1), 2u) << "still held after the reprogramming";
-    // Dot-by-dot: the 1280 x 720 input is shown pixel for pixel.
-    EXPECT_EQ(mgr->OWIN[1].HW, 1280);
-    EXPECT_EQ(mgr->OWIN[1].VW, 720);
+    EXPECT_EQ(mgr->counters().outputs, runs + 1) << "the window was reprogrammed";
+    EXPECT_EQ(reg(0x10 + 0x10 * kOch1, 0x09, 1), 2u) << "still held after the reprogramming";
+    // Single-input dot-by-dot: the 1280 x 720 input is shown pixel for pixel.
+    EXPECT_EQ(shownArea(kOch1), (Area{0, 1280, 0, 720}));
+    EXPECT_EQ(hzoom(kOch1), 0u);
+    EXPECT_EQ(vzoom(kOch1), 0u);
 }
 
 TEST_F(FreezeFadeTest, FreezeOfAWindowWithoutSignalIsRefused)
@@ -158,8 +167,16 @@ TEST_F(FreezeFadeTest, FreezeOfAWindowWithoutSignalIsRefused)
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::window(1) + RamPara::WIN_FLAGS, RamPara::FLAG_FREEZE);
     });
-    EXPECT_EQ(mgr->gWininfo[1].flags & 2, 0);
     EXPECT_FALSE(held());
+    EXPECT_NE(reg(0x10 + 0x10 * kOch1, 0x09, 1), 2u);
+    // The refused freeze is not kept for later: when the signal comes back
+    // the window is reprogrammed and shown live.
+    settle();
+    chip->clearLog();
+    plug(3, 1280, 720, 60);
+    settleInputs();
+    ASSERT_EQ(capture(ichOf(kOch1)).hw, 1280) << "window 1 was reprogrammed";
+    EXPECT_NE(reg(0x10 + 0x10 * kOch1, 0x09, 1), 2u) << "not held after the reprogramming";
 }
 
 TEST_F(FreezeFadeTest, BlackShowsTheBackgroundOfTheWindowOnly)

@@ -1,5 +1,8 @@
-// Window geometry, scaling, input channel allocation, dot-by-dot memory,
-// shrink filters and stitching, called directly on the engine.
+// Window geometry and scaling: scaling ratios, active areas over the output
+// channels, input windows of fields and crops, dot-by-dot, shrink filters,
+// stitching and the pieces of a window over a two-by-two arrangement. The
+// calculations are checked where they reach the chip, for layouts laid out
+// through the parameter block; the pure rules also on their own.
 #include "window_fixture.h"
 
 namespace {
@@ -9,25 +12,29 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        mgr->c331_fd = mgr->p_c331_drv->initialize();
-        mgr->load_system_param();
-        mgr->define_param();
-        mgr->load_param();
-        // Start from no window shown and no crop (the defaults show some).
-        for (int w = 0; w < 6; ++w) {
-            hide(w);
-            mgr->PM_INPUT_OFFSET_EN[w] = 0;
-        }
+        bringUp();
     }
-    // Window w shown (one piece) on chip port p.
-    void show(int w, int port, int dbd = 0)
+
+    struct Win {
+        int x, y, w, h, source;
+        int flags = 0;
+    };
+    // Panel and windows laid out through the block (a full re-layout), then
+    // the inputs taken up.
+    void layout(int ledW, int ledH, int out1w, int out1h, int splice, const std::vector<Win> &wins)
     {
-        mgr->PM_WIN_SHAPE[w][0] = mgr->PM_WIN_SHAPE[w][1] = 1;
-        mgr->PM_INPUT[w] = port;
-        mgr->PM_WIN_DBD_MODE[w] = dbd;
-        mgr->g_chg_dbd[w] = 1;
+        apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow) {
+            setPanel(cur, ledW, ledH, out1w, out1h, splice);
+            for (int w = 0; w < 6; ++w) {
+                const bool on = w < static_cast<int>(wins.size());
+                const Win v = on ? wins[static_cast<size_t>(w)] : Win{0, 0, 0, 0, 0};
+                setWindow(cur, w, on ? 1 : 0, v.x, v.y, v.w, v.h, v.source, w, v.flags);
+                shadow.setU16(RamPara::window(w) + RamPara::WIN_ON, on ? 0 : 1);
+            }
+        });
+        settle();
+        settleInputs();
     }
-    void hide(int w) { mgr->PM_WIN_SHAPE[w][0] = mgr->PM_WIN_SHAPE[w][1] = 0; }
 };
 
 TEST_F(GeometryTest, ScalingModesAndRatios)
@@ -57,12 +64,8 @@ TEST_F(GeometryTest, ScalingModesAndRatios)
 
 TEST_F(GeometryTest, ActiveAreasOverTwoColumns)
 {
-    mgr->PS_ACTHW = 960;
-    mgr->PS_ACTVW = 1080;
-    mgr->PM_WIN_SHAPE[0][0] = 2;
-    mgr->PM_WIN_SHAPE[0][1] = 1;
     _ImageWindowDef2_St oact[8];
-    mgr->calc_oact({100, 1500, 0, 1080}, oact, 0);
+    c331_manage::activeAreas({100, 1500, 0, 1080}, 2, 1, 960, 1080, oact);
     EXPECT_EQ(oact[0].HST, 100);
     EXPECT_EQ(oact[0].HW, 860);
     EXPECT_EQ(oact[0].first_col, 1);
@@ -74,146 +77,92 @@ TEST_F(GeometryTest, ActiveAreasOverTwoColumns)
     EXPECT_EQ(oact[0].VW, 1080);
     EXPECT_EQ(oact[0].first_row, 1);
     EXPECT_EQ(oact[0].last_row, 1);
+    // On the chip: a 960 x 1080 LED screen gives output channels 960 wide; a
+    // window 100 pixels into the first and 1500 wide paints both.
+    plug(2, 1920, 1080, 60);
+    layout(960, 1080, 960, 1080, 0, {{100, 0, 1500, 1080, 2}});
+    EXPECT_EQ(shownArea(0), (Area{100, 860, 0, 1080}));
+    EXPECT_EQ(shownArea(1), (Area{0, 640, 0, 1080}));
 }
 
-TEST_F(GeometryTest, InputWindowOfFieldsAndCrops)
+TEST_F(GeometryTest, InputWindowOfFields)
 {
-    const int p = 1;
-    show(0, p);
-    mgr->PI_ACT[p] = {192, 1920, 20, 540};
-    mgr->PI_STATE[p] = 5;
-    mgr->PI_PORT_INFO[p].IP = 1;
-    mgr->win_ich[0][0] = 0;
-    mgr->calc_iwin2(0);
-    EXPECT_EQ(mgr->IWIN[0].VW, 1080) << "fields doubled on a channel with a de-interlacer";
-    mgr->win_ich[0][0] = 4;
-    mgr->calc_iwin2(0);
-    EXPECT_EQ(mgr->IWIN[0].VW, 540);
-    // Crops: a left margin reaching the width restarts at 0; no width left shows all.
-    mgr->PI_PORT_INFO[p].IP = 0;
-    mgr->PI_STATE[p] = 4;
-    mgr->PI_ACT[p] = {192, 1920, 41, 1080};
-    mgr->PM_INPUT_OFFSET_EN[0] = 1;
-    const int margins[][4] = {{1920, 0, 0, 0}, {1000, 1000, 0, 0}, {100, 200, 10, 20}};
-    const int want[][4] = {{0, 1920 - 1920, 0, 1080}, {1000, 1920, 0, 1080}, {100, 1620, 10, 1050}};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j)
-            mgr->PM_INPUT_OFFSET[0][j] = margins[i][j];
-        mgr->calc_iwin2(0);
-        EXPECT_EQ(mgr->IWIN[0].HST, want[i][0]) << i;
-        EXPECT_EQ(mgr->IWIN[0].VST, want[i][2]) << i;
-        EXPECT_EQ(mgr->IWIN[0].VW, want[i][3]) << i;
+    // Five 960 x 540 windows on an interlaced 1920 x 1080 input (540 lines a
+    // field). Channels 0-3 have the de-interlacer: the first four windows
+    // take them, the fifth gets channel 4.
+    plug(2, 1920, 1080, 60, true);
+    layout(1920, 1080, 1920, 1080, 0,
+           {{0, 0, 960, 540, 2}, {960, 0, 960, 540, 2}, {0, 540, 960, 540, 2}, {960, 540, 960, 540, 2},
+            {1920, 0, 960, 540, 2}});
+    int high = 0;
+    for (int c = 0; c < 5; ++c) {
+        SCOPED_TRACE("output channel " + std::to_string(c));
+        ASSERT_TRUE(channelOn(c));
+        const int k = ichOf(c);
+        EXPECT_EQ(hshrink(k), ratio(960, 1920));
+        if (k <= 3) {
+            // Fields doubled: 1080 input lines shrunk into 540.
+            EXPECT_EQ(vshrink(k), ratio(540, 1080)) << "input channel " << k;
+        } else {
+            // Without a de-interlacer the 540 field lines are shown as they are.
+            EXPECT_EQ(k, 4);
+            EXPECT_EQ(vshrink(k), 0u);
+            EXPECT_EQ(vzoom(c), 0u);
+            ++high;
+        }
     }
-    // 1920 - 1920 - 0 is below 1: the full width.
-    mgr->PM_INPUT_OFFSET[0][0] = 1920;
-    mgr->PM_INPUT_OFFSET[0][1] = 0;
-    mgr->calc_iwin2(0);
-    EXPECT_EQ(mgr->IWIN[0].HW, 1920);
+    EXPECT_EQ(high, 1);
+}
+
+TEST_F(GeometryTest, InputWindowOfCrops)
+{
+    // A 1920 x 1080 window on a 1920 x 1080 input showing crop records of it:
+    // the input window starts at the crop (reset to 0 when its left margin
+    // reaches the width) and is the crop's size (the full size when no width
+    // or height is left).
+    plug(2, 1920, 1080, 60);
+    layout(1920, 1080, 1920, 1080, 0, {{0, 0, 1920, 1080, 2}});
+    struct Case {
+        const char *name;
+        int x, y, w, h;
+        Area iwin;
+    } cases[] = {
+        {"left margin of the full width", 1920, 0, 0, 1080, {0, 1920, 0, 1080}},
+        {"no width left", 1000, 0, 0, 1080, {1000, 1920, 0, 1080}},
+        {"margins 100, 200, 10, 20", 100, 10, 1620, 1050, {100, 1620, 10, 1050}},
+    };
+    int k = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
+            setCrop(cur, k, 2, c.x, c.y, c.w, c.h);
+            cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, static_cast<uint16_t>(0x8000 | k));
+        });
+        settle();
+        ++k;
+        // The output channel reads from the window's start (4 memory units a
+        // pixel, 64 x 1024 a line) and zooms its size to the 1920 x 1080 window.
+        const uint32_t base = 0x2000u * static_cast<uint32_t>(ichOf(0));
+        EXPECT_EQ(readStart(0), base + static_cast<uint32_t>(c.iwin.hst) * 4 + static_cast<uint32_t>(c.iwin.vst) * 65536);
+        EXPECT_EQ(hzoom(0), c.iwin.hw < 1920 ? ratio(c.iwin.hw, 1920) : 0u);
+        EXPECT_EQ(vzoom(0), c.iwin.vw < 1080 ? ratio(c.iwin.vw, 1080) : 0u);
+        EXPECT_EQ(hshrink(ichOf(0)), 0u);
+    }
 }
 
 TEST_F(GeometryTest, DotByDotShowsPixelForPixel)
 {
-    const int p = 1;
-    show(0, p, 1);
-    mgr->PI_ACT[p] = {192, 1920, 41, 1080};
-    mgr->PI_DBD_SIZE[p][0] = 1920;
-    mgr->PI_DBD_SIZE[p][1] = 1080;
-    mgr->PS_ACTHW = 1280;
-    mgr->PS_ACTVW = 1080;
-    for (int j = 0; j < 4; ++j)
-        mgr->PM_WIN_OFFSET[0][j] = 0;
-    mgr->calc_iwin2(0);
-    mgr->calc_owin2(0);
-    EXPECT_EQ(mgr->IWIN[0].HW, 1280);
-    EXPECT_EQ(mgr->OWIN[0].HW, 1280);
-}
-
-TEST_F(GeometryTest, SingleChannelsAreTakenInTheirOrder)
-{
-    for (int w = 0; w < 6; ++w) {
-        show(w, w % 4);
-        ASSERT_EQ(mgr->set_input(w, w % 4), 0);
-        EXPECT_EQ(mgr->win_ich[w][0], w) << "window " << w;
-    }
-    // Channels 0 and 2 held, 1 and 3 free: the next one gets 1.
-    for (int c = 0; c < 8; ++c)
-        mgr->ich_owner[c] = (c == 1 || c == 3) ? -1 : 5;
-    EXPECT_EQ(mgr->check_ich(0, 0), 1);
-}
-
-TEST_F(GeometryTest, VByOnePairs)
-{
-    show(0, 5);
-    ASSERT_EQ(mgr->set_input(0, 5), 0);
-    EXPECT_EQ(mgr->win_ich[0][0], 4);
-    EXPECT_EQ(mgr->win_ich[0][1], 5);
-    // Only (0, 1) free.
-    for (int c = 0; c < 8; ++c)
-        mgr->ich_owner[c] = c < 2 ? -1 : 3;
-    EXPECT_EQ(mgr->check_ich(0, 1), 0);
-}
-
-TEST_F(GeometryTest, DemandOfEightPassesNineFails)
-{
-    show(0, 4); // 2
-    show(1, 5); // 2
-    show(2, 0, 22); // 2
-    show(3, 2); // 1
-    show(4, 3); // 1
-    EXPECT_EQ(mgr->check_ich_all(0), 8);
-    show(5, 1); // 9
-    EXPECT_EQ(mgr->check_ich_all(5), -1);
-    EXPECT_EQ(mgr->set_input(5, 1), 2);
-}
-
-TEST_F(GeometryTest, InterlacedPortMovesAProgressiveHolder)
-{
-    for (int w = 0; w < 4; ++w) {
-        show(w, w);
-        mgr->ich_owner[w] = w;
-    }
-    mgr->rebuildIchLists();
-    show(4, 1);
-    mgr->PI_PORT_INFO[1].IP = 1;
-    mgr->PM_INPUT[4] = 1;
-    mgr->PM_INPUT[1] = 2; // holder of channel 1 progressive
-    mgr->PI_PORT_INFO[0].IP = 0;
-    ASSERT_EQ(mgr->adjust_ich(1, 0, 4), 0);
-    EXPECT_EQ(mgr->ich_owner[0], 4) << "the interlaced window gets channel 0";
-    EXPECT_EQ(mgr->ich_owner[4], 0) << "its holder moved to the first free channel above";
-    EXPECT_EQ(mgr->g_chg_input[0], 2) << "and is reprogrammed";
-}
-
-TEST_F(GeometryTest, DotByDotMemoryBlocks)
-{
-    show(0, 3, 1);
-    ASSERT_EQ(mgr->set_input(0, 3), 0);
-    mgr->PI_ACT_FULL[3] = {0, 2560, 0, 1080};
-    EXPECT_EQ(mgr->check_dbd_input(0, 3), 0);
-    EXPECT_EQ(mgr->set_dbd_mem(0, 0), 0);
-    EXPECT_EQ(mgr->win_dbd_blk[0][0], -1) << "the channel's own memory";
-    mgr->PI_ACT_FULL[3] = {0, 2561, 0, 1080};
-    EXPECT_EQ(mgr->check_dbd_input(0, 3), 1);
-    EXPECT_EQ(mgr->set_dbd_mem(0, 0), 0);
-    EXPECT_EQ(mgr->win_dbd_blk[0][0], 0);
-    EXPECT_EQ(mgr->win_dbd_blk[0][1], -1);
-    EXPECT_EQ(mgr->win_dbd_pitch[0], (2561 + 319) / 320);
-    // Downward modes take blocks from the top; not enough free blocks fails and frees.
-    show(1, 0, 41);
-    mgr->g_chg_dbd[1] = 1;
-    // Four single channels, one choice at a time, none needing a move:
-    // 1 (2 free, 1 free), 2 (1 now taken), 3, then 4 (4 and 6 free).
-    ASSERT_EQ(mgr->set_input(1, 0), 0);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(mgr->win_ich[1][i], i + 1) << i;
-    EXPECT_EQ(mgr->set_dbd_mem(0, 1), 0);
-    EXPECT_EQ(mgr->win_dbd_blk[1][0], 5);
-    EXPECT_EQ(mgr->win_dbd_blk[1][3], 2);
-    show(2, 0, 40);
-    mgr->ich_owner[7] = 2;
-    mgr->rebuildIchLists();
-    EXPECT_EQ(mgr->set_dbd_mem(0, 2), -1) << "one block left for four";
-    EXPECT_EQ(mgr->dbd_blk_use[1], -1) << "the taken block is released";
+    // A 1280 x 1080 LED screen: output channels 1280 wide. A 1920 input in a
+    // window over one channel, dot-by-dot: both widths become 1280.
+    plug(2, 1920, 1080, 60);
+    layout(1280, 1080, 1280, 1080, 0, {{0, 0, 1280, 1080, 2, RamPara::FLAG_DOT_BY_DOT}});
+    EXPECT_EQ(shownArea(0), (Area{0, 1280, 0, 1080}));
+    EXPECT_EQ(hzoom(0), 0u);
+    EXPECT_EQ(vzoom(0), 0u);
+    EXPECT_EQ(hshrink(ichOf(0)), 0u) << "not shrunk to the window";
+    // Without dot-by-dot the input is shrunk into the window.
+    layout(1280, 1080, 1280, 1080, 0, {{0, 0, 1280, 1080, 2}});
+    EXPECT_EQ(hshrink(ichOf(0)), ratio(1280, 1920));
 }
 
 TEST_F(GeometryTest, ShrinkFilterSets)
@@ -235,46 +184,36 @@ TEST_F(GeometryTest, ShrinkFilterSets)
 
 TEST_F(GeometryTest, Stitching)
 {
+    int32_t table[6] = {0, 1, 2, 3, 4, 5};
     int win = 0, other = 0;
-    EXPECT_EQ(mgr->check_stitching_win(&win, &other), 0);
+    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 0);
     EXPECT_EQ(other, -1);
-    mgr->PM_WIN_STITCHING[1] = 0;
+    table[1] = 0;
     win = 0;
-    EXPECT_EQ(mgr->check_stitching_win(&win, &other), 1);
+    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 1);
     EXPECT_EQ(other, 1);
     win = 1;
-    EXPECT_EQ(mgr->check_stitching_win(&win, &other), 2);
+    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 2);
     EXPECT_EQ(win, 0) << "led by window 0";
     // An entry outside the table leads nothing.
-    mgr->PM_WIN_STITCHING[2] = 9;
+    table[2] = 9;
     win = 2;
-    EXPECT_EQ(mgr->check_stitching_win(&win, &other), 0);
+    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 0);
 }
 
 TEST_F(GeometryTest, OneColumnTwoRowWindowOfTheTwoByTwoArrangement)
 {
-    mgr->pnl.arrang = 7;
-    mgr->pnl.och_HCnt = 2;
-    mgr->pnl.och_VCnt = 2;
-    mgr->pnl.och.width = 100;
-    mgr->pnl.och.height = 100;
-    mgr->wincnt = 2;
-    mgr->gWininfo[0] = ST_WIN_INFO{};
-    mgr->gWininfo[0].x = 10;
-    mgr->gWininfo[0].w = 50;
-    mgr->gWininfo[0].h = 200;
-    // A window whose corner lies outside every position gets no pieces
-    // (it does not inherit the previous window's start).
-    mgr->gWininfo[1] = ST_WIN_INFO{};
-    mgr->gWininfo[1].x = 500;
-    mgr->gWininfo[1].w = 10;
-    mgr->gWininfo[1].h = 10;
-    mgr->zuvApi_MultiWinChAlloc(1);
-    EXPECT_EQ(mgr->gWininfo[0].totalh, 1);
-    EXPECT_EQ(mgr->gWininfo[0].totalv, 2);
-    EXPECT_EQ(mgr->gWininfo[0].ochPosLst[0], 0);
-    EXPECT_EQ(mgr->gWininfo[0].ochPosLst[1], 2);
-    EXPECT_EQ(mgr->gWininfo[1].totalh * mgr->gWininfo[1].totalv, 0);
+    // An 8192 x 2160 LED screen split top and bottom needs two channels per
+    // output: two channels of 4096 x 1080 across and two down. Window 0 (50
+    // wide, both rows) has one piece per row: positions 0 and 2. Window 1 lies
+    // on the canvas's right edge with no width: its corner is in no position,
+    // so it gets no pieces (it does not inherit window 0's start).
+    layout(8192, 2160, 8192, 1080, 2, {{10, 0, 50, 2160, 2}, {8192, 0, 0, 10, 2}});
+    ASSERT_FALSE(mgr->smallCanvas());
+    expectChannelsOn({0, 2});
+    EXPECT_EQ(shownArea(0), (Area{10, 50, 0, 1080}));
+    EXPECT_EQ(shownArea(2), (Area{10, 50, 0, 1080}));
+    EXPECT_EQ(ichOf(2), ichOf(0)) << "both pieces of window 0";
 }
 
 } // namespace

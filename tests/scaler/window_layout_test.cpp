@@ -114,27 +114,29 @@ TEST_F(WindowLayoutTest, LayoutsReachTheChannelsAsSpecified)
     for (const Layout &l : kLayouts) {
         SCOPED_TRACE(l.name);
         applyLayout(l);
-        ASSERT_EQ(mgr->wincnt, static_cast<int>(l.wins.size())) << "the layout was taken";
-        // Channels not listed show no window.
+        // Channels not listed show no window and are switched off.
+        const auto enables = channelEnables();
+        ASSERT_TRUE(enables.has_value());
         for (int c = 0; c < 8; ++c) {
             bool listed = false;
             for (const Och &o : l.ochs)
                 listed = listed || o.c == c;
-            if (!listed) {
-                EXPECT_EQ(mgr->PM_WIN_NUM[c], 6) << "channel " << c;
-            }
-            EXPECT_EQ(reg(0x00, 0x08 + c, 1) & 1, listed ? 1u : 0u) << "enable of channel " << c;
+            EXPECT_EQ((*enables)[static_cast<size_t>(c)], listed) << "enable of channel " << c;
+            EXPECT_EQ(channelOn(c), listed) << "channel " << c;
         }
+        // Every window shows input 2 through an input channel of its own: the
+        // channels of one window read the same input channel, those of two
+        // windows different ones.
+        for (const Och &o : l.ochs)
+            for (const Och &q : l.ochs)
+                EXPECT_EQ(ichOf(o.c) == ichOf(q.c), o.win == q.win) << "channels " << o.c << " and " << q.c;
         for (const Och &o : l.ochs) {
             SCOPED_TRACE("channel " + std::to_string(o.c));
             const int b = 0x10 * o.c;
-            EXPECT_EQ(mgr->PM_WIN_NUM[o.c], o.win);
-            EXPECT_EQ(mgr->PM_AREA_NUM[o.c], o.area);
-            EXPECT_EQ(reg(0x08 + b, 0x40, 2), static_cast<uint32_t>(mgr->PS_ACTHST + o.hst));
-            EXPECT_EQ(reg(0x08 + b, 0x42, 2), static_cast<uint32_t>(o.hw));
-            EXPECT_EQ(reg(0x08 + b, 0x44, 2), static_cast<uint32_t>(mgr->PS_ACTVST + o.vst));
-            EXPECT_EQ(reg(0x08 + b, 0x46, 2), static_cast<uint32_t>(o.vw));
-            EXPECT_EQ(reg(0x08 + b, 0x32, 2), static_cast<uint32_t>(o.hst + o.hw + mgr->PS_OAOIHST));
+            EXPECT_EQ(portOf(o.c), 1) << "input 2";
+            // Piece `area` of its window: its part of the window's rectangle.
+            EXPECT_EQ(shownArea(o.c), (Area{o.hst, o.hw, o.vst, o.vw})) << "piece " << o.area;
+            EXPECT_EQ(reg(0x08 + b, 0x32, 2), static_cast<uint32_t>(o.hst + o.hw + actHst()));
             EXPECT_EQ(reg(0x0A + b, 0x49, 2), o.hzoom);
             EXPECT_EQ(reg(0x0A + b, 0x4E, 2), o.vzoom);
             EXPECT_EQ(reg(0x0A + b, 0x46, 1), o.hw ? 199u : 71u);
@@ -143,23 +145,30 @@ TEST_F(WindowLayoutTest, LayoutsReachTheChannelsAsSpecified)
         }
         for (const auto &m : l.mixers)
             EXPECT_EQ(reg(0x0E + 0x10 * m.first, 0x09, 4), m.second) << "mixer of position " << m.first;
+        // The input channel of window w: the one its first piece reads.
+        auto ichOfWindow = [&](int w) {
+            for (const Och &o : l.ochs)
+                if (o.win == w && o.area == 0)
+                    return ichOf(o.c);
+            return -1;
+        };
         for (const auto &s : l.hshrink) {
-            const int k = mgr->win_ich[s.first][0];
+            const int k = ichOfWindow(s.first);
             ASSERT_GE(k, 0);
-            EXPECT_EQ(reg(0x11 + 0x10 * k, 0x47, 2), s.second) << "window " << s.first;
+            EXPECT_EQ(hshrink(k), s.second) << "window " << s.first;
             EXPECT_EQ(reg(0x11 + 0x10 * k, 0x44, 1), s.second ? 199u : 128u);
         }
         for (const auto &s : l.vshrink) {
-            const int k = mgr->win_ich[s.first][0];
+            const int k = ichOfWindow(s.first);
             ASSERT_GE(k, 0);
-            EXPECT_EQ(reg(0x11 + 0x10 * k, 0x4C, 2), s.second) << "window " << s.first;
+            EXPECT_EQ(vshrink(k), s.second) << "window " << s.first;
         }
     }
 }
 
 TEST_F(WindowLayoutTest, ReLayoutIsOneApplyPerPass)
 {
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     const Layout &l = kLayouts[2];
     apply([&](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow) {
         for (int w = 0; w < 4; ++w) {
@@ -169,22 +178,22 @@ TEST_F(WindowLayoutTest, ReLayoutIsOneApplyPerPass)
         }
     });
     // The re-layout and the inputs it takes up again: one apply.
-    EXPECT_EQ(mgr->output_count, before + 1);
-    EXPECT_EQ(mgr->wincnt, 4);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
+    expectChannelsOn({0, 1, 2, 3});
     EXPECT_EQ(reg(0x0E, 0x09, 4), 0x8Au);
     // Nothing is left for the next pass.
     settle();
     intake();
-    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
 }
 
 TEST_F(WindowLayoutTest, AnInputUpdateOfTwoWindowsIsOneApply)
 {
     applyLayout(kLayouts[1]); // both windows show input 2
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     plug(2, 1280, 720, 60);
     intake();
-    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
     EXPECT_EQ(reg(0x0A, 0x49, 2), 43680u) << "1280 zoomed to 1920";
     EXPECT_EQ(reg(0x1A, 0x49, 2), 43680u);
 }
@@ -193,13 +202,12 @@ TEST_F(WindowLayoutTest, PriorityChangeReordersTheMixer)
 {
     applyLayout(kLayouts[3]);
     ASSERT_EQ(reg(0x0E, 0x09, 4), 0x89u);
-    // Window 0 now above window 1.
+    // Window 0 now above window 1: its overlay layer 5 - 4 = 1 is below
+    // window 1's 5 - 0 = 5, so window 1's channel (1) is listed last.
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) {
         cur.setU16(RamPara::priority(0), 4);
         cur.setU16(RamPara::priority(1), 0);
     });
-    EXPECT_EQ(mgr->PM_OVERLAY_PRI[0], 1);
-    EXPECT_EQ(mgr->PM_OVERLAY_PRI[1], 5);
     EXPECT_EQ(reg(0x0E, 0x09, 4), 0x98u);
     // Default coefficients: the top layer of each combination of group 0 is full.
     EXPECT_EQ(reg(0x0E, 0x11 + 5 * 3 + 2, 1), 128u);
@@ -217,11 +225,18 @@ TEST_F(WindowLayoutTest, SixWindowsStackedOnOnePositionAllReachItsMixer)
     for (int w = 0; w < 6; ++w)
         l.wins.push_back(Win{60 * w, 40 * w, 1920 - 120 * w, 1080 - 80 * w, prio[w]});
     applyLayout(l);
-    ASSERT_EQ(mgr->wincnt, 6);
+    expectChannelsOn({0, 1, 2, 3, 4, 5});
     for (int c = 0; c < 6; ++c) {
-        EXPECT_EQ(mgr->PM_WIN_NUM[c], c);
-        EXPECT_EQ(mgr->PM_OVERLAY[c], 1u) << "channel " << c;
+        SCOPED_TRACE("channel " + std::to_string(c));
+        // Channel c shows window c whole, from its own input channel.
+        EXPECT_EQ(shownArea(c), (Area{60 * c, 1920 - 120 * c, 40 * c, 1080 - 80 * c}));
+        for (int d = 0; d < c; ++d)
+            EXPECT_NE(ichOf(c), ichOf(d)) << "channels " << d << " and " << c;
     }
+    // All six are overlaid onto position 0: the positions of channels 1-5
+    // are left empty.
+    for (int g = 1; g < 6; ++g)
+        EXPECT_EQ(mixer(g), 0u) << "position " << g;
     // Layers from the bottom (5 - priority ascending): windows 1, 3, 5, 0, 4,
     // 2; nibble k = 8 + the channel of layer k.
     const uint32_t mixer = 0x9 | 0xB << 4 | 0xD << 8 | 0x8 << 12 | 0xC << 16 | 0xA << 20;
@@ -236,9 +251,9 @@ TEST_F(WindowLayoutTest, SixWindowsStackedOnOnePositionAllReachItsMixer)
 TEST_F(WindowLayoutTest, MirrorAttributeReachesTheWindowsChannels)
 {
     applyLayout(kLayouts[4]); // 1500 wide over two channels: 920 + 580
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 1); });
-    EXPECT_EQ(mgr->output_count, before + 1);
+    EXPECT_EQ(mgr->counters().outputs, before + 1);
     EXPECT_EQ(reg(0x08, 0x22, 1), 1u);
     EXPECT_EQ(reg(0x18, 0x22, 1), 1u);
     // Mirrored, each column reads from the input width minus its end:
@@ -263,84 +278,95 @@ TEST_F(WindowLayoutTest, DefaultSetTakesWindowZerosChanges)
     });
     settle();
     settleInputs();
-    ASSERT_EQ(mgr->gMwin.pwin, mgr->default_rects);
+    // The default window covers the LED screen on channel 0.
+    ASSERT_EQ(shownArea(0), (Area{0, 1920, 0, 1080}));
+    for (int c = 1; c < 8; ++c)
+        ASSERT_FALSE(channelOn(c)) << c;
     ASSERT_EQ(mgr->winPlace(0), 0);
-    EXPECT_EQ(mgr->PM_INPUT[0], 3);
+    EXPECT_EQ(portOf(0), 3);
     EXPECT_EQ(reg(0x08, 0x48, 1), 1u) << "no signal: background";
     // ... takes a new source of window 0 (input 2, chip port 1, 1080p) ...
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 2); });
     settle();
     settleInputs();
-    EXPECT_EQ(mgr->PM_INPUT[0], 1);
-    const int k = mgr->win_ich[0][0];
-    ASSERT_GE(k, 0);
+    EXPECT_EQ(portOf(0), 1);
+    const int k = ichOf(0);
     EXPECT_EQ(reg(0x10 + 0x10 * k, 0x19, 2), 1920u) << "input 2 captured";
     EXPECT_EQ(reg(0x08, 0x48, 1), 0u) << "picture";
     // ... its mirror attribute ...
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_MIRROR, 1); });
     settle();
-    EXPECT_EQ(mgr->PM_WIN_HMIRROR[0], 1);
     EXPECT_EQ(reg(0x08, 0x22, 1), 1u);
     // ... and its flags (black).
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_FLAGS, 1); });
     settle();
-    EXPECT_EQ(mgr->gWininfo[0].flags & 1, 1);
     EXPECT_EQ(reg(0x08, 0x48, 1), 1u) << "black";
     // Window 1 is not shown: its changes reach nothing.
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 3); });
-    EXPECT_EQ(mgr->output_count, before);
-    EXPECT_EQ(mgr->PM_INPUT[0], 1);
+    EXPECT_EQ(mgr->counters().outputs, before);
+    EXPECT_EQ(portOf(0), 1);
 }
 
 TEST_F(WindowLayoutTest, CropSourceThroughTheDispatcher)
 {
     applyLayout(kLayouts[1]);
-    RAM_PARA_BLOCK &b = model->ram_para;
-    const size_t rec = RamPara::cropRecord(5);
     {
         QMutexLocker lock(&mgr->para_mutex);
-        b.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
-        b.setU16(rec + RamPara::CROP_X, 960);
-        b.setU16(rec + RamPara::CROP_Y, 0);
-        b.setU16(rec + RamPara::CROP_W, 960);
-        b.setU16(rec + RamPara::CROP_H, 1080);
+        setCrop(model->ram_para, 5, 2, 960, 0, 960, 1080);
     }
     settle();
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 0x8000 | 5); });
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[1], 1);
-    EXPECT_EQ(mgr->IWIN[1].HST, 960);
-    EXPECT_EQ(mgr->IWIN[1].HW, 960);
-    // 960 input pixels over 1920: a zoom on window 1's channel.
-    EXPECT_EQ(reg(0x1A, 0x49, 2), static_cast<uint32_t>((959 * 65536) / 1919 + 1));
-    // A crop index past the table changes nothing.
+    // Window 1 (channel 1) reads the input from pixel 960 (4 memory units a
+    // pixel), and 960 input pixels over 1920 are a zoom.
+    auto expectCrop = [&](const char *what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(readStart(1), 0x2000u * static_cast<uint32_t>(ichOf(1)) + 960u * 4);
+        EXPECT_EQ(hzoom(1), ratio(960, 1920));
+        EXPECT_EQ(vzoom(1), 0u);
+    };
+    expectCrop("crop taken");
+    // A crop index past the table changes nothing ...
     settle();
-    const uint32_t before = mgr->output_count;
+    const uint32_t before = mgr->counters().outputs;
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 0x8000 | 45); });
-    EXPECT_EQ(mgr->output_count, before);
-    EXPECT_EQ(mgr->PM_INPUT_OFFSET_EN[1], 1);
+    EXPECT_EQ(mgr->counters().outputs, before);
+    // ... also later: when input 2 is applied again the crop is still shown.
+    settle();
+    plug(2, 1920, 1080, 50);
+    settleInputs();
+    ASSERT_GT(mgr->counters().outputs, before) << "the windows were applied again";
+    expectCrop("kept after the bad index");
 }
 
 TEST_F(WindowLayoutTest, SourceOfEachPieceFollowsTheFirstChannel)
 {
     applyLayout(kLayouts[0]);
-    // The first output channel reads the window's input channel, the others
-    // follow the first output channel.
-    EXPECT_EQ(reg(0x08, 0x08, 2), (static_cast<uint32_t>(mgr->win_ich[0][0]) << 8) + 1);
+    // The first output channel reads the window's input channel (the one that
+    // captures input 2), the others follow the first output channel.
+    const uint32_t first = reg(0x08, 0x08, 2);
+    EXPECT_EQ(first & 0xF0FF, 1u);
+    const int k = static_cast<int>(first >> 8);
+    EXPECT_EQ(portOfIch(k), 1);
+    EXPECT_EQ(capture(k).hw, 1920);
     EXPECT_EQ(reg(0x18, 0x08, 2), 0x1000u + 0x11);
 }
 
 TEST_F(WindowLayoutTest, SwitchedOffWindowFreesItsChannels)
 {
     applyLayout(kLayouts[2]);
-    ASSERT_EQ(mgr->wincnt, 4);
+    int capturing = 0;
+    for (int k = 0; k < 8; ++k)
+        capturing += capture(k).hw != 0;
+    ASSERT_EQ(capturing, 4) << "one input channel per window";
     applyLayout(kLayouts[0]);
-    ASSERT_EQ(mgr->wincnt, 1);
+    const int kept = ichOf(0);
+    ASSERT_EQ(ichOf(1), kept) << "one window left";
     for (int k = 0; k < 8; ++k) {
-        if (mgr->ich_owner[k] < 0)
-            EXPECT_EQ(reg(0x10 + 0x10 * k, 0x19, 2), 0u) << "unused input channel " << k << " captures nothing";
+        if (k == kept)
+            EXPECT_EQ(capture(k).hw, 1920) << "the window's input channel";
         else
-            EXPECT_EQ(mgr->ich_owner[k], 0);
+            EXPECT_EQ(capture(k).hw, 0) << "unused input channel " << k << " captures nothing";
     }
 }
 

@@ -1,0 +1,209 @@
+// Input channel capture set-up: the source selection and dual split of the
+// channels a window holds (c331_ich_alloc decides which), and the capture
+// windows and memory of dot-by-dot windows.
+#include "scaler/c331_manage.h"
+
+#include "scaler/c331_debug.h"
+
+#include <cstdio>
+
+namespace {
+// Ports captured by the channels of a dot-by-dot window, in source order.
+int dbdPorts(int mode, int ports[4])
+{
+    switch (mode) {
+    case 20: case 21: ports[0] = 0; ports[1] = 1; return 2;
+    case 22: case 23: ports[0] = 2; ports[1] = 3; return 2;
+    case 30: ports[0] = 0; ports[1] = 1; ports[2] = 2; return 3;
+    case 40: case 41: ports[0] = 0; ports[1] = 1; ports[2] = 2; ports[3] = 3; return 4;
+    case 50: case 51: ports[0] = 4; ports[1] = 4; ports[2] = 5; ports[3] = 5; return 4;
+    default: return 0;
+    }
+}
+
+uint32_t memWriteCode(int mode)
+{
+    switch (mode) {
+    case 1: return 128;
+    case 2: return 1;
+    case 3: return 17;
+    default: return 0;
+    }
+}
+
+int columnOffset(int wmode, int x)
+{
+    switch (wmode) {
+    case 1: return (x / 5) * 16 + (x % 5) * 3;
+    case 2: return ((x + 2) / 3 * 3) * 8 / 3;
+    case 3: return 2 * x;
+    default: return 4 * x;
+    }
+}
+} // namespace
+
+void c331_manage::set_idual(int chip, int ich, int enable, int port)
+{
+    (void)chip;
+    if (ich < 0 || ich > 7)
+        return;
+    const int k = ich / 2;
+    if (!enable) {
+        wr(0x030801 + 0x900 * k, 0);
+        return;
+    }
+    const _ImageWindowDef_st act = (port >= 0 && port < 6) ? PI_ACT[port] : _ImageWindowDef_st{0, 0, 0, 0};
+    wr(0x030801 + 0x900 * k, 3);
+    wr(0x030902 + 0x900 * k, static_cast<uint32_t>(act.HST));
+    wr(0x030B02 + 0x900 * k, static_cast<uint32_t>(2 * act.HW));
+}
+
+void c331_manage::set_ichsel(int chip, int win)
+{
+    (void)chip;
+    if (win < 0 || win > 5)
+        return;
+    const int mode = PM_WIN_DBD_MODE[win];
+    C331_DBG("[set_ichsel] PM_WIN_DBD_MODE[win_%d]:%d\n", win, mode);
+    const int first = ich_.channels(win)[0];
+    if (first < 0)
+        return;
+    auto code = [](int p) { return p <= 3 ? 2 * p : (p == 4 ? 8 : 12); };
+    auto secondHalf = [&](int p) {
+        const int lanes = PI_HDMI_INFO[p].lane;
+        C331_DBG(lanes > 4 ? "\t port_%d 8 lane\n" : "\t port_%d 4 lane\n", p);
+        return code(p) + (lanes > 4 ? 2 : 1);
+    };
+    if (mode <= 1) {
+        const int p = PM_INPUT[win];
+        if (p < 0 || p > 5)
+            return;
+        wr(0x001001 + 0x100 * first, static_cast<uint32_t>(code(p)));
+        if (p >= 4 && first < 7)
+            wr(0x001101 + 0x100 * first, static_cast<uint32_t>(secondHalf(p)));
+        return;
+    }
+    int codes[4];
+    int n = 0;
+    switch (mode) {
+    case 20: case 21: codes[0] = 0; codes[1] = 2; n = 2; break;
+    case 22: case 23: codes[0] = 4; codes[1] = 6; n = 2; break;
+    case 30: codes[0] = 0; codes[1] = 2; codes[2] = 4; n = 3; break;
+    case 40: case 41: codes[0] = 0; codes[1] = 2; codes[2] = 4; codes[3] = 6; n = 4; break;
+    case 50: case 51: codes[0] = 8; codes[1] = secondHalf(4); codes[2] = 12; codes[3] = secondHalf(5); n = 4; break;
+    default: return;
+    }
+    for (int i = 0; i < n && i < 8 && ich_.channels(win)[i] >= 0; ++i)
+        wr(0x001001 + 0x100 * ich_.channels(win)[i], static_cast<uint32_t>(codes[i]));
+}
+
+void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
+{
+    if (win < 0 || win > 5)
+        return;
+    const int n = ich_.ichCount(win);
+    if (n == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        set_idual(chip, ich_.channels(win)[i], 0, PM_INPUT[win]);
+    if (ich_.set_dbd_mem(chip, win) < 0) {
+        g_chg_input[win] = 0;
+        g_chg_dbd[win] = 0;
+        C331_DBG("[set_display_window_ich_dbd] g_chg_dbd[%d]:%d\n", win, 0);
+        set_mct(chip, win, 0);
+        return;
+    }
+    set_ichsel(chip, win);
+    // Ports in source order and the capture of each channel.
+    int ports[4];
+    int need;
+    const int p = PM_INPUT[win];
+    const bool vboSingle = dbd_mode == 1 && (p == 4 || p == 5);
+    if (dbd_mode == 1) {
+        ports[0] = ports[1] = p;
+        need = vboSingle ? 2 : 1;
+    } else {
+        need = dbdPorts(dbd_mode, ports);
+    }
+    if (need == 0 || n < need)
+        return;
+    const bool splitVbo = vboSingle || dbd_mode == 50 || dbd_mode == 51;
+    const int wmode = PS_MEM_WMODE[win];
+    PM_MEM_WMODE[win] = wmode;
+    struct Cap {
+        int hst, hw, vst, vw;
+    } cap[4] = {};
+    for (int i = 0; i < need; ++i) {
+        const int q = ports[i];
+        const _ImageWindowDef_st a = (q >= 0 && q < 6) ? PI_ACT_FULL[q] : _ImageWindowDef_st{0, 0, 0, 0};
+        cap[i] = Cap{a.HST - 7, a.HW, a.VST + 1, a.VW};
+        if (splitVbo) {
+            const bool halves = PI_STATE[p >= 0 && p < 6 ? p : 0] <= 3;
+            const bool second = (i % 2) == 1;
+            if (halves)
+                cap[i] = Cap{a.HST / 2 - 7, a.HW / 2, a.VST + 1, a.VW};
+            else if (second)
+                cap[i].hw = 0; // the first channel of the pair captures the port whole
+        }
+    }
+    // Offsets of each channel inside the window's memory.
+    const int W = cap[0].hw, H = cap[0].vw, P = ich_.dbdPitch(win);
+    const int pad = wmode == 2 ? (3 - W % 3) % 3 : 0;
+    uint32_t offset[4] = {};
+    const uint32_t rowOff = static_cast<uint32_t>(P) * static_cast<uint32_t>(H) * 1024u;
+    if (dbd_mode == 21 || dbd_mode == 23) {
+        offset[1] = rowOff;
+    } else if (dbd_mode == 41 || dbd_mode == 51) {
+        offset[0] = 2u * pad;
+        offset[1] = offset[0] + columnOffset(wmode, W);
+        offset[2] = offset[0] + rowOff;
+        offset[3] = offset[1] + rowOff;
+    } else if (need > 1) {
+        int sum = 0;
+        offset[0] = 2u * pad;
+        for (int i = 1; i < need; ++i) {
+            sum += cap[i - 1].hw;
+            offset[i] = offset[0] + columnOffset(wmode, sum);
+        }
+    }
+    const int *order = PM_WIN_ORDER[win];
+    const uint32_t packed = (order[1] * 16 & 0x70) + (order[0] & 7) + (order[2] << 8 & 0x700) +
+                            (order[3] << 12 & 0x7000) + (order[4] << 16 & 0x70000);
+    const int firstCh = ich_.channels(win)[0];
+    for (int i = 0; i < need; ++i) {
+        const int c = ich_.channels(win)[i];
+        const int o = 0x10 * c;
+        wr(0x100901, i == 0 ? 1 : static_cast<uint32_t>(firstCh + 8), o);
+        wr(0x101702, static_cast<uint32_t>(cap[i].hst), o);
+        wr(0x101902, static_cast<uint32_t>(cap[i].hw), o);
+        wr(0x101B02, static_cast<uint32_t>(cap[i].vst), o);
+        wr(0x101D02, static_cast<uint32_t>(cap[i].vw), o);
+        for (int a = 0x42; a <= 0x4C; ++a)
+            wr(0x110001 | a << 8, 0, o);
+        for (int b = 0; b < 5; ++b)
+            wr(0x161C04 + 0x400 * b, ich_.dbdMemory(win)[b] + offset[i], o);
+        wr(0x163101, static_cast<uint32_t>(P), o);
+        wr(0x166603, packed, o);
+        wr(0x007101 + 0x100 * c, memWriteCode(wmode));
+    }
+    set_mct(chip, win, 0);
+    if (dbd_mode == 1)
+        set_ip(chip, firstCh);
+}
+
+c331_ich_alloc::Windows c331_manage::ichWindows()
+{
+    return c331_ich_alloc::Windows{PM_WIN_SHAPE, PM_INPUT, PM_WIN_DBD_MODE, g_chg_dbd,   g_chg_input,
+                                   PI_PORT_INFO, PI_ACT_FULL, PS_MEM_SC, PS_MEM_GRP, PS_MEM_PITCH};
+}
+
+void c331_manage::initWindowTables()
+{
+    ich_.reset();
+    for (int c = 0; c < 8; ++c)
+        PM_WIN_NUM_snap[c] = 6;
+    for (int w = 0; w < 6; ++w) {
+        PM_WIN_STITCHING[w] = w;
+        win_frozen[w] = 0;
+    }
+}
