@@ -58,7 +58,7 @@ std::atomic<uint8_t> g_set_led_setup{0};
 std::atomic<uint8_t> g_freeze_out{0};
 std::atomic<uint8_t> g_fpga_bri_request{0};
 std::atomic<uint8_t> g_fpga_output_request{0};
-std::atomic<void (*)()> g_fpga_wake{nullptr};
+Hook<void()> g_fpga_wake;
 std::atomic<uint8_t> g_usb_grade{0};
 std::atomic<uint8_t> g_send_para[36] = {};
 std::atomic<uint8_t> g_clk_state[2] = {};

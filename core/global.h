@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide globals shared by several subsystems, in one place.
+#include "core/hook.h"
 #include "core/shared_text.h"
 #include <QString>
 #include <QStringList>
@@ -96,14 +97,10 @@ extern std::atomic<uint8_t> g_freeze_out;
 // brightness (under Utils::_bri_set_mutex), apply the block's black-out word.
 extern std::atomic<uint8_t> g_fpga_bri_request;
 extern std::atomic<uint8_t> g_fpga_output_request;
-// Wakes the FPGA thread after a request above was raised (set by the engine
-// when its thread starts; nothing before that).
-extern std::atomic<void (*)()> g_fpga_wake;
-inline void fpgaWake()
-{
-    if (void (*wake)() = g_fpga_wake.load())
-        wake();
-}
+// Wakes the FPGA thread after a request above was raised (set by the
+// start-up; unset, the thread finds the request at its next tick).
+extern Hook<void()> g_fpga_wake;
+inline void fpgaWake() { g_fpga_wake(); }
 // Start a USB upgrade pass on the FPGA thread.
 extern std::atomic<uint8_t> g_usb_grade;
 // The FPGA thread's work order (byte 0 the job, byte 1 its step, ...).

@@ -1,7 +1,6 @@
 #include "gui/gui_handoff.h"
 
 #include "core/para_handoff.h"
-#include "core/zuvrampara.h"
 
 #include <deque>
 
@@ -19,11 +18,11 @@ std::deque<Pending> &queue()
     return q;
 }
 
-void applyLocked(const Pending &p)
+void apply(ParaHandoff &hand, const Pending &p)
 {
-    p.writer(ZuvRamPara::pInstance()->ram_para);
+    p.writer(hand.block());
     if (p.change)
-        ParaHandoff::raiseLocked(p.change);
+        hand.raise(p.change);
 }
 
 } // namespace
@@ -39,14 +38,13 @@ void GuiHandoff::flush()
 {
     if (queue().empty())
         return;
-    QMutex &m = ParaHandoff::mutex();
-    if (!m.tryLock())
+    ParaHandoff hand(std::try_to_lock);
+    if (!hand.owns())
         return;
     while (!queue().empty()) {
-        applyLocked(queue().front());
+        apply(hand, queue().front());
         queue().pop_front();
     }
-    m.unlock();
 }
 
 int GuiHandoff::pending() { return int(queue().size()); }

@@ -9,6 +9,8 @@
 //
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
+#include "core/hook.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -25,9 +27,10 @@ public:
 
     uint32_t message_group_deal(uint8_t *frame, uint32_t length, uint32_t link);
 
-    // Shows or hides the upgrade screen on the GUI thread; set by the GUI.
-    // Without it the upgrade display requests only track g_update_flag.
-    static void (*upgrade_display)(bool on);
+    // Shows or hides the upgrade screen on the GUI thread (the start-up hands
+    // the main window's in). Unset, the upgrade display requests only track
+    // g_update_flag.
+    static Hook<void(bool on)> upgrade_display;
 
     // --- parameter access (0x60, 0x61, 0xB0) ---
     uint32_t write_ram(uint8_t *frame, uint32_t length);

@@ -188,11 +188,10 @@ TEST_F(MainWindowTest, WritesWaitForTheScalerWithoutBlockingTheGui)
 {
     std::atomic<bool> held{false}, release{false};
     std::thread scaler([&] {
-        ParaHandoff::mutex().lock();
+        ParaHandoff pass;
         held = true;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ParaHandoff::mutex().unlock();
     });
     while (!held)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -322,7 +321,7 @@ TEST_F(MainWindowTest, UpgradeScreenFromWorkerThreads)
 
 TEST_F(MainWindowTest, UploadCommandsReachTheScreenThroughTheHook)
 {
-    ASSERT_TRUE(message_deal::upgrade_display != nullptr);
+    message_deal::upgrade_display = &MainWindow::upgrade_display; // as the start-up wires it
     std::thread link([] { message_deal::upgrade_display(true); });
     link.join();
     ASSERT_TRUE(spinUntil([] { return g_move_update != nullptr; }));
@@ -334,6 +333,7 @@ TEST_F(MainWindowTest, UploadCommandsReachTheScreenThroughTheHook)
     end.join();
     ASSERT_TRUE(spinUntil([] { return g_move_update == nullptr; }));
     g_update_flag = 0;
+    message_deal::upgrade_display = nullptr;
 }
 
 TEST_F(MainWindowTest, SyncUpdateRefreshesToolIconsFromTheBlock)

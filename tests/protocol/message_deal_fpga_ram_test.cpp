@@ -9,7 +9,6 @@
 #include "scaler/c331_manage.h"
 #include "sim/fpga/fpga_board.h"
 
-#include <QMutexLocker>
 #include <cstring>
 
 namespace {
@@ -183,7 +182,7 @@ protected:
     }
     void setSmallCanvas(bool on)
     {
-        QMutexLocker lock(&scaler->para_mutex);
+        ParaHandoff hand; // the scaler's panel set-up writes it under para_mutex
         scaler->pnl.use1och = on ? 1 : 0;
     }
     std::unique_ptr<c331_manage> scaler;

@@ -2,6 +2,7 @@
 // A scaler manager over the simulated chip and a parameter model holding the
 // default block, with the change events recorded.
 #include "core/global.h"
+#include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
 #include "core/zuvrampara.h"
 #include "drivers/c331_drv.h"
@@ -10,7 +11,6 @@
 #include "scaler/c331_manage.h"
 #include "sim/scaler/scaler_chip.h"
 
-#include <QMutexLocker>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,7 +71,7 @@ protected:
     void apply(const std::function<void(RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow)> &edit, uint8_t change = 1)
     {
         {
-            QMutexLocker lock(&mgr->para_mutex);
+            ParaHandoff hand;
             edit(model->ram_para, model->ram_para_shadow);
             mgr->para_changed = change;
         }

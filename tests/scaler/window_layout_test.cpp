@@ -299,7 +299,7 @@ TEST_F(WindowLayoutTest, CropSourceThroughTheDispatcher)
     RAM_PARA_BLOCK &b = model->ram_para;
     const size_t rec = RamPara::cropRecord(5);
     {
-        QMutexLocker lock(&mgr->para_mutex);
+        ParaHandoff hand;
         b.setU16(rec + RamPara::CROP_ID, 0x8000 | 2);
         b.setU16(rec + RamPara::CROP_X, 960);
         b.setU16(rec + RamPara::CROP_Y, 0);
