@@ -111,6 +111,14 @@ extern std::atomic<uint8_t> g_clk_state[2];
 // 2 once the source manager has published the inputs.
 extern std::atomic<uint8_t> g_source_online;
 
+// Scaler engine hand-offs. 1 once the scaler set up its panel; 1 asks for the
+// forced start-up background (2 once it is over); caption reload request; 1
+// once the scaler re-applied an input (the source manager waits for it).
+extern std::atomic<uint32_t> g_fpga_c331_start;
+extern std::atomic<uint8_t> g_force_bkcolor;
+extern std::atomic<uint32_t> g_osd_update;
+extern std::atomic<uint32_t> g_c331_source_online;
+
 // Parameter model: the crop-number map (6 inputs x 40 bits, bit input*40 +
 // number-1), used on the GUI thread and at start-up only; the window 0..5
 // being edited on the picture pages.
@@ -127,3 +135,9 @@ extern NumberKeyboard *g_numberkeyboard;
 extern TIP *g_tip;
 extern Option *g_option;
 extern AdvancedOption *g_advancedoption;
+
+// Puts the process globals above (not the page objects), the input records'
+// address, the current parameter model's register image, the change hand-off
+// and the hooks back to their start values, and empties the page registry.
+// Each test fixture calls it first, so no test sees another's leftovers.
+void resetProcessGlobals();

@@ -11,7 +11,6 @@
 #include "fpga/fpga_manage.h"
 #include "platform/paths.h"
 #include "core/para_handoff.h"
-#include "scaler/c331_manage.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,11 +12,6 @@
 #include <mutex>
 #include <thread>
 
-std::atomic<uint32_t> g_fpga_c331_start{0};
-std::atomic<uint8_t> g_force_bkcolor{0};
-std::atomic<uint32_t> g_osd_update{0};
-std::atomic<uint32_t> g_c331_source_online{0};
-
 c331_manage *c331_manage::p_c331_manage = nullptr;
 
 namespace {

@@ -40,12 +40,6 @@
 
 class c331_drv;
 
-// Globals of the scaler engine.
-extern std::atomic<uint32_t> g_fpga_c331_start; // 1 once the panel is set up
-extern std::atomic<uint8_t> g_force_bkcolor;    // 1 forced start-up background, 2 over
-extern std::atomic<uint32_t> g_osd_update;      // caption reload request
-extern std::atomic<uint32_t> g_c331_source_online; // 1 once an input was re-applied
-
 struct ST_RECT {
     int32_t x, y, w, h;
 };

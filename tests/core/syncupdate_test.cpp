@@ -31,7 +31,6 @@ protected:
     {
         ParaModelTest::SetUp();
         load();
-        ParaHandoff::changed() = 0;
         for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24})
             PageRegistry::setRefresh(page, [this, page](int code) { rec.refreshes.push_back({page, code}); });
         PageRegistry::setNotice([this](int kind) { rec.notices.push_back(kind); });

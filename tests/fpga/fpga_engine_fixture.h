@@ -34,8 +34,9 @@ protected:
             static char *argv[] = {name, nullptr};
             new QCoreApplication(argc, argv);
         }
+        resetProcessGlobals();
         g_debugSwitch = 0;
-        resetGlobals();
+        G_timeTicks = 1000;
         platform::HostSoc::instance().reset();
         platform::CommandRunner::clearJournal();
         FpgaPadLines::instance()->unmap();
@@ -58,27 +59,7 @@ protected:
         FpgaPadLines::instance()->unmap();
         SpiNodes::closeAll();
         Drv_I2C0::closeAll();
-        resetGlobals();
-        g_debugSwitch = 254;
-    }
-
-    static void resetGlobals()
-    {
-        G_timeTicks = 1000;
-        g_fpga_lcd_on = 0;
-        g_set_led_para = 0;
-        g_set_led_setup = 0;
-        g_freeze_out = 0;
-        g_fpga_bri_request = 0;
-        g_fpga_output_request = 0;
-        g_usb_grade = 0;
-        g_source_online = 0;
-        pc_cmd_valid = 0;
-        pc_cmd_time = 0;
-        for (auto &b : g_send_para)
-            b = 0;
-        g_clk_state[0] = 0;
-        g_clk_state[1] = 0;
+        resetProcessGlobals();
     }
 
     // Builds the engine (after the test prepared flash contents or faults).

@@ -81,26 +81,18 @@ protected:
     void SetUp() override
     {
         ensureProtocolApp();
+        resetProcessGlobals();
         g_debugSwitch = 0;
         platform::Paths::setRoot(root.path());
         ConfigEngine::destroyInstance();
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
-        g_port = 5005;
-        g_int_tcp_port = 5005;
         g_lcd_lang_valid = 0x1001F;
-        g_language = 0;
-        g_app_reset_flag = 0;
-        G_reboot_tickTicks = 0;
-        G_timeTicks = 0;
-        g_update_status = 0;
-        g_update_flag = 0;
         model = std::make_unique<ZuvRamPara>();
         ZuvRamPara::p_zuvrampara_config = model.get();
         model->load();
         ConfigEngine::pInstance();
         platform::CommandRunner::clearJournal();
-        ParaHandoff::changed() = 0;
     }
 
     void TearDown() override
@@ -108,11 +100,9 @@ protected:
         ConfigEngine::destroyInstance();
         ZuvRamPara::p_zuvrampara_config = nullptr;
         model.reset();
-        ParaHandoff::changed() = 0;
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
-        g_app_reset_flag = 0;
-        g_debugSwitch = 254;
+        resetProcessGlobals();
     }
 
     // Runs the unescaped request (without check byte) through the dispatcher;

@@ -25,12 +25,8 @@ class ScalerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        resetProcessGlobals();
         g_debugSwitch = 0;
-        g_set_led_para = 0;
-        g_fpga_bri_request = 0;
-        g_fpga_output_request = 0;
-        g_force_bkcolor = 0;
-        g_osd_update = 0;
         chip = std::make_shared<sim::ScalerChip>();
         platform::attachSpiTarget("/dev/spidev32766.0", chip);
         model = std::make_unique<ZuvRamPara>();
@@ -53,6 +49,7 @@ protected:
         ZuvRamPara::p_zuvrampara_config = nullptr;
         model.reset();
         platform::attachSpiTarget("/dev/spidev32766.0", nullptr);
+        resetProcessGlobals();
     }
 
     // Runs the set-up states on the test's thread up to the dispatcher.
