@@ -1,5 +1,12 @@
 #include "core/global.h"
 
+#include "core/hdminfo.h"
+#include "core/page_registry.h"
+#include "core/para_handoff.h"
+#include "core/zuvrampara.h"
+
+#include <cstring>
+
 std::atomic<uint8_t> g_debugSwitch{254};
 std::atomic<uint32_t> g_auto_lock_time{30000};
 std::atomic<uint32_t> g_back_to_mainwindow_time{18000};
@@ -12,11 +19,13 @@ std::atomic<uint8_t> g_networkMode{1};
 std::atomic<uint32_t> g_port{5005};
 std::atomic<uint32_t> g_int_tcp_port{5005};
 
-SharedText g_str_ip;
-SharedText g_srt_mask;
-SharedText g_str_gateway;
+// The network texts hold the settings' defaults until start-up copies the
+// settings in.
+SharedText g_str_ip{QStringLiteral("192.168.0.199")};
+SharedText g_srt_mask{QStringLiteral("255.255.255.0")};
+SharedText g_str_gateway{QStringLiteral("192.168.0.1")};
 SharedText g_str_mac{QStringLiteral("FF:FF:FF:FF:FF:FF")}; // until the network search reads it
-SharedText g_str_barcode;
+SharedText g_str_barcode{QStringLiteral(" ")};
 SharedText g_str_wifi_ip{QStringLiteral("192.168.22.101")};
 SharedText g_check_edid;
 SharedText g_imagelayoutpassword;
@@ -60,11 +69,16 @@ std::atomic<uint8_t> g_set_led_setup{0};
 std::atomic<uint8_t> g_freeze_out{0};
 std::atomic<uint8_t> g_fpga_bri_request{0};
 std::atomic<uint8_t> g_fpga_output_request{0};
-std::atomic<void (*)()> g_fpga_wake{nullptr};
+Hook<void()> g_fpga_wake;
 std::atomic<uint8_t> g_usb_grade{0};
 std::atomic<uint8_t> g_send_para[36] = {};
 std::atomic<uint8_t> g_clk_state[2] = {};
 std::atomic<uint8_t> g_source_online{0};
+
+std::atomic<uint32_t> g_fpga_c331_start{0};
+std::atomic<uint8_t> g_force_bkcolor{0};
+std::atomic<uint32_t> g_osd_update{0};
+std::atomic<uint32_t> g_c331_source_online{0};
 
 uint8_t g_cut_source_state[30] = {};
 std::atomic<uint8_t> g_image_current{0};
@@ -77,3 +91,73 @@ NumberKeyboard *g_numberkeyboard = nullptr;
 TIP *g_tip = nullptr;
 Option *g_option = nullptr;
 AdvancedOption *g_advancedoption = nullptr;
+
+namespace {
+template <typename T, size_t N>
+void zero(std::atomic<T> (&a)[N])
+{
+    for (auto &x : a)
+        x.store(0);
+}
+} // namespace
+
+void resetProcessGlobals()
+{
+    // The globals whose start value is not zero or empty.
+    g_debugSwitch = 254;
+    g_auto_lock_time = 30000;
+    g_back_to_mainwindow_time = 18000;
+    g_passby_trans_port = 255;
+    ScreenState = 1;
+    g_BPS = 115200;
+    g_dataLen = 32;
+    g_udpnetmode = 1;
+    g_networkMode = 1;
+    g_port = 5005;
+    g_int_tcp_port = 5005;
+    g_check_source = 255;
+    g_zuv_max_pixel = 0xF00000;
+    g_str_ip = QStringLiteral("192.168.0.199");
+    g_srt_mask = QStringLiteral("255.255.255.0");
+    g_str_gateway = QStringLiteral("192.168.0.1");
+    g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF");
+    g_str_barcode = QStringLiteral(" ");
+    g_str_wifi_ip = QStringLiteral("192.168.22.101");
+
+    for (SharedText *t : {&g_check_edid, &g_imagelayoutpassword, &g_uKel_cloudserverip, &g_uKel_clouduserid,
+                          &g_uKel_controllername, &g_usb_grade_path, &g_rcv_sync_led})
+        t->clear();
+    for (std::atomic<uint8_t> *g : {&g_uKel_cloud, &g_update_status, &g_page_focus, &g_language, &g_app_reset_flag,
+                                    &pc_cmd_valid, &g_update_flag, &g_fpga_lcd_on, &g_set_led_para,
+                                    &g_set_led_setup, &g_freeze_out, &g_fpga_bri_request, &g_fpga_output_request,
+                                    &g_usb_grade, &g_source_online, &g_force_bkcolor, &g_image_current})
+        g->store(0);
+    for (std::atomic<uint32_t> *g : {&g_uKel_cloudserverport, &g_lcd_lang_valid, &G_factoryage_ticks, &G_timeTicks,
+                                     &G_reboot_tickTicks, &pc_cmd_time, &g_fpga_c331_start, &g_osd_update,
+                                     &g_c331_source_online, &g_delay_usbserver})
+        g->store(0);
+    zero(g_send_para);
+    zero(g_clk_state);
+    for (uint32_t *n : {&factoryage_log_diff3, &factoryage_log_diff5, &factoryage_log_diff10, &factoryage_log_diff20,
+                        &factoryage_log_diffmore, &factoryage_log2_diff3, &factoryage_log2_diff5,
+                        &factoryage_log2_diff10, &factoryage_log2_diff20, &factoryage_log2_diffmore})
+        *n = 0;
+    factoryage_log.clear();
+    g_zuv_file_deal_para = ZuvFileDeal();
+    std::memset(g_pid, 0, sizeof g_pid);
+    g_4G_RAM.clear();
+    g_reconfig_4g = 0;
+    g_rconfig_device_zavodezav = 0;
+    g_4G_property.clear();
+    std::memset(g_cut_source_state, 0, sizeof g_cut_source_state);
+
+    g_source_hdminfo = nullptr;
+    if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
+        zero(model->ram_reg);
+    ParaHandoff::changed() = 0;
+
+    g_fpga_wake = nullptr;
+    g_hdminfo_listener = nullptr;
+    ParaHandoff::on_raise = nullptr;
+    PageRegistry::clear();
+}

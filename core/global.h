@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide globals shared by several subsystems, in one place.
 #include "core/shared_record.h"
+#include "core/hook.h"
 #include "core/shared_text.h"
 #include <QString>
 #include <QStringList>
@@ -104,14 +105,10 @@ extern std::atomic<uint8_t> g_freeze_out;
 // brightness (under Utils::_bri_set_mutex), apply the block's black-out word.
 extern std::atomic<uint8_t> g_fpga_bri_request;
 extern std::atomic<uint8_t> g_fpga_output_request;
-// Wakes the FPGA thread after a request above was raised (set by the engine
-// when its thread starts; nothing before that).
-extern std::atomic<void (*)()> g_fpga_wake;
-inline void fpgaWake()
-{
-    if (void (*wake)() = g_fpga_wake.load())
-        wake();
-}
+// Wakes the FPGA thread after a request above was raised (set by the
+// start-up; unset, the thread finds the request at its next tick).
+extern Hook<void()> g_fpga_wake;
+inline void fpgaWake() { g_fpga_wake(); }
 // Start a USB upgrade pass on the FPGA thread.
 extern std::atomic<uint8_t> g_usb_grade;
 // The FPGA thread's work order (byte 0 the job, byte 1 its step, ...).
@@ -121,6 +118,14 @@ extern std::atomic<uint8_t> g_send_para[36];
 extern std::atomic<uint8_t> g_clk_state[2];
 // 2 once the source manager has published the inputs.
 extern std::atomic<uint8_t> g_source_online;
+
+// Scaler engine hand-offs. 1 once the scaler set up its panel; 1 asks for the
+// forced start-up background (2 once it is over); caption reload request; 1
+// once the scaler re-applied an input (the source manager waits for it).
+extern std::atomic<uint32_t> g_fpga_c331_start;
+extern std::atomic<uint8_t> g_force_bkcolor;
+extern std::atomic<uint32_t> g_osd_update;
+extern std::atomic<uint32_t> g_c331_source_online;
 
 // Parameter model: the crop-number map (6 inputs x 40 bits, bit input*40 +
 // number-1), used on the GUI thread and at start-up only; the window 0..5
@@ -138,3 +143,9 @@ extern NumberKeyboard *g_numberkeyboard;
 extern TIP *g_tip;
 extern Option *g_option;
 extern AdvancedOption *g_advancedoption;
+
+// Puts the process globals above (not the page objects), the input records'
+// address, the current parameter model's register image, the change hand-off
+// and the hooks back to their start values, and empties the page registry.
+// Each test fixture calls it first, so no test sees another's leftovers.
+void resetProcessGlobals();

@@ -1,10 +1,6 @@
 #include "core/hdminfo.h"
 
 std::atomic<HDMI_INFO *> g_source_hdminfo{nullptr};
-std::atomic<void (*)()> g_hdminfo_listener{nullptr};
+Hook<void()> g_hdminfo_listener;
 
-void hdminfo_published()
-{
-    if (void (*listener)() = g_hdminfo_listener.load())
-        listener();
-}
+void hdminfo_published() { g_hdminfo_listener(); }

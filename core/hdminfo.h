@@ -5,6 +5,8 @@
 // under the same mutex. The records live in the source manager; the pointer
 // below is where it publishes their address (null until it exists), so that
 // the scaler reaches them without depending on the input layer.
+#include "core/hook.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -27,5 +29,5 @@ extern std::atomic<HDMI_INFO *> g_source_hdminfo;
 // Called by the source manager after it changed a record: the scaler thread
 // takes the records up at once instead of at its next idle look.
 void hdminfo_published();
-// What hdminfo_published() calls (set by the scaler library; null: nothing).
-extern std::atomic<void (*)()> g_hdminfo_listener;
+// What hdminfo_published() calls (set by the start-up: the scaler's wake-up).
+extern Hook<void()> g_hdminfo_listener;

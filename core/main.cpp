@@ -7,17 +7,21 @@
 #include "core/app_signals.h"
 #include "core/config_engine.h"
 #include "core/global.h"
+#include "core/hdminfo.h"
+#include "core/para_handoff.h"
 #include "core/syncupdate.h"
 #include "core/usbserver.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
+#include "gui/gui_pages.h"
 #include "gui/lcd_touch.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
 #include "input/vardosource.h"
 #include "platform/paths.h"
+#include "protocol/message_deal.h"
 #include "protocol/networkmanage.h"
 #include "protocol/screen_stack.h"
 #include "protocol/uart_inout.h"
@@ -90,6 +94,26 @@ void showStartScreens()
         g_numberkeyboard->setGeometry(QRect(QPoint(main.x() + 420, main.y()), QPoint(main.x() + 799, main.y() + 479)));
 }
 
+// Every call from a lower layer up into a higher one is handed down here and
+// nowhere else; each hook resolves its object when it is called, so a hook
+// whose object does not exist yet does nothing. Then the refresh dispatcher's
+// connections, so that worker threads' events reach the GUI thread, before
+// the links that raise changes start.
+void wireLayers()
+{
+    ParaHandoff::on_raise = &c331_manage::wakeCurrent;
+    g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
+    g_fpga_wake = &fpga_manage::wakeCurrent;
+    message_deal::upgrade_display = &MainWindow::upgrade_display;
+    GuiPages::registerAll();
+
+    QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,
+                     &SyncUpdate::para_sync);
+    UsbServer::pInstance();
+    QObject::connect(UsbServer::p_UsbServer, &UsbServer::sig_usb_update, SyncUpdate::p_syncupdate,
+                     &SyncUpdate::para_sync);
+}
+
 void createLinks()
 {
     networkclient_Manage::install_core_hooks();
@@ -140,13 +164,7 @@ int main(int argc, char *argv[])
     std::this_thread::sleep_for(std::chrono::seconds(4));
 
     showStartScreens();
-
-    QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,
-                     &SyncUpdate::para_sync);
-    UsbServer::pInstance();
-    QObject::connect(UsbServer::p_UsbServer, &UsbServer::sig_usb_update, SyncUpdate::p_syncupdate,
-                     &SyncUpdate::para_sync);
-
+    wireLayers();
     createLinks();
 
     QTimer::singleShot(0, [] {

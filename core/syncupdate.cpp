@@ -24,6 +24,42 @@ bool knownPage(int id) { return (id >= 0 && id <= 12) || id == 16 || id == 24; }
 
 enum Notice { NOTICE_DONE = 1, NOTICE_USB_IN = 3, NOTICE_USB_OUT = 4, NOTICE_READING = 5 };
 
+// A user-mode save requested through word 868 (under para_mutex): the slot
+// takes the picture part of the block; the slot index, or -1.
+int takeSaveRequest(ZuvRamPara &z)
+{
+    int saveSlot = -1;
+    const uint16_t request = z.ram_para.u16(SAVE_REQUEST);
+    if (request != 0 && request != z.ram_para_shadow.u16(SAVE_REQUEST)) {
+        if (request <= SLOT_COUNT) {
+            saveSlot = request - 1;
+            USER_MODE_SLOT &slot = z.user_mode[saveSlot];
+            slot.setMarker(MARKER_BYTE);
+            z.ram_para.setU16(CURRENT_MODE, request);
+            std::memcpy(slot.image(), z.ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
+            if (debugOn())
+                std::printf("\n user mode save change ,%#x \n", slot.bytes[0]);
+        }
+        z.ram_para.setU16(SAVE_REQUEST, 0);  // also drops a request for no such mode
+    }
+    return saveSlot;
+}
+
+// Slots written by the protocol (under para_mutex): stored ones are
+// rewritten, empty ones deleted.
+void sortChangedSlots(ZuvRamPara &z, std::vector<int> &rewrite, std::vector<int> &remove)
+{
+    for (int s = 0; s < SLOT_COUNT; ++s) {
+        const uint8_t m0 = z.user_mode[s].bytes[0], m1 = z.user_mode[s].bytes[1];
+        if (m0 != EMPTY_BYTE && m1 != EMPTY_BYTE && (m0 == MARKER_BYTE || m1 == MARKER_BYTE)) {
+            rewrite.push_back(s);
+        } else if (m0 == EMPTY_BYTE || m1 == EMPTY_BYTE) {
+            remove.push_back(s);
+            z.ram_para.setU16(SAVE_REQUEST, 0);
+        }
+    }
+}
+
 } // namespace
 
 SyncUpdate *SyncUpdate::pInstance()
@@ -108,49 +144,25 @@ bool SyncUpdate::persist(bool slotsChanged)
     ZuvRamPara *z = ZuvRamPara::p_zuvrampara_config;
     if (!z)
         return true;
-    QMutex &para = ParaHandoff::mutex();
-    if (!para.tryLock())
-        return false;
-
-    // User-mode save requested through word 868.
     int saveSlot = -1;
-    const uint16_t request = z->ram_para.u16(SAVE_REQUEST);
-    if (request != 0 && request != z->ram_para_shadow.u16(SAVE_REQUEST)) {
-        if (request <= SLOT_COUNT) {
-            saveSlot = request - 1;
-            USER_MODE_SLOT &slot = z->user_mode[saveSlot];
-            slot.setMarker(MARKER_BYTE);
-            z->ram_para.setU16(CURRENT_MODE, request);
-            std::memcpy(slot.image(), z->ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
-            if (debugOn())
-                std::printf("\n user mode save change ,%#x \n", slot.bytes[0]);
-        }
-        z->ram_para.setU16(SAVE_REQUEST, 0);  // also drops a request for no such mode
-    }
-
-    // Slots written by the protocol: stored ones rewritten, empty ones deleted.
     std::vector<int> rewrite, remove;
-    if (slotsChanged) {
-        for (int s = 0; s < SLOT_COUNT; ++s) {
-            const uint8_t m0 = z->user_mode[s].bytes[0], m1 = z->user_mode[s].bytes[1];
-            if (m0 != EMPTY_BYTE && m1 != EMPTY_BYTE && (m0 == MARKER_BYTE || m1 == MARKER_BYTE)) {
-                rewrite.push_back(s);
-            } else if (m0 == EMPTY_BYTE || m1 == EMPTY_BYTE) {
-                remove.push_back(s);
-                z->ram_para.setU16(SAVE_REQUEST, 0);
-            }
+    bool changed = false;
+    std::vector<uint8_t> persisted;
+    {
+        ParaHandoff hand(std::try_to_lock);
+        if (!hand.owns())
+            return false;
+        saveSlot = takeSaveRequest(*z);
+        if (slotsChanged)
+            sortChangedSlots(*z, rewrite, remove);
+        // Persisted part changed: snapshot it and make the shadow equal to the block.
+        changed = std::memcmp(z->ram_para.bytes + PERSIST_START, z->ram_para_shadow.bytes + PERSIST_START,
+                              PERSIST_SIZE) != 0;
+        if (changed) {
+            persisted.assign(z->ram_para.bytes + PERSIST_START, z->ram_para.bytes + BLOCK_SIZE);
+            z->ram_para_shadow = z->ram_para;
         }
     }
-
-    // Persisted part changed: snapshot it and make the shadow equal to the block.
-    const bool changed =
-        std::memcmp(z->ram_para.bytes + PERSIST_START, z->ram_para_shadow.bytes + PERSIST_START, PERSIST_SIZE) != 0;
-    std::vector<uint8_t> persisted;
-    if (changed) {
-        persisted.assign(z->ram_para.bytes + PERSIST_START, z->ram_para.bytes + BLOCK_SIZE);
-        z->ram_para_shadow = z->ram_para;
-    }
-    para.unlock();
 
     // Files, outside para_mutex.
     if (saveSlot >= 0)

@@ -191,7 +191,7 @@ int ZuvRamPara::ZuvRamParaDeal(const uint8_t *data, uint16_t length, uint32_t ad
         return 0;
     if (!data)
         return 1;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     std::memcpy(ram_para.bytes + address, data, length);
     return 0;
 }
@@ -216,7 +216,7 @@ int ZuvRamPara::ZuvModeUserRamParaDeal(const uint8_t *data, uint16_t length, uin
     if (!slotRange(address, length, slot, k) || (length && !data))
         return 1;
     {
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         std::memcpy(user_mode[slot].bytes + k, data, length);
     }
     if (g_debugSwitch == 254)
@@ -232,7 +232,7 @@ int ZuvRamPara::ZuvRamParaRead(uint8_t *out, uint16_t length, uint32_t address)
         return 0;
     if (!out)
         return 1;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     std::memcpy(out, ram_para.bytes + address, length);
     return 0;
 }
@@ -243,7 +243,7 @@ int ZuvRamPara::ZuvModeUserRamParaRead(uint8_t *out, uint16_t length, uint32_t a
     uint32_t k = 0;
     if (!slotRange(address, length, slot, k) || (length && !out))
         return 1;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     std::memcpy(out, user_mode[slot].bytes + k, length);
     return 0;
 }
@@ -297,7 +297,7 @@ void ZuvRamPara::ram_para_reset()
         if (!readFile(kParaFile, buf, FILE_SIZE) || !markerOk(buf) || buf.size() < FILE_PERSIST_END)
             buf.assign(table.begin(), table.end());
     }
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     std::memcpy(ram_para.bytes + PERSIST_START, buf.data() + FILE_MARKER_SIZE, PERSIST_SIZE);
     ram_para_shadow = ram_para;
 }

@@ -115,12 +115,12 @@ int ZuvRamPara::ZuvUserModeRecall(int slot)
 {
     if (!validSlot(slot))
         return 0;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     if (!user_mode[slot].stored())
         return 0;
     std::memcpy(ram_para.bytes + MODE_IMAGE_START, user_mode[slot].image(), MODE_IMAGE_SIZE);
     ram_para.setU16(CURRENT_MODE, uint16_t(slot + 1));
-    ParaHandoff::raiseLocked(1);
+    hand.raise(1);
     return 1;
 }
 

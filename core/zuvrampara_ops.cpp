@@ -7,7 +7,6 @@
 #include "core/global.h"
 #include "core/para_handoff.h"
 
-#include <QMutexLocker>
 #include <cstdio>
 #include <cstring>
 
@@ -134,7 +133,7 @@ int ZuvRamPara::ZuvAddNewCrop(int input, const CROP_PARA *para)
     if (number == 0 || !para)
         return 0xFF;  // no crop number left (0 would read as success)
     {
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         int free = -1;
         for (int k = 0; k < CROP_COUNT && free < 0; ++k)
             if (!cropInUse(ram_para.u16(cropRecord(k))))
@@ -147,7 +146,7 @@ int ZuvRamPara::ZuvAddNewCrop(int input, const CROP_PARA *para)
         ram_para.setU16(r + CROP_Y, uint16_t(para->y));
         ram_para.setU16(r + CROP_W, uint16_t(para->width));
         ram_para.setU16(r + CROP_H, uint16_t(para->height));
-        ParaHandoff::raiseLocked(1);
+        hand.raise(1);
     }
     // Kept current here so that two adds in a row never share a number.
     ZuvCropSourceInit();
@@ -160,9 +159,9 @@ void ZuvRamPara::ZuvDeleteCrop(int input, int n)
     if (k >= CROP_COUNT)
         return;
     {
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         ram_para.setU16(cropRecord(k) + CROP_ID, 0);
-        ParaHandoff::raiseLocked(1);
+        hand.raise(1);
     }
     ZuvCropSourceInit();
 }
@@ -199,13 +198,13 @@ void ZuvRamPara::ZuvSetImageSource(int cropN, int input, int window)
         const int k = cropRecordIndex(input, cropN);
         source = k < CROP_COUNT ? uint16_t(SOURCE_CROP_BIT | k) : 0;
     }
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     ram_para.setU16(RamPara::window(window) + WIN_SOURCE, source);
     // The picture no longer matches a stored mode, unless a mode change is
     // still pending.
     if (ram_para.u16(CURRENT_MODE) == ram_para_shadow.u16(CURRENT_MODE))
         ram_para.setU16(CURRENT_MODE, 0);
-    ParaHandoff::raiseLocked(1);
+    hand.raise(1);
 }
 
 void ZuvRamPara::ZuvSetImageFreeze()
@@ -213,7 +212,7 @@ void ZuvRamPara::ZuvSetImageFreeze()
     const int w = g_image_current;
     if (!validWindow(w))
         return;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     const size_t r = window(w);
     if (ram_para.u16(r + WIN_ON) & WIN_ON_BIT) {
         const uint16_t flags = ram_para.u16(r + WIN_FLAGS) ^ FLAG_FREEZE;
@@ -221,7 +220,7 @@ void ZuvRamPara::ZuvSetImageFreeze()
         if (debugOn())
             std::printf("\n set freeze : %s \n", (flags & FLAG_FREEZE) ? "freeze " : "normal");
     }
-    ParaHandoff::raiseLocked(1);
+    hand.raise(1);
 }
 
 void ZuvRamPara::ZuvSetImageBlack()
@@ -229,22 +228,22 @@ void ZuvRamPara::ZuvSetImageBlack()
     const int w = g_image_current;
     if (!validWindow(w))
         return;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     const size_t r = window(w) + WIN_FLAGS;
     ram_para.setU16(r, ram_para.u16(r) ^ FLAG_BLACK);
-    ParaHandoff::raiseLocked(1);
+    hand.raise(1);
 }
 
 void ZuvRamPara::ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate)
 {
     if (!validInput(input))
         return;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     const size_t r = edidRequest(input);
     ram_para.setU16(r, width);
     ram_para.setU16(r + 2, height);
     ram_para.setU16(r + 4, rate);
-    ParaHandoff::raiseLocked(1);
+    hand.raise(1);
 }
 
 int ZuvRamPara::ZuvLanguageChanged()

@@ -192,12 +192,14 @@ uint8_t fpga_manage::initialize_start()
             pthread_setname_np(pthread_self(), "fpgamanage");
             threadLoop();
         });
-        g_fpga_wake = [] {
-            if (fpga_manage *engine = p_fpga_manage)
-                engine->wake();
-        };
     }
     return 255;
+}
+
+void fpga_manage::wakeCurrent()
+{
+    if (fpga_manage *engine = p_fpga_manage)
+        engine->wake();
 }
 
 void fpga_manage::wake()
@@ -392,7 +394,7 @@ uint16_t fpga_manage::blockU16(size_t offset)
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (!model)
         return 0;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     return model->ram_para.u16(offset);
 }
 
@@ -401,7 +403,7 @@ void fpga_manage::setBlockU16(size_t offset, uint16_t value)
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (!model)
         return;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     model->ram_para.setU16(offset, value);
 }
 

@@ -22,7 +22,7 @@
 // mailbox (link threads) and the FPGA thread share; Utils::_spi_mutex is
 // taken per SPI access, always innermost; a flash operation holds its
 // flash's lock in fpga_drv around its SPI accesses. Lock order:
-// ParaHandoff::mutex() (para_mutex) -> table mutex -> register mutex ->
+// para_mutex (a ParaHandoff) -> table mutex -> register mutex ->
 // flash lock -> Utils::_spi_mutex.
 #include <QDateTime>
 #include <QMutex>
@@ -88,6 +88,9 @@ public:
     void usb_upgrade_manage_deal();
     // Wakes the thread for a pass (a request was raised).
     void wake();
+    // The same for the engine of the moment (p_fpga_manage), if any: what
+    // the start-up hands to g_fpga_wake.
+    static void wakeCurrent();
     // Stops the thread (tests; the program never stops it).
     void stop();
     bool available() const { return available_.load(); }

@@ -22,11 +22,11 @@ std::deque<Pending> &queue()
 
 RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
 
-void applyLocked(const Pending &p)
+void apply(ParaHandoff &hand, const Pending &p)
 {
-    p.fields.applyTo(live());
+    p.fields.applyTo(hand.block());
     if (p.change)
-        ParaHandoff::raiseLocked(p.change);
+        hand.raise(p.change);
 }
 
 } // namespace
@@ -65,14 +65,13 @@ void GuiHandoff::flush()
 {
     if (queue().empty())
         return;
-    QMutex &m = ParaHandoff::mutex();
-    if (!m.tryLock())
+    ParaHandoff hand(std::try_to_lock);
+    if (!hand.owns())
         return;
     while (!queue().empty()) {
-        applyLocked(queue().front());
+        apply(hand, queue().front());
         queue().pop_front();
     }
-    m.unlock();
 }
 
 int GuiHandoff::pending() { return int(queue().size()); }

@@ -8,7 +8,6 @@
 #include "gui/firmwareupdate.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
-#include "gui/gui_pages.h"
 #include "gui/lcd_touch.h"
 #include "gui/lockwindow.h"
 #include "gui/numberkeyboard.h"
@@ -20,7 +19,6 @@
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
-#include "protocol/message_deal.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -93,26 +91,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     }
     if (!g_tip)
         g_tip = new TIP(nullptr);
-    // Upload and register commands show the upgrade screen through here.
-    message_deal::upgrade_display = [](bool on) {
-        if (MainWindow *w = g_mainwindow) {
-            if (on)
-                w->update_start();
-            else
-                w->update_over();
-        }
-    };
-    GuiPages::registerAll();
     language_changed();
     ip_changed();
 }
 
 MainWindow::~MainWindow()
 {
-    if (g_mainwindow == this) {
+    if (g_mainwindow == this)
         g_mainwindow = nullptr;
-        message_deal::upgrade_display = nullptr;
-    }
     delete ui;
 }
 
@@ -538,6 +524,16 @@ void MainWindow::mode_window_close()
 }
 
 // --- upgrade screen ------------------------------------------------------------------
+
+void MainWindow::upgrade_display(bool on)
+{
+    if (MainWindow *w = g_mainwindow) {
+        if (on)
+            w->update_start();
+        else
+            w->update_over();
+    }
+}
 
 void MainWindow::update_start()
 {

@@ -36,6 +36,9 @@ public:
     // Callable from any thread: carried over to the GUI thread in call order.
     void update_start();
     void update_over();
+    // update_start (on) or update_over of the main window, if there is one:
+    // what the start-up hands to message_deal::upgrade_display.
+    static void upgrade_display(bool on);
 
     // One aging sample (the tick calls it every 18000 ticks).
     void getagelog();

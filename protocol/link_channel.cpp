@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-std::atomic<LinkChannel::CardForwarder> LinkChannel::card_forwarder{nullptr};
+Hook<bool(uint32_t, const uint8_t *, uint32_t)> LinkChannel::card_forwarder;
 
 LinkChannel::LinkChannel(const LinkOptions &options) : options_(options), frame_(message_deal::FRAME_CAPACITY) {}
 
@@ -31,10 +31,9 @@ LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::v
         return Outcome::Bad;
     }
     if (options_.passThrough && protocol_phy::is_pass_through(frame_.data(), n)) {
-        CardForwarder forward = card_forwarder.load();
         // The link that asked owns the answer: recorded before the hand-off.
         g_passby_trans_port = uint8_t(options_.link);
-        if (forward && forward(options_.link, frame_.data(), n))
+        if (card_forwarder(options_.link, frame_.data(), n))
             return Outcome::PassedThrough;
         return Outcome::NotForwarded;
     }

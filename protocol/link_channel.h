@@ -6,7 +6,6 @@
 #include "protocol/message_deal.h"
 #include "protocol/protocol_phy.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,10 +21,10 @@ public:
     enum class Outcome { Bad, Reply, NoReply, PassedThrough, NotForwarded };
 
     // Hands a pass-through frame (check byte included) to the FPGA engine;
-    // true when it was taken. Set by the FPGA engine; while none is set
-    // receiving-card frames get no answer, as when the FPGAs do not run.
-    using CardForwarder = bool (*)(uint32_t link, const uint8_t *frame, uint32_t length);
-    static std::atomic<CardForwarder> card_forwarder;
+    // true when it was taken. Handed in by the start-up; while none is set
+    // (the FPGA engine takes no such frames yet) receiving-card frames get no
+    // answer, as when the FPGAs do not run.
+    static Hook<bool(uint32_t link, const uint8_t *frame, uint32_t length)> card_forwarder;
 
     explicit LinkChannel(const LinkOptions &options);
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-void (*message_deal::upgrade_display)(bool on) = nullptr;
+Hook<void(bool on)> message_deal::upgrade_display;
 
 message_deal::message_deal() = default;
 message_deal::~message_deal() = default;
@@ -58,11 +58,11 @@ uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint3
 void message_deal::upgrade_display_set(bool on)
 {
     if (on) {
-        if (g_update_flag.load() == 0 && upgrade_display)
+        if (g_update_flag.load() == 0)
             upgrade_display(true);
         g_update_flag = 1;
     } else {
-        if (g_update_flag.load() != 0 && upgrade_display)
+        if (g_update_flag.load() != 0)
             upgrade_display(false);
         g_update_flag = 0;
     }

@@ -15,6 +15,8 @@
 //
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
+#include "core/hook.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -38,9 +40,10 @@ public:
     // The command table: code (byte 9), minimum frame length, handler.
     static const CommandTable &commands();
 
-    // Shows or hides the upgrade screen on the GUI thread; set by the GUI.
-    // Without it the upgrade display requests only track g_update_flag.
-    static void (*upgrade_display)(bool on);
+    // Shows or hides the upgrade screen on the GUI thread (the start-up hands
+    // the main window's in). Unset, the upgrade display requests only track
+    // g_update_flag.
+    static Hook<void(bool on)> upgrade_display;
 
     // A copy of the Wi-Fi manager's settings record for the device
     // information: its seventeen text fields in their order, and true; false

@@ -6,6 +6,7 @@
 
 #include "core/clock_record_run.h"
 #include "core/global.h"
+#include "core/para_handoff.h"
 #include "core/utils.h"
 #include "fpga/fpga_manage.h"
 #include "scaler/c331_manage.h"
@@ -82,7 +83,6 @@ bool smallCanvas()
     c331_manage *scaler = c331_manage::p_c331_manage;
     if (!scaler)
         return false;
-    QMutexLocker lock(&scaler->para_mutex);
     return scaler->smallCanvas();
 }
 

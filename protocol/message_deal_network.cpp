@@ -379,7 +379,7 @@ uint32_t message_deal::set_lcd_lang_support(uint8_t *frame, uint32_t length)
         if (next >= 0) {
             g_language = uint8_t(next);
             if (ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config) {
-                QMutexLocker lock(&ParaHandoff::mutex());
+                ParaHandoff hand;
                 para->ram_para.setU16(RamPara::LANGUAGE, uint16_t(next));
             }
         }

@@ -10,9 +10,7 @@
 #include "fpga/fpga_manage.h"
 #include "core/para_handoff.h"
 #include "protocol/screen_shot.h"
-#include "scaler/c331_manage.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -247,8 +245,7 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     const uint8_t readyByte = uint64_t(a) + len > kDevBase && a <= kDevBase ? deviceReadyByte() : 0;
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     // The block is changed by other threads under para_mutex: read it under the same lock.
-    c331_manage *scaler = c331_manage::p_c331_manage;
-    QMutexLocker lock(para && scaler ? &scaler->para_mutex : nullptr);
+    ParaHandoff hand;
     const bool wantsPage = uint64_t(a) + len > kDevBase && a < kDevEnd;
     std::unique_ptr<std::array<uint8_t, 4096>> page;
     if (wantsPage)
@@ -278,7 +275,7 @@ uint32_t message_deal::vedio_write_single_para(uint8_t *frame, uint32_t length)
     }
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (para) {
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         RAM_PARA_BLOCK &b = para->ram_para;
         bool applied = false;
         // Only items whose three bytes all lie inside the frame.
@@ -330,7 +327,7 @@ uint32_t message_deal::vedio_write_single_para(uint8_t *frame, uint32_t length)
             }
         }
         if (applied)
-            ParaHandoff::raiseLocked(1);
+            hand.raise(1);
     }
     frame[10] = 0;
     frame[11] = 0x31;

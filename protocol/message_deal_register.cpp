@@ -11,7 +11,6 @@
 #include "fpga/fpga_manage.h"
 #include "platform/paths.h"
 #include "core/para_handoff.h"
-#include "scaler/c331_manage.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,8 +137,8 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
             break;
         }
         para->ram_reg[debugRequestByte(r)] = request;
-        QMutexLocker lock(&ParaHandoff::mutex());
-        ParaHandoff::raiseLocked(1);
+        ParaHandoff hand;
+        hand.raise(1);
         break;
     }
     default:
@@ -165,7 +164,7 @@ uint8_t message_deal::write_register_161(uint8_t m)
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     const size_t flagsAt = RamPara::window(0) + RamPara::WIN_FLAGS;
     const size_t modeAt = RamPara::window(0) + RamPara::WIN_DBD_MODE;
-    QMutexLocker lock(&ParaHandoff::mutex());
+    ParaHandoff hand;
     RAM_PARA_BLOCK &b = para->ram_para;
     uint16_t flags = b.u16(flagsAt), mode = b.u16(modeAt);
     if (m & 0x04) {
@@ -178,7 +177,7 @@ uint8_t message_deal::write_register_161(uint8_t m)
         return status;
     b.setU16(flagsAt, flags);
     b.setU16(modeAt, mode);
-    ParaHandoff::raiseLocked(1);
+    hand.raise(1);
     return status;
 }
 
@@ -245,7 +244,7 @@ uint32_t message_deal::REG_mcu_flag(uint8_t mask)
 {
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (mask & 0x02) {
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         RAM_PARA_BLOCK &b = para->ram_para;
         const uint16_t m = b.u16(RamPara::CURRENT_MODE);
         const uint16_t s = para->ram_para_shadow.u16(RamPara::CURRENT_MODE);
@@ -295,15 +294,15 @@ uint32_t message_deal::REG_mcu_flag(uint8_t mask)
             const uint16_t low = uint16_t(((flags & 0xF3) | (effect << 2)) & 0xFF);
             b.setU16(at, uint16_t((flags & 0xFF00) | low));
         }
-        ParaHandoff::raiseLocked(1);
+        hand.raise(1);
     }
     if (mask & 0x04) {
-        QMutexLocker lock(&ParaHandoff::mutex());
-        ParaHandoff::raiseLocked(2);
+        ParaHandoff hand;
+        hand.raise(2);
     }
     if ((mask & 0x08) && para->ram_para.u16(RamPara::OSD_ENABLE) == 1) {
-        QMutexLocker lock(&ParaHandoff::mutex());
-        ParaHandoff::raiseLocked(1);
+        ParaHandoff hand;
+        hand.raise(1);
         g_osd_update = 1;
     }
     return 0;
@@ -353,7 +352,7 @@ uint32_t message_deal::RegUpdate10(uint8_t mask)
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (mask & 0x01) {
         removeModeFiles();
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         RAM_PARA_BLOCK &b = para->ram_para;
         copyDefaults(b, RamPara::PERSIST_START, RamPara::MODE_IMAGE_START);
         copyDefaults(b, RamPara::SPLICE_MODE, RamPara::BLOCK_SIZE);
@@ -363,17 +362,17 @@ uint32_t message_deal::RegUpdate10(uint8_t mask)
             startLedHandshake();
             b.setU16(RamPara::AUDIO_WINDOW, 0);
         }
-        ParaHandoff::raiseLocked(1);
+        hand.raise(1);
     }
     if (mask & 0x02) {
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         copyDefaults(para->ram_para, RamPara::EDID_REQUEST, RamPara::SPLICE_MODE);
-        ParaHandoff::raiseLocked(1);
+        hand.raise(1);
     }
     if (mask & 0x10) {
-        QMutexLocker lock(&ParaHandoff::mutex());
+        ParaHandoff hand;
         copyDefaults(para->ram_para, RamPara::BRIGHTNESS, RamPara::BRIGHTNESS + 16);
-        ParaHandoff::raiseLocked(1);
+        hand.raise(1);
     }
     if ((mask & 0x20) && g_str_ip != QLatin1String("192.168.0.199"))
         para->test_signal(3);

@@ -3,6 +3,7 @@
 // input group, the V-by-One receiver set-up and the bounded sync waits.
 #include "scaler/c331_manage.h"
 
+#include "core/global.h"
 #include "scaler/c331_debug.h"
 
 namespace {

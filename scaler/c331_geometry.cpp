@@ -3,6 +3,7 @@
 // the input background switch.
 #include "scaler/c331_manage.h"
 
+#include "core/global.h"
 #include "scaler/c331_debug.h"
 
 #include <algorithm>

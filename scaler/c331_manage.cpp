@@ -2,58 +2,17 @@
 #include "scaler/c331_manage.h"
 
 #include "core/global.h"
-#include "core/hdminfo.h"
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 #include "drivers/c331_drv.h"
 #include "scaler/c331_debug.h"
 
-#include <QMutexLocker>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
-std::atomic<uint32_t> g_fpga_c331_start{0};
-std::atomic<uint8_t> g_force_bkcolor{0};
-std::atomic<uint32_t> g_osd_update{0};
-std::atomic<uint32_t> g_c331_source_online{0};
-
 c331_manage *c331_manage::p_c331_manage = nullptr;
-
-namespace {
-// The parameter hand-off and the input records live in core; they reach the
-// scaler manager of the moment (p_c331_manage) through these.
-QMutex *lentParaMutex()
-{
-    c331_manage *s = c331_manage::p_c331_manage;
-    return s ? &s->para_mutex : nullptr;
-}
-
-std::atomic<uint8_t> *lentParaChanged()
-{
-    c331_manage *s = c331_manage::p_c331_manage;
-    return s ? &s->para_changed : nullptr;
-}
-
-void wakeScaler()
-{
-    if (c331_manage *s = c331_manage::p_c331_manage)
-        s->wake();
-}
-
-void scalerRecordsChanged()
-{
-    if (c331_manage *s = c331_manage::p_c331_manage)
-        s->recordsChanged();
-}
-
-[[maybe_unused]] const bool g_lent = [] {
-    ParaHandoff::setTarget({&lentParaMutex, &lentParaChanged, &wakeScaler});
-    g_hdminfo_listener = &scalerRecordsChanged;
-    return true;
-}();
-} // namespace
 
 namespace {
 constexpr uint32_t kChipIdReg = 0xB20801;
@@ -68,7 +27,6 @@ c331_manage *c331_manage::instance()
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (!p_c331_manage) {
         p_c331_manage = new c331_manage();
-        p_c331_manage->para_changed = 0;
         p_c331_manage->singleton_ = true;
     }
     return p_c331_manage;
@@ -87,7 +45,7 @@ c331_manage *c331_manage::pInstance()
     return m;
 }
 
-c331_manage::c331_manage()
+c331_manage::c331_manage() : para_mutex(ParaHandoff::mutex()), para_changed(ParaHandoff::changed())
 {
     for (int i = 0; i < 6; ++i) {
         edid_write_request[i] = 0;
@@ -119,6 +77,18 @@ c331_manage::PortIntake c331_manage::portIntake(int port) const
     if (port < 0 || port > 5)
         return PortIntake{};
     return PortIntake{PI_PORT_INFO[port], PI_STATE[port], PI_FV[port], PI_ACT[port], PI_ACT_FULL[port]};
+}
+
+void c331_manage::wakeCurrent()
+{
+    if (c331_manage *s = p_c331_manage)
+        s->wake();
+}
+
+void c331_manage::recordsChangedCurrent()
+{
+    if (c331_manage *s = p_c331_manage)
+        s->recordsChanged();
 }
 
 void c331_manage::recordsChanged()
@@ -255,7 +225,7 @@ void c331_manage::statePanel()
         }
     }
     {
-        QMutexLocker lock(&para_mutex);
+        ParaHandoff hand;
         const RAM_PARA_BLOCK &b = model->ram_para;
         zuvApi_PnlInit2(b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT), b.u16(RamPara::OUT1_W),
                         b.u16(RamPara::OUT1_H), b.u16(RamPara::SPLICE_MODE));
@@ -272,7 +242,7 @@ void c331_manage::statePicture()
         return;
     uint16_t contrast, sharp, sat, type, r, g, b, osd;
     {
-        QMutexLocker lock(&para_mutex);
+        ParaHandoff hand;
         const RAM_PARA_BLOCK &blk = model->ram_para;
         contrast = blk.u16(RamPara::CONTRAST);
         sharp = blk.u16(RamPara::SHARPNESS);

@@ -1,9 +1,9 @@
 #pragma once
 // Scaler manager: the c331 scaler engine. One process-wide object that owns
-// the scaler's SPI link, its picture state and the parameter block's change
-// hand-off. Writers of the block take para_mutex, change ram_para and set
-// para_changed (1 apply, 2 apply and re-save the user-mode slots); the scaler
-// thread applies what differs from ram_para_shadow.
+// the scaler's SPI link and its picture state and applies the parameter
+// block's changes. Writers of the block hold a ParaHandoff (core),
+// change ram_para and raise para_changed (1 apply, 2 apply and re-save the
+// user-mode slots); the scaler thread applies what differs from ram_para_shadow.
 //
 // The class is split over several files by concern:
 //   c331_manage.cpp          object, thread and set-up states
@@ -59,18 +59,12 @@
 #include <pthread.h>
 #include <string>
 
-// Globals of the scaler engine.
-extern std::atomic<uint32_t> g_fpga_c331_start; // 1 once the panel is set up
-extern std::atomic<uint8_t> g_force_bkcolor;    // 1 forced start-up background, 2 over
-extern std::atomic<uint32_t> g_osd_update;      // caption reload request
-extern std::atomic<uint32_t> g_c331_source_online; // 1 once an input was re-applied
 
 class c331_manage {
 public:
     // The object, made on the first call, with its thread started (once).
     static c331_manage *pInstance();
-    // The object, made on the first call, without starting anything: for
-    // code that needs only para_mutex and para_changed.
+    // The object, made on the first call, without starting anything.
     static c331_manage *instance();
     static c331_manage *p_c331_manage;
 
@@ -82,14 +76,20 @@ public:
     c331_manage &operator=(const c331_manage &) = delete;
 
     // --- hand-off with the writers ---------------------------------------
-    QMutex para_mutex;
-    std::atomic<uint8_t> para_changed{0};
-    // Wakes the scaler thread for a pass at once (writers may call it after
-    // raising para_changed; the thread also looks every 10 ms).
+    // The parameter hand-off's mutex and change byte, which live in core
+    // (ParaHandoff): every manager refers to the same two.
+    QMutex &para_mutex;
+    std::atomic<uint8_t> &para_changed;
+    // Wakes the scaler thread for a pass at once (the hand-off's raise does;
+    // the thread also looks every kIdlePollMs).
     void wake();
     // The source manager changed an input record: take the records up in the
     // next pass rather than at the next intake period.
     void recordsChanged();
+    // The same two for the manager of the moment (p_c331_manage), if any:
+    // what the start-up hands to ParaHandoff::on_raise and g_hdminfo_listener.
+    static void wakeCurrent();
+    static void recordsChangedCurrent();
 
     // Requests for the source manager (read and cleared by its thread).
     std::atomic<uint8_t> edid_write_request[6];
@@ -131,6 +131,8 @@ public:
     // The set-up state: 0-4 chip-id reads, 5 chip initialisation, 6 panel,
     // 7 picture values, 8 the dispatcher runs.
     uint8_t setupState() const { return setup_state; }
+    // True while new input records wait for the next pass to take them up.
+    bool recordsPending() const { return records_changed_; }
     // The chip descriptor the set-up opened (-1 before): the device argument
     // of the chip operations.
     int c331Fd() const { return regs_.fd(); }

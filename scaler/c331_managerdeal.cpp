@@ -7,6 +7,7 @@
 #include "scaler/c331_manage.h"
 
 #include "core/global.h"
+#include "core/para_handoff.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
@@ -33,7 +34,7 @@ void c331_manage::c331managerdeal(void *arg)
     holdOutput();
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (para_changed.load() != 0 && model) {
-        QMutexLocker lock(&para_mutex);
+        ParaHandoff hand;
         const uint8_t change = para_changed.load();
         if (change != 0) {
             const uint8_t *cur = model->ram_para.bytes;

@@ -4,6 +4,7 @@
 // chip takes the new values together.
 #include "scaler/c331_manage.h"
 
+#include "core/global.h"
 #include "scaler/c331_debug.h"
 
 #include <algorithm>

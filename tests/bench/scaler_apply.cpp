@@ -13,7 +13,6 @@
 #include "scaler_bench_setup.h"
 #include "sim/scaler/scaler_chip.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,9 +37,9 @@ double applyOnce(c331_manage &mgr, ZuvRamPara &model, sim::ScalerChip &chip,
     const uint64_t before = mgr.counters().applies;
     const Clock::time_point t0 = Clock::now();
     {
-        QMutexLocker lock(&mgr.para_mutex);
+        ParaHandoff hand;
         edit(model.ram_para);
-        ParaHandoff::raiseLocked(1); // as every writer does: wakes the scaler thread
+        hand.raise(1); // as every writer does: wakes the scaler thread
     }
     const Clock::time_point limit = t0 + std::chrono::seconds(5);
     while (mgr.counters().applies == before && Clock::now() < limit)
@@ -48,7 +47,7 @@ double applyOnce(c331_manage &mgr, ZuvRamPara &model, sim::ScalerChip &chip,
     if (mgr.counters().applies == before)
         return -1;
     // The pass is over once apply_count moved and the lock is free again.
-    { QMutexLocker lock(&mgr.para_mutex); model.ram_para_shadow = model.ram_para; }
+    { ParaHandoff hand; model.ram_para_shadow = model.ram_para; }
     g_set_led_para = 0;
     return std::chrono::duration<double, std::milli>(chip.lastWriteTime() - t0).count();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Start a scaler manager over the simulated chip for a benchmark and wait
 // until it reaches its dispatch state.
+#include "core/para_handoff.h"
 #include "scaler/c331_manage.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 inline bool startScalerForBench(c331_manage &mgr)
 {
     c331_manage::p_c331_manage = &mgr;
+    ParaHandoff::on_raise = &c331_manage::wakeCurrent; // as the start-up wires it
     if (mgr.initialize() != 0)
         return false;
     const auto up = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -85,9 +85,9 @@ int main()
         const uint32_t outputs = mgr.counters().outputs;
         const Clock::time_point t0 = Clock::now();
         {
-            QMutexLocker lock(&mgr.para_mutex);
+            ParaHandoff hand;
             layout(model.ram_para, (i + 1) % 2);
-            ParaHandoff::raiseLocked(1);
+            hand.raise(1);
         }
         mgr.wake();
         const Clock::time_point limit = t0 + std::chrono::seconds(10);
@@ -98,7 +98,7 @@ int main()
             return 1;
         }
         // The pass is over when the lock is free; then wait until the writes stop.
-        { QMutexLocker lock(&mgr.para_mutex); model.ram_para_shadow = model.ram_para; }
+        { ParaHandoff hand; model.ram_para_shadow = model.ram_para; }
         Clock::time_point last = chip->lastWriteTime();
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(60));

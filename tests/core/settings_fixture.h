@@ -1,6 +1,7 @@
 #pragma once
-// A fresh root, an empty command journal and a settings store that is built
-// anew from the root's file by each test.
+// A fresh root, an empty command journal, the process globals at their start
+// values and a settings store that is built anew from the root's file by each
+// test.
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "k48_test_root.h"
@@ -25,7 +26,7 @@ protected:
         platform::HostKnobs::clear();
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
-        resetGlobals();
+        resetProcessGlobals();
     }
 
     void TearDown() override
@@ -35,30 +36,7 @@ protected:
         platform::CommandRunner::clearJournal();
         platform::HostSoc::instance().reset();
         platform::HostKnobs::clear();
-    }
-
-    static void resetGlobals()
-    {
-        g_port = 5005;
-        g_int_tcp_port = 5005;
-        g_str_ip.clear();
-        g_srt_mask.clear();
-        g_str_gateway.clear();
-        g_str_barcode.clear();
-        g_str_wifi_ip = QStringLiteral("192.168.22.101");
-        g_check_edid.clear();
-        g_imagelayoutpassword.clear();
-        g_check_source = 255;
-        g_uKel_cloudserverip.clear();
-        g_uKel_cloudserverport = 0;
-        g_uKel_clouduserid.clear();
-        g_uKel_controllername.clear();
-        g_uKel_cloud = 0;
-        g_zuv_max_pixel = 0xF00000;
-        g_usb_grade_path.clear();
-        g_lcd_lang_valid = 0;
-        g_update_status = 0;
-        std::fill(std::begin(g_pid), std::end(g_pid), '\0');
+        resetProcessGlobals();
     }
 
     std::string settingsFile() const { return root.file("/data/configs/tcpip.ini"); }

@@ -31,7 +31,6 @@ protected:
     {
         ParaModelTest::SetUp();
         load();
-        ParaHandoff::changed() = 0;
         for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24})
             PageRegistry::setRefresh(page, [this, page](int code) { rec.refreshes.push_back({page, code}); });
         PageRegistry::setNotice([this](int kind) { rec.notices.push_back(kind); });
@@ -242,14 +241,14 @@ TEST_F(SyncUpdateTest, APageThatIsNotThereIsSkipped)
 TEST_F(SyncUpdateTest, SavingWaitsForParaMutexWithoutBlocking)
 {
     model->ram_para.setU16(BRIGHTNESS, 55);
-    ParaHandoff::mutex().lock();  // the scaler thread's pass
-    sync.para_sync(1);            // returns at once
+    auto scalerPass = std::make_unique<ParaHandoff>();  // the scaler thread's pass
+    sync.para_sync(1);                                   // returns at once
     EXPECT_TRUE(sync.persistPending());
     EXPECT_EQ(le16(readFile(kFile), BRIGHTNESS - 766), 100);
     EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 100);
     spinUntil([] { return false; }, 30);  // retries while the mutex is held
     EXPECT_TRUE(sync.persistPending());
-    ParaHandoff::mutex().unlock();
+    scalerPass.reset();
     ASSERT_TRUE(spinUntil([this] { return !sync.persistPending(); }));
     EXPECT_EQ(le16(readFile(kFile), BRIGHTNESS - 766), 55);
     EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 55);
@@ -258,10 +257,11 @@ TEST_F(SyncUpdateTest, SavingWaitsForParaMutexWithoutBlocking)
 TEST_F(SyncUpdateTest, ADeferredSlotChangeIsNotLost)
 {
     model->user_mode[3].setMarker(0xAA);
-    ParaHandoff::mutex().lock();
-    sync.para_sync(2);
-    sync.para_sync(1);  // a later event must not drop the slot rewrite
-    ParaHandoff::mutex().unlock();
+    {
+        ParaHandoff scalerPass;
+        sync.para_sync(2);
+        sync.para_sync(1);  // a later event must not drop the slot rewrite
+    }
     ASSERT_TRUE(spinUntil([this] { return !sync.persistPending(); }));
     EXPECT_TRUE(exists("/data/modes/custom_mode4"));
 }

@@ -48,7 +48,6 @@ protected:
     void SetUp() override
     {
         ParaModelTest::SetUp();
-        g_delay_usbserver = 0;
         G_timeTicks = 1000;
         UsbServer::setReadyWaitLimits(2000, 2000);
         PageRegistry::setOptionBack([this] { optionBacks++; });
@@ -58,7 +57,6 @@ protected:
         server.reset();
         UsbServer::setEnabled(false);
         UsbServer::setReadyWaitLimits(10000, 10000);
-        G_timeTicks = 0;
         ParaModelTest::TearDown();
     }
 

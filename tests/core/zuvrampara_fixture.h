@@ -1,6 +1,7 @@
 #pragma once
 // A fresh root with a parameter model of its own (ZuvRamPara::p_zuvrampara_config
-// points at it), an empty page registry and quiet diagnostics.
+// points at it), the process globals at their start values (so an empty page
+// registry and no change raised) and quiet diagnostics.
 #include "core/global.h"
 #include "core/page_registry.h"
 #include "core/para_handoff.h"
@@ -41,23 +42,17 @@ class ParaModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        resetProcessGlobals();
         app = std::make_unique<ScopedCoreApp>();
         g_debugSwitch = 0;
         g_lcd_lang_valid = 0x1F;
-        g_language = 0;
-        g_page_focus = 0;
-        g_image_current = 0;
-        ParaHandoff::changed() = 0;
-        PageRegistry::clear();
     }
 
     void TearDown() override
     {
-        PageRegistry::clear();
         model.reset();
         ZuvRamPara::p_zuvrampara_config = nullptr;
-        ParaHandoff::changed() = 0;
-        g_debugSwitch = 254;
+        resetProcessGlobals();
         app.reset();
     }
 

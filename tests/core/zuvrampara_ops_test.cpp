@@ -29,7 +29,6 @@ protected:
     {
         ParaModelTest::SetUp();
         load();
-        ParaHandoff::changed() = 0;
     }
     ZuvRamPara &m() { return *model; }
 };

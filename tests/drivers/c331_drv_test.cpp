@@ -1,4 +1,5 @@
 // The scaler register link over the simulated chip.
+#include "core/global.h"
 #include "drivers/c331_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "sim/scaler/scaler_chip.h"
@@ -15,6 +16,7 @@ class C331DrvTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        resetProcessGlobals();
         chip = std::make_shared<ScalerChip>();
         platform::attachSpiTarget("/dev/spidev32766.0", chip);
         fd = drv.initialize();

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh simulated FPGA side (FPGAs, configuration flashes, I2C bus, pad
 // lines) under a fresh root for each test.
+#include "core/global.h"
 #include "drivers/drv_i2c.h"
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
@@ -15,6 +16,7 @@ class FpgaBusFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        resetProcessGlobals();
         platform::HostSoc::instance().reset();
         FpgaPadLines::instance()->unmap();
         SpiNodes::closeAll();

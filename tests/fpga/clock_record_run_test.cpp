@@ -53,10 +53,11 @@ class ClockRecordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        resetProcessGlobals();
         G_timeTicks = 500;
         bcd.assign(kStart, kStart + 7);
     }
-    void TearDown() override { G_timeTicks = 0; }
+    void TearDown() override { resetProcessGlobals(); }
 
     std::unique_ptr<clock_record_run> recorder()
     {

@@ -12,11 +12,9 @@
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_nodes.h"
 #include "fpga/fpga_manage.h"
-#include "input/clock_generator.h"
 #include "k48_test_root.h"
 #include "platform/command_runner.h"
 #include "platform/host/host_soc.h"
-#include "scaler/c331_manage.h"
 #include "sim/fpga/fpga_board.h"
 
 #include <QCoreApplication>
@@ -36,8 +34,9 @@ protected:
             static char *argv[] = {name, nullptr};
             new QCoreApplication(argc, argv);
         }
+        resetProcessGlobals();
         g_debugSwitch = 0;
-        resetGlobals();
+        G_timeTicks = 1000;
         platform::HostSoc::instance().reset();
         platform::CommandRunner::clearJournal();
         FpgaPadLines::instance()->unmap();
@@ -45,8 +44,6 @@ protected:
         Drv_I2C0::closeAll();
         sim::FpgaBoard::install();
 
-        scaler = std::make_unique<c331_manage>();
-        c331_manage::p_c331_manage = scaler.get();
         model = std::make_unique<ZuvRamPara>();
         ZuvRamPara::p_zuvrampara_config = model.get();
         model->load();
@@ -58,33 +55,11 @@ protected:
         engine.reset();
         model.reset();
         ZuvRamPara::p_zuvrampara_config = nullptr;
-        scaler.reset();
-        c331_manage::p_c331_manage = nullptr;
         sim::FpgaBoard::uninstall();
         FpgaPadLines::instance()->unmap();
         SpiNodes::closeAll();
         Drv_I2C0::closeAll();
-        resetGlobals();
-        g_debugSwitch = 254;
-    }
-
-    static void resetGlobals()
-    {
-        G_timeTicks = 1000;
-        g_fpga_lcd_on = 0;
-        g_set_led_para = 0;
-        g_set_led_setup = 0;
-        g_freeze_out = 0;
-        g_fpga_bri_request = 0;
-        g_fpga_output_request = 0;
-        g_usb_grade = 0;
-        g_source_online = 0;
-        pc_cmd_valid = 0;
-        pc_cmd_time = 0;
-        for (auto &b : g_send_para)
-            b = 0;
-        g_clk_state[0] = 0;
-        g_clk_state[1] = 0;
+        resetProcessGlobals();
     }
 
     // Builds the engine (after the test prepared flash contents or faults).
@@ -96,17 +71,26 @@ protected:
         engine->setTimeSource([this] { return now; });
     }
 
-    // The source manager's clock step until generator(s) are set up.
+    // What the source manager's clock step leaves behind: each generator
+    // that answers is programmed over the bus (all 63 registers written start
+    // its clock; the FPGA needs no particular values), its FPGA is released
+    // from reset and its clock state becomes 2. An absent one stays at 0.
     void clockUp(bool fpga0 = true, bool fpga1 = true)
     {
+        sim::FpgaBoard::i2c()->clockGenerator(0)->setAbsent(!fpga0);
+        sim::FpgaBoard::i2c()->clockGenerator(1)->setAbsent(!fpga1);
         Drv_I2C0 bus;
         const int fd = bus.initialize();
         ASSERT_GE(fd, 0);
-        sim::FpgaBoard::i2c()->clockGenerator(0)->setAbsent(!fpga0);
-        sim::FpgaBoard::i2c()->clockGenerator(1)->setAbsent(!fpga1);
-        clock_generator clocks;
-        for (int pass = 0; pass < 4; ++pass)
-            clocks.clock_step(bus, fd);
+        const uint8_t registers[63] = {};
+        for (int g = 0; g < 2; ++g) {
+            // Multiplexer 0xE0 takes its channel (0x80 generator 0, 0x40 generator 1) as the register byte.
+            ASSERT_EQ(bus.i2c_write(fd, 0xE0, g == 0 ? 0x80 : 0x40, nullptr, 0), 1);
+            if (bus.i2c_write(fd, 0xD0, 0, registers, sizeof registers) != 1)
+                continue;
+            FpgaPadLines::instance()->drive(g == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
+            g_clk_state[g] = 2;
+        }
     }
 
     void tick(int n = 1)
@@ -175,7 +159,6 @@ protected:
     }
 
     K48TestRoot root;
-    std::unique_ptr<c331_manage> scaler;
     std::unique_ptr<ZuvRamPara> model;
     std::unique_ptr<fpga_manage> engine;
     std::vector<int> events;

@@ -91,22 +91,17 @@ protected:
     void SetUp() override
     {
         ensureGuiApp();
+        resetProcessGlobals();
         g_debugSwitch = 0;
         g_lcd_lang_valid = 0x1F;
         g_language = 1;
         g_page_focus = 1;
-        g_update_flag = 0;
-        g_app_reset_flag = 0;
-        g_tip_flag = 0;
-        pc_cmd_valid = 0;
-        g_untouched_time = 0;
-        g_back_to_mainwindow_time = 18000;
-        g_auto_lock_time = 30000;
         G_timeTicks = 1000;
         G_factoryage_ticks = 1000;
-        ParaHandoff::changed() = 0;
+        // The GUI's own state.
+        g_tip_flag = 0;
+        g_untouched_time = 0;
         GuiHandoff::clear();
-        PageRegistry::clear();
         platform::CommandRunner::clearJournal();
         model = std::make_unique<ZuvRamPara>();
         ZuvRamPara::p_zuvrampara_config = model.get();
@@ -130,11 +125,10 @@ protected:
     void TearDown() override
     {
         closeTopLevels();
-        g_app_reset_flag = 0;
         GuiHandoff::clear();
-        PageRegistry::clear();
         ZuvRamPara::p_zuvrampara_config = nullptr;
         model.reset();
+        resetProcessGlobals();
     }
 
     // Closes every page and notice that is still open (the main window stays).

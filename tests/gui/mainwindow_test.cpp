@@ -360,7 +360,7 @@ TEST_F(MainWindowTest, UpgradeScreenFromWorkerThreads)
 
 TEST_F(MainWindowTest, UploadCommandsReachTheScreenThroughTheHook)
 {
-    ASSERT_TRUE(message_deal::upgrade_display != nullptr);
+    message_deal::upgrade_display = &MainWindow::upgrade_display; // as the start-up wires it
     std::thread link([] { message_deal::upgrade_display(true); });
     link.join();
     ASSERT_TRUE(spinUntil([] { return g_move_update != nullptr; }));
@@ -372,6 +372,7 @@ TEST_F(MainWindowTest, UploadCommandsReachTheScreenThroughTheHook)
     end.join();
     ASSERT_TRUE(spinUntil([] { return g_move_update == nullptr; }));
     g_update_flag = 0;
+    message_deal::upgrade_display = nullptr;
 }
 
 TEST_F(MainWindowTest, SyncUpdateRefreshesToolIconsFromTheBlock)

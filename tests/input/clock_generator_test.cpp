@@ -17,6 +17,7 @@ class ClockGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        resetProcessGlobals();
         platform::HostSoc::instance().reset();
         FpgaPadLines::instance()->unmap();
         Drv_I2C0::closeAll();
@@ -24,10 +25,6 @@ protected:
         ASSERT_EQ(FpgaPadLines::instance()->map(), 0);
         model = std::make_unique<ZuvRamPara>();
         ZuvRamPara::p_zuvrampara_config = model.get();
-        model->ram_reg[38] = 0;
-        model->ram_reg[39] = 0;
-        g_clk_state[0] = 0;
-        g_clk_state[1] = 0;
         fd = bus.initialize();
         ASSERT_GE(fd, 0);
     }
@@ -37,8 +34,7 @@ protected:
         sim::FpgaBoard::uninstall();
         FpgaPadLines::instance()->unmap();
         Drv_I2C0::closeAll();
-        g_clk_state[0] = 0;
-        g_clk_state[1] = 0;
+        resetProcessGlobals();
     }
     uint16_t resetPad(int i)
     {

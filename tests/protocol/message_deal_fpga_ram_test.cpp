@@ -11,7 +11,6 @@
 #include "sim/fpga/fpga_board.h"
 #include "sim/scaler/scaler_chip.h"
 
-#include <QMutexLocker>
 #include <cstring>
 
 namespace {
@@ -190,7 +189,7 @@ protected:
     // 1920 x 1080 fits one output channel; 8192 across needs two.
     void setSmallCanvas(bool on)
     {
-        QMutexLocker lock(&scaler->para_mutex);
+        ParaHandoff hand;
         scaler->zuvApi_PnlInit2(on ? 1920 : 8192, 1080, on ? 1920 : 8192, 1080, 0);
         ASSERT_EQ(scaler->smallCanvas(), on);
     }

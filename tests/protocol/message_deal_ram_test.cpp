@@ -2,10 +2,14 @@
 #include "protocol_fixture.h"
 
 #include "core/ram_para_defaults.h"
+#include "scaler/c331_manage.h"
+#include "spin_until.h"
 
 #include <QImage>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -226,6 +230,26 @@ TEST_F(RamAccessTest, AudioItemActsOnTheAudioWindow)
     ParaHandoff::changed() = 0;
     answerOf(withPayload(0xB0, items({{93, 1}})));
     EXPECT_EQ(changed(), 0);
+}
+
+TEST_F(RamAccessTest, AReadWaitsForAWriterEvenBeforeTheScalerExists)
+{
+    ASSERT_EQ(c331_manage::p_c331_manage, nullptr);
+    std::atomic<bool> answered{false};
+    Bytes answer;
+    std::thread reader;
+    {
+        ParaHandoff writer;
+        block().setU8(RamPara::LED_WIDTH, 0x34); // the first byte of a two-byte change
+        reader = std::thread([&] {
+            answer = answerOf(ramRequest(0x61, RamPara::LED_WIDTH, 2));
+            answered = true;
+        });
+        EXPECT_FALSE(spinUntil([&] { return answered.load(); }, 100)) << "the read waits for the writer";
+        block().setU8(RamPara::LED_WIDTH + 1, 0x12);
+    }
+    reader.join();
+    EXPECT_EQ(answer, (Bytes{0, 0x34, 0x12})) << "the read sees the whole change";
 }
 
 } // namespace

@@ -81,32 +81,18 @@ protected:
     void SetUp() override
     {
         ensureProtocolApp();
+        resetProcessGlobals();
         g_debugSwitch = 0;
         platform::Paths::setRoot(root.path());
         ConfigEngine::destroyInstance();
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
-        g_port = 5005;
-        g_int_tcp_port = 5005;
-        // The network and identity texts at their start values.
-        g_str_ip = QStringLiteral("192.168.0.199");
-        g_srt_mask = QStringLiteral("255.255.255.0");
-        g_str_gateway = QStringLiteral("192.168.0.1");
-        g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF");
-        g_str_barcode = QStringLiteral(" ");
         g_lcd_lang_valid = 0x1001F;
-        g_language = 0;
-        g_app_reset_flag = 0;
-        G_reboot_tickTicks = 0;
-        G_timeTicks = 0;
-        g_update_status = 0;
-        g_update_flag = 0;
         model = std::make_unique<ZuvRamPara>();
         ZuvRamPara::p_zuvrampara_config = model.get();
         model->load();
         ConfigEngine::pInstance();
         platform::CommandRunner::clearJournal();
-        ParaHandoff::changed() = 0;
     }
 
     void TearDown() override
@@ -114,11 +100,9 @@ protected:
         ConfigEngine::destroyInstance();
         ZuvRamPara::p_zuvrampara_config = nullptr;
         model.reset();
-        ParaHandoff::changed() = 0;
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
-        g_app_reset_flag = 0;
-        g_debugSwitch = 254;
+        resetProcessGlobals();
     }
 
     // Runs the unescaped request (without check byte) through the dispatcher;

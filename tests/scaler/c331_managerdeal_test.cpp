@@ -127,7 +127,7 @@ TEST_F(ScalerFixture, NoPassWithoutRaisedFlag)
 {
     bringUp();
     {
-        QMutexLocker lock(&mgr->para_mutex);
+        ParaHandoff hand;
         model->ram_para.setU16(RamPara::CONTRAST, 90);
     }
     chip->clearLog();
@@ -207,8 +207,7 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_TRUE(chip->writes().empty());
     // The lock is free for writers meanwhile.
-    ASSERT_TRUE(mgr->para_mutex.tryLock());
-    mgr->para_mutex.unlock();
+    ASSERT_TRUE(ParaHandoff(std::try_to_lock).owns());
     g_set_led_para = 0;
     chip->clearLog();
     mgr->c331managerdeal(nullptr);
@@ -407,8 +406,8 @@ TEST_F(DispatcherInputTest, SharpnessRatioBandsUseTheInputPortsWindow)
     // is made to give another band: all of input 2 (ratio 1) when the
     // expected band is r > 2.5, else a 100 x 100 crop of it (ratio 19.2).
     {
-        QMutexLocker lock(&mgr->para_mutex);
-        setCrop(model->ram_para, 4, 2, 0, 0, 100, 100);
+        ParaHandoff hand;
+        setCrop(hand.block(), 4, 2, 0, 0, 100, 100);
     }
     struct Case {
         int portHW, portVW, ip;

@@ -33,7 +33,7 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
     chip->scriptChipId({}, 0x11);
     RAM_PARA_BLOCK before = model->ram_para;
     {
-        QMutexLocker lock(&mgr->para_mutex);
+        ParaHandoff hand;
         model->ram_para.setU16(RamPara::CONTRAST, 80);
         mgr->para_changed = 1;
     }
@@ -213,7 +213,7 @@ TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
         << "the input intake keeps its pace";
     // A raised flag that cannot be served (no parameter model) is no reason to spin.
     {
-        QMutexLocker lock(&mgr->para_mutex);
+        ParaHandoff hand;
         ZuvRamPara::p_zuvrampara_config = nullptr;
         mgr->para_changed = 1;
     }
@@ -231,7 +231,7 @@ TEST_F(ScalerFixture, WakeAppliesAtOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const uint64_t applied = mgr->counters().applies;
     {
-        QMutexLocker lock(&mgr->para_mutex);
+        ParaHandoff hand;
         model->ram_para.setU16(RamPara::CONTRAST, 100);
         mgr->para_changed = 1;
     }

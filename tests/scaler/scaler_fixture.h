@@ -2,6 +2,7 @@
 // A scaler manager over the simulated chip and a parameter model holding the
 // default block, with the change events recorded.
 #include "core/global.h"
+#include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
 #include "core/zuvrampara.h"
 #include "drivers/c331_drv.h"
@@ -10,7 +11,6 @@
 #include "scaler/c331_manage.h"
 #include "sim/scaler/scaler_chip.h"
 
-#include <QMutexLocker>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,12 +28,8 @@ class ScalerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        resetProcessGlobals();
         g_debugSwitch = 0;
-        g_set_led_para = 0;
-        g_fpga_bri_request = 0;
-        g_fpga_output_request = 0;
-        g_force_bkcolor = 0;
-        g_osd_update = 0;
         chip = std::make_shared<sim::ScalerChip>();
         platform::attachSpiTarget("/dev/spidev32766.0", chip);
         model = std::make_unique<ZuvRamPara>();
@@ -56,6 +52,7 @@ protected:
         ZuvRamPara::p_zuvrampara_config = nullptr;
         model.reset();
         platform::attachSpiTarget("/dev/spidev32766.0", nullptr);
+        resetProcessGlobals();
     }
 
     // The chip's five good id reads (set-up states 0-4): the node is open and
@@ -82,7 +79,7 @@ protected:
     void apply(const std::function<void(RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &shadow)> &edit, uint8_t change = 1)
     {
         {
-            QMutexLocker lock(&mgr->para_mutex);
+            ParaHandoff hand;
             edit(model->ram_para, model->ram_para_shadow);
             mgr->para_changed = change;
         }

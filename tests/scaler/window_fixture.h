@@ -1,10 +1,10 @@
 #pragma once
 // The scaler fixture with inputs: receiver records the test fills (standing
-// for the source manager's) and the simulated chip's counters following the
-// same timing, plus helpers for the block's window records.
+// for the source manager's, as its receivers would measure the simulated
+// board's timing) and the simulated chip's counters following the same
+// timing, plus helpers for the block's window records.
 #include "core/hdminfo.h"
 #include "core/utils.h"
-#include "input/hdminfo_standin.h"
 #include "scaler_fixture.h"
 #include "sim/scaler/scaler_board.h"
 
@@ -40,21 +40,54 @@ protected:
     // A source on `input` (receiver record and chip counters), or none.
     void plug(int input, int width, int height, int hz, bool interlaced = false)
     {
+        const int port = sim::ScalerBoard::chipPortOf(input);
+        const sim::ScalerInputTiming t =
+            sim::ScalerBoard::timingOf(sim::Scenario::InputTiming{true, width, height, hz, interlaced}, port);
         {
             QMutexLocker lock(&Utils::_source_hdminfo_mutex);
-            records[input] = hdminfo_standin::recordOf(input, true, width, height, hz, interlaced);
+            records[input] = recordOf(input, t, interlaced);
         }
-        sim::Scenario::InputTiming t{true, width, height, hz, interlaced};
-        const int port = sim::ScalerBoard::chipPortOf(input);
-        chip->setInputTiming(port, sim::ScalerBoard::timingOf(t, port));
+        chip->setInputTiming(port, t);
     }
     void unplug(int input)
     {
         {
             QMutexLocker lock(&Utils::_source_hdminfo_mutex);
-            records[input] = hdminfo_standin::recordOf(input, false, 0, 0, 0, false);
+            records[input] = noSignal(input);
         }
         chip->setInputTiming(sim::ScalerBoard::chipPortOf(input), sim::ScalerInputTiming());
+    }
+
+    // Receiver record of input i without a source.
+    static HDMI_INFO noSignal(int input)
+    {
+        HDMI_INFO r{};
+        r.type = input >= 4 ? 1 : 0;
+        r.stable = 1;
+        r.nosignal = 1;
+        return r;
+    }
+    // What input i's receiver reports of the timing `t` (the board's
+    // standard blanking: sync 44 pixels after a back porch of 148, 5 lines of
+    // sync and a front porch of 4 lines, 2 per field when interlaced).
+    static HDMI_INFO recordOf(int input, const sim::ScalerInputTiming &t, bool interlaced)
+    {
+        HDMI_INFO r = noSignal(input);
+        r.nosignal = 0;
+        r.Hact = uint32_t(t.hactive);
+        r.Htotal = uint32_t(t.htotal);
+        r.Hsync = 44;
+        r.Hback = 148;
+        r.Hpol = 1;
+        r.Vact = uint32_t(t.vactive);
+        r.Vtotal = uint32_t(t.vtotal);
+        r.Vsync = 5;
+        r.Vback = r.Vtotal - r.Vact - r.Vsync - (interlaced ? 2 : 4);
+        r.Vpol = 1;
+        r.pfreq = float(double(t.htotal) * t.vtotal * t.refreshHz / 1e6);
+        r.lane = input >= 4 ? uint32_t(t.lanes) : 0;
+        r.ip = interlaced ? 1 : 0;
+        return r;
     }
 
     static void setWindow(RAM_PARA_BLOCK &b, int w, int on, int x, int y, int wd, int ht, int source, int prio = -1,

@@ -312,8 +312,8 @@ TEST_F(WindowLayoutTest, CropSourceThroughTheDispatcher)
 {
     applyLayout(kLayouts[1]);
     {
-        QMutexLocker lock(&mgr->para_mutex);
-        setCrop(model->ram_para, 5, 2, 960, 0, 960, 1080);
+        ParaHandoff hand;
+        setCrop(hand.block(), 5, 2, 960, 0, 960, 1080);
     }
     settle();
     apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(1) + RamPara::WIN_SOURCE, 0x8000 | 5); });

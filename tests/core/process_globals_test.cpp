@@ -1,0 +1,152 @@
+// resetProcessGlobals: whatever an earlier test left in the process globals,
+// the hand-off, the hooks, the page registry and the model's register image,
+// the next one starts from the values the program starts with.
+#include "core/hdminfo.h"
+#include "zuvrampara_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+using ProcessGlobalsTest = ParaModelTest;
+
+template <typename T>
+struct StartValue {
+    const char *name;
+    std::atomic<T> *global;
+    T start;
+};
+
+const StartValue<uint8_t> kBytes[] = {
+    {"g_debugSwitch", &g_debugSwitch, 254},
+    {"g_passby_trans_port", &g_passby_trans_port, 255},
+    {"ScreenState", &ScreenState, 1},
+    {"g_udpnetmode", &g_udpnetmode, 1},
+    {"g_networkMode", &g_networkMode, 1},
+    {"g_uKel_cloud", &g_uKel_cloud, 0},
+    {"g_update_status", &g_update_status, 0},
+    {"g_page_focus", &g_page_focus, 0},
+    {"g_language", &g_language, 0},
+    {"g_app_reset_flag", &g_app_reset_flag, 0},
+    {"pc_cmd_valid", &pc_cmd_valid, 0},
+    {"g_update_flag", &g_update_flag, 0},
+    {"g_fpga_lcd_on", &g_fpga_lcd_on, 0},
+    {"g_set_led_para", &g_set_led_para, 0},
+    {"g_set_led_setup", &g_set_led_setup, 0},
+    {"g_freeze_out", &g_freeze_out, 0},
+    {"g_fpga_bri_request", &g_fpga_bri_request, 0},
+    {"g_fpga_output_request", &g_fpga_output_request, 0},
+    {"g_usb_grade", &g_usb_grade, 0},
+    {"g_source_online", &g_source_online, 0},
+    {"g_force_bkcolor", &g_force_bkcolor, 0},
+    {"g_image_current", &g_image_current, 0},
+    {"g_send_para[35]", &g_send_para[35], 0},
+    {"g_clk_state[1]", &g_clk_state[1], 0},
+};
+
+const StartValue<uint32_t> kWords[] = {
+    {"g_auto_lock_time", &g_auto_lock_time, 30000},
+    {"g_back_to_mainwindow_time", &g_back_to_mainwindow_time, 18000},
+    {"g_BPS", &g_BPS, 115200},
+    {"g_dataLen", &g_dataLen, 32},
+    {"g_port", &g_port, 5005},
+    {"g_int_tcp_port", &g_int_tcp_port, 5005},
+    {"g_check_source", &g_check_source, 255},
+    {"g_zuv_max_pixel", &g_zuv_max_pixel, 0xF00000},
+    {"g_uKel_cloudserverport", &g_uKel_cloudserverport, 0},
+    {"g_lcd_lang_valid", &g_lcd_lang_valid, 0},
+    {"G_factoryage_ticks", &G_factoryage_ticks, 0},
+    {"G_timeTicks", &G_timeTicks, 0},
+    {"G_reboot_tickTicks", &G_reboot_tickTicks, 0},
+    {"pc_cmd_time", &pc_cmd_time, 0},
+    {"g_fpga_c331_start", &g_fpga_c331_start, 0},
+    {"g_osd_update", &g_osd_update, 0},
+    {"g_c331_source_online", &g_c331_source_online, 0},
+    {"g_delay_usbserver", &g_delay_usbserver, 0},
+};
+
+struct TextStart {
+    const char *name;
+    SharedText *global;
+    const char *start;
+};
+
+const TextStart kTexts[] = {
+    {"g_str_ip", &g_str_ip, "192.168.0.199"},
+    {"g_srt_mask", &g_srt_mask, "255.255.255.0"},
+    {"g_str_gateway", &g_str_gateway, "192.168.0.1"},
+    {"g_str_mac", &g_str_mac, "FF:FF:FF:FF:FF:FF"},
+    {"g_str_barcode", &g_str_barcode, " "},
+    {"g_str_wifi_ip", &g_str_wifi_ip, "192.168.22.101"},
+    {"g_check_edid", &g_check_edid, ""},
+    {"g_imagelayoutpassword", &g_imagelayoutpassword, ""},
+    {"g_uKel_cloudserverip", &g_uKel_cloudserverip, ""},
+    {"g_uKel_clouduserid", &g_uKel_clouduserid, ""},
+    {"g_uKel_controllername", &g_uKel_controllername, ""},
+    {"g_usb_grade_path", &g_usb_grade_path, ""},
+    {"g_rcv_sync_led", &g_rcv_sync_led, ""},
+};
+
+void noop() {}
+
+TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
+{
+    ZuvRamPara &m = load();
+    HDMI_INFO records[6] = {};
+    for (const auto &g : kBytes)
+        *g.global = uint8_t(g.start + 7);
+    for (const auto &g : kWords)
+        *g.global = g.start + 7;
+    for (const auto &g : kTexts)
+        *g.global = QStringLiteral("left over");
+    g_zuv_file_deal_para.type = 3;
+    g_zuv_file_deal_para.path = "/mnt/usb1/x";
+    factoryage_log.append(QStringLiteral("left over"));
+    factoryage_log_diff10 = 4;
+    factoryage_log2_diffmore = 9;
+    std::memset(g_pid, 'a', sizeof g_pid);
+    const uint8_t leftOver = 0xAA;
+    g_4G_RAM.write(0, &leftOver, 1);
+    g_4G_property.write(131, &leftOver, 1);
+    g_reconfig_4g = 1;
+    g_rconfig_device_zavodezav = 1;
+    g_cut_source_state[29] = 0x80;
+    g_source_hdminfo = records;
+    m.ram_reg[9] = 16;
+    m.ram_reg[1060] = 1;
+    ParaHandoff::changed() = 2;
+    ParaHandoff::on_raise = &noop;
+    g_fpga_wake = &noop;
+    g_hdminfo_listener = &noop;
+    PageRegistry::setRefresh(3, [](int) {});
+
+    resetProcessGlobals();
+
+    for (const auto &g : kBytes)
+        EXPECT_EQ(g.global->load(), g.start) << g.name;
+    for (const auto &g : kWords)
+        EXPECT_EQ(g.global->load(), g.start) << g.name;
+    for (const auto &g : kTexts)
+        EXPECT_EQ(g.global->get(), QString::fromLatin1(g.start)) << g.name;
+    EXPECT_EQ(g_zuv_file_deal_para.type, 0);
+    EXPECT_TRUE(g_zuv_file_deal_para.path.empty());
+    EXPECT_TRUE(factoryage_log.isEmpty());
+    EXPECT_EQ(factoryage_log_diff10, 0u);
+    EXPECT_EQ(factoryage_log2_diffmore, 0u);
+    EXPECT_EQ(std::string(g_pid, sizeof g_pid), std::string(sizeof g_pid, '\0'));
+    EXPECT_EQ(g_4G_RAM.at(0), 0);
+    EXPECT_EQ(g_4G_property.at(131), 0);
+    EXPECT_EQ(g_reconfig_4g.load(), 0);
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 0);
+    EXPECT_EQ(g_cut_source_state[29], 0);
+    EXPECT_EQ(g_source_hdminfo.load(), nullptr);
+    EXPECT_EQ(m.ram_reg[9].load(), 0);
+    EXPECT_EQ(m.ram_reg[1060].load(), 0);
+    EXPECT_EQ(ParaHandoff::changed().load(), 0);
+    EXPECT_FALSE(ParaHandoff::on_raise);
+    EXPECT_FALSE(g_fpga_wake);
+    EXPECT_FALSE(g_hdminfo_listener);
+    EXPECT_FALSE(PageRegistry::hasRefresh(3));
+}
+
+} // namespace

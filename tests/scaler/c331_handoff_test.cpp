@@ -1,0 +1,61 @@
+// The scaler manager's side of the hand-off: its para_mutex and para_changed
+// are core's, so a writer that only knows core reaches the running scaler
+// thread, and the hooks the start-up hands down reach the manager of the
+// moment.
+#include "core/hdminfo.h"
+#include "core/para_handoff.h"
+#include "scaler_fixture.h"
+#include "spin_until.h"
+
+namespace {
+
+using HandoffTest = ScalerFixture;
+
+TEST_F(HandoffTest, EveryManagerNamesCoresMutexAndFlag)
+{
+    c331_manage other;
+    for (c331_manage *m : {mgr.get(), &other}) {
+        EXPECT_EQ(&m->para_mutex, &ParaHandoff::mutex());
+        EXPECT_EQ(&m->para_changed, &ParaHandoff::changed());
+    }
+}
+
+TEST_F(HandoffTest, AWriterThatKnowsOnlyCoreReachesTheScalerThread)
+{
+    ParaHandoff::on_raise = &c331_manage::wakeCurrent; // as the start-up wires it
+    ASSERT_EQ(mgr->initialize(), 0);
+    ASSERT_TRUE(spinUntil([&] { return mgr->setupState() == 8; }, 5000));
+    const uint64_t applied = mgr->counters().applies;
+    {
+        ParaHandoff hand;
+        hand.block().setU16(RamPara::CONTRAST, 100);
+        hand.raise(1);
+    }
+    ASSERT_TRUE(spinUntil([&] { return mgr->counters().applies != applied; }, 2000));
+    mgr->stop();
+    EXPECT_EQ(chip->value(0x0C, 0x28, 2), 1023u) << "contrast 100 reached the chip";
+    EXPECT_EQ(ParaHandoff::changed().load(), 0) << "the scaler cleared the flag the writer raised";
+    EXPECT_EQ(takeEvents(), std::vector<int>{1});
+}
+
+TEST_F(HandoffTest, PublishedInputRecordsReachTheManagerOfTheMoment)
+{
+    g_hdminfo_listener = &c331_manage::recordsChangedCurrent; // as the start-up wires it
+    c331_manage other; // a manager that is not the current one
+    ASSERT_FALSE(mgr->recordsPending());
+    hdminfo_published();
+    EXPECT_TRUE(mgr->recordsPending());
+    EXPECT_FALSE(other.recordsPending());
+
+    // Without a manager the hooks do nothing.
+    c331_manage::p_c331_manage = nullptr;
+    hdminfo_published();
+    c331_manage::wakeCurrent();
+    EXPECT_FALSE(other.recordsPending());
+    c331_manage::p_c331_manage = &other;
+    hdminfo_published();
+    EXPECT_TRUE(other.recordsPending());
+    c331_manage::p_c331_manage = mgr.get();
+}
+
+} // namespace
