@@ -5,7 +5,6 @@
 #include "core/global.h"
 #include "k48_test_root.h"
 #include "platform/command_runner.h"
-#include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
 
 #include <QFile>
@@ -22,7 +21,6 @@ protected:
     {
         ConfigEngine::destroyInstance();
         platform::HostSoc::instance().reset();
-        platform::HostKnobs::clear();
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
         resetGlobals();
@@ -34,7 +32,6 @@ protected:
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
         platform::HostSoc::instance().reset();
-        platform::HostKnobs::clear();
     }
 
     static void resetGlobals()
