@@ -11,6 +11,7 @@
 #include "gui/system/option.h"
 #include "protocol/message_deal.h"
 #include "text_fit_check.h"
+#include "wait_until.h"
 
 #include <QAbstractButton>
 #include <QFontInfo>
@@ -190,12 +191,10 @@ TEST_F(MainWindowTest, WritesWaitForTheScalerWithoutBlockingTheGui)
     std::thread scaler([&] {
         ParaHandoff::mutex().lock();
         held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitUntil([&] { return release.load(); }, 60000, 1);
         ParaHandoff::mutex().unlock();
     });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitUntil([&] { return held.load(); }, 5000, 1);
     QElapsedTimer t;
     t.start();
     child<QToolButton>("toolButton1")->click();
