@@ -91,7 +91,12 @@ TEST(StartupE2E, FreshRootComesUpWithSettingsRecordedCommandsAndTicks)
     // The tick advances once the event loop runs.
     const std::string first = k48.stateValue("core.G_timeTicks");
     ASSERT_FALSE(first.empty()) << k48.output();
-    EXPECT_TRUE(waitUntil([&] { return std::stoul(k48.stateValue("core.G_timeTicks")) > std::stoul(first); }, 5000, 50))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string now = k48.stateValue("core.G_timeTicks");
+            return !now.empty() && std::stoul(now) > std::stoul(first);
+        },
+        5000, 50))
         << "the tick stays at " << first;
     EXPECT_EQ(k48.stateValue("core.g_page_focus"), "0");
     // The identity of the simulated board's default chip-ID words 0x1A2B3C4D,
