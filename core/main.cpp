@@ -70,6 +70,26 @@ void installSimulatedBoard()
         lines.add("g_4G_RAM_56", std::to_string(g_4G_RAM.at(56)));
     });
 }
+
+// Next to the simulated FPGAs the dump shows what the FPGA engine holds:
+// its bring-up and light-on states and its register mirrors.
+void dumpEnginesOnSimulatedBoard()
+{
+    const fpga_manage *engine = fpga_manage::p_fpga_manage;
+    for (uint8_t i = 0; i < 2; ++i) {
+        sim::StateDump::add("mcu_fpga" + std::to_string(i), [engine, i](sim::StateDump::Lines &lines) {
+            lines.add("bringup", std::to_string(engine->bringupState(i)));
+            lines.add("lighton", std::to_string(engine->lightonState(i)));
+            for (int r = 0; r < fpga_manage::kRegs; ++r) {
+                if (r >= 97 && r < 128)
+                    continue;
+                char key[16];
+                std::snprintf(key, sizeof key, "reg%02d", r);
+                lines.add(key, std::to_string(engine->reg(i, static_cast<uint8_t>(r))));
+            }
+        });
+    }
+}
 #endif
 
 void createEngines()
@@ -159,6 +179,9 @@ int main(int argc, char *argv[])
     g_timer->start(10);
 
     createEngines();
+#ifndef K48_BOARD
+    dumpEnginesOnSimulatedBoard();
+#endif
     lcd_touch::pInstance();
 
     std::this_thread::sleep_for(std::chrono::seconds(4));

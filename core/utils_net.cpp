@@ -6,10 +6,6 @@
 #include "core/global.h"
 #include "core/utils.h"
 
-#ifndef K48_BOARD
-#include "platform/host/host_knobs.h"
-#endif
-
 #include <QDebug>
 #include <QRegularExpression>
 #include <arpa/inet.h>
@@ -48,17 +44,10 @@ int run(const QString &text, std::vector<std::string> argv)
 }
 
 // The interface exists. Its result is the only one the sequences examine.
-// The text form runs as {"ifconfig", "eth0"} with its output discarded. On the
-// simulated board the scenario's "eth0_present" knob (or a scripted status)
-// says whether the interface is there.
+// The text form runs as {"ifconfig", "eth0"} with its output discarded.
 bool eth0Present()
 {
-    const bool ok = Utils::system_mutex(QStringLiteral("ifconfig eth0 &>/dev/null")) == 0;
-#ifndef K48_BOARD
-    if (platform::HostKnobs::get("eth0_present", 1) == 0)
-        return false;
-#endif
-    return ok;
+    return Utils::system_mutex(QStringLiteral("ifconfig eth0 &>/dev/null")) == 0;
 }
 
 std::string s(const QString &text)

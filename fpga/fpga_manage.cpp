@@ -18,10 +18,6 @@
 #include <cstring>
 #include <pthread.h>
 
-#ifdef K48_HOST
-#include "sim/state_dump.h"
-#endif
-
 fpga_manage *fpga_manage::p_fpga_manage = nullptr;
 
 std::atomic<uint8_t> *fpga_manage::MCU_REG_func[2] = {nullptr, nullptr};
@@ -102,31 +98,11 @@ fpga_manage::fpga_manage() : drv_(new fpga_drv)
         clock_record_run::toBcd(t.year, t.month, t.day, t.hour, t.minute, t.second, bcd);
     }));
     p_fpga_manage = this;
-
-#ifdef K48_HOST
-    for (int i = 0; i < 2; ++i) {
-        sim::StateDump::add("mcu_fpga" + std::to_string(i), [this, i](sim::StateDump::Lines &lines) {
-            lines.add("bringup", std::to_string(bringupState(static_cast<uint8_t>(i))));
-            lines.add("lighton", std::to_string(lightonState(static_cast<uint8_t>(i))));
-            for (int r = 0; r < kRegs; ++r) {
-                if (r >= 97 && r < 128)
-                    continue;
-                char key[16];
-                std::snprintf(key, sizeof key, "reg%02d", r);
-                lines.add(key, std::to_string(static_cast<unsigned>(regs_[i][r].load())));
-            }
-        });
-    }
-#endif
 }
 
 fpga_manage::~fpga_manage()
 {
     stop();
-#ifdef K48_HOST
-    sim::StateDump::remove("mcu_fpga0");
-    sim::StateDump::remove("mcu_fpga1");
-#endif
     if (p_fpga_manage == this)
         p_fpga_manage = nullptr;
     for (int i = 0; i < 2; ++i) {

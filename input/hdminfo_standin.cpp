@@ -1,10 +1,14 @@
 #include "input/hdminfo_standin.h"
 
-#ifndef K48_BOARD
 #include "core/utils.h"
-#include "platform/host/host_inputs.h"
+#include "platform/input_signals.h"
 
 #include <QMutexLocker>
+
+bool hdminfo_standin::active()
+{
+    return platform::InputSignals::reported();
+}
 
 HDMI_INFO hdminfo_standin::recordOf(int input, bool present, int width, int height, int refresh, bool interlaced)
 {
@@ -35,12 +39,12 @@ HDMI_INFO hdminfo_standin::recordOf(int input, bool present, int width, int heig
 
 uint64_t hdminfo_standin::publish(HDMI_INFO records[6], uint64_t seen)
 {
-    const uint64_t gen = platform::HostInputs::generation();
+    const uint64_t gen = platform::InputSignals::generation();
     if (gen == seen)
         return seen;
     HDMI_INFO fresh[6];
     for (int i = 0; i < 6; ++i) {
-        const platform::HostInputSignal s = platform::HostInputs::get(i);
+        const platform::InputSignal s = platform::InputSignals::get(i);
         fresh[i] = recordOf(i, s.present, s.width, s.height, s.refresh, s.interlaced);
     }
     QMutexLocker lock(&Utils::_source_hdminfo_mutex);
@@ -49,6 +53,4 @@ uint64_t hdminfo_standin::publish(HDMI_INFO records[6], uint64_t seen)
     return gen;
 }
 
-void hdminfo_standin::waitChange(uint64_t seen, int timeoutMs) { platform::HostInputs::waitChange(seen, timeoutMs); }
-
-#endif
+void hdminfo_standin::waitChange(uint64_t seen, int timeoutMs) { platform::InputSignals::waitChange(seen, timeoutMs); }

@@ -1,8 +1,8 @@
 #pragma once
-// Host build stand-in for the input receivers: until the receiver drivers
-// run over the simulated input board, the source thread fills its six
-// hdminfo records from what the simulated board's scenario puts on the
-// inputs (platform::HostInputs). The timing follows the counters of the
+// Stand-in for the input receivers: until the receiver drivers run, the
+// source thread fills its six hdminfo records from what the board reports
+// on its inputs (platform::InputSignals: the simulated board's scenario; the
+// processor board reports nothing, and the stand-in stays idle there). The timing follows the counters of the
 // simulated scaler: standard blanking of 280 pixels (front 88, sync 44,
 // back 148) and 45 lines (front 4, sync 5, back 36); an interlaced input
 // gives half the lines per field. Record index i is input i.
@@ -12,6 +12,8 @@
 
 class hdminfo_standin {
 public:
+    // True when the board reports its inputs, so the stand-in has work.
+    static bool active();
     // The record an input with this picture gives (nosignal when absent).
     static HDMI_INFO recordOf(int input, bool present, int width, int height, int refresh, bool interlaced);
     // Publishes the scenario's inputs into `records` under

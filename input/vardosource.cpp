@@ -43,30 +43,35 @@ bool vardosource::checksourcePass()
 }
 
 // The clock step runs until both generators are set up; a pass every 10 ms.
-// In the host build the input records then follow the simulated inputs.
+// Where the board reports its inputs, the input records then follow them.
 void vardosource::checksourceThread()
 {
-#ifndef K48_BOARD
+    const bool standIn = hdminfo_standin::active();
     uint64_t seen = ~0ull;
     bool clocking = true;
     for (;;) {
         if (clocking)
             clocking = checksourcePass();
-        const uint64_t published = hdminfo_standin::publish(hdminfo, seen);
-        if (published != seen)
-            hdminfo_published();
-        seen = published;
+        if (clocking) {
+            if (standIn)
+                publishStandIn(seen);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (!standIn)
+            return;
+        publishStandIn(seen);
         // All six records are out once the clocks run: the inputs count as
         // published, and the FPGA engine may light the wall up.
-        if (!clocking)
-            g_source_online = 2;
-        if (clocking)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        else
-            hdminfo_standin::waitChange(seen, 1000);
+        g_source_online = 2;
+        hdminfo_standin::waitChange(seen, 1000);
     }
-#else
-    while (checksourcePass())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-#endif
+}
+
+void vardosource::publishStandIn(uint64_t &seen)
+{
+    const uint64_t published = hdminfo_standin::publish(hdminfo, seen);
+    if (published != seen)
+        hdminfo_published();
+    seen = published;
 }

@@ -24,13 +24,15 @@ public:
     // One pass of the source thread; false once it has nothing left to do.
     bool checksourcePass();
 
-    // The six per-input signal records (Utils::_source_hdminfo_mutex). In the
-    // host build a stand-in fills them from the simulated board's inputs
-    // until the receiver drivers do (hdminfo_standin).
+    // The six per-input signal records (Utils::_source_hdminfo_mutex). Where
+    // the board reports its inputs, a stand-in fills them until the receiver
+    // drivers do (hdminfo_standin).
     HDMI_INFO hdminfo[6];
 
 private:
     vardosource();
     void checksourceThread();
+    // Publishes the stand-in's records when they changed since `seen`.
+    void publishStandIn(uint64_t &seen);
     std::thread thread_;
 };

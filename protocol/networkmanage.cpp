@@ -1,6 +1,7 @@
 #include "protocol/networkmanage.h"
 
 #include "core/global.h"
+#include "platform/net_reach.h"
 #include "protocol/net_rules.h"
 
 #include <cstdio>
@@ -27,8 +28,8 @@ networkManage::networkManage()
 int networkManage::initialize()
 {
     if (g_networkMode.load())
-        control_->open(NetRules::listenPort(int(g_port.load())));
-    fixed_->open(NetRules::listenPort(NetRules::kTcpFixedPort));
+        control_->open(platform::NetReach::listenPort(int(g_port.load())));
+    fixed_->open(platform::NetReach::listenPort(NetRules::kTcpFixedPort));
     if (!control_->start() || !fixed_->start()) {
         printf("create accept thread failed\n");
         return 255;

@@ -9,22 +9,71 @@
 #include <QFile>
 #include <QImage>
 #include <QThread>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 constexpr uint32_t kMaxFile = 0x200000 - 2; // the read window holds 2 MiB
 
+// The screen as the operator sees it: what the front of the window stack
+// shows.
+QImage grabScreen() { return ScreenStack::grab(); }
+
+// A grab asked of the GUI thread by a link thread: the request and its
+// answer pass under the mutex, and the GUI thread is only told to look.
+struct GrabRequest {
+    std::mutex asking;  // one asking thread at a time
+    std::mutex mutex;
+    std::condition_variable answered;
+    QString path;
+    bool pending = false;
+    bool done = false;
+    bool ok = false;
+};
+
+GrabRequest &grabRequest()
+{
+    static GrabRequest r;
+    return r;
+}
+
+// GUI thread: serves the pending request, if any.
+void servePendingGrab()
+{
+    GrabRequest &r = grabRequest();
+    QString path;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (!r.pending)
+            return;
+        r.pending = false;
+        path = r.path;
+    }
+    const bool ok = grabScreen().save(path, "PNG");
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.ok = ok;
+        r.done = true;
+    }
+    r.answered.notify_all();
+}
+
 bool saveOnGuiThread(const QString &path)
 {
-    bool ok = false;
-    auto work = [&] { ok = ScreenStack::grab().save(path, "PNG"); };
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
-    return ok;
+        return grabScreen().save(path, "PNG");
+    GrabRequest &r = grabRequest();
+    std::lock_guard<std::mutex> asking(r.asking);
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.path = path;
+    r.pending = true;
+    r.done = false;
+    QMetaObject::invokeMethod(app, [] { servePendingGrab(); }, Qt::QueuedConnection);
+    r.answered.wait(lock, [&r] { return r.done; });
+    return r.ok;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "protocol/tcpclinet.h"
 
 #include "core/global.h"
-#include "protocol/net_rules.h"
+#include "platform/net_reach.h"
 
 #include <QThread>
 #include <arpa/inet.h>
@@ -31,7 +31,7 @@ int TcpClinet::sockerConnect(const QString &address, int port)
     in_addr target{};
     if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.toLatin1().constData(), &target) != 1)
         return 0;
-    if (!NetRules::outgoingAllowed(target.s_addr, port))
+    if (!platform::NetReach::outgoingAllowed(target.s_addr, port))
         return 0;
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {

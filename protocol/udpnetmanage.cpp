@@ -2,6 +2,7 @@
 
 #include "core/cloud_hooks.h"
 #include "core/global.h"
+#include "platform/net_reach.h"
 #include "protocol/net_rules.h"
 
 #include <cstdio>
@@ -50,9 +51,9 @@ udpnetManage::udpnetManage()
 int udpnetManage::initialize()
 {
     if (g_udpnetmode.load()) {
-        control_->open(NetRules::listenPort(NetRules::kUdpControlPort));
-        wifi_.initialize(NetRules::listenPort(NetRules::kWifiPort));
-        fixed_->open(NetRules::listenPort(NetRules::kUdpFixedPort));
+        control_->open(platform::NetReach::listenPort(NetRules::kUdpControlPort));
+        wifi_.initialize(platform::NetReach::listenPort(NetRules::kWifiPort));
+        fixed_->open(platform::NetReach::listenPort(NetRules::kUdpFixedPort));
     }
     bool ok = control_->start() && fixed_->start();
     try {

@@ -1,6 +1,7 @@
 #include "protocol/udpserver.h"
 
 #include "core/global.h"
+#include "platform/net_reach.h"
 #include "protocol/net_rules.h"
 
 #include <arpa/inet.h>
@@ -104,7 +105,7 @@ int UdpServer::sendData(const uint8_t *buf, size_t len, const sockaddr_in &to)
 {
     if (!buf || socket_ < 0)
         return 255;
-    const sockaddr_in dest = NetRules::replyAddress(to);
+    const sockaddr_in dest = platform::NetReach::replyAddress(to);
     if (::sendto(socket_, buf, len, 0, reinterpret_cast<const sockaddr *>(&dest), sizeof dest) < 0) {
         printf("send error:%m\n");
         return 255;

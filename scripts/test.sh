@@ -1,16 +1,74 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test;
-# then runs the benchmarks from an optimised build, one at a time.
+# Sets up and runs every check, one stage after the other, each timed:
+#   layers   the folders include only the folders below them (check_layers.py)
+#   test     AddressSanitizer and UndefinedBehaviorSanitizer build, every test
+#   tsan     ThreadSanitizer build of the program, the link tests and the
+#            end-to-end tests, run with tsan.supp; any report fails it
+#   board    the board build (K48_BOARD=ON) compiles and links
+#   bench    the benchmarks from an optimised build, one at a time
+# Arguments go to the ctest runs of the test, tsan and bench stages (-R NAME).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+jobs=$(nproc)
 
-"$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
-(cd "$here/build-test" && ctest --output-on-failure -j "$(nproc)" -LE bench "$@")
+configure() {
+  local dir=$1; shift
+  cmake -S "$here" -B "$here/$dir" -G Ninja "$@" >/dev/null
+}
 
-cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON >/dev/null
-cmake --build "$here/build-bench" -j "$(nproc)" --target k48_benchmarks
-(cd "$here/build-bench" && ctest --output-on-failure -L bench "$@")
+layers() {
+  python3 "$here/scripts/check_layers.py" "$here"
+}
+
+sanitized() {
+  "$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
+  (cd "$here/build-test" && ctest --output-on-failure -j "$jobs" -LE bench "$@")
+}
+
+threads() {
+  local reports="$here/build-tsan/tsan-reports"
+  configure build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
+    -DK48_TSAN=ON -DK48_TESTS=ON
+  cmake --build "$here/build-tsan" -j "$jobs" --target zuvK48N test_protocol test_e2e
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  # Reports go to files, so that one from a program the e2e tests started is
+  # seen as well; the programs still exit with 66 after one.
+  (cd "$here/build-tsan" &&
+    TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1" \
+      ctest --output-on-failure -j "$jobs" -L '^(protocol|e2e)$' "$@")
+  if compgen -G "$reports/report*" >/dev/null; then
+    cat "$reports"/report*
+    echo "ThreadSanitizer: $(ls "$reports" | wc -l) report file(s) in $reports"
+    return 1
+  fi
+}
+
+board() {
+  configure build-board -DK48_BOARD=ON -DK48_TESTS=OFF
+  cmake --build "$here/build-board" -j "$jobs" --target zuvK48N
+}
+
+benchmarks() {
+  configure build-bench -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
+  cmake --build "$here/build-bench" -j "$jobs" --target k48_benchmarks
+  (cd "$here/build-bench" && ctest --output-on-failure -L bench "$@")
+}
+
+stage() {
+  local name=$1; shift
+  local start=$SECONDS
+  echo "=== stage $name"
+  "$@"
+  echo "=== stage $name: $((SECONDS - start)) s"
+}
+
+stage layers layers
+stage test sanitized "$@"
+stage tsan threads "$@"
+stage board board
+stage bench benchmarks "$@"

@@ -1,7 +1,6 @@
 #include "sim/board.h"
 
 #include "platform/command_runner.h"
-#include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
 #include "platform/paths.h"
 #include "sim/fpga/fpga_board.h"
@@ -19,6 +18,10 @@ namespace {
 
 std::mutex g_boardMutex;
 std::unique_ptr<Scenario> g_scenario;
+
+// The system asks whether eth0 exists with this command; it is the only
+// answer its network sequences look at.
+const char *const kEth0Check = "ifconfig eth0 &>/dev/null";
 
 // The touch panel's event device: a FIFO that outside tools (or a person)
 // write 16-byte records into. An existing file or FIFO is left as it is.
@@ -38,12 +41,14 @@ void Board::apply(const Scenario::Data &data)
     WifiBoard::script();
     for (const auto &c : data.commands)
         platform::CommandRunner::script(c.prefix, c.status, c.output);
+    // A board without eth0: the check fails with exit status 1, whatever
+    // else the scenario scripts for ifconfig.
+    if (data.fault("eth0_present", 1) == 0)
+        platform::CommandRunner::script(kEth0Check, 256);
     platform::HostSoc &soc = platform::HostSoc::instance();
     for (int i = 0; i < 3; ++i)
         soc.setChipId(i, data.chipId[static_cast<size_t>(i)]);
-    platform::HostKnobs::setAll(data.faults);
-    auto fails = data.faults.find("soc_open_fails");
-    soc.setOpenFails(fails != data.faults.end() && fails->second != 0);
+    soc.setOpenFails(data.fault("soc_open_fails", 0) != 0);
     ScalerBoard::apply(data);
     FpgaBoard::apply(data);
 }

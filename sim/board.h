@@ -1,7 +1,7 @@
 #pragma once
 // The simulated board as a whole: what the host build's main installs before
 // the system starts. It reads the scenario, applies it (canned command answers,
-// chip IDs, fault knobs into platform::HostKnobs and the SoC window), follows
+// chip IDs, fault knobs into the command runner's answers and the SoC window), follows
 // its changes, and serves the state dump on SIGUSR1. Chip models join here as
 // they are written.
 #include "sim/scenario.h"

@@ -246,8 +246,13 @@ int Scenario::fault(const std::string &name) const
 int Scenario::fault(const std::string &name, int fallback) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = data_.faults.find(name);
-    return it == data_.faults.end() ? fallback : it->second;
+    return data_.fault(name, fallback);
+}
+
+int Scenario::Data::fault(const std::string &name, int fallback) const
+{
+    auto it = faults.find(name);
+    return it == faults.end() ? fallback : it->second;
 }
 
 std::map<std::string, int> Scenario::faults() const

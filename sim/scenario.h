@@ -56,6 +56,8 @@ public:
         std::vector<CannedCommand> commands;
         std::map<std::string, int> faults;
         std::array<uint32_t, 3> chipId{};
+        // A fault knob's value, `fallback` when the scenario has none.
+        int fault(const std::string &name, int fallback = 0) const;
     };
     using Listener = std::function<void()>;
 

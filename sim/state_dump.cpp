@@ -4,6 +4,7 @@
 #include "platform/host/host_soc.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -98,7 +99,8 @@ void dumpLoop(int fd)
 std::string hex(unsigned long long value, int digits)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, value);
+    // A 64-bit value has 16 hex digits at most.
+    std::snprintf(text, sizeof text, "0x%0*llX", std::clamp(digits, 1, 16), value);
     return text;
 }
 

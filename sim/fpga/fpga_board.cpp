@@ -33,12 +33,6 @@ Models &models()
     return m;
 }
 
-int knob(const Scenario::Data &data, const std::string &name, int fallback = 0)
-{
-    auto it = data.faults.find(name);
-    return it == data.faults.end() ? fallback : it->second;
-}
-
 void dumpFpga(int index, StateDump::Lines &lines)
 {
     std::shared_ptr<FpgaSim> f = FpgaBoard::fpga(index);
@@ -135,13 +129,13 @@ void FpgaBoard::apply(const Scenario::Data &data)
         f->setLinkMask(links);
         const std::string pre = "fpga" + std::to_string(i) + "_";
         FpgaSim::Faults faults;
-        faults.vboErrorResets = knob(data, pre + "vbo_error");
-        faults.noLock = knob(data, pre + "no_lock") != 0;
-        faults.ramMismatch = knob(data, pre + "ram_mismatch") != 0;
-        faults.badLanes = knob(data, pre + "bad_lanes") != 0;
+        faults.vboErrorResets = data.fault(pre + "vbo_error");
+        faults.noLock = data.fault(pre + "no_lock") != 0;
+        faults.ramMismatch = data.fault(pre + "ram_mismatch") != 0;
+        faults.badLanes = data.fault(pre + "bad_lanes") != 0;
         f->setFaults(faults);
-        fl->flash().setNeverReady(knob(data, pre + "flash_never_ready") != 0);
-        bus->clockGenerator(i)->setAbsent(knob(data, "clockgen" + std::to_string(i) + "_absent") != 0);
+        fl->flash().setNeverReady(data.fault(pre + "flash_never_ready") != 0);
+        bus->clockGenerator(i)->setAbsent(data.fault("clockgen" + std::to_string(i) + "_absent") != 0);
     }
 }
 

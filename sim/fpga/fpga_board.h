@@ -11,7 +11,7 @@
 //   fpga<i>_flash_never_ready  the configuration flash stays busy
 //   clockgen<i>_absent     the clock generator does not answer
 #include "sim/fpga/fpga_sim.h"
-#include "sim/fpga/i2c_board_bus.h"
+#include "sim/input/i2c_board_bus.h"
 #include "sim/fpga/spi_nor_sim.h"
 #include "sim/scenario.h"
 

@@ -1,6 +1,6 @@
 #include "sim/scaler/scaler_board.h"
 
-#include "platform/host/host_inputs.h"
+#include "platform/input_signals.h"
 #include "platform/spi.h"
 #include "sim/state_dump.h"
 
@@ -78,12 +78,12 @@ void ScalerBoard::apply(const Scenario::Data &data)
         c->setInputTiming(port, timingOf(data.inputs[static_cast<size_t>(i)], port));
     }
     // The same sources as the input receivers see them.
-    platform::HostInputSignal signals[platform::HostInputs::kInputs];
+    platform::InputSignal signals[platform::InputSignals::kInputs];
     for (int i = 0; i < Scenario::kInputs; ++i) {
         const Scenario::InputTiming &in = data.inputs[static_cast<size_t>(i)];
-        signals[i] = platform::HostInputSignal{in.present, in.width, in.height, in.refresh, in.interlaced};
+        signals[i] = platform::InputSignal{in.present, in.width, in.height, in.refresh, in.interlaced};
     }
-    platform::HostInputs::setAll(signals);
+    platform::InputSignals::setAll(signals);
 }
 
 std::shared_ptr<ScalerChip> ScalerBoard::chip()

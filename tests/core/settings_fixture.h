@@ -6,7 +6,6 @@
 #include "core/global.h"
 #include "k48_test_root.h"
 #include "platform/command_runner.h"
-#include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
 
 #include <QFile>
@@ -23,7 +22,6 @@ protected:
     {
         ConfigEngine::destroyInstance();
         platform::HostSoc::instance().reset();
-        platform::HostKnobs::clear();
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
         resetProcessGlobals();
@@ -35,7 +33,6 @@ protected:
         platform::CommandRunner::clearScripts();
         platform::CommandRunner::clearJournal();
         platform::HostSoc::instance().reset();
-        platform::HostKnobs::clear();
         resetProcessGlobals();
     }
 

@@ -2,6 +2,7 @@
 #include "core/utils.h"
 #include "command_runner_fixture.h"
 #include "platform/command_runner.h"
+#include "wait_until.h"
 
 #include <atomic>
 #include <csignal>
@@ -187,15 +188,18 @@ TEST(UtilsSleep, InterruptedSleepGives255)
         started = true;
         result = Utils::msleep_mutex(5000);
     });
-    while (!started)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitUntil([&] { return started.load(); }, 5000, 1);
     const auto begin = std::chrono::steady_clock::now();
     // Repeat until the sleeper has left its sleep (the first signal may come
     // before it entered it).
-    while (result.load() == -1 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(4)) {
-        pthread_kill(sleeper.native_handle(), SIGUSR2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    waitUntil(
+        [&] {
+            if (result.load() != -1)
+                return true;
+            pthread_kill(sleeper.native_handle(), SIGUSR2);
+            return false;
+        },
+        4000, 20);
     sleeper.join();
     sigaction(SIGUSR2, &old, nullptr);
     EXPECT_EQ(result.load(), 255);

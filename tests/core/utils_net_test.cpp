@@ -66,16 +66,16 @@ TEST_F(UtilsNetTest, WithoutEth0OneCommandAnd255AndGlobalsUnchanged)
     EXPECT_EQ(journal(), std::vector<std::string>{"ifconfig eth0 &>/dev/null"});
 }
 
-TEST_F(UtilsNetTest, ScenarioKnobTakesEth0Away)
+TEST_F(UtilsNetTest, Eth0ThatComesBackGetsTheWholeSequence)
 {
     ConfigEngine::pInstance();
     platform::CommandRunner::clearJournal();
-    platform::HostKnobs::set("eth0_present", 0);
+    eth0Absent();
     EXPECT_EQ(Utils::initIPAddress(), 255);
     EXPECT_EQ(Utils::init_resteth("10.1.2.3", "255.0.0.0", "10.1.2.1"), 255);
     EXPECT_EQ(journal(), (std::vector<std::string>{kEth0Check, kEth0Check}));
 
-    platform::HostKnobs::set("eth0_present", 1);
+    platform::CommandRunner::clearScripts();
     platform::CommandRunner::clearJournal();
     EXPECT_EQ(Utils::initIPAddress(), 0);
     EXPECT_EQ(journal(), kInitDefaults);

@@ -4,6 +4,7 @@
 // of the two, whole, and load as such.
 #include "platform/paths.h"
 #include "zuvrampara_fixture.h"
+#include "wait_until.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -72,11 +73,7 @@ TEST_F(ParaModelTest, AKilledSaveLoopLeavesTheOldOrTheNewBlock)
         // Wait until the loop has replaced the file at least once (its start-up
         // may take long on a loaded machine), let it go on saving for a random
         // moment, then kill it in the middle of whatever save it is in.
-        bool saving = false;
-        for (int waited = 0; !saving && waited < 30000; waited += 2) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            saving = readFile(kFile) != before;
-        }
+        const bool saving = waitUntil([&] { return readFile(kFile) != before; }, 30000, 2);
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;

@@ -1,7 +1,7 @@
 #include "fpga_bus_fixture.h"
 
 #include "core/utils.h"
-#include "spin_until.h"
+#include "wait_until.h"
 
 #include <atomic>
 #include <chrono>
@@ -258,7 +258,8 @@ TEST_F(FpgaDrvBusTest, TwoThreadsOnOneFlashNeverInterleave)
     // FPGA 0's flash: both jobs at once, from two threads; the programming
     // starts while the first erase keeps the chip busy.
     std::thread eraser([&] { FlashJob::erase(drv, 2); });
-    const bool erasing = spinUntil([] { return sim::FpgaBoard::flash(0)->flash().busy(); }, 2000);
+    // The busy spell is short: look without pausing.
+    const bool erasing = waitUntil([] { return sim::FpgaBoard::flash(0)->flash().busy(); }, 2000, 0);
     std::thread programmer([&] { FlashJob::program(drv, 2); });
     eraser.join();
     programmer.join();
@@ -302,7 +303,7 @@ TEST_F(FpgaDrvBusTest, AnotherFlashAndTheBusStayUsableWhileOneFlashIsBusy)
     });
     // Once the erase is polling the status, FPGA 1's flash answers and the bus
     // is free for the other users between polls.
-    ASSERT_TRUE(spinUntil([&] { return !busyFlash->commands().empty(); }, 500));
+    ASSERT_TRUE(waitUntil([&] { return !busyFlash->commands().empty(); }, 500, 1));
     uint8_t id[8] = {0};
     EXPECT_EQ(drv.FPGA_SPI_FLASH_SSTF016B_RD_UID(3, id), 1);
     EXPECT_EQ(std::vector<uint8_t>(id, id + 8), sim::SpiNorSim::uid(1));

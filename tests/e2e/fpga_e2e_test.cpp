@@ -3,6 +3,7 @@
 // log and the brightness record a host's change leaves.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,7 @@ class FpgaE2E : public ::testing::Test {
 protected:
     bool waitState(const std::map<std::string, std::string> &want, int ms)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            last = k48.stateDump();
-            bool all = true;
-            for (const auto &kv : want) {
-                auto it = last.find(kv.first);
-                all = all && it != last.end() && it->second == kv.second;
-            }
-            if (all)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
+        return k48.waitForState(want, ms, {}, 200, &last);
     }
 
     std::vector<uint8_t> flashBytes(int fpga, uint32_t address, size_t n)
@@ -64,14 +53,13 @@ TEST_F(FpgaE2E, BothFpgasRunAndTheLogStarts)
     ASSERT_TRUE(waitState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 20000)) << k48.output();
     // The default parameter image reached the FPGAs' parameter RAM, and the
     // operating-time log has its signature in FPGA 0's flash.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<uint8_t> signature;
-    while (std::chrono::steady_clock::now() < end) {
-        signature = flashBytes(0, 0x6F3000, 3);
-        if (signature == std::vector<uint8_t>{0xAA, 0x5A, 0xA5})
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    waitUntil(
+        [&] {
+            signature = flashBytes(0, 0x6F3000, 3);
+            return signature == std::vector<uint8_t>{0xAA, 0x5A, 0xA5};
+        },
+        10000, 200);
     EXPECT_EQ(signature, (std::vector<uint8_t>{0xAA, 0x5A, 0xA5}));
     EXPECT_EQ(flashBytes(1, 0x6F3000, 3), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF})) << "the log lives on FPGA 0's flash";
 }
@@ -86,9 +74,7 @@ TEST_F(FpgaE2E, HostBrightnessReachesBothFpgasAndTheRecord)
     ASSERT_TRUE(waitState({{"fpga0.reg06", "0x7F"}, {"fpga1.reg06", "0x7F"}}, 10000)) << k48.output();
     std::vector<uint8_t> record = {0xAA, 3, 0xAA, 0, 0, 0, 0x31, 0x00, 0x10};
     record.insert(record.end(), 48, 0x7F);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end && flashBytes(0, 0x6CE000, 57) != record)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waitUntil([&] { return flashBytes(0, 0x6CE000, 57) == record; }, 5000, 100);
     EXPECT_EQ(flashBytes(0, 0x6CE000, 57), record);
 }
 

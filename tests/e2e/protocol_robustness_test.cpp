@@ -4,6 +4,7 @@
 // program keeps serving.
 #include "k48_suite.h"
 #include "protocol_e2e_client.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,11 +199,13 @@ long long linkThreadTicks(pid_t pid)
 TEST_F(ProtocolRobustnessE2E, IdleLinkThreadsWaitWithoutSpinning)
 {
     // Each link thread names itself once it runs; give them time to do so.
-    long long before = linkThreadTicks(k48->pid());
-    for (int i = 0; i < 50 && before < 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        before = linkThreadTicks(k48->pid());
-    }
+    long long before = -1;
+    waitUntil(
+        [&] {
+            before = linkThreadTicks(k48->pid());
+            return before >= 0;
+        },
+        5000, 100);
     ASSERT_GE(before, 0) << "the five link threads were not found";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long long used = linkThreadTicks(k48->pid()) - before;

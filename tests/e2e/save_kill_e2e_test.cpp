@@ -5,6 +5,7 @@
 // saves cut short by a kill are gone after the next start.
 #include "k48_process.h"
 #include "loopback.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,8 +109,9 @@ void expectTempsGone(const std::string &root, const std::vector<std::string> &le
 {
     for (const std::string &p : leftovers)
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + p))) << p << " " << when;
-    if (!leftovers.empty())
+    if (!leftovers.empty()) {
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(root + kNotATemp))) << when;
+    }
 }
 
 class Sender {
@@ -157,12 +159,12 @@ TEST(SaveKillE2E, AKillDuringSavesLeavesAWholeFileThatLoads)
             }
         });
         // Wait until saves are happening, then kill at a random moment.
-        bool saving = false;
-        for (int i = 0; i < 400 && !saving; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            const int b = fileBrightness(readAll(k48.file(kParaFile)));
-            saving = b >= 1 && b <= 99 && b != fileBrightness(atStart);
-        }
+        const bool saving = waitUntil(
+            [&] {
+                const int b = fileBrightness(readAll(k48.file(kParaFile)));
+                return b >= 1 && b <= 99 && b != fileBrightness(atStart);
+            },
+            10000, 25);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(rng)));
         k48.kill();
         sending = false;

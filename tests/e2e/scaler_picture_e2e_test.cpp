@@ -3,6 +3,7 @@
 // parameter file and the block read back (0x61) show the result.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,7 @@ protected:
 
     bool waitState(const std::map<std::string, std::string> &want, int ms)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            const auto dump = k48.stateDump();
-            bool all = true;
-            for (const auto &kv : want) {
-                auto it = dump.find(kv.first);
-                all = all && it != dump.end() && it->second == kv.second;
-            }
-            if (all)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return k48.waitForState(want, ms);
     }
 
     K48Process k48;
@@ -63,14 +52,13 @@ TEST_F(ScalerPictureE2E, ContrastWriteAndApplyReachTheChipAndTheFile)
                            {"scaler.7C:2D", "0x03"}},
                           10000));
     // The refresh saved the block: file byte 2 + (2178 - 768).
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string file;
-    while (std::chrono::steady_clock::now() < end) {
-        file = k48.readFile("/data/ram_device_info");
-        if (file.size() == 4096 && static_cast<uint8_t>(file[2 + 2178 - 768]) == 100)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    waitUntil(
+        [&] {
+            file = k48.readFile("/data/ram_device_info");
+            return file.size() == 4096 && static_cast<uint8_t>(file[2 + 2178 - 768]) == 100;
+        },
+        10000, 100);
     ASSERT_EQ(file.size(), 4096u);
     EXPECT_EQ(static_cast<uint8_t>(file[2 + 2178 - 768]), 100);
     EXPECT_EQ(static_cast<uint8_t>(file[2 + 2179 - 768]), 0);
@@ -85,13 +73,12 @@ TEST_F(ScalerPictureE2E, SpliceChangePublishesThePanelForReadBack)
     // status, then led_x 1840, led_y 0, och_num_h 2, och_num_v 1, och_w 2840, och_h 3416
     const Bytes want{0, 0x30, 0x07, 0, 0, 2, 0, 1, 0, 0x18, 0x0B, 0x58, 0x0D};
     Bytes got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        got = tcpAnswer(ram(0x61, 1382, 12));
-        if (got == want)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    waitUntil(
+        [&] {
+            got = tcpAnswer(ram(0x61, 1382, 12));
+            return got == want;
+        },
+        20000, 100);
     EXPECT_EQ(got, want);
     // The output channels are 2840 wide; window 0 (1920 wide) now starts at
     // led_x 1840: channel 0 shows its first 1000 pixels (0x03E8), channel 1

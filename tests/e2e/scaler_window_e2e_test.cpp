@@ -5,6 +5,7 @@
 // shows the window's background; re-plugging brings the picture back.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -63,20 +64,8 @@ protected:
 
     bool waitState(const std::map<std::string, std::string> &want, int ms, const std::vector<std::string> &absent = {})
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            const auto dump = k48.stateDump();
-            bool all = !dump.empty();
-            for (const auto &kv : want) {
-                auto it = dump.find(kv.first);
-                all = all && it != dump.end() && it->second == kv.second;
-            }
-            for (const auto &k : absent)
-                all = all && dump.find(k) == dump.end();
-            if (all)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (k48.waitForState(want, ms, absent))
+            return true;
         // What the chip holds instead.
         const auto dump = k48.stateDump();
         for (const auto &kv : want) {
@@ -130,14 +119,13 @@ TEST_F(ScalerWindowE2E, RecalledUserModeReappliesItsWindowSet)
     // Save the block into user mode 1 (save request word 868), through the protocol.
     EXPECT_EQ(tcpAnswer(ram(0x60, 868, 2, {1, 0})), Bytes{0});
     applyBlock();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     Bytes marker;
-    while (std::chrono::steady_clock::now() < end) {
-        marker = tcpAnswer(ram(0x61, 0x1000, 2));
-        if (marker == Bytes{0, 0xAA, 0xAA})
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    waitUntil(
+        [&] {
+            marker = tcpAnswer(ram(0x61, 0x1000, 2));
+            return marker == Bytes{0, 0xAA, 0xAA};
+        },
+        10000, 100);
     ASSERT_EQ(marker, (Bytes{0, 0xAA, 0xAA})) << "user mode 1 stored";
     // Another layout.
     writeWindows(kB);

@@ -3,6 +3,7 @@
 #include "eth0_commands.h"
 #include "k48_process.h"
 #include "loopback.h"
+#include "wait_until.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -90,9 +91,13 @@ TEST(StartupE2E, FreshRootComesUpWithSettingsRecordedCommandsAndTicks)
     // The tick advances once the event loop runs.
     const std::string first = k48.stateValue("core.G_timeTicks");
     ASSERT_FALSE(first.empty()) << k48.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string second = k48.stateValue("core.G_timeTicks");
-    EXPECT_GT(std::stoul(second), std::stoul(first));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string now = k48.stateValue("core.G_timeTicks");
+            return !now.empty() && std::stoul(now) > std::stoul(first);
+        },
+        5000, 50))
+        << "the tick stays at " << first;
     EXPECT_EQ(k48.stateValue("core.g_page_focus"), "0");
     // The identity of the simulated board's default chip-ID words 0x1A2B3C4D,
     // 0x00C0FFEE, 0x5EED0161: MD5 of their little-endian bytes.

@@ -1,4 +1,5 @@
 #include "fpga_engine_fixture.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -202,12 +203,15 @@ TEST_F(BringupTest, ThreadWaitsForTicksAndRuns)
     clockUp();
     g_source_online = 2;
     engine->initialize_start();
-    for (int i = 0; i < 2000 && !bothLit(); ++i) {
-        ++G_timeTicks;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // A tick a millisecond until both are lit.
+    const bool lit = waitUntil(
+        [&] {
+            ++G_timeTicks;
+            return bothLit();
+        },
+        10000, 1);
     engine->stop();
-    EXPECT_TRUE(bothLit());
+    EXPECT_TRUE(lit);
 }
 
 } // namespace

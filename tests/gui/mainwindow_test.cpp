@@ -11,6 +11,7 @@
 #include "gui/system/option.h"
 #include "protocol/message_deal.h"
 #include "text_fit_check.h"
+#include "wait_until.h"
 
 #include <QAbstractButton>
 #include <QFontInfo>

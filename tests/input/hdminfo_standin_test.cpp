@@ -4,7 +4,7 @@
 #include "core/hdminfo.h"
 #include "core/utils.h"
 #include "input/hdminfo_standin.h"
-#include "platform/host/host_inputs.h"
+#include "platform/input_signals.h"
 #include "sim/scaler/scaler_board.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,9 @@ TEST(HdminfoStandIn, RecordsMatchTheSimulatedCounters)
         EXPECT_LE(r.Vsync + r.Vback + r.Vact, r.Vtotal);
         EXPECT_EQ(r.ip, c.interlaced ? 1u : 0u);
         EXPECT_EQ(r.type, c.input >= 4 ? 1u : 0u);
-        if (c.input >= 4)
+        if (c.input >= 4) {
             EXPECT_EQ(static_cast<int>(r.lane), t.lanes);
+        }
         EXPECT_EQ(r.nosignal, 0u);
         EXPECT_EQ(r.stable, 1u);
         EXPECT_NEAR(r.pfreq, t.htotal * t.vtotal * c.hz / 1e6, 0.01);
@@ -46,9 +47,9 @@ TEST(HdminfoStandIn, RecordsMatchTheSimulatedCounters)
 TEST(HdminfoStandIn, PublishesOnlyChangesAndWakesTheWaiter)
 {
     HDMI_INFO recs[6] = {};
-    platform::HostInputSignal s[6];
-    s[2] = platform::HostInputSignal{true, 1920, 1080, 60, false};
-    platform::HostInputs::setAll(s);
+    platform::InputSignal s[6];
+    s[2] = platform::InputSignal{true, 1920, 1080, 60, false};
+    platform::InputSignals::setAll(s);
     const uint64_t g = hdminfo_standin::publish(recs, ~0ull);
     EXPECT_EQ(recs[2].Hact, 1920u);
     EXPECT_EQ(recs[2].nosignal, 0u);
@@ -60,7 +61,7 @@ TEST(HdminfoStandIn, PublishesOnlyChangesAndWakesTheWaiter)
     std::thread changer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         s[2].present = false;
-        platform::HostInputs::setAll(s);
+        platform::InputSignals::setAll(s);
     });
     const auto t0 = std::chrono::steady_clock::now();
     hdminfo_standin::waitChange(g, 5000);

@@ -7,9 +7,12 @@
 #include "protocol/tcpclinet.h"
 #include "protocol/udp_link_port.h"
 #include "protocol/udpnetmanage.h"
+#include "wait_until.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -59,11 +62,18 @@ class LinksTest : public ProtocolFixture {};
 
 TEST_F(LinksTest, TcpPortAnswersEachClientAndForwardsCardFramesBack)
 {
+    // Filled by the port's thread.
+    static std::mutex forwardedMutex;
     static std::vector<Bytes> forwarded;
     forwarded.clear();
     LinkChannel::card_forwarder = [](uint32_t, const uint8_t *f, uint32_t n) {
+        std::lock_guard<std::mutex> lock(forwardedMutex);
         forwarded.emplace_back(f, f + n);
         return true;
+    };
+    const auto forwardedCount = [] {
+        std::lock_guard<std::mutex> lock(forwardedMutex);
+        return forwarded.size();
     };
     TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
     ASSERT_EQ(port.open(0), 0);
@@ -75,7 +85,8 @@ TEST_F(LinksTest, TcpPortAnswersEachClientAndForwardsCardFramesBack)
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::send(b, card.data(), card.size(), 0);
     EXPECT_TRUE(readFor(b, 300).empty());
-    ASSERT_EQ(forwarded.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return forwardedCount() >= 1; }, 2000));
+    ASSERT_EQ(forwardedCount(), 1u);
     // a asks the controller meanwhile and gets its own answer.
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
     ::send(a, req.data(), req.size(), 0);
@@ -163,7 +174,7 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
 
 TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrame)
 {
-    static int forwarded = 0;
+    static std::atomic<int> forwarded{0};  // counted on the port's thread
     forwarded = 0;
     LinkChannel::card_forwarder = [](uint32_t, const uint8_t *, uint32_t) {
         ++forwarded;
@@ -178,7 +189,8 @@ TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrame)
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::sendto(b, card.data(), card.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     EXPECT_TRUE(readFor(b, 300).empty());
-    EXPECT_EQ(forwarded, 1);
+    EXPECT_TRUE(waitUntil([&] { return forwarded.load() >= 1; }, 2000));
+    EXPECT_EQ(forwarded.load(), 1);
     // a asks the controller meanwhile and gets its own answer.
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
     ::sendto(a, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);

@@ -228,7 +228,9 @@ TEST_F(ScalerFixture, WakeAppliesAtOnce)
 {
     ASSERT_EQ(mgr->initialize(), 0);
     ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8; }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Two more passes: whatever the set-up left to apply is behind us.
+    const uint64_t passes = mgr->counters().passes;
+    ASSERT_TRUE(waitFor([&] { return mgr->counters().passes >= passes + 2; }, 5000));
     const uint64_t applied = mgr->counters().applies;
     {
         ParaHandoff hand;

@@ -10,6 +10,7 @@
 #include "platform/spi.h"
 #include "scaler/c331_manage.h"
 #include "sim/scaler/scaler_chip.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -276,17 +277,7 @@ protected:
         return events;
     }
 
-    template <typename Pred>
-    static bool waitFor(Pred pred, int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return pred();
-    }
+    static bool waitFor(const std::function<bool()> &pred, int ms) { return waitUntil(pred, ms, 2); }
 
     K48TestRoot root;
     std::shared_ptr<sim::ScalerChip> chip;

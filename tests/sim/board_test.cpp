@@ -1,11 +1,11 @@
 #include "sim_board_fixture.h"
 #include "platform/command_runner.h"
-#include "platform/host/host_knobs.h"
 #include "platform/host/host_soc.h"
 #include "platform/paths.h"
 #include "platform/soc_window.h"
 #include "platform/touch_source.h"
 #include "sim/board.h"
+#include "wait_until.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -18,22 +18,12 @@
 
 namespace {
 
+const char *const kEth0Check = "ifconfig eth0 &>/dev/null";
+
 void replaceFile(const std::string &path, const std::string &text)
 {
     { std::ofstream(path + ".new") << text; }
     ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
-}
-
-template <typename F>
-bool eventually(F condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 using BoardTest = SimBoardFixture;
@@ -56,14 +46,17 @@ TEST_F(BoardTest, InstallAppliesTheScenarioAndFollowsIt)
     EXPECT_EQ(platform::HostSoc::instance().chipId(0), 0x11111111u);
     EXPECT_EQ(platform::HostSoc::instance().chipId(2), 0x33333333u);
     EXPECT_FALSE(platform::SocWindow::open(0x1F000000, 0x2B0000));
-    EXPECT_EQ(platform::HostKnobs::get("eth0_present", -1), 0);
+    // Without eth0 its check fails with exit status 1; the other ifconfig
+    // commands keep their scripted answer.
+    EXPECT_EQ(platform::CommandRunner::run(platform::Command::fromText(kEth0Check)), 256);
+    EXPECT_EQ(platform::CommandRunner::run(platform::Command::fromText("ifconfig eth0 10.0.0.2 up")), 0);
 
     // Re-cabled from outside: the knobs and answers follow.
     replaceFile(root_.file("/sim/board.json"), R"({"faults": {"soc_open_fails": 0}})");
-    ASSERT_TRUE(eventually([] { return platform::SocWindow::open(0x1F000000, 0x2B0000) != nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return platform::SocWindow::open(0x1F000000, 0x2B0000) != nullptr; }, 5000));
     EXPECT_EQ(platform::HostSoc::instance().chipId(0), platform::HostSoc::kDefaultChipId[0]);
     EXPECT_EQ(platform::CommandRunner::capture(platform::Command::fromText("ifconfig eth0")), "");
-    EXPECT_EQ(platform::HostKnobs::get("eth0_present", -1), 1);  // back to its default
+    EXPECT_EQ(platform::CommandRunner::run(platform::Command::fromText(kEth0Check)), 0);  // present again
 }
 
 TEST_F(BoardTest, PlainRunComesUpWithTheDefaults)

@@ -2,6 +2,7 @@
 #include "platform/host/host_soc.h"
 #include "platform/soc_window.h"
 #include "sim/state_dump.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <chrono>
@@ -100,9 +101,7 @@ TEST_F(StateDumpTest, SignalWritesTheFile)
     struct stat st{};
     ASSERT_NE(stat(stateFile().c_str(), &st), 0);
     ASSERT_EQ(raise(SIGUSR1), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (stat(stateFile().c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(waitUntil([&] { return stat(stateFile().c_str(), &st) == 0; }, 5000));
     StateDump::removeSignalHandler();
     // The file appears whole (renamed into place).
     EXPECT_EQ(readFile(stateFile()), "fpga0.reg006=0x80\nfpga0.state=running\nscaler.b0C.r14=0x01\n");

@@ -1,5 +1,6 @@
 #include "k48_process.h"
 #include "loopback.h"
+#include "wait_until.h"
 
 #include <QFile>
 #include <QDir>
@@ -215,14 +216,12 @@ bool K48Process::waitForOutput(const std::string &text, int timeoutMs)
 
 bool K48Process::waitForFile(const std::string &systemPath, int timeoutMs, const std::string &contains) const
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (exists(systemPath) && (contains.empty() || readFile(systemPath).find(contains) != std::string::npos))
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return waitUntil(
+        [&] {
+            return exists(systemPath) &&
+                   (contains.empty() || readFile(systemPath).find(contains) != std::string::npos);
+        },
+        timeoutMs, 20);
 }
 
 bool K48Process::running()
@@ -245,30 +244,31 @@ bool K48Process::waitForExit(int timeoutMs)
         return false;
     if (reaped_)
         return true;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            reaped_ = true;
-            if (WIFEXITED(status)) {
-                exitCode_ = WEXITSTATUS(status);
-            } else if (WIFSIGNALED(status)) {
-                exitCode_ = -1;
-                termSignal_ = WTERMSIG(status);
+    bool exited = false;
+    const bool ended = waitUntil(
+        [this, &exited] {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exited = true;
+                if (WIFEXITED(status)) {
+                    exitCode_ = WEXITSTATUS(status);
+                } else if (WIFSIGNALED(status)) {
+                    exitCode_ = -1;
+                    termSignal_ = WTERMSIG(status);
+                }
+                return true;
             }
-            if (reader_.joinable())
-                reader_.join();
-            return true;
-        }
-        if (r < 0 && errno != EINTR) {
-            reaped_ = true;
-            return true;
-        }
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+            return r < 0 && errno != EINTR;
+        },
+        timeoutMs, 10);
+    if (!ended)
+        return false;
+    reaped_ = true;
+    // The output pipe closes with the program; gone some other way, it is left.
+    if (exited && reader_.joinable())
+        reader_.join();
+    return true;
 }
 
 void K48Process::kill()
@@ -306,6 +306,29 @@ std::map<std::string, std::string> K48Process::stateDump(int timeoutMs)
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+bool K48Process::waitForState(const std::map<std::string, std::string> &want, int timeoutMs,
+                              const std::vector<std::string> &absent, int pauseMs,
+                              std::map<std::string, std::string> *last)
+{
+    std::map<std::string, std::string> dump;
+    const bool held = waitUntil(
+        [&] {
+            dump = stateDump();
+            bool all = !dump.empty();
+            for (const auto &kv : want) {
+                auto it = dump.find(kv.first);
+                all = all && it != dump.end() && it->second == kv.second;
+            }
+            for (const auto &k : absent)
+                all = all && dump.find(k) == dump.end();
+            return all;
+        },
+        timeoutMs, pauseMs);
+    if (last)
+        *last = dump;
+    return held;
 }
 
 std::string K48Process::stateValue(const std::string &key, int timeoutMs)

@@ -70,6 +70,11 @@ public:
     std::string stateValue(const std::string &key, int timeoutMs = 5000);
     // All "key=value" lines of a fresh dump.
     std::map<std::string, std::string> stateDump(int timeoutMs = 5000);
+    // Takes dumps every `pauseMs` until one holds every key of `want` with its
+    // value and none of `absent`; false on time-out. `last` gets the last dump.
+    bool waitForState(const std::map<std::string, std::string> &want, int timeoutMs,
+                      const std::vector<std::string> &absent = {}, int pauseMs = 100,
+                      std::map<std::string, std::string> *last = nullptr);
 
     // A finger on the touch panel (its FIFO "/dev/input/event1"), in 800x480
     // screen coordinates: a tap at one point, or a swipe that goes down at

@@ -1,4 +1,4 @@
-#include "sim/fpga/i2c_board_bus.h"
+#include "sim/input/i2c_board_bus.h"
 
 #include <algorithm>
 #include <cstring>

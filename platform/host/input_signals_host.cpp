@@ -1,4 +1,6 @@
-#include "platform/host/host_inputs.h"
+// Simulated board: the scenario's sources, set by the board whenever its
+// scenario is (re)read.
+#include "platform/input_signals.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,17 +11,22 @@ namespace platform {
 namespace {
 std::mutex g_mutex;
 std::condition_variable g_cv;
-HostInputSignal g_inputs[HostInputs::kInputs];
+InputSignal g_inputs[InputSignals::kInputs];
 uint64_t g_generation = 0;
 
-bool same(const HostInputSignal &a, const HostInputSignal &b)
+bool same(const InputSignal &a, const InputSignal &b)
 {
     return a.present == b.present && a.width == b.width && a.height == b.height && a.refresh == b.refresh &&
            a.interlaced == b.interlaced;
 }
 } // namespace
 
-void HostInputs::setAll(const HostInputSignal inputs[kInputs])
+bool InputSignals::reported()
+{
+    return true;
+}
+
+void InputSignals::setAll(const InputSignal inputs[kInputs])
 {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -37,19 +44,19 @@ void HostInputs::setAll(const HostInputSignal inputs[kInputs])
     g_cv.notify_all();
 }
 
-HostInputSignal HostInputs::get(int input)
+InputSignal InputSignals::get(int input)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return (input >= 0 && input < kInputs) ? g_inputs[input] : HostInputSignal();
+    return (input >= 0 && input < kInputs) ? g_inputs[input] : InputSignal();
 }
 
-uint64_t HostInputs::generation()
+uint64_t InputSignals::generation()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_generation;
 }
 
-bool HostInputs::waitChange(uint64_t seen, int timeoutMs)
+bool InputSignals::waitChange(uint64_t seen, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(g_mutex);
     return g_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [seen] { return g_generation != seen; });

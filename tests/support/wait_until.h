@@ -1,0 +1,18 @@
+#pragma once
+// Checks `done` until it holds or `ms` passed, pausing `pauseMs` between
+// checks (0: only yielding); false on time-out. For tests without an event loop: spin_until.h
+// runs the event loop while it waits.
+#include <chrono>
+#include <functional>
+#include <thread>
+
+inline bool waitUntil(const std::function<bool()> &done, int ms = 2000, int pauseMs = 5)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return true;
+}
