@@ -140,6 +140,15 @@ protected:
         sunk().emplace_back(Link, answer ? Bytes(answer, answer + length) : Bytes());
     }
 
+    // Makes `link` the owner of a due answer: a frame goes to a card that
+    // is not on the chain of (f, port), so nothing answers it.
+    void oweAnswerTo(uint8_t link, int f, int port)
+    {
+        const Bytes frame = hostFrame(uint16_t(((port & 3) << 12) | 0x0800), 1, uint8_t(f == 0 ? port + 1 : port + 13), 0x42);
+        ASSERT_TRUE(engine->pass_through(link, frame.data(), uint32_t(frame.size())));
+        ASSERT_EQ(g_passby_trans_port.load(), link);
+    }
+
     uint16_t record(int f, int port) { return cards().port_cards(uint8_t(f), uint8_t(port)); }
     uint8_t status(int f, int port) { return fpga_manage::MCU_RAM_PARA_func[f][card_engine::statusOffset(uint8_t(port))]; }
     // The count field of a port in the FPGA's own RAM.
