@@ -158,9 +158,10 @@ std::vector<uint8_t> CardChainSim::answerTo(Port &p, int portIndex, const std::v
     if (n < 11 || xorOf(packet.data(), n - 1) != packet[n - 1])
         return {};
     const uint16_t destination = u16(packet, 0);
-    if (((destination >> 12) & 3) != (portIndex & 3))
-        return {};
     const uint16_t index = destination & 0x0FFF;
+    // Every card takes 0x0FFF; other addresses carry the port's place.
+    if (index != 0x0FFF && ((destination >> 12) & 3) != (portIndex & 3))
+        return {};
     const uint8_t op = packet[9];
     std::vector<uint8_t> a;
     if (destination & kSensorBase) {

@@ -3,10 +3,11 @@
 // chain of LED cards (count from the scenario) and, where the scenario says
 // so, a multi-function card with a light sensor.
 //
-// A card takes a packet whose check byte is right and whose destination
-// carries the port's place in its group of four (bits 12-13 = port & 3):
-// its own index in bits 0-11, or 0x0FFF / 0x0FFE for every card of the chain
-// (one answer for the port, from its first card). The multi-function card
+// A card takes a packet whose check byte is right and whose destination is
+// 0x0FFF (every card), or carries the port's place in its group of four
+// (bits 12-13 = port & 3) with its own index in bits 0-11 or 0x0FFE (every
+// card of the port). A packet for every card gets one answer for the port,
+// from its first card. The multi-function card
 // answers at 0x4000 | (port & 3) << 12. An answer goes to the packet's
 // source, from the card's own address, with bytes 4-8 of the request and
 // its operation byte, status 0 in byte 10, and the XOR check byte:
