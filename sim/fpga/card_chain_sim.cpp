@@ -166,7 +166,7 @@ std::vector<uint8_t> CardChainSim::answerTo(Port &p, int portIndex, const std::v
     std::vector<uint8_t> a;
     if (destination & kSensorBase) {
         // The multi-function card.
-        if (!p.knobs.sensor || index != 0)
+        if (!p.knobs.sensor || p.knobs.sensorSilent || index != 0)
             return {};
         a = header(packet, destination);
         if (op == 0x61) {

@@ -21,7 +21,8 @@
 //   anything else      status 0 only
 // Knobs per port: silent (no answers), bad check byte, short answers (cut
 // after the status byte, check byte valid), a delay before answers appear,
-// and a busy time of the transmitter after each packet.
+// a busy time of the transmitter after each packet, and a multi-function
+// card that is there (the search reports it) but does not answer.
 #include "sim/fpga/fpga_sim.h"
 #include "sim/state_dump.h"
 
@@ -51,12 +52,8 @@ public:
         int delayMs = 0;
         int busyMs = 0;
         bool sensor = false;
+        bool sensorSilent = false;
         uint8_t light = 0;
-        bool operator==(const Knobs &o) const
-        {
-            return silent == o.silent && badCheck == o.badCheck && shortAnswer == o.shortAnswer &&
-                   delayMs == o.delayMs && busyMs == o.busyMs && sensor == o.sensor && light == o.light;
-        }
     };
     struct Card {
         bool positioned = false;

@@ -67,6 +67,7 @@ CardChainSim::Knobs portKnobs(const Scenario::Data &data, int fpga, int port)
     k.delayMs = std::clamp(knob(data, pre + "delay"), 0, 60000);
     k.busyMs = std::clamp(knob(data, pre + "busy"), 0, 60000);
     k.sensor = knob(data, pre + "sensor") != 0;
+    k.sensorSilent = knob(data, pre + "sensor_silent") != 0;
     k.light = static_cast<uint8_t>(std::clamp(knob(data, pre + "light"), 0, 255));
     return k;
 }

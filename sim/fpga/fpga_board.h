@@ -18,6 +18,7 @@
 //   fpga<i>_port<p>_busy       the transmitter stays busy this many ms after a packet
 //   fpga<i>_port<p>_sensor     a multi-function card with a light sensor on the port
 //   fpga<i>_port<p>_light      the level its sensor proposes (0-255)
+//   fpga<i>_port<p>_sensor_silent  that card does not answer
 // A port is linked while it has cards or the multi-function card.
 #include "sim/fpga/card_chain_sim.h"
 #include "sim/fpga/fpga_sim.h"
