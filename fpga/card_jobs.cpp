@@ -125,6 +125,22 @@ void card_jobs::finish()
     g_send_para[0] = 0;
 }
 
+// A waiting step: on the card's answer, or more than `timeout` ticks after
+// the step's stamp, go on to step `next`; meanwhile the progress ticks.
+void card_jobs::awaitAnswer(uint32_t timeout, uint8_t next, const char *answered, const char *late)
+{
+    if (replied()) {
+        setStep(next);
+        if (answered)
+            say(answered);
+    } else if (sinceStep() > timeout) {
+        setStep(next);
+        if (late)
+            say(late);
+    }
+    progressTick();
+}
+
 void card_jobs::send(uint8_t globalPort, const uint8_t *packet, uint16_t length)
 {
     const uint8_t fpga = globalPort >= 12 ? 1 : 0;
@@ -172,14 +188,7 @@ void card_jobs::SmartMapping_deal()
         break;
     }
     case 3:
-        if (replied()) {
-            setStep(1);
-            say("\n rcv message back!!! ");
-        } else if (sinceStep() > kReplyTicks) {
-            setStep(1);
-            say("\n timeout!!! ");
-        }
-        progressTick();
+        awaitAnswer(kReplyTicks, 1, "\n rcv message back!!! ");
         break;
     case 4:
         setStep(9);
@@ -203,9 +212,7 @@ void card_jobs::SmartMapping_deal()
         break;
     }
     case 6:
-        if (replied() || sinceStep() > kReplyTicks)
-            setStep(5);
-        progressTick();
+        awaitAnswer(kReplyTicks, 5, nullptr, nullptr);
         break;
     case 9:
         if (sinceStep() >= kEndTicks)
@@ -272,17 +279,9 @@ void card_jobs::portsStep(bool save)
         setStep(3);
         break;
     }
-    case 3: {
-        const uint32_t timeout = save ? 100u * send_para::u16(10) + kReplyTicks : kReplyTicks;
-        if (replied()) {
-            setStep(1);
-        } else if (sinceStep() > timeout) {
-            setStep(1);
-            say("\n timeout!!! ");
-        }
-        progressTick();
+    case 3:
+        awaitAnswer(save ? 100u * send_para::u16(10) + kReplyTicks : kReplyTicks, 1, nullptr);
         break;
-    }
     case 4:
         setStep(9);
         emitProgress(95);

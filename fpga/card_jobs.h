@@ -52,6 +52,7 @@ public:
 private:
     bool hostPause();
     void progressTick();
+    void awaitAnswer(uint32_t timeout, uint8_t next, const char *answered, const char *late = "\n timeout!!! ");
     void emitProgress(int percent);
     void stamp();
     void finish();

@@ -17,22 +17,6 @@ using namespace rtt;
 constexpr int kWarmup = 200;
 constexpr int kSamples = 2000;
 
-Bytes wire(Bytes f)
-{
-    uint8_t x = 0;
-    for (uint8_t b : f)
-        x ^= b;
-    f.push_back(x);
-    Bytes w{0xA5};
-    for (uint8_t c : f) {
-        if (c == 0xA5 || c == 0xA6) { w.push_back(0xA6); w.push_back(c == 0xA5 ? 2 : 1); }
-        else if (c == 0x5A || c == 0x5B) { w.push_back(0x5B); w.push_back(c == 0x5A ? 2 : 1); }
-        else w.push_back(c);
-    }
-    w.push_back(0x5A);
-    return w;
-}
-
 } // namespace
 
 int main()

@@ -62,6 +62,13 @@ protected:
         k48 = new K48Process();
         k48->writeFile("/sim/board.json", board());
         ASSERT_TRUE(k48->startAndWaitRunning()) << k48->output();
+        // Both FPGAs run and the search has found the cards (each test may
+        // also run alone, in a program of its own).
+        ASSERT_TRUE(waitForCounts(60000)) << k48->output();
+    }
+    static bool waitForCounts(int ms)
+    {
+        return waitFor([] { return fpgaField(0, 100) == 4 && fpgaField(0, 110) == 2 && fpgaField(1, 102) == 3; }, ms);
     }
     static void TearDownTestSuite()
     {
@@ -112,8 +119,7 @@ protected:
 
 TEST_F(CardsE2E, CountsOfTheCabledPortsShowAfterAFewSweeps)
 {
-    ASSERT_TRUE(waitFor([] { return fpgaField(0, 100) == 4 && fpgaField(0, 110) == 2 && fpgaField(1, 102) == 3; }, 40000))
-        << fpgaField(0, 100) << " " << fpgaField(0, 110) << " " << fpgaField(1, 102);
+    ASSERT_TRUE(waitForCounts(5000)) << fpgaField(0, 100) << " " << fpgaField(0, 110) << " " << fpgaField(1, 102);
     EXPECT_EQ(fpgaField(0, 102), 0);
     EXPECT_EQ(fpgaField(1, 100), 0);
     ASSERT_TRUE(waitFor([] { return devicePageCount() == Bytes({0, 9, 0, 9, 0}); }, 5000)) << hex(devicePageCount());
@@ -155,6 +161,8 @@ TEST_F(CardsE2E, FramesPassedThroughTcpAndUdpReachTheirPortAndAnswerTheAsker)
 
 TEST_F(CardsE2E, MulticastGivesOneCombinedAnswer)
 {
+    // Every port that holds cards by the search answers before the one reply.
+    ASSERT_TRUE(waitForCounts(10000));
     for (uint16_t to : {uint16_t(0x0FFF), uint16_t(0x0FFE)}) {
         TcpClient tcp(k48->port(5005));
         tcp.send(wire(cardFrame(to, 1, 255, 3)));
@@ -213,6 +221,7 @@ TEST_F(CardsE2E, BadInputIsAnsweredAsDesignedAndServiceGoesOn)
     recable(board());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(tcp.transact(cardFrame(0x0001, 1, 1, 5)).empty());
+    ASSERT_TRUE(waitForCounts(8000));
 }
 
 TEST_F(CardsE2E, HostsOnTcpAndUdpEachGetTheirOwnAnswersOnceDuringSweeps)
@@ -265,7 +274,7 @@ TEST_F(CardsE2E, SilencedPortReadsZeroAfterTheNextCheckAndAnUnpluggedOneAtOnce)
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500));
     EXPECT_EQ(fpgaField(0, 100), 4);
     recable(board());
-    ASSERT_TRUE(waitFor([] { return fpgaField(0, 110) == 2 && fpgaField(1, 102) == 3; }, 8000));
+    ASSERT_TRUE(waitForCounts(8000));
 }
 
 TEST_F(CardsE2E, PortByteZeroTakesThePortFromTheAddress)
