@@ -65,8 +65,11 @@ LedSize ledSize()
 }
 
 // The receiving cards the card search found on both FPGAs' output ports.
-// The search does not keep a count yet: none found.
-uint16_t receivingCardCount() { return 0; }
+uint16_t receivingCardCount()
+{
+    fpga_manage *fpga = fpga_manage::p_fpga_manage;
+    return fpga ? fpga->total_card_count() : 0;
+}
 
 std::string run(const uint8_t *bytes, size_t n) { return std::string(reinterpret_cast<const char *>(bytes), n); }
 

@@ -22,6 +22,7 @@
 #include "input/vardosource.h"
 #include "platform/paths.h"
 #include "protocol/message_deal.h"
+#include "protocol/link_channel.h"
 #include "protocol/networkmanage.h"
 #include "protocol/screen_stack.h"
 #include "protocol/uart_inout.h"
@@ -126,6 +127,22 @@ void wireLayers()
     g_fpga_wake = &fpga_manage::wakeCurrent;
     message_deal::upgrade_display = &MainWindow::upgrade_display;
     GuiPages::registerAll();
+    networkclient_Manage::install_core_hooks();
+    // Receiving-card frames of the control links go to the FPGA engine; the
+    // cards' answers come back on the link that asked (1 RS-485 and 4 the 4G
+    // module install theirs with their links).
+    LinkChannel::card_forwarder = [](uint32_t link, const uint8_t *frame, uint32_t length) {
+        fpga_manage *engine = fpga_manage::p_fpga_manage;
+        return engine && engine->pass_through(uint8_t(link), frame, length);
+    };
+    fpga_manage::set_passby_sink(message_deal::LinkTcp, [](const uint8_t *answer, uint32_t length) {
+        if (networkManage *net = networkManage::p_networkManage)
+            net->passby_reply(answer, length);
+    });
+    fpga_manage::set_passby_sink(message_deal::LinkUdp, [](const uint8_t *answer, uint32_t length) {
+        if (udpnetManage *udp = udpnetManage::p_udpnetManage)
+            udp->passby_reply(answer, length);
+    });
 
     QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,
                      &SyncUpdate::para_sync);
@@ -136,7 +153,6 @@ void wireLayers()
 
 void createLinks()
 {
-    networkclient_Manage::install_core_hooks();
     Jx_uart_inout::pInstance();
     networkManage::pInstance();
     Jx_uart_inout_4G::pInstance();

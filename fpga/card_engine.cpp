@@ -1,7 +1,11 @@
 #include "fpga/card_engine.h"
 
 #include "core/global.h"
+#include "fpga/card_jobs.h"
+#include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/light_sensor.h"
+#include "fpga/port_exchange.h"
 
 #include <mutex>
 
@@ -16,10 +20,42 @@ uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[
 
 } // namespace
 
+namespace send_para {
+
+uint16_t u16(size_t at)
+{
+    return static_cast<uint16_t>(g_send_para[at].load() | (g_send_para[at + 1].load() << 8));
+}
+
+void setU16(size_t at, uint16_t value)
+{
+    g_send_para[at] = static_cast<uint8_t>(value);
+    g_send_para[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint32_t u32(size_t at)
+{
+    return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16;
+}
+
+void setU32(size_t at, uint32_t value)
+{
+    setU16(at, static_cast<uint16_t>(value));
+    setU16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+} // namespace send_para
+
 card_engine::card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1)
     : engine_(engine), mirrors_{mirror0, mirror1}
 {
+    exchange_.reset(new port_exchange(engine, *this));
+    search_.reset(new card_search(engine, *this));
+    jobs_.reset(new card_jobs(engine, *this));
+    sensor_.reset(new light_sensor(engine, *this));
 }
+
+card_engine::~card_engine() = default;
 
 uint16_t card_engine::countOffset(uint8_t port)
 {
@@ -46,11 +82,6 @@ uint16_t card_engine::fpga_cards(uint8_t fpga) const
     return sum;
 }
 
-uint16_t card_engine::total_cards() const
-{
-    return static_cast<uint16_t>(fpga_cards(0) + fpga_cards(1));
-}
-
 void card_engine::clear_unlinked(uint8_t fpga, uint16_t links)
 {
     fpga &= 1;
@@ -75,17 +106,33 @@ void card_engine::clear_unlinked(uint8_t fpga, uint16_t links)
     }
 }
 
+void card_engine::set_port_record(uint8_t fpga, uint8_t port, uint16_t count, uint8_t status)
+{
+    if (port >= kPorts)
+        return;
+    fpga &= 1;
+    const uint16_t from = kCardCount[port], to = kCardStatus[port];
+    uint8_t bytes[8];
+    {
+        std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
+        uint8_t *p = mirror(fpga);
+        p[from] = static_cast<uint8_t>(count);
+        p[from + 1] = static_cast<uint8_t>(count >> 8);
+        p[to] = status;
+        for (uint16_t i = from; i <= to; ++i)
+            bytes[i - from] = p[i];
+    }
+    engine_.write_fpga_ram(bytes, from, static_cast<uint32_t>(to - from + 1), 1, fpga);
+}
+
 bool card_engine::start_job(uint8_t op, uint32_t arg)
 {
-    (void)op;
-    (void)arg;
-    return false;
+    return jobs_->start_job(op, arg);
 }
 
 bool card_engine::job_step()
 {
-    const uint8_t job = g_send_para[0].load();
-    return job >= 1 && job <= 6;
+    return jobs_->job_step();
 }
 
 bool card_engine::idle() const

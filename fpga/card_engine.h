@@ -1,18 +1,33 @@
 #pragma once
 // The receiving-card side of the FPGA engine, owned by fpga_manage and run on
-// its thread: the per-port card records in each FPGA's parameter RAM (card
-// count and status byte of output ports 0-15) and the card jobs of the job
-// step (1 smart mapping, 2 load a scan file, 3 save to the cards, 4 mapping
-// switch, 5 card check, 6 self-recovery, asked for in g_send_para byte 0).
-//
-// The jobs are not built yet: a start is refused, and a job byte set by other
-// means holds the periodic checks off without running anything.
+// its thread (and, for pass-through frames, on the link threads):
+//   port records    card count and status byte of output ports 0-15 in each
+//                   FPGA's parameter RAM (here)
+//   port_exchange   packets to and from the output ports, pass-through
+//   card_search     the search sweep and the card counts it books
+//   card_jobs       smart mapping, save to the cards, mapping switch
+//   light_sensor    the multi-function card's light reading
 //
 // The records live in the engine's parameter mirrors (fpga_manage's RAM
 // mutex guards them); the FPGA's RAM is written through the engine.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class fpga_manage;
+class port_exchange;
+class card_search;
+class card_jobs;
+class light_sensor;
+
+// Fields of the FPGA thread's work order g_send_para (little-endian).
+namespace send_para {
+uint16_t u16(size_t at);
+void setU16(size_t at, uint16_t value);
+uint32_t u32(size_t at);
+void setU32(size_t at, uint32_t value);
+} // namespace send_para
 
 class card_engine {
 public:
@@ -22,6 +37,7 @@ public:
 
     // The engine's two parameter-RAM mirrors (1024 bytes each).
     card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1);
+    ~card_engine();
     card_engine(const card_engine &) = delete;
     card_engine &operator=(const card_engine &) = delete;
 
@@ -34,15 +50,14 @@ public:
     uint16_t port_cards(uint8_t fpga, uint8_t port) const;
     // 16-bit sum of the card counts of ports 0-15 of `fpga`.
     uint16_t fpga_cards(uint8_t fpga) const;
-    // Both FPGAs' sums added (16-bit).
-    uint16_t total_cards() const;
     // Ports 0-11 of `fpga` whose bit in `links` is 0 get count 0 and status 0
     // in the mirror and, where that changed them, in the FPGA's RAM at once.
     void clear_unlinked(uint8_t fpga, uint16_t links);
+    // Count and status of `port` (0-15) into the mirror, then the FPGA's RAM
+    // from the count field to the status field in one write.
+    void set_port_record(uint8_t fpga, uint8_t port, uint16_t count, uint8_t status);
 
     // --- jobs -----------------------------------------------------------------
-    // Starts job `op` with its argument for the job step. Refused (false) while
-    // the jobs are not built: nothing is set.
     bool start_job(uint8_t op, uint32_t arg);
     // The job step of a management pass: false when no job (1-6) is set, so
     // the pass runs the periodic checks instead.
@@ -50,9 +65,18 @@ public:
     // No job byte set at all (the thread may sleep longer).
     bool idle() const;
 
+    port_exchange &exchange() { return *exchange_; }
+    card_search &search() { return *search_; }
+    card_jobs &jobs() { return *jobs_; }
+    light_sensor &sensor() { return *sensor_; }
+
 private:
     uint8_t *mirror(uint8_t fpga) const { return mirrors_[fpga & 1]; }
 
     fpga_manage &engine_;
     uint8_t *mirrors_[2];
+    std::unique_ptr<port_exchange> exchange_;
+    std::unique_ptr<card_search> search_;
+    std::unique_ptr<card_jobs> jobs_;
+    std::unique_ptr<light_sensor> sensor_;
 };

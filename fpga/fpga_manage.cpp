@@ -8,6 +8,9 @@
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
+#include "fpga/card_jobs.h"
+#include "fpga/card_search.h"
+#include "fpga/port_exchange.h"
 #include "fpga/usb_upgrade.h"
 #include "platform/paths.h"
 
@@ -19,6 +22,7 @@
 #include <pthread.h>
 
 fpga_manage *fpga_manage::p_fpga_manage = nullptr;
+std::atomic<uint32_t> g_change[47] = {};
 
 std::atomic<uint8_t> *fpga_manage::MCU_REG_func[2] = {nullptr, nullptr};
 uint8_t *fpga_manage::MCU_RAM_PARA_func[2] = {nullptr, nullptr};
@@ -157,6 +161,7 @@ void fpga_manage::softinit()
     g_send_para[0] = 0;
     g_send_para[1] = 255;
     g_send_para[6] = 0;
+    cards_->search().search_enable = 15;
 }
 
 uint8_t fpga_manage::initialize_start()
@@ -201,6 +206,8 @@ void fpga_manage::stop()
 // period (10 ms, ten when the engine is quiet) between looks at the counter,
 // or until a request wakes it; a tick that went by during the sleep is served
 // by the next pass, as every wait is a "more than N ticks since the stamp".
+// While the cards owe a pass-through answer the receive side is polled about
+// every millisecond in between.
 void fpga_manage::threadLoop()
 {
     uint32_t lastTick = G_timeTicks.load() - 1;
@@ -209,6 +216,14 @@ void fpga_manage::threadLoop()
         if (now != lastTick) {
             lastTick = now;
             thread_pass();
+        } else if (cards_->exchange().answer_due()) {
+            pollPorts();
+        }
+        if (cards_->exchange().answer_due()) {
+            std::unique_lock<std::mutex> lock(waitMutex_);
+            waitCv_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_.load(); });
+            woken_ = false;
+            continue;
         }
         // With both FPGAs running and nothing asked of the engine, only the
         // periodic watches are due (every 25 ticks and more): a look every
@@ -241,6 +256,39 @@ void fpga_manage::usb_upgrade_manage_deal()
 bool fpga_manage::start_job(uint8_t op, uint32_t arg)
 {
     return cards_->start_job(op, arg);
+}
+
+card_progress *fpga_manage::job_progress()
+{
+    return cards_->jobs().progress();
+}
+
+bool fpga_manage::pass_through(uint8_t link, const uint8_t *frame, uint32_t length)
+{
+    if (!available_.load())
+        return false;
+    return cards_->exchange().pass_through(link, frame, length);
+}
+
+void fpga_manage::set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answer, uint32_t length))
+{
+    port_exchange::set_passby_sink(link, sink);
+}
+
+uint8_t fpga_manage::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
+{
+    return cards_->exchange().Dealwith1_PC_to_eth(length, frame);
+}
+
+void fpga_manage::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
+{
+    cards_->exchange().reg_IRQ_Dealwith(fpga, force);
+}
+
+void fpga_manage::pollPorts()
+{
+    const bool which[2] = {clocked(0), clocked(1)};
+    cards_->exchange().poll(which);
 }
 
 bool fpga_manage::start_usb_upgrade()
@@ -330,7 +378,8 @@ void fpga_manage::fpga_manage_deal()
         if (clocked(i))
             power_up_fpga_start(1, i);
     }
-    // 3. the packet poll of the output ports belongs to the port engine.
+    // 3. received port packets (under the port mutex)
+    pollPorts();
     // 4. light-on
     for (uint8_t i = 0; i < 2; ++i) {
         if (clocked(i))

@@ -5,7 +5,8 @@
 // the LED hand-shake, the host mailbox, the timetables).
 //
 // Larger concerns are classes the engine owns and calls from its thread:
-//   card_engine   receiving cards: port records, the card jobs of the job step
+//   card_engine   receiving cards: port records, packets through the output
+//                 ports and pass-through, card search, the card jobs
 //   usb_upgrade   the USB upgrade, whose steps replace the management pass
 //
 // The class itself is split by concern:
@@ -38,7 +39,14 @@
 class fpga_drv;
 class clock_record_run;
 class card_engine;
+class card_progress;
 class usb_upgrade;
+
+// The engine's tick stamps, phases and small flags. Words used: 2 progress
+// stamp and 46 progress counter of a card job; 36 + f receive interrupt
+// pending on FPGA f, 38 + f stamp of a detected FPGA restart, 40 + f and
+// 42 + f stamp and phase of the receive poll while a host is active.
+extern std::atomic<uint32_t> g_change[47];
 
 struct TimeRealType {
     uint8_t second = 0;
@@ -207,9 +215,23 @@ public:
     void update_eth_state(uint8_t fpga);
     uint16_t get_port_card_num(uint8_t globalPort);
     uint16_t check_netport_card(uint8_t fpga);
-    // Receiving cards found on the output ports of both FPGAs: the card
-    // counts of their port records added up (16-bit).
+    // Receiving cards found on the output ports of both FPGAs by the last
+    // search pass (16-bit).
     uint16_t total_card_count();
+
+    // --- output ports and pass-through ---------------------------------------
+    // A control link's frame for the receiving cards (unescaped, check byte
+    // included); link 1 RS-485, 2 TCP, 3 UDP, 4 4G module. True when it went
+    // out or waits its turn: the answer, or a length of 0 when none came,
+    // reaches the link's sink. False when nothing was sent.
+    bool pass_through(uint8_t link, const uint8_t *frame, uint32_t length);
+    // Where a link's pass-through answers go (see port_exchange.h).
+    static void set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answer, uint32_t length));
+    // Forwards one pass-through frame to the output ports (port mutex held
+    // by the caller, owner set); always 1.
+    uint8_t Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame);
+    // One poll of FPGA `fpga`'s received port packets.
+    void reg_IRQ_Dealwith(uint8_t fpga, uint8_t force);
 
     // The parameter save of the control protocol: each FPGA's parameter image
     // into its own configuration flash (sector 1735: marker 0xAA at 0x6C7000,
@@ -219,9 +241,14 @@ public:
     uint8_t param_save_flash();
 
     // --- entries for the pages ------------------------------------------------
-    // Starts receiving-card job `op` (1-6) with its argument; false when
-    // refused (while the jobs are not built, always).
+    // Starts receiving-card job `op` with its argument: 1 smart mapping of
+    // the port in line_type (copied now), 3 save to the cards' flash, 4
+    // mapping switch (`arg` 9 on, 0 off). False when refused: another job,
+    // the USB upgrade running, or a job not built here (2, 5, 6).
     bool start_job(uint8_t op, uint32_t arg);
+    // Progress of the jobs (0-100, 100 at the end), emitted on the FPGA
+    // thread: pages connect it queued to their own progress signal.
+    card_progress *job_progress();
     // Starts the USB upgrade; false when refused (while the upgrade is not
     // built, always).
     bool start_usb_upgrade();
@@ -257,6 +284,9 @@ private:
     };
 
     void threadLoop();
+    void pollPorts();
+    void automaticBrightness();
+    void sensorFilter(bool ok, const uint8_t *data);
     bool clocked(uint8_t fpga) const;
     void releaseResets();
     void clockRefresh();
@@ -266,7 +296,6 @@ private:
     void buildDefaultImage(uint8_t fpga);
     uint8_t levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uint8_t target);
     void brightnessTask();
-    void automaticBrightness(BrightnessState &b);
     void timetableTask();
     void loadOnOff(const uint8_t *mailbox, bool arm);
     bool flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write);

@@ -7,6 +7,9 @@
 #include "core/utils.h"
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
+#include "fpga/card_engine.h"
+#include "fpga/card_search.h"
+#include "fpga/port_exchange.h"
 
 #include <QMutexLocker>
 #include <cstdio>
@@ -389,6 +392,12 @@ void fpga_manage::check_wlanonline_state()
     if (links[0] != fpga_[0].lastLinks || links[1] != fpga_[1].lastLinks) {
         fpga_[0].lastLinks = links[0];
         fpga_[1].lastLinks = links[1];
+        // A port that lost its link loses its card record at once.
+        {
+            std::lock_guard<std::recursive_mutex> lock(cards_->exchange().mutex());
+            update_eth_state(0);
+            update_eth_state(1);
+        }
         signal(11);
     }
 }
@@ -400,11 +409,12 @@ void fpga_manage::Check_search_card()
             return;
         check_vbo_status(0);
         check_vbo_status(1);
-        // The card search sweep belongs to the card engine.
+        cards_->search().Search_Card_Cmd();
         Extension_function();
         check_wlanonline_state();
     } else if (Utils::getTimeSpace(pc_cmd_time.load()) > 80) {
         pc_cmd_valid = 0;
+        cards_->search().clear_searched_ports();
     }
 }
 

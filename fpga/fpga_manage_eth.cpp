@@ -5,6 +5,7 @@
 #include "core/ram_para_block.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/card_engine.h"
+#include "fpga/card_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -233,7 +234,7 @@ uint16_t fpga_manage::check_netport_card(uint8_t fpga)
 
 uint16_t fpga_manage::total_card_count()
 {
-    return cards_->total_cards();
+    return cards_->search().total_card_count();
 }
 
 uint8_t fpga_manage::param_save_flash()

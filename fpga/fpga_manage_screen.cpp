@@ -6,6 +6,8 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "drivers/fpga_drv.h"
+#include "fpga/card_engine.h"
+#include "fpga/light_sensor.h"
 
 #include <cstring>
 
@@ -19,14 +21,6 @@ uint8_t bcdToDec(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0
 bool isManual(uint8_t mode) { return (mode & ~0x10) == 0; }
 bool isTable(uint8_t mode) { return mode == 1 || mode == 17; }
 bool isEightBit(uint8_t mode) { return mode == 16 || mode == 17; }
-
-// Card status bytes that may hold the light-sensor card, in search order.
-constexpr uint16_t kSensorBytes[4][4] = {
-    {104, 106, 112, 114},
-    {562, 566, 570, 574},
-    {642, 646, 650, 654},
-    {658, 662, 666, 670},
-};
 
 } // namespace
 
@@ -226,50 +220,75 @@ void fpga_manage::record_onoff_time(uint8_t flash)
     regs_[0][66] = 1;
 }
 
-void fpga_manage::automaticBrightness(BrightnessState &b)
+// Automatic brightness, every 200 ticks: find the multi-function card, read
+// its light sensor (the answer is awaited over the following passes), move
+// the target one step toward the level it proposes, apply. Every tenth read
+// without success makes the target 255.
+void fpga_manage::automaticBrightness()
 {
-    // Locate the sensor card: the first non-zero card status byte.
-    b.sensorAddress = 0;
-    b.sensorGroup = 0;
+    light_sensor &sensor = cards_->sensor();
+    if (sensor.reading()) {
+        uint8_t data[128];
+        const light_sensor::Read result = sensor.step(data);
+        if (result == light_sensor::Read::Waiting)
+            return;
+        sensorFilter(result == light_sensor::Read::Done, data);
+        Brightness_hand_dealwith(0);
+        return;
+    }
+    uint8_t group = 0;
+    uint16_t address = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        for (int f = 0; f < 2 && !b.sensorGroup; ++f) {
-            for (int g = 0; g < 4 && !b.sensorGroup; ++g) {
-                for (int q = 0; q < 4; ++q) {
-                    if (para_[f][kSensorBytes[g][q]] != 0) {
-                        b.sensorGroup = static_cast<uint8_t>(4 * f + g + 1);
-                        b.sensorAddress = static_cast<uint16_t>(0x4000 + 0x1000 * q);
-                        break;
-                    }
-                }
-            }
-        }
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        if (Utils::getTimeSpace(bright_.stamp) < 200)
+            return;
+        bright_.stamp = G_timeTicks.load();
     }
-    if (b.sensorGroup) {
-        // The read request travels through the output-port packet engine,
-        // which this engine does not carry: the read does not succeed.
-        if (++b.autoFailures >= 10) {
-            b.target = 255;
-            b.autoFailures = 0;
-            regs_[0][64] = 255;
-            regs_[1][64] = 255;
-        }
+    const bool found = sensor.locate(group, address);
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        bright_.sensorGroup = found ? group : 0;
+        bright_.sensorAddress = found ? address : 0;
     }
+    if (found) {
+        sensor.start(group, address);
+        return;
+    }
+    // No card: the target stays as it is.
+    Brightness_hand_dealwith(0);
+}
+
+void fpga_manage::sensorFilter(bool ok, const uint8_t *data)
+{
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    BrightnessState &b = bright_;
+    if (ok) {
+        if (data[49] == 255) {
+            const uint8_t proposed = data[53];
+            if (b.target < proposed)
+                ++b.target;
+            else if (b.target > proposed)
+                --b.target;
+        }
+    } else if (++b.autoFailures >= 10) {
+        b.target = 255;
+        b.autoFailures = 0;
+    }
+    regs_[0][64] = b.target;
+    regs_[1][64] = b.target;
 }
 
 void fpga_manage::brightnessTask()
 {
     int applies = 0;
     bool manual = false;
+    bool automatic = false;
     {
         std::lock_guard<std::mutex> lock(tableMutex_);
         BrightnessState &b = bright_;
         const uint32_t since = Utils::getTimeSpace(b.stamp);
         if (b.mode == 2) {
-            if (since < 200)
-                return;
-            automaticBrightness(b);
-            applies = 1;
+            automatic = true;
         } else if (isManual(b.mode)) {
             if (since < 1000)
                 return;
@@ -298,7 +317,12 @@ void fpga_manage::brightnessTask()
                 ++b.applyCount;
             }
         }
-        b.stamp = G_timeTicks.load();
+        if (!automatic)
+            b.stamp = G_timeTicks.load();
+    }
+    if (automatic) {
+        automaticBrightness();
+        return;
     }
     for (int k = 0; k < applies; ++k) {
         const uint8_t ok = Brightness_hand_dealwith(0);

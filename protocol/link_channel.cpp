@@ -31,8 +31,7 @@ LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::v
         return Outcome::Bad;
     }
     if (options_.passThrough && protocol_phy::is_pass_through(frame_.data(), n)) {
-        // The link that asked owns the answer: recorded before the hand-off.
-        g_passby_trans_port = uint8_t(options_.link);
+        // The engine records the link as the answer's owner when the frame goes out.
         if (card_forwarder(options_.link, frame_.data(), n))
             return Outcome::PassedThrough;
         return Outcome::NotForwarded;

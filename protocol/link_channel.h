@@ -20,10 +20,11 @@ class LinkChannel {
 public:
     enum class Outcome { Bad, Reply, NoReply, PassedThrough, NotForwarded };
 
-    // Hands a pass-through frame (check byte included) to the FPGA engine;
-    // true when it was taken. Handed in by the start-up; while none is set
-    // (the FPGA engine takes no such frames yet) receiving-card frames get no
-    // answer, as when the FPGAs do not run.
+    // Hands a pass-through frame (check byte included) of link `link` to the
+    // FPGA engine; true when it went out or waits its turn (the answer, or
+    // the news that none came, then reaches the link's sink), false when
+    // nothing was sent. Set at start-up; while none is set receiving-card
+    // frames get no answer, as when the FPGAs do not run.
     static Hook<bool(uint32_t link, const uint8_t *frame, uint32_t length)> card_forwarder;
 
     explicit LinkChannel(const LinkOptions &options);

@@ -59,6 +59,20 @@ void LinkPortThread::passby_reply(const uint8_t *wire, size_t len)
     wake();
 }
 
+void LinkPortThread::passby_answer(const uint8_t *answer, size_t len)
+{
+    if (!answer || len == 0) {
+        passby_reply(nullptr, 0);
+        return;
+    }
+    // The link's own codec object belongs to its thread: a fresh one here.
+    protocol_phy phy;
+    std::vector<uint8_t> wire(2 * len + 4);
+    uint8_t flag = 0;
+    wire.resize(phy.data_re_transf_meaning(wire.data(), answer, uint32_t(len), &flag));
+    passby_reply(wire.data(), wire.size());
+}
+
 void LinkPortThread::sendPassReplies()
 {
     std::deque<std::vector<uint8_t>> replies;
@@ -66,18 +80,57 @@ void LinkPortThread::sendPassReplies()
         std::lock_guard<std::mutex> lock(replyMutex_);
         replies.swap(passReplies_);
     }
-    for (const auto &r : replies)
-        sendPassReply(r);
+    for (const auto &r : replies) {
+        // One answer per frame passed through; nothing is owed otherwise.
+        if (!awaiting_)
+            continue;
+        if (!r.empty())
+            sendTo(r.data(), r.size(), passPeer_);
+        awaiting_ = false;
+        releaseHeld();
+    }
 }
 
-LinkChannel::Outcome LinkPortThread::handleFrame(const uint8_t *wire, size_t len)
+void LinkPortThread::handle(const uint8_t *wire, size_t len, const LinkPeer &peer)
 {
     const LinkChannel::Outcome out = channel_.handle(wire, len, reply_);
     if (out == LinkChannel::Outcome::Bad)
         ++framesBad;
     else
         ++framesHandled;
-    return out;
+    if (out == LinkChannel::Outcome::Reply) {
+        sendTo(reply_.data(), reply_.size(), peer);
+    } else if (out == LinkChannel::Outcome::PassedThrough) {
+        passPeer_ = peer;
+        awaiting_ = true;
+    }
+}
+
+void LinkPortThread::takeFrame(const uint8_t *wire, size_t len, const LinkPeer &peer)
+{
+    if (!awaiting_) {
+        handle(wire, len, peer);
+        return;
+    }
+    if (held_.size() < MAX_HELD)
+        held_.emplace_back(std::vector<uint8_t>(wire, wire + len), peer);
+}
+
+void LinkPortThread::releaseHeld()
+{
+    while (!awaiting_ && !held_.empty()) {
+        std::pair<std::vector<uint8_t>, LinkPeer> next = std::move(held_.front());
+        held_.pop_front();
+        handle(next.first.data(), next.first.size(), next.second);
+    }
+}
+
+void LinkPortThread::forgetSocket(int socket)
+{
+    for (auto it = held_.begin(); it != held_.end();)
+        it = it->second.socket == socket ? held_.erase(it) : it + 1;
+    if (passPeer_.socket == socket)
+        passPeer_.socket = -1;
 }
 
 void LinkPortThread::run()

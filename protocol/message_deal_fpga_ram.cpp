@@ -8,7 +8,9 @@
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
+#include "fpga/card_engine.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_exchange.h"
 #include "scaler/c331_manage.h"
 
 #include <QMutexLocker>
@@ -20,8 +22,7 @@ namespace {
 constexpr uint32_t kRam = 1024;
 constexpr uint32_t kExtendBase = 0x800;
 // Extended status RAM bytes 257-260: the multicast word, handed to the
-// receiving-card engine after every write. That engine is not there yet, so
-// writes that reach the word are refused.
+// receiving-card engine after every write.
 constexpr int64_t kMulticastWord = 257;
 
 // Parameter-RAM offset -> offset in the engine's base copy, or -1.
@@ -104,10 +105,15 @@ void halveWord(fpga_manage *fpga, uint8_t i, uint8_t *mirror, uint32_t o, uint32
     w[1] = uint8_t(half >> 8);
 }
 
-// The extended status RAM's follow-up to every write.
-void extendedWritten()
+// The extended status RAM's follow-up to every write: the multicast word
+// (u32 at bytes 257-260) goes to the card engine, which forgets a multicast
+// it was waiting for.
+void extendedWritten(fpga_manage *fpga)
 {
     QMutexLocker lock(&Utils::_fpga_multicast_mutex);
+    const uint8_t *w = fpga_manage::MCU_RAM_EXTEND + kMulticastWord;
+    fpga->cards()->exchange().multicast_handover(uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 |
+                                                 uint32_t(w[3]) << 24);
     fpga_manage::MCU_RAM_EXTEND[49] &= uint8_t(~0x40);
 }
 
@@ -188,10 +194,8 @@ uint32_t message_deal::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t len, 
         const int64_t off = t == 0 ? int64_t(o) - kExtendBase : int64_t(o);
         if (off < 0 || off + len > kRam)
             return refuse();
-        if (off < kMulticastWord + 4 && off + len > kMulticastWord)
-            return refuse();
         std::memcpy(fpga_manage::MCU_RAM_EXTEND + off, data, len);
-        extendedWritten();
+        extendedWritten(fpga);
         return 1;
     }
     case 1:

@@ -37,7 +37,7 @@ int networkManage::initialize()
     return 0;
 }
 
-void networkManage::passby_reply(const uint8_t *wire, size_t len)
+void networkManage::passby_reply(const uint8_t *answer, uint32_t len)
 {
-    control_->passby_reply(wire, len);
+    control_->passby_answer(answer, len);
 }

@@ -18,7 +18,8 @@ public:
 
     // The receiving cards' answer to the last pass-through frame of port
     // g_port, sent to the client that asked.
-    void passby_reply(const uint8_t *wire, size_t len);
+    // Unescaped, check byte last; `len` 0 when no answer came.
+    void passby_reply(const uint8_t *answer, uint32_t len);
 
     TcpLinkPort &controlPort() { return *control_; }
     TcpLinkPort &port10002() { return *fixed_; }

@@ -11,31 +11,25 @@ TcpLinkPort::~TcpLinkPort() { stop(); }
 
 int TcpLinkPort::open(int port) { return server_.initialize(port); }
 
-void TcpLinkPort::sendPassReply(const std::vector<uint8_t> &wire)
+void TcpLinkPort::sendTo(const uint8_t *data, size_t len, const LinkPeer &peer)
 {
-    server_.sendData(wire.data(), wire.size(), passSocket_);
+    if (peer.socket >= 0)
+        server_.sendData(data, len, peer.socket);
 }
 
 void TcpLinkPort::handleChunk(int socket, const uint8_t *data, size_t len)
 {
-    collectors_[socket].feed(data, len, [this, socket](const uint8_t *wire, size_t n) {
-        switch (handleFrame(wire, n)) {
-        case LinkChannel::Outcome::Reply:
-            server_.sendData(reply().data(), reply().size(), socket);
-            break;
-        case LinkChannel::Outcome::PassedThrough:
-            passSocket_ = socket;
-            break;
-        default:
-            break;
-        }
-    });
+    LinkPeer peer;
+    peer.socket = socket;
+    collectors_[socket].feed(data, len, [this, &peer](const uint8_t *wire, size_t n) { takeFrame(wire, n, peer); });
 }
 
 void TcpLinkPort::forgetClosedClients()
 {
-    for (int closed : server_.takeClosed())
+    for (int closed : server_.takeClosed()) {
         collectors_.erase(closed);
+        forgetSocket(closed);
+    }
 }
 
 bool TcpLinkPort::waitAndServe(int wakeFd)

@@ -22,12 +22,10 @@ public:
 
 private:
     bool waitAndServe(int wakeFd) override;
-    // Sent to the client whose frame was passed through last.
-    void sendPassReply(const std::vector<uint8_t> &wire) override;
+    void sendTo(const uint8_t *data, size_t len, const LinkPeer &peer) override;
     void handleChunk(int socket, const uint8_t *data, size_t len);
     void forgetClosedClients();
 
     TcpServer server_;
     std::map<int, FrameCollector> collectors_;
-    int passSocket_ = -1; // the port's thread only
 };

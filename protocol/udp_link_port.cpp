@@ -9,9 +9,9 @@ UdpLinkPort::~UdpLinkPort() { stop(); }
 
 int UdpLinkPort::open(int port) { return server_.initialize(port); }
 
-void UdpLinkPort::sendPassReply(const std::vector<uint8_t> &wire)
+void UdpLinkPort::sendTo(const uint8_t *data, size_t len, const LinkPeer &peer)
 {
-    server_.sendData(wire.data(), wire.size(), passPeer_);
+    server_.sendData(data, len, peer.address);
 }
 
 void UdpLinkPort::handleDatagram(const uint8_t *data, size_t len, const sockaddr_in &peer, const sockaddr_in &replyTo)
@@ -21,13 +21,9 @@ void UdpLinkPort::handleDatagram(const uint8_t *data, size_t len, const sockaddr
     const uint64_t key = uint64_t(peer.sin_addr.s_addr) << 16 | peer.sin_port;
     if (collectors_.size() >= MAX_SENDERS && !collectors_.count(key))
         collectors_.clear(); // bounded: partial frames of old senders are given up
-    collectors_[key].feed(data, len, [&](const uint8_t *wire, size_t n) {
-        const LinkChannel::Outcome out = handleFrame(wire, n);
-        if (out == LinkChannel::Outcome::Reply)
-            server_.sendData(reply().data(), reply().size(), replyTo);
-        else if (out == LinkChannel::Outcome::PassedThrough)
-            passPeer_ = replyTo;
-    });
+    LinkPeer answerTo;
+    answerTo.address = replyTo;
+    collectors_[key].feed(data, len, [&](const uint8_t *wire, size_t n) { takeFrame(wire, n, answerTo); });
 }
 
 bool UdpLinkPort::waitAndServe(int wakeFd)

@@ -24,12 +24,10 @@ public:
 
 private:
     bool waitAndServe(int wakeFd) override;
-    // Sent to the answer address of the frame passed through last.
-    void sendPassReply(const std::vector<uint8_t> &wire) override;
+    void sendTo(const uint8_t *data, size_t len, const LinkPeer &peer) override;
     void handleDatagram(const uint8_t *data, size_t len, const sockaddr_in &peer, const sockaddr_in &replyTo);
 
     UdpServer server_;
     int keepSender_;
     std::map<uint64_t, FrameCollector> collectors_;
-    sockaddr_in passPeer_{}; // the port's thread only
 };

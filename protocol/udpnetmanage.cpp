@@ -98,9 +98,9 @@ void udpnetManage::post_13769_answer(const uint8_t *data, size_t len, const sock
         wifi_state_changed();
 }
 
-void udpnetManage::passby_reply(const uint8_t *wire, size_t len)
+void udpnetManage::passby_reply(const uint8_t *answer, uint32_t len)
 {
-    control_->passby_reply(wire, len);
+    control_->passby_answer(answer, len);
 }
 
 bool udpnetManage::wifiReady() const

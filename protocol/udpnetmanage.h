@@ -39,7 +39,8 @@ public:
     void post_13769_answer(const uint8_t *data, size_t len, const sockaddr_in &to);
 
     // The receiving cards' answer to the last pass-through frame of 5008.
-    void passby_reply(const uint8_t *wire, size_t len);
+    // Unescaped, check byte last; `len` 0 when no answer came.
+    void passby_reply(const uint8_t *answer, uint32_t len);
 
     UdpLinkPort &port5008() { return *control_; }
     UdpLinkPort &port10005() { return *fixed_; }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <algorithm>
 #include <mutex>
 
 namespace sim {
@@ -24,6 +25,7 @@ struct Models {
     std::shared_ptr<FpgaSim> fpga[2];
     std::shared_ptr<SpiNorSim> flash[2];
     std::shared_ptr<I2cBoardBus> bus;
+    std::shared_ptr<CardChainSim> cards;
     int listener = 0;
 };
 
@@ -49,6 +51,21 @@ void dumpFpga(int index, StateDump::Lines &lines)
     }
 }
 
+CardChainSim::Knobs portKnobs(const Scenario::Data &data, int fpga, int port)
+{
+    const std::string pre = "fpga" + std::to_string(fpga) + "_port" + std::to_string(port) + "_";
+    CardChainSim::Knobs k;
+    k.silent = data.fault(pre + "silent") != 0;
+    k.badCheck = data.fault(pre + "bad_check") != 0;
+    k.shortAnswer = data.fault(pre + "short") != 0;
+    k.delayMs = std::clamp(data.fault(pre + "delay"), 0, 60000);
+    k.busyMs = std::clamp(data.fault(pre + "busy"), 0, 60000);
+    k.sensor = data.fault(pre + "sensor") != 0;
+    k.sensorSilent = data.fault(pre + "sensor_silent") != 0;
+    k.light = static_cast<uint8_t>(std::clamp(data.fault(pre + "light"), 0, 255));
+    return k;
+}
+
 } // namespace
 
 void FpgaBoard::install()
@@ -58,6 +75,7 @@ void FpgaBoard::install()
     std::shared_ptr<I2cBoardBus> bus = std::make_shared<I2cBoardBus>();
     std::shared_ptr<FpgaSim> fpgas[2];
     std::shared_ptr<SpiNorSim> flashes[2];
+    std::shared_ptr<CardChainSim> chains = std::make_shared<CardChainSim>();
     platform::HostSoc &soc = platform::HostSoc::instance();
     for (int i = 0; i < 2; ++i) {
         fpgas[i] = std::make_shared<FpgaSim>(i);
@@ -67,6 +85,7 @@ void FpgaBoard::install()
         const std::string file = platform::Paths::map(std::string("/sim/fpga") + std::to_string(i) + "-flash.bin");
         QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
         flashes[i] = std::make_shared<SpiNorSim>(i, std::make_shared<NorFlash>(file, SpiNorSim::kSize));
+        chains->attach(i, fpgas[i]);
         platform::attachSpiTarget(kFpgaNodes[i], fpgas[i]);
         platform::attachSpiTarget(kFlashNodes[i], flashes[i]);
     }
@@ -82,6 +101,7 @@ void FpgaBoard::install()
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         m.bus = bus;
+        m.cards = chains;
         for (int i = 0; i < 2; ++i) {
             m.fpga[i] = fpgas[i];
             m.flash[i] = flashes[i];
@@ -90,6 +110,10 @@ void FpgaBoard::install()
     }
     StateDump::add("fpga0", [](StateDump::Lines &l) { dumpFpga(0, l); });
     StateDump::add("fpga1", [](StateDump::Lines &l) { dumpFpga(1, l); });
+    StateDump::add("cards", [](StateDump::Lines &l) {
+        if (std::shared_ptr<CardChainSim> c = FpgaBoard::cards())
+            c->dump(l);
+    });
     apply(Scenario::defaults());
 }
 
@@ -106,11 +130,13 @@ void FpgaBoard::uninstall()
             m.flash[i].reset();
         }
         m.bus.reset();
+        m.cards.reset();
     }
     if (listener)
         platform::HostSoc::instance().removeListener(listener);
     StateDump::remove("fpga0");
     StateDump::remove("fpga1");
+    StateDump::remove("cards");
 }
 
 void FpgaBoard::apply(const Scenario::Data &data)
@@ -119,11 +145,14 @@ void FpgaBoard::apply(const Scenario::Data &data)
         std::shared_ptr<FpgaSim> f = fpga(i);
         std::shared_ptr<SpiNorSim> fl = flash(i);
         std::shared_ptr<I2cBoardBus> bus = i2c();
-        if (!f || !fl || !bus)
+        std::shared_ptr<CardChainSim> chains = cards();
+        if (!f || !fl || !bus || !chains)
             return;
         uint16_t links = 0;
         for (int p = 0; p < Scenario::kPorts; ++p) {
-            if (data.cards[static_cast<size_t>(i)][static_cast<size_t>(p)] > 0)
+            chains->setCards(i, p, data.cards[static_cast<size_t>(i)][static_cast<size_t>(p)]);
+            chains->setKnobs(i, p, portKnobs(data, i, p));
+            if (chains->linked(i, p))
                 links = static_cast<uint16_t>(links | (1u << p));
         }
         f->setLinkMask(links);
@@ -151,6 +180,13 @@ std::shared_ptr<SpiNorSim> FpgaBoard::flash(int index)
     Models &m = models();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.flash[index & 1];
+}
+
+std::shared_ptr<CardChainSim> FpgaBoard::cards()
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.cards;
 }
 
 std::shared_ptr<I2cBoardBus> FpgaBoard::i2c()

@@ -10,6 +10,17 @@
 //   fpga<i>_bad_lanes      the lane status reports bad lanes
 //   fpga<i>_flash_never_ready  the configuration flash stays busy
 //   clockgen<i>_absent     the clock generator does not answer
+// and per output port p of FPGA i (the receiving cards, card_chain_sim.h):
+//   fpga<i>_port<p>_silent     the cards do not answer
+//   fpga<i>_port<p>_bad_check  their answers carry a wrong check byte
+//   fpga<i>_port<p>_short      their answers end after the status byte
+//   fpga<i>_port<p>_delay      answers appear this many ms late
+//   fpga<i>_port<p>_busy       the transmitter stays busy this many ms after a packet
+//   fpga<i>_port<p>_sensor     a multi-function card with a light sensor on the port
+//   fpga<i>_port<p>_light      the level its sensor proposes (0-255)
+//   fpga<i>_port<p>_sensor_silent  that card does not answer
+// A port is linked while it has cards or the multi-function card.
+#include "sim/fpga/card_chain_sim.h"
 #include "sim/fpga/fpga_sim.h"
 #include "sim/input/i2c_board_bus.h"
 #include "sim/fpga/spi_nor_sim.h"
@@ -32,6 +43,7 @@ public:
     static std::shared_ptr<FpgaSim> fpga(int index);
     static std::shared_ptr<SpiNorSim> flash(int index);
     static std::shared_ptr<I2cBoardBus> i2c();
+    static std::shared_ptr<CardChainSim> cards();
 };
 
 } // namespace sim

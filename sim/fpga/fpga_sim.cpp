@@ -15,6 +15,14 @@ constexpr uint32_t kSel[2] = {0x207810, 0x207900};
 constexpr uint32_t kCmd0 = 0x207838;
 constexpr uint32_t kCmd1A = 0x20794C;
 constexpr uint32_t kCmd1B = 0x207954;
+constexpr uint32_t kIrq[2] = {0x207908, 0x207910};
+
+// Per pair: transmit length register (low byte); the bits 8-9 sit in
+// register 27 (pairs 0-3) or 158 (pairs 4-7) at bit 2(k & 3).
+constexpr uint8_t kTxLength[8] = {26, 134, 136, 138, 154, 155, 156, 157};
+// Per receiving pair: receive length register; bits 8-9 in 25 or 153.
+constexpr uint8_t kRxLength[6] = {24, 133, 135, 137, 149, 150};
+constexpr size_t kMaxPacket = 1024;
 
 bool padHigh(uint32_t offset)
 {
@@ -45,6 +53,86 @@ void FpgaSim::powerOn()
     vboStarted_ = false;
     vboTrained_ = false;
     pending_ = false;
+    for (auto &q : receive_)
+        q.clear();
+    busyUntil_.fill(std::chrono::steady_clock::time_point());
+    outbox_.clear();
+    updatePad();
+}
+
+void FpgaSim::updatePad()
+{
+    bool any = false;
+    for (const auto &q : receive_)
+        any = any || !q.empty();
+    platform::HostSoc::instance().poke16(platform::HostSoc::kWindowBase + kIrq[index_ & 1], any ? 1 : 0);
+}
+
+// Register 129 (half 0, pairs 0-3) or 145 (half 1, pairs 4-7): receive
+// interrupt bits (even) and transmit-busy bits (odd).
+uint8_t FpgaSim::portStatus(int half)
+{
+    const auto now = std::chrono::steady_clock::now();
+    uint8_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int pair = 4 * half + k;
+        if (pair < kReceivePairs && !receive_[static_cast<size_t>(pair)].empty())
+            v = static_cast<uint8_t>(v | (1u << (2 * k)));
+        if (now < busyUntil_[static_cast<size_t>(pair)])
+            v = static_cast<uint8_t>(v | (2u << (2 * k)));
+    }
+    return v;
+}
+
+void FpgaSim::trigger(int pair)
+{
+    const int half = pair / 4;
+    const uint8_t select = regs_[half ? 148 : 132];
+    const int first = 2 * (pair & 3);
+    int port = -1;
+    if (select & (1u << first))
+        port = first;
+    else if (select & (1u << (first + 1)))
+        port = first + 1;
+    if (port < 0)
+        return;
+    port += 8 * half;
+    const uint8_t high = static_cast<uint8_t>((regs_[half ? 158 : 27] >> (2 * (pair & 3))) & 0x03);
+    const size_t length = static_cast<size_t>(regs_[kTxLength[pair]] | (high << 8)) + 1;
+    const std::array<uint8_t, 4096> &tx = block(static_cast<uint8_t>(3 + 2 * pair));
+    outbox_.emplace_back(port, std::vector<uint8_t>(tx.begin(), tx.begin() + static_cast<long>(length)));
+    ++packetsSent_;
+    const auto busy = busyTime_[static_cast<size_t>(port)];
+    if (busy.count() > 0)
+        busyUntil_[static_cast<size_t>(pair)] = std::chrono::steady_clock::now() + busy;
+}
+
+// The first answer of a pair's queue into its receive block and registers.
+void FpgaSim::loadReceive(int pair)
+{
+    const auto &q = receive_[static_cast<size_t>(pair)];
+    if (q.empty())
+        return;
+    const std::vector<uint8_t> &packet = q.front();
+    std::array<uint8_t, 4096> &rx = block(static_cast<uint8_t>(2 + 2 * pair));
+    std::copy(packet.begin(), packet.end(), rx.begin());
+    const size_t last = packet.size() - 1;
+    regs_[kRxLength[pair]] = static_cast<uint8_t>(last & 0xFF);
+    const uint8_t highReg = pair < 4 ? 25 : 153;
+    const int shift = 2 * (pair & 3);
+    regs_[highReg] = static_cast<uint8_t>((regs_[highReg] & ~(0x03u << shift)) | (((last >> 8) & 0x03) << shift));
+}
+
+void FpgaSim::acknowledge(int pair)
+{
+    if (pair >= kReceivePairs)
+        return;
+    auto &q = receive_[static_cast<size_t>(pair)];
+    if (q.empty())
+        return;
+    q.pop_front();
+    loadReceive(pair);
+    updatePad();
 }
 
 bool FpgaSim::cmdLineHigh() const
@@ -68,7 +156,7 @@ void FpgaSim::transfer(const uint8_t *tx, uint8_t *rx, size_t length)
 {
     const bool cmd = cmdLineHigh();
     const bool sel = selected();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (rx)
         std::memset(rx, 0xFF, length);
     if (!sel || !running()) {
@@ -85,6 +173,17 @@ void FpgaSim::transfer(const uint8_t *tx, uint8_t *rx, size_t length)
         return;
     pending_ = false;
     data(tx, rx, length);
+    if (outbox_.empty())
+        return;
+    // The cards may answer at once: they queue into this model, so the sink
+    // runs without its lock.
+    std::vector<std::pair<int, std::vector<uint8_t>>> sent;
+    sent.swap(outbox_);
+    PortSink sink = portSink_;
+    lock.unlock();
+    if (sink)
+        for (const auto &p : sent)
+            sink(p.first, p.second);
 }
 
 void FpgaSim::data(const uint8_t *tx, uint8_t *rx, size_t length)
@@ -156,6 +255,8 @@ uint8_t FpgaSim::readReg(uint8_t number)
     }
     if (number == 40)
         return faults_.badLanes ? 0x00 : regs_[40];
+    if (number == 129 || number == 145)
+        return portStatus(number == 145 ? 1 : 0);
     if (number == 128)
         return static_cast<uint8_t>(links_ & 0xFF);
     if (number == 144)
@@ -165,6 +266,19 @@ uint8_t FpgaSim::readReg(uint8_t number)
 
 void FpgaSim::writeReg(uint8_t number, uint8_t value, uint8_t mask)
 {
+    if (number == 130 || number == 146) {
+        // Trigger and acknowledge bits act on the write and read back 0.
+        const int base = number == 146 ? 4 : 0;
+        const uint8_t set = static_cast<uint8_t>(value & mask);
+        for (int k = 0; k < 4; ++k) {
+            if (set & (1u << k))
+                acknowledge(base + k);
+            if (set & (0x10u << k))
+                trigger(base + k);
+        }
+        regs_[number] = 0;
+        return;
+    }
     const uint8_t merged = static_cast<uint8_t>((regs_[number] & ~mask) | (value & mask));
     regs_[number] = merged;
     if (number == 3) {
@@ -276,6 +390,47 @@ void FpgaSim::setLinkMask(uint16_t ports)
     links_ = ports & 0x0FFF;
     regs_[128] = static_cast<uint8_t>(links_ & 0xFF);
     regs_[144] = static_cast<uint8_t>((links_ >> 8) & 0x0F);
+}
+
+void FpgaSim::setPortSink(PortSink sink)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    portSink_ = std::move(sink);
+}
+
+void FpgaSim::queueAnswer(int port, const std::vector<uint8_t> &packet)
+{
+    if (port < 0 || port >= 2 * kReceivePairs || packet.empty() || packet.size() > kMaxPacket)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running())
+        return;
+    const int pair = port / 2;
+    auto &q = receive_[static_cast<size_t>(pair)];
+    q.push_back(packet);
+    if (q.size() == 1)
+        loadReceive(pair);
+    updatePad();
+}
+
+size_t FpgaSim::pendingAnswers(int pair) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pair >= 0 && pair < kReceivePairs ? receive_[static_cast<size_t>(pair)].size() : 0;
+}
+
+void FpgaSim::setBusyTime(int port, std::chrono::milliseconds busy)
+{
+    if (port < 0 || port >= kPorts)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    busyTime_[static_cast<size_t>(port)] = busy;
+}
+
+uint64_t FpgaSim::packetsSent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return packetsSent_;
 }
 
 int FpgaSim::resetCount() const

@@ -3,9 +3,22 @@
 // (sent while the FPGA's command line is high) followed by a data phase,
 // a register file with masked writes, numbered RAM blocks, the status bits
 // the controller's bring-up reads back, and fault knobs.
+//
+// Output ports: ports are served in pairs (pair k = ports 2k, 2k+1). A write
+// of a pair's trigger bit (register 130 bits 4-7 for pairs 0-3, 146 for
+// pairs 4-7) takes the packet from the pair's transmit block (3 + 2k; length
+// minus one in the pair's length registers) and hands it to the port sink
+// for the port selected in register 132 / 148. Answers queue per receive
+// block (pairs 0-5, block 2 + 2k): the first is in the block with its length
+// (minus one) in the pair's receive length registers and its interrupt bit
+// in register 129 / 145 (bit 2(k & 3)); the FPGA's interrupt pad reads 1
+// while any block holds one. Acknowledging (register 130 / 146 bit k & 3
+// written 1) drops it and brings the next. The transmit-busy bit of a pair
+// (2(k & 3) + 1) is set for the port's busy time after each trigger.
 #include "platform/spi.h"
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -65,6 +78,22 @@ public:
     // Link masks: register 128 (ports 0-7), register 144 bits 0-3 (ports 8-11).
     void setLinkMask(uint16_t ports);
     int resetCount() const;
+
+    // --- output ports ---------------------------------------------------------
+    static constexpr int kPorts = 16;
+    static constexpr int kReceivePairs = 6;
+    using PortSink = std::function<void(int port, const std::vector<uint8_t> &packet)>;
+    // Where triggered packets go (called without the model's lock held).
+    void setPortSink(PortSink sink);
+    // Queues an answer on the receive block of `port`'s pair; ports 12-15
+    // have no receive block and empty or over-long answers are dropped.
+    void queueAnswer(int port, const std::vector<uint8_t> &packet);
+    // Answers waiting on the receive block of pair `pair` (0-5).
+    size_t pendingAnswers(int pair) const;
+    // The transmitter of `port`'s pair stays busy this long after a trigger.
+    void setBusyTime(int port, std::chrono::milliseconds busy);
+    // Packets triggered so far (all ports).
+    uint64_t packetsSent() const;
     std::vector<Access> accesses() const;
     void clearAccesses();
     bool running() const;
@@ -74,6 +103,11 @@ private:
     bool cmdLineHigh() const;
     bool selected() const;
     void command(const uint8_t *tx);
+    void trigger(int pair);
+    void acknowledge(int pair);
+    void loadReceive(int pair);
+    void updatePad();
+    uint8_t portStatus(int half);
     void data(const uint8_t *tx, uint8_t *rx, size_t length);
     uint8_t readReg(uint8_t number);
     void writeReg(uint8_t number, uint8_t value, uint8_t mask);
@@ -97,6 +131,13 @@ private:
     uint16_t links_ = 0;
     std::function<bool()> clockRunning_;
     std::deque<Access> log_;
+
+    PortSink portSink_;
+    std::vector<std::pair<int, std::vector<uint8_t>>> outbox_;
+    std::array<std::deque<std::vector<uint8_t>>, kReceivePairs> receive_;
+    std::array<std::chrono::milliseconds, kPorts> busyTime_{};
+    std::array<std::chrono::steady_clock::time_point, 8> busyUntil_{};
+    uint64_t packetsSent_ = 0;
 };
 
 } // namespace sim

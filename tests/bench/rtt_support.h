@@ -24,6 +24,23 @@ namespace rtt {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
+// The wire form of a request: its check byte added, escaped, framed.
+inline Bytes wire(Bytes f)
+{
+    uint8_t x = 0;
+    for (uint8_t b : f)
+        x ^= b;
+    f.push_back(x);
+    Bytes w{0xA5};
+    for (uint8_t c : f) {
+        if (c == 0xA5 || c == 0xA6) { w.push_back(0xA6); w.push_back(c == 0xA5 ? 2 : 1); }
+        else if (c == 0x5A || c == 0x5B) { w.push_back(0x5B); w.push_back(c == 0x5A ? 2 : 1); }
+        else w.push_back(c);
+    }
+    w.push_back(0x5A);
+    return w;
+}
+
 struct Stats {
     double p50 = 0, p99 = 0;
     bool ok = false;

@@ -3,6 +3,7 @@
 #include "fpga_engine_fixture.h"
 
 #include "fpga/card_engine.h"
+#include "fpga/card_search.h"
 
 #include <array>
 
@@ -48,6 +49,10 @@ TEST_F(CardEngineTest, CountsAreReadFromEachPortsRecord)
     // Sums over ports 0-15 (12-15 included): 16 * 0x100 * (f + 1) + (0 + ... + 15).
     EXPECT_EQ(engine->check_netport_card(0), 0x1000 + 120);
     EXPECT_EQ(engine->check_netport_card(1), 0x2000 + 120);
+    // The total is taken when a search pass ends.
+    EXPECT_EQ(engine->total_card_count(), 0);
+    engine->cards()->search().search_answer_mask = card_search::kCheckRequested | 0xFFFF;
+    engine->cards()->search().CHECK_search_cmd_status();
     EXPECT_EQ(engine->total_card_count(), 0x3000 + 240);
 }
 
@@ -59,6 +64,8 @@ TEST_F(CardEngineTest, SumsWrapAtSixteenBits)
             put16(fpga_manage::MCU_RAM_PARA_func[f], kCount[port], 0x1001);
     // 16 * 0x1001 = 0x10010.
     EXPECT_EQ(engine->check_netport_card(0), 0x0010);
+    engine->cards()->search().search_answer_mask = card_search::kCheckRequested | 0xFFFF;
+    engine->cards()->search().CHECK_search_cmd_status();
     EXPECT_EQ(engine->total_card_count(), 0x0020);
 }
 
@@ -90,13 +97,14 @@ TEST_F(CardEngineTest, PortLosingItsLinkHasOnlyItsRecordCleared)
     }
 }
 
-TEST_F(CardEngineTest, StartEntriesRefuseAndSetNothing)
+TEST_F(CardEngineTest, StartEntriesRefuseOtherJobsAndSetNothing)
 {
+    // Jobs 1, 3 and 4 start here; the rest, and the upgrade, are refused.
     start();
     std::array<uint8_t, 36> before{};
     for (size_t i = 0; i < before.size(); ++i)
         before[i] = g_send_para[i].load();
-    for (int op : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
+    for (int op : {0, 2, 5, 6, 7, 255}) {
         for (uint32_t arg : {0u, 9u, 0xFFFFFFFFu})
             EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), arg)) << op << " " << arg;
     }
@@ -106,24 +114,27 @@ TEST_F(CardEngineTest, StartEntriesRefuseAndSetNothing)
         EXPECT_EQ(g_send_para[i].load(), before[i]) << i;
 }
 
-TEST_F(CardEngineTest, JobByteDecidesBetweenTheJobAndThePeriodicChecks)
+TEST_F(CardEngineTest, HostMarkEndsAfterQuietUnlessAJobNotBuiltHereHoldsThePass)
 {
-    // Jobs 1-6 take the job step; any other byte runs the periodic checks,
-    // which end a host's activity mark 80 ticks after its last frame.
+    // The periodic checks (no job) and the jobs 1, 3 and 4 end a host's
+    // activity mark once 80 ticks passed after its last frame; a job byte of
+    // 2, 5 or 6 holds the pass with nothing run.
     const struct {
         uint8_t job;
-        bool periodic;
-    } cases[] = {{0, true}, {1, false}, {3, false}, {6, false}, {7, true}, {255, true}};
+        bool ends;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, true}, {5, false}, {6, false}, {7, true}, {255, true}};
     start();
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.job));
         g_send_para[0] = c.job;
+        g_send_para[1] = 0;
         pc_cmd_valid = 1;
         pc_cmd_time = G_timeTicks.load();
         tick(80);
         EXPECT_EQ(pc_cmd_valid.load(), 1) << "80 ticks are not yet more than 80";
+        EXPECT_EQ(g_send_para[1].load(), 0) << "no job step while the host is active";
         tick(1);
-        EXPECT_EQ(pc_cmd_valid.load(), c.periodic ? 0 : 1);
+        EXPECT_EQ(pc_cmd_valid.load(), c.ends ? 0 : 1);
     }
 }
 

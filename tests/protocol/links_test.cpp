@@ -60,7 +60,7 @@ int portOf(int fd)
 
 class LinksTest : public ProtocolFixture {};
 
-TEST_F(LinksTest, TcpPortAnswersEachClientAndForwardsCardFramesBack)
+TEST_F(LinksTest, TcpPortHoldsFramesWhileTheCardsOweTheAnswer)
 {
     // Filled by the port's thread.
     static std::mutex forwardedMutex;
@@ -87,17 +87,57 @@ TEST_F(LinksTest, TcpPortAnswersEachClientAndForwardsCardFramesBack)
     EXPECT_TRUE(readFor(b, 300).empty());
     ASSERT_TRUE(waitUntil([&] { return forwardedCount() >= 1; }, 2000));
     ASSERT_EQ(forwardedCount(), 1u);
-    // a asks the controller meanwhile and gets its own answer.
+    // a asks the controller meanwhile: its frame waits for the cards' answer.
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
+    const Bytes local{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
     ::send(a, req.data(), req.size(), 0);
-    EXPECT_EQ(readFor(a, 500), (Bytes{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A}));
-    // The cards' answer goes to b, who asked.
-    const Bytes cardAnswer{0xA5, 0xA5, 0xA5, 0x01, 0x02, 0x5A};
-    port.passby_reply(cardAnswer.data(), cardAnswer.size());
-    EXPECT_EQ(readFor(b, 500), cardAnswer);
-    EXPECT_TRUE(readFor(a, 100).empty());
+    EXPECT_TRUE(readFor(a, 300).empty());
+    // The cards' answer goes to b, who asked; then a is answered.
+    const uint8_t cardPacket[] = {0x10, 0xF0, 0x03, 0x00, 0x5A, 0x4A};
+    port.passby_answer(cardPacket, sizeof cardPacket);
+    EXPECT_EQ(readFor(b, 500), (Bytes{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x03, 0x00, 0x5B, 0x02, 0x4A, 0x5A}));
+    EXPECT_EQ(readFor(a, 500), local);
+    // A second answer for the same frame has nowhere to go.
+    port.passby_answer(cardPacket, sizeof cardPacket);
+    EXPECT_TRUE(readFor(b, 200).empty());
+    // No answer at all: the held frame is served when the engine gives up,
+    // and the client that asked gets nothing.
+    ::send(b, card.data(), card.size(), 0);
+    ASSERT_TRUE(readFor(b, 200).empty());
+    ::send(a, req.data(), req.size(), 0);
+    EXPECT_TRUE(readFor(a, 200).empty());
+    port.passby_answer(nullptr, 0);
+    EXPECT_EQ(readFor(a, 500), local);
+    EXPECT_TRUE(readFor(b, 100).empty());
+    EXPECT_EQ(forwardedCount(), 2u);
     ::close(a);
     ::close(b);
+    port.stop();
+    LinkChannel::card_forwarder = nullptr;
+}
+
+TEST_F(LinksTest, TcpClientThatLeavesTakesItsHeldFramesAlong)
+{
+    LinkChannel::card_forwarder = [](uint32_t, const uint8_t *, uint32_t) { return true; };
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
+    ASSERT_EQ(port.open(0), 0);
+    ASSERT_TRUE(port.start());
+    const int asker = Loopback::connectTcp(port.boundPort()), leaver = Loopback::connectTcp(port.boundPort());
+    const int stays = Loopback::connectTcp(port.boundPort());
+    const Bytes card = wireOf(header(0x61, 0x0003));
+    ::send(asker, card.data(), card.size(), 0);
+    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
+    ::send(leaver, req.data(), req.size(), 0);
+    ::send(stays, req.data(), req.size(), 0);
+    EXPECT_TRUE(readFor(stays, 300).empty());
+    ::close(leaver);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    port.passby_answer(nullptr, 0);
+    // Only the client still there is answered.
+    EXPECT_EQ(readFor(stays, 500).size(), 17u);
+    EXPECT_EQ(port.framesHandled.load(), 2u);
+    ::close(asker);
+    ::close(stays);
     port.stop();
     LinkChannel::card_forwarder = nullptr;
 }
@@ -172,7 +212,7 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
     }
 }
 
-TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrame)
+TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrameOnce)
 {
     static std::atomic<int> forwarded{0};  // counted on the port's thread
     forwarded = 0;
@@ -189,20 +229,17 @@ TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrame)
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::sendto(b, card.data(), card.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     EXPECT_TRUE(readFor(b, 300).empty());
-    EXPECT_TRUE(waitUntil([&] { return forwarded.load() >= 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return forwarded.load() >= 1; }, 2000));
     EXPECT_EQ(forwarded.load(), 1);
-    // a asks the controller meanwhile and gets its own answer.
+    // a asks the controller meanwhile: answered once the cards answered b.
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
     ::sendto(a, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-    EXPECT_EQ(readFor(a, 500).size(), 17u);
-    // The cards' answers go to b, who asked, in order.
+    EXPECT_TRUE(readFor(a, 300).empty());
     const Bytes first{0xA5, 0xA5, 0xA5, 0x01, 0x02, 0x5A}, second{0xA5, 0xA5, 0xA5, 0x03, 0x5A};
     port.passby_reply(first.data(), first.size());
     port.passby_reply(second.data(), second.size());
-    Bytes both = first;
-    both.insert(both.end(), second.begin(), second.end());
-    EXPECT_EQ(readFor(b, 500), both);
-    EXPECT_TRUE(readFor(a, 100).empty());
+    EXPECT_EQ(readFor(b, 500), first);
+    EXPECT_EQ(readFor(a, 500).size(), 17u);
     ::close(a);
     ::close(b);
     port.stop();

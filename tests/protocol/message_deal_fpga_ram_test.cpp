@@ -4,7 +4,10 @@
 
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_nodes.h"
+#include "fpga/card_engine.h"
+#include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_exchange.h"
 #include "platform/host/host_soc.h"
 #include "platform/spi.h"
 #include "scaler/c331_manage.h"
@@ -110,30 +113,37 @@ TEST_F(FpgaRamTest, ExtendedStatusRamWriteAndRefreshedRead)
     EXPECT_EQ(answerOf(toFpga(0x61, 0x06000000 + 300, 1)), (Bytes{0, 0x12}));
 }
 
-TEST_F(FpgaRamTest, ExtendedWritesOfTheMulticastWordAnswerStatus1)
+TEST_F(FpgaRamTest, ExtendedWritesHandTheMulticastWordToTheCardEngine)
 {
-    // Bytes 257-260 carry the multicast word to the card engine, which is not
-    // there: a write that reaches them answers 1 and writes nothing.
-    std::memset(fpga_manage::MCU_RAM_EXTEND + 250, 0, 20);
-    fpga_manage::MCU_RAM_EXTEND[49] = 0xFF;
-    const Bytes cases[] = {
-        toFpga(0x60, 0x06000000 + 257, 4, {1, 2, 3, 4}),
-        toFpga(0x60, 0x06000000 + 255, 3, {1, 2, 3}),
-        toFpga(0x60, 0x06000000 + 260, 1, {1}),
-        toFpga(0x60, 0x800 + 258, 1, {1}),
+    // After every write, a zero-length one too, the u32 at bytes 257-260
+    // becomes the card engine's mask of answered ports, its multicast is no
+    // longer pending, and bit 6 of byte 49 is cleared.
+    port_exchange &ports = fpga->cards()->exchange();
+    struct Case {
+        Bytes request;
+        uint32_t word;
+    } cases[] = {
+        {toFpga(0x60, 0x06000000 + 257, 4, {1, 2, 3, 4}), 0x04030201},
+        {toFpga(0x60, 0x06000000 + 255, 3, {9, 9, 0xAA}), 0x040302AA},
+        {toFpga(0x60, 0x800 + 260, 1, {0x7F}), 0x7F0302AA},
+        {toFpga(0x60, 0x06000000 + 10, 0), 0x7F0302AA},
     };
-    for (const Bytes &c : cases)
-        EXPECT_EQ(answerOf(c), Bytes{1});
-    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 250, fpga_manage::MCU_RAM_EXTEND + 270), Bytes(20, 0));
-    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xFF);
-    // Next to the word the RAM is written as before.
-    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 253, 4, {1, 2, 3, 4})), Bytes{0});
-    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 261, 1, {5})), Bytes{0});
-    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 253, fpga_manage::MCU_RAM_EXTEND + 262),
-              (Bytes{1, 2, 3, 4, 0, 0, 0, 0, 5}));
-    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xBF);
+    for (const Case &c : cases) {
+        fpga_manage::MCU_RAM_EXTEND[49] = 0xFF;
+        ports.multicast_flag = 1;
+        ports.multicast_ack_mask = 0x5555;
+        EXPECT_EQ(answerOf(c.request), Bytes{0});
+        EXPECT_EQ(ports.multicast_ack_mask.load(), c.word);
+        EXPECT_EQ(ports.multicast_flag.load(), 0);
+        EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xBF);
+    }
+    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 255, fpga_manage::MCU_RAM_EXTEND + 261),
+              (Bytes{9, 9, 0xAA, 2, 3, 0x7F}));
+    // A write past the RAM writes nothing and hands nothing over.
+    ports.multicast_ack_mask = 1;
+    EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 1022, 4, {1, 2, 3, 4})), Bytes{1});
+    EXPECT_EQ(ports.multicast_ack_mask.load(), 1u);
 }
-
 
 TEST_F(FpgaRamTest, DevicePageCountsTheCardsOnBothFpgasPorts)
 {
@@ -144,10 +154,17 @@ TEST_F(FpgaRamTest, DevicePageCountsTheCardsOnBothFpgasPorts)
     fpga_manage::MCU_RAM_PARA_func[0][100] = 3;
     fpga_manage::MCU_RAM_PARA_func[0][561] = 1;
     fpga_manage::MCU_RAM_PARA_func[1][668] = 2;
+    // The count is the one of the last search pass: none before a pass ends.
+    EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0, 0, 0, 0}));
+    card_search &search = fpga->cards()->search();
+    search.search_answer_mask = card_search::kCheckRequested;
+    search.CHECK_search_cmd_status();
     EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0x05, 0x01, 0x05, 0x01}));
-    // No cards: all four bytes 0.
+    // No cards at the next pass: all four bytes 0.
     std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0, 1024);
     std::memset(fpga_manage::MCU_RAM_PARA_func[1], 0, 1024);
+    search.search_answer_mask = card_search::kCheckRequested;
+    search.CHECK_search_cmd_status();
     EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0, 0, 0, 0}));
 }
 

@@ -1,0 +1,297 @@
+#include "fpga/card_jobs.h"
+
+#include "core/global.h"
+#include "core/utils.h"
+#include "fpga/card_engine.h"
+#include "fpga/card_packets.h"
+#include "fpga/card_progress.h"
+#include "fpga/card_search.h"
+#include "fpga/fpga_manage.h"
+#include "fpga/port_exchange.h"
+
+#include <cstdio>
+
+namespace {
+
+void say(const char *text)
+{
+    if (debugOn())
+        std::printf("%s", text);
+}
+
+uint8_t step() { return g_send_para[1].load(); }
+void setStep(uint8_t s) { g_send_para[1] = s; }
+
+bool replied()
+{
+    if (g_send_para[6].load() != 1)
+        return false;
+    g_send_para[6] = 0;
+    return true;
+}
+
+uint32_t sinceStep() { return Utils::getTimeSpace(send_para::u32(20)); }
+
+} // namespace
+
+card_jobs::card_jobs(fpga_manage &engine, card_engine &cards)
+    : engine_(engine), cards_(cards), progress_(new card_progress)
+{
+}
+
+card_jobs::~card_jobs() = default;
+
+bool card_jobs::start_job(uint8_t op, uint32_t arg)
+{
+    if (op != 1 && op != 3 && op != 4)
+        return false;
+    std::lock_guard<std::mutex> lock(startMutex_);
+    if (g_send_para[0].load() != 0 || g_usb_grade.load() != 0)
+        return false;
+    if (op == 1)
+        layout_ = LineType::current();
+    if (op == 4)
+        send_para::setU32(16, arg);
+    g_send_para[6] = 0;
+    g_send_para[1] = 0;
+    g_send_para[0] = op;
+    engine_.wake();
+    return true;
+}
+
+bool card_jobs::job_step()
+{
+    switch (g_send_para[0].load()) {
+    case 1:
+        SmartMapping_deal();
+        return true;
+    case 3:
+        save_para_deal();
+        return true;
+    case 4:
+        mapping_enable_deal();
+        return true;
+    case 2:
+    case 5:
+    case 6:
+        // Scan-file replay, check and self-recovery have no steps here: the
+        // byte holds the periodic checks off until whoever set it clears it.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void card_jobs::emitProgress(int percent)
+{
+    emit progress_->progress(percent);
+}
+
+void card_jobs::stamp()
+{
+    const uint32_t now = G_timeTicks.load();
+    send_para::setU32(20, now);
+    g_change[2] = now;
+}
+
+bool card_jobs::hostPause()
+{
+    if (pc_cmd_valid.load() != 1)
+        return false;
+    if (Utils::getTimeSpace(pc_cmd_time.load()) > kHostQuietTicks) {
+        pc_cmd_valid = 0;
+        cards_.search().clear_searched_ports();
+    }
+    stamp();
+    return true;
+}
+
+void card_jobs::progressTick()
+{
+    if (Utils::getTimeSpace(g_change[2].load()) < kProgressTicks)
+        return;
+    const uint32_t counter = g_change[46].load() >= 99 ? 1 : g_change[46].load() + 1;
+    g_change[46] = counter;
+    g_change[2] = G_timeTicks.load();
+    emitProgress(int(counter));
+}
+
+void card_jobs::finish()
+{
+    if (sinceStep() < kEndTicks)
+        return;
+    emitProgress(100);
+    g_send_para[1] = 0;
+    g_send_para[0] = 0;
+}
+
+// A waiting step: on the card's answer, or more than `timeout` ticks after
+// the step's stamp, go on to step `next`; meanwhile the progress ticks.
+void card_jobs::awaitAnswer(uint32_t timeout, uint8_t next, const char *answered, const char *late)
+{
+    if (replied()) {
+        setStep(next);
+        if (answered)
+            say(answered);
+    } else if (sinceStep() > timeout) {
+        setStep(next);
+        if (late)
+            say(late);
+    }
+    progressTick();
+}
+
+void card_jobs::send(uint8_t globalPort, const uint8_t *packet, uint16_t length)
+{
+    const uint8_t fpga = globalPort >= 12 ? 1 : 0;
+    // A late answer of an earlier packet must not count for this one.
+    g_send_para[6] = 0;
+    cards_.exchange().Send_to_port(packet, length, static_cast<uint8_t>(globalPort - 12 * fpga), fpga);
+}
+
+void card_jobs::SmartMapping_deal()
+{
+    if (hostPause())
+        return;
+    uint8_t packet[32];
+    const uint8_t port = g_send_para[2].load();
+    const uint8_t inFpga = static_cast<uint8_t>(port >= 12 ? port - 12 : port);
+    switch (step()) {
+    case 0:
+        send_para::setU16(8, 0);
+        g_send_para[2] = layout_.port;
+        setStep(1);
+        say("\n start send rcv card smartmapping!!! ");
+        break;
+    case 1: {
+        const uint16_t count = engine_.get_port_card_num(port);
+        send_para::setU16(10, count);
+        if (count == 0) {
+            setStep(4);
+        } else if (send_para::u16(8) >= count) {
+            g_send_para[2] = layout_.port;
+            setStep(5);
+        } else {
+            setStep(2);
+        }
+        break;
+    }
+    case 2: {
+        card_packets::rcv_card_cmd_create(packet, inFpga, layout_);
+        send(port, packet, 23);
+        const uint16_t index = static_cast<uint16_t>(send_para::u16(8) + 1);
+        send_para::setU16(8, index);
+        setStep(3);
+        stamp();
+        emitProgress(int(index * 100 / (send_para::u16(10) + 1)));
+        g_change[46] = 0;
+        break;
+    }
+    case 3:
+        awaitAnswer(kReplyTicks, 1, "\n rcv message back!!! ");
+        break;
+    case 4:
+        setStep(9);
+        emitProgress(90);
+        stamp();
+        say("\n send rcv card smartmapping over!!! ");
+        break;
+    case 5: {
+        const uint16_t index = send_para::u16(8), count = send_para::u16(10);
+        if (index != count) {
+            setStep(4);
+            break;
+        }
+        card_packets::ram_reset_cmd_create(packet, 1, 0xFFFF, inFpga);
+        send(port, packet, 15);
+        emitProgress(int(index * 100 / (count + 1)));
+        send_para::setU16(8, static_cast<uint16_t>(index + 1));
+        setStep(6);
+        stamp();
+        g_change[46] = 0;
+        break;
+    }
+    case 6:
+        awaitAnswer(kReplyTicks, 5, nullptr, nullptr);
+        break;
+    case 9:
+        if (sinceStep() >= kEndTicks)
+            say("\n send rcv card smartmapping ending !!! ");
+        finish();
+        break;
+    default:
+        break;
+    }
+}
+
+void card_jobs::save_para_deal()
+{
+    portsStep(true);
+}
+
+void card_jobs::mapping_enable_deal()
+{
+    portsStep(false);
+}
+
+// Save and mapping switch: every global port with cards in turn.
+void card_jobs::portsStep(bool save)
+{
+    if (hostPause())
+        return;
+    const uint8_t port = g_send_para[2].load();
+    switch (step()) {
+    case 0:
+        g_send_para[2] = 0;
+        setStep(1);
+        say("\n start send save para!!! ");
+        break;
+    case 1: {
+        if (port > 23) {
+            setStep(4);
+            break;
+        }
+        const uint16_t count = engine_.get_port_card_num(port);
+        if (count != 0) {
+            send_para::setU16(10, count);
+            setStep(2);
+        } else {
+            g_send_para[2] = static_cast<uint8_t>(port + 1);
+        }
+        break;
+    }
+    case 2: {
+        uint8_t packet[16];
+        const uint8_t inFpga = static_cast<uint8_t>(port >= 12 ? port - 12 : port);
+        uint16_t length;
+        if (save) {
+            card_packets::save_para_cmd_create(packet, inFpga);
+            length = 13;
+        } else {
+            card_packets::mapping_enable_cmd_create(inFpga, packet);
+            length = 15;
+        }
+        send(port, packet, length);
+        emitProgress(port * 100 / 25);
+        g_send_para[2] = static_cast<uint8_t>(port + 1);
+        g_change[46] = 0;
+        stamp();
+        setStep(3);
+        break;
+    }
+    case 3:
+        awaitAnswer(save ? 100u * send_para::u16(10) + kReplyTicks : kReplyTicks, 1, nullptr);
+        break;
+    case 4:
+        setStep(9);
+        emitProgress(95);
+        stamp();
+        say(save ? "\n send save para over!!! " : "\n send mapping para over!!! ");
+        break;
+    case 9:
+        finish();
+        break;
+    default:
+        break;
+    }
+}

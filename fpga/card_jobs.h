@@ -1,0 +1,67 @@
+#pragma once
+// The card jobs of the FPGA thread's job step that the smart-mapping page
+// starts: 1 smart mapping (every card of one port gets its canvas position
+// from the cabinet layout), 3 save (every card stores its parameters in its
+// own flash), 4 mapping switch (the cards' mapping on or off). One step per
+// management pass; waits are stamped in ticks; progress 0-100 goes out on
+// the engine's progress signal, 100 once at the end.
+//
+// Work order (g_send_para): byte 0 job, byte 1 step, byte 2 global port,
+// byte 6 reply flag (a card's 'g' answer), u16 at 8 card index, u16 at 10
+// card count, u16 at 12 packet length, u32 at 16 switch value (9 on, 0
+// off), u32 at 20 step stamp. g_change word 2 progress stamp, 46 progress
+// counter. While a host is active (pc_cmd_valid) the steps wait; 80 ticks
+// after its last frame the mark is cleared and every wait starts afresh.
+#include "fpga/card_positions.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class fpga_manage;
+class card_engine;
+class card_progress;
+
+class card_jobs {
+public:
+    static constexpr uint32_t kReplyTicks = 1200;
+    static constexpr uint32_t kEndTicks = 201;
+    static constexpr uint32_t kProgressTicks = 101;
+    static constexpr uint32_t kHostQuietTicks = 80;
+
+    card_jobs(fpga_manage &engine, card_engine &cards);
+    ~card_jobs();
+    card_jobs(const card_jobs &) = delete;
+    card_jobs &operator=(const card_jobs &) = delete;
+
+    // Starts job 1, 3 or 4 (for job 4 `arg` is the switch value; job 1 takes
+    // a copy of line_type). Refused (false, nothing set) for other jobs,
+    // while a job or the USB upgrade runs.
+    bool start_job(uint8_t op, uint32_t arg);
+    // The job step of a management pass: false when no job (1-6) is set.
+    bool job_step();
+
+    void SmartMapping_deal();
+    void save_para_deal();
+    void mapping_enable_deal();
+
+    card_progress *progress() const { return progress_.get(); }
+    // The layout the running smart mapping uses.
+    LineType layout() const { return layout_; }
+
+private:
+    bool hostPause();
+    void progressTick();
+    void awaitAnswer(uint32_t timeout, uint8_t next, const char *answered, const char *late = "\n timeout!!! ");
+    void emitProgress(int percent);
+    void stamp();
+    void finish();
+    void send(uint8_t globalPort, const uint8_t *packet, uint16_t length);
+    void portsStep(bool save);
+
+    fpga_manage &engine_;
+    card_engine &cards_;
+    std::mutex startMutex_;
+    LineType layout_;
+    std::unique_ptr<card_progress> progress_;
+};

@@ -1,0 +1,1 @@
+#include "fpga/card_progress.h"
