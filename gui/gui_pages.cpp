@@ -1,6 +1,7 @@
 #include "gui/gui_pages.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "core/page_registry.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
@@ -22,7 +23,7 @@
 namespace {
 
 template <typename Page>
-void plain(int id, Page *&global)
+void plain(PageId::Value id, Page *&global)
 {
     Page **slot = &global;
     PageRegistry::setRefresh(id, [slot](int) {
@@ -32,7 +33,7 @@ void plain(int id, Page *&global)
 }
 
 template <typename Page>
-void withCode(int id, Page *&global)
+void withCode(PageId::Value id, Page *&global)
 {
     Page **slot = &global;
     PageRegistry::setRefresh(id, [slot](int code) {
@@ -45,21 +46,21 @@ void withCode(int id, Page *&global)
 
 void GuiPages::registerAll()
 {
-    plain(0, g_lockwindow);
-    plain(1, g_mainwindow);
-    plain(2, g_machinestate);
-    withCode(3, g_inputchoose);
-    plain(4, g_custommode);
-    plain(5, g_option);
-    plain(6, g_outputset);
-    withCode(7, g_inputcut);
-    plain(8, g_edidset);
-    plain(9, g_imagelayout);
-    plain(10, g_linkoption);
-    plain(11, g_imagequality);
-    plain(12, g_advancedoption);
-    plain(16, g_test_chart);
-    plain(24, g_smartmapping);
+    plain(PageId::LockWindow, g_lockwindow);
+    plain(PageId::MainWindow, g_mainwindow);
+    plain(PageId::MachineState, g_machinestate);
+    withCode(PageId::InputChoose, g_inputchoose);
+    plain(PageId::CustomMode, g_custommode);
+    plain(PageId::Option, g_option);
+    plain(PageId::OutputSet, g_outputset);
+    withCode(PageId::InputCut, g_inputcut);
+    plain(PageId::EDIDset, g_edidset);
+    plain(PageId::ImageLayout, g_imagelayout);
+    plain(PageId::LinkOption, g_linkoption);
+    plain(PageId::ImageQuality, g_imagequality);
+    plain(PageId::AdvancedOption, g_advancedoption);
+    plain(PageId::test_chart, g_test_chart);
+    plain(PageId::SmartMapping, g_smartmapping);
     PageRegistry::setNotice([](int kind) {
         if (g_tip)
             g_tip->tip_create(kind);

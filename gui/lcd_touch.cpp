@@ -1,6 +1,7 @@
 #include "gui/lcd_touch.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "gui/QRoundProgressBar.h"
 #include "gui/lockwindow.h"
 #include "gui/mapping/smartmapping.h"
@@ -213,7 +214,7 @@ void lcd_touch::auto_timeout_back()
             g_numberkeyboard->hide();
         closePages();
     }
-    if (idle > g_auto_lock_time.load() && g_page_focus.load() != 0) {
+    if (idle > g_auto_lock_time.load() && g_page_focus.load() != PageId::LockWindow) {
         if (g_numberkeyboard)
             g_numberkeyboard->hide();
         showLockScreen();
@@ -228,11 +229,11 @@ void lcd_touch::closePages()
     };
     const uint8_t focus = g_page_focus.load();
     switch (focus) {
-    case 2:
+    case PageId::MachineState:
         if (g_machinestate)
             g_machinestate->on_Button_back_clicked();
         break;
-    case 3:
+    case PageId::InputChoose:
         if (g_inputchoose)
             g_inputchoose->on_Button_back_clicked();
         if (g_imagelayout) {
@@ -240,50 +241,50 @@ void lcd_touch::closePages()
             option();
         }
         break;
-    case 4:
+    case PageId::CustomMode:
         if (g_custommode)
             g_custommode->on_Button_back_clicked();
         break;
-    case 5:
+    case PageId::Option:
         option();
         break;
-    case 6:
+    case PageId::OutputSet:
         if (g_outputset)
             g_outputset->on_Button_back_clicked();
         option();
         break;
-    case 7:
-    case 8:
-        if (focus == 7 && g_inputcut)
+    case PageId::InputCut:
+    case PageId::EDIDset:
+        if (focus == PageId::InputCut && g_inputcut)
             g_inputcut->on_Button_back_clicked();
-        else if (focus == 8 && g_edidset)
+        else if (focus == PageId::EDIDset && g_edidset)
             g_edidset->on_Button_back_clicked();
         if (g_inputchoose)
             g_inputchoose->on_Button_back_clicked();
         else
             option();
         break;
-    case 9:
+    case PageId::ImageLayout:
         if (g_imagelayout)
             g_imagelayout->on_Button_back_clicked();
         option();
         break;
-    case 10:
+    case PageId::LinkOption:
         if (g_linkoption)
             g_linkoption->on_Button_back_clicked();
         option();
         break;
-    case 11:
+    case PageId::ImageQuality:
         if (g_imagequality)
             g_imagequality->on_Button_back_clicked();
         option();
         break;
-    case 12:
+    case PageId::AdvancedOption:
         if (g_advancedoption)
             g_advancedoption->on_Button_back_clicked();
         option();
         break;
-    case 24:
+    case PageId::SmartMapping:
         if (g_smartmapping)
             g_smartmapping->on_Button_back_clicked();
         option();
@@ -297,10 +298,10 @@ void lcd_touch::showLockScreen()
 {
     const uint8_t below = g_page_focus.load();
     LockWindow *lock = new LockWindow();
-    if (below != 1)
+    if (below != PageId::MainWindow)
         lock->setReturnFocus(below);
     g_lockwindow = lock;
-    g_page_focus = 0;
+    g_page_focus = PageId::LockWindow;
     // Shown over whatever runs modally (a page the idle handling leaves open,
     // such as the test chart), so the operator can touch it to leave.
     lock->setWindowModality(Qt::ApplicationModal);

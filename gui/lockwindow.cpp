@@ -2,6 +2,7 @@
 
 #include "core/alias.h"
 #include "core/global.h"
+#include "core/page_id.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_language.h"
 #include "gui/mainwindow.h"
@@ -218,7 +219,7 @@ void LockWindow::leave()
     m_left = true;
     setAttribute(Qt::WA_DeleteOnClose);
     close();
-    g_page_focus = m_returnFocus ? m_returnFocus : 1;
+    g_page_focus = m_returnFocus ? m_returnFocus : uint8_t(PageId::MainWindow);
     if (g_mainwindow)
         g_mainwindow->language_changed();
 }

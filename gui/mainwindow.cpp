@@ -1,6 +1,7 @@
 #include "gui/mainwindow.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
@@ -193,7 +194,7 @@ void MainWindow::syncUpdate()
 namespace {
 
 template <typename Page, typename Global>
-void openPage(MainWindow *w, Global &global, uint8_t id)
+void openPage(MainWindow *w, Global &global, PageId::Value id)
 {
     if (w->menu_locked == 1)
         return;
@@ -206,17 +207,17 @@ void openPage(MainWindow *w, Global &global, uint8_t id)
 
 } // namespace
 
-void MainWindow::on_machinestate_clicked() { openPage<MachineState>(this, g_machinestate, 2); }
-void MainWindow::on_inputchoose_clicked() { openPage<InputChoose>(this, g_inputchoose, 3); }
-void MainWindow::on_custommode_clicked() { openPage<CustomMode>(this, g_custommode, 4); }
-void MainWindow::on_option_clicked() { openPage<Option>(this, g_option, 5); }
+void MainWindow::on_machinestate_clicked() { openPage<MachineState>(this, g_machinestate, PageId::MachineState); }
+void MainWindow::on_inputchoose_clicked() { openPage<InputChoose>(this, g_inputchoose, PageId::InputChoose); }
+void MainWindow::on_custommode_clicked() { openPage<CustomMode>(this, g_custommode, PageId::CustomMode); }
+void MainWindow::on_option_clicked() { openPage<Option>(this, g_option, PageId::Option); }
 
 void MainWindow::openLockWindow()
 {
     mode_window_close();
     LockWindow *lock = new LockWindow(nullptr);
     g_lockwindow = lock;
-    g_page_focus = 0;
+    g_page_focus = PageId::LockWindow;
     PageFrame::run(lock);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/picture/inputchoose.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
 #include "gui/picture/imagelayout.h"
@@ -42,10 +43,10 @@ void InputChoose::on_Button_back_clicked()
         g_imagelayout->language_changed();
         g_imagelayout->image_para_update();
         g_imagelayout->image_init();
-        g_page_focus = 9;
+        g_page_focus = PageId::ImageLayout;
     } else {
         if (g_mainwindow)
         g_mainwindow->language_changed();
-        g_page_focus = 1;
+        g_page_focus = PageId::MainWindow;
     }
 }

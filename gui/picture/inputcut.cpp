@@ -1,6 +1,7 @@
 #include "gui/picture/inputcut.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
@@ -38,12 +39,12 @@ void InputCut::on_Button_back_clicked()
     g_inputcut = nullptr;
     if (g_inputchoose) {
         g_inputchoose->language_changed();
-        g_page_focus = 3;
+        g_page_focus = PageId::InputChoose;
         g_inputchoose->initSource();
         g_inputchoose->crop_source_num_update();
     } else {
         if (g_option)
             g_option->language_changed();
-        g_page_focus = 5;
+        g_page_focus = PageId::Option;
     }
 }

@@ -1,6 +1,7 @@
 #include "gui/setup/custommode.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
 #include "gui/mainwindow.h"
@@ -36,5 +37,5 @@ void CustomMode::on_Button_back_clicked()
     g_custommode = nullptr;
     if (g_mainwindow)
         g_mainwindow->language_changed();
-    g_page_focus = 1;
+    g_page_focus = PageId::MainWindow;
 }

@@ -1,6 +1,7 @@
 #include "gui/setup/linkoption.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
 #include "gui/system/option.h"
@@ -36,5 +37,5 @@ void LinkOption::on_Button_back_clicked()
     g_linkoption = nullptr;
     if (g_option)
         g_option->language_changed();
-    g_page_focus = 5;
+    g_page_focus = PageId::Option;
 }

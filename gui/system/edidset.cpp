@@ -1,6 +1,7 @@
 #include "gui/system/edidset.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
@@ -36,7 +37,7 @@ void EDIDset::on_Button_back_clicked()
     g_edidset = nullptr;
     if (g_inputchoose) {
         g_inputchoose->language_changed();
-        g_page_focus = 3;
+        g_page_focus = PageId::InputChoose;
         g_inputchoose->initSource();
     }
 }
