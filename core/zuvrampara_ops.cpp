@@ -30,11 +30,13 @@ bool mapBit(int input, int number)
 
 } // namespace
 
-void ZuvRamPara::ZuvCropSourceInit()
+void ZuvRamPara::ZuvCropSourceInit() { ZuvCropSourceInit(ram_para); }
+
+void ZuvRamPara::ZuvCropSourceInit(const RAM_PARA_BLOCK &block)
 {
     std::memset(g_cut_source_state, 0, sizeof g_cut_source_state);
     for (int k = 0; k < CROP_COUNT; ++k) {
-        const uint16_t id = ram_para.u16(cropRecord(k));
+        const uint16_t id = block.u16(cropRecord(k));
         const int input = cropInput(id), number = cropNumber(id);
         if (!cropInUse(id) || !validInput(input) || number > CROP_NUMBERS)
             continue;
@@ -101,17 +103,19 @@ void ZuvRamPara::ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index)
         cropAtEntry(k, para);
 }
 
-bool ZuvRamPara::cropAtEntry(int entry, CROP_PARA *para) const
+bool ZuvRamPara::cropAtEntry(int entry, CROP_PARA *para) const { return cropAtEntry(ram_para, entry, para); }
+
+bool ZuvRamPara::cropAtEntry(const RAM_PARA_BLOCK &block, int entry, CROP_PARA *para)
 {
-    if (entry < 0 || entry >= CROP_COUNT || !cropInUse(ram_para.u16(cropRecord(entry))))
+    if (entry < 0 || entry >= CROP_COUNT || !cropInUse(block.u16(cropRecord(entry))))
         return false;
     if (para) {
         const size_t r = cropRecord(entry);
-        para->id = ram_para.u16(r + CROP_ID);
-        para->x = ram_para.u16(r + CROP_X);
-        para->y = ram_para.u16(r + CROP_Y);
-        para->width = ram_para.u16(r + CROP_W);
-        para->height = ram_para.u16(r + CROP_H);
+        para->id = block.u16(r + CROP_ID);
+        para->x = block.u16(r + CROP_X);
+        para->y = block.u16(r + CROP_Y);
+        para->width = block.u16(r + CROP_W);
+        para->height = block.u16(r + CROP_H);
     }
     return true;
 }

@@ -3,10 +3,16 @@
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
 namespace {
+
+// How long a read waits for another thread to let the block go: a refresh
+// comes right after the scaler thread announced a change, while it may still
+// be finishing its pass under the mutex.
+constexpr int kReadWaitMs = 20;
 
 struct Pending {
     GuiHandoff::Fields fields;
@@ -20,11 +26,31 @@ std::deque<Pending> &queue()
     return q;
 }
 
-RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
+// The last copy and the model it was taken from (null: none yet). GUI thread only.
+struct Kept {
+    GuiHandoff::Copy copy;
+    const ZuvRamPara *model = nullptr;
+};
+
+Kept &kept()
+{
+    static Kept k;
+    return k;
+}
+
+// Takes the copy; para_mutex is held.
+void copyLocked(const ZuvRamPara &model)
+{
+    Kept &k = kept();
+    k.copy.live = model.ram_para;
+    k.copy.shadow = model.ram_para_shadow;
+    std::copy(std::begin(model.user_mode), std::end(model.user_mode), std::begin(k.copy.user_mode));
+    k.model = &model;
+}
 
 void applyLocked(const Pending &p)
 {
-    p.fields.applyTo(live());
+    p.fields.applyTo(ZuvRamPara::pInstance()->ram_para);
     if (p.change)
         ParaHandoff::raiseLocked(p.change);
 }
@@ -72,19 +98,36 @@ void GuiHandoff::flush()
         applyLocked(queue().front());
         queue().pop_front();
     }
+    copyLocked(*ZuvRamPara::pInstance());
     m.unlock();
 }
 
 int GuiHandoff::pending() { return int(queue().size()); }
 
-void GuiHandoff::clear() { queue().clear(); }
+void GuiHandoff::clear()
+{
+    queue().clear();
+    kept().model = nullptr;
+}
+
+const GuiHandoff::Copy &GuiHandoff::copy()
+{
+    const ZuvRamPara &model = *ZuvRamPara::pInstance();
+    QMutex &m = ParaHandoff::mutex();
+    if (kept().model != &model) {
+        m.lock();
+    } else if (!m.tryLock(kReadWaitMs)) {
+        return kept().copy;
+    }
+    copyLocked(model);
+    m.unlock();
+    return kept().copy;
+}
 
 const RAM_PARA_BLOCK &GuiHandoff::view()
 {
-    if (queue().empty())
-        return live();
     static RAM_PARA_BLOCK seen;
-    seen = live();
+    seen = copy().live;
     for (const Pending &p : queue())
         p.fields.applyTo(seen);
     return seen;

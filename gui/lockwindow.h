@@ -42,7 +42,6 @@ protected:
 
 private:
     void leave();
-    QString ledSizeText() const;
     void setVolumeIcon(bool on);
 
     Ui::LockWindow *ui;

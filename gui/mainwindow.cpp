@@ -37,10 +37,8 @@ uint8_t g_mode_blank_check = 0;
 
 namespace {
 
-// The block as the menu sees it: live, with its own writes still waiting.
+// The block as the menu sees it: a locked copy, with its own writes still waiting.
 const RAM_PARA_BLOCK &view() { return GuiHandoff::view(); }
-const RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
-const RAM_PARA_BLOCK &shadow() { return ZuvRamPara::pInstance()->ram_para_shadow; }
 
 // Icon sizes by language variant (zh, en, ru, vn, tw).
 struct Sizes {
@@ -177,9 +175,10 @@ void MainWindow::syncUpdate()
 {
     if (ZuvRamPara::pInstance()->ZuvLanguageChanged())
         language_changed();
-    const RAM_PARA_BLOCK &b = live();
-    const RAM_PARA_BLOCK &s = shadow();
     const size_t aw = RamPara::window(audioWindow()) + RamPara::WIN_VOLUME;
+    const GuiHandoff::Copy &copy = GuiHandoff::copy();
+    const RAM_PARA_BLOCK &b = copy.live;
+    const RAM_PARA_BLOCK &s = copy.shadow;
     if (b.u16(RamPara::BLACKOUT) == s.u16(RamPara::BLACKOUT) && b.u16(aw) == s.u16(aw) &&
         b.u16(RamPara::LOCK_FLAG) == s.u16(RamPara::LOCK_FLAG)) {
         ip_changed();
@@ -313,11 +312,15 @@ void MainWindow::on_toolButton2_clicked()
 
 // --- user-mode window ---------------------------------------------------------------
 
-QString MainWindow::modeTileStyle(int slot) const
+namespace {
+QString tileStyle(bool saved)
 {
-    return ZuvRamPara::pInstance()->ZuvUserModeSaved(slot) ? QStringLiteral("background-color: #212435;border-radius:5px;")
-                                                           : QStringLiteral("background-color: #B2B2B2;border-radius:5px;");
+    return saved ? QStringLiteral("background-color: #212435;border-radius:5px;")
+                 : QStringLiteral("background-color: #B2B2B2;border-radius:5px;");
 }
+} // namespace
+
+QString MainWindow::modeTileStyle(int slot) const { return tileStyle(GuiHandoff::copy().user_mode[slot].stored()); }
 
 void MainWindow::mode_init()
 {
@@ -340,17 +343,17 @@ void MainWindow::mode_init()
     mode_title->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
     mode_title->setFont(mode_font);
 
-    ZuvRamPara *para = ZuvRamPara::pInstance();
     const int current = ZuvRamPara::currentModeIndex(view());
+    const USER_MODE_SLOT *modes = GuiHandoff::copy().user_mode;
     const bool filter = g_mode_blank_check == 1 && call_open == 0;
     int k = 0;
     for (int s = 0; s < 16; ++s) {
         const int px = 10 + 160 * (s % 4), py = 38 + 70 * (s / 4);
-        const bool saved = para->ZuvUserModeSaved(s);
+        const bool saved = modes[s].stored();
         QFrame *tile = new QFrame(mode_widget);
         tile->setObjectName(QStringLiteral("mode_tile_%1").arg(s));
         tile->setGeometry(px, py, 150, 60);
-        tile->setStyleSheet(modeTileStyle(s));
+        tile->setStyleSheet(tileStyle(saved));
         QLabel *badge = new QLabel(mode_widget);
         badge->setObjectName(QStringLiteral("mode_badge_%1").arg(s));
         badge->setGeometry(px, py, 24, 24);
@@ -502,10 +505,10 @@ void MainWindow::zuv_button_mode_clicked()
         tip_pending = 1;
     }
     if (call_open == 1 && s < 16) {
-        ZuvRamPara *para = ZuvRamPara::pInstance();
-        if (para->user_mode[s].stored()) {
+        const USER_MODE_SLOT &slot = GuiHandoff::copy().user_mode[s];
+        if (slot.stored()) {
             GuiHandoff::write(GuiHandoff::Fields()
-                                  .bytes(RamPara::MODE_IMAGE_START, para->user_mode[s].image(), RamPara::MODE_IMAGE_SIZE)
+                                  .bytes(RamPara::MODE_IMAGE_START, slot.image(), RamPara::MODE_IMAGE_SIZE)
                                   .u16(RamPara::CURRENT_MODE, uint16_t(s + 1))
                                   .u16(RamPara::SAVE_REQUEST, 0));
             call_open = 0;
