@@ -5,62 +5,28 @@
 #include "core/page_registry.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
-#include "gui/mapping/smartmapping.h"
-#include "gui/mapping/test_chart.h"
-#include "gui/picture/imagelayout.h"
-#include "gui/picture/imagequality.h"
-#include "gui/picture/inputchoose.h"
-#include "gui/picture/inputcut.h"
-#include "gui/setup/custommode.h"
-#include "gui/setup/linkoption.h"
-#include "gui/setup/outputset.h"
-#include "gui/system/advancedoption.h"
-#include "gui/system/edidset.h"
-#include "gui/system/machinestate.h"
-#include "gui/system/option.h"
+#include "gui/page.h"
 #include "gui/tip.h"
-
-namespace {
-
-template <typename Page>
-void plain(PageId::Value id, Page *&global)
-{
-    Page **slot = &global;
-    PageRegistry::setRefresh(id, [slot](int) {
-        if (*slot)
-            (*slot)->syncUpdate();
-    });
-}
-
-template <typename Page>
-void withCode(PageId::Value id, Page *&global)
-{
-    Page **slot = &global;
-    PageRegistry::setRefresh(id, [slot](int code) {
-        if (*slot)
-            (*slot)->syncUpdate(code);
-    });
-}
-
-} // namespace
 
 void GuiPages::registerAll()
 {
-    plain(PageId::LockWindow, g_lockwindow);
-    plain(PageId::MainWindow, g_mainwindow);
-    plain(PageId::MachineState, g_machinestate);
-    withCode(PageId::InputChoose, g_inputchoose);
-    plain(PageId::CustomMode, g_custommode);
-    plain(PageId::Option, g_option);
-    plain(PageId::OutputSet, g_outputset);
-    withCode(PageId::InputCut, g_inputcut);
-    plain(PageId::EDIDset, g_edidset);
-    plain(PageId::ImageLayout, g_imagelayout);
-    plain(PageId::LinkOption, g_linkoption);
-    plain(PageId::ImageQuality, g_imagequality);
-    plain(PageId::AdvancedOption, g_advancedoption);
-    plain(PageId::test_chart, g_test_chart);
-    plain(PageId::SmartMapping, g_smartmapping);
+    PageRegistry::setRefresh(PageId::LockWindow, [](int) {
+        if (g_lockwindow)
+            g_lockwindow->syncUpdate();
+    });
+    PageRegistry::setRefresh(PageId::MainWindow, [](int) {
+        if (g_mainwindow)
+            g_mainwindow->syncUpdate();
+    });
+    // Every other page: the live page of the id, whichever it is.
+    for (PageId::Value id : PageId::kAll) {
+        if (id == PageId::LockWindow || id == PageId::MainWindow)
+            continue;
+        PageRegistry::setRefresh(id, [id](int code) {
+            if (Page *page = Page::find(id))
+                page->syncUpdate(code);
+        });
+    }
     PageRegistry::setNotice([](int kind) {
         if (g_tip)
             g_tip->tip_create(kind);
@@ -72,7 +38,7 @@ void GuiPages::registerAll()
         return true;
     });
     PageRegistry::setOptionBack([] {
-        if (g_option)
-            g_option->on_Button_back_clicked();
+        if (Page *option = Page::find(PageId::Option))
+            option->on_Button_back_clicked();
     });
 }

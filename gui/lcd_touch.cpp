@@ -4,19 +4,8 @@
 #include "core/page_id.h"
 #include "gui/QRoundProgressBar.h"
 #include "gui/lockwindow.h"
-#include "gui/mapping/smartmapping.h"
 #include "gui/numberkeyboard.h"
-#include "gui/picture/imagelayout.h"
-#include "gui/picture/imagequality.h"
-#include "gui/picture/inputchoose.h"
-#include "gui/picture/inputcut.h"
-#include "gui/setup/custommode.h"
-#include "gui/setup/linkoption.h"
-#include "gui/setup/outputset.h"
-#include "gui/system/advancedoption.h"
-#include "gui/system/edidset.h"
-#include "gui/system/machinestate.h"
-#include "gui/system/option.h"
+#include "gui/page.h"
 #include "platform/touch_source.h"
 #include "protocol/screen_stack.h"
 
@@ -223,73 +212,43 @@ void lcd_touch::auto_timeout_back()
 
 void lcd_touch::closePages()
 {
-    auto option = [] {
-        if (g_option)
-            g_option->on_Button_back_clicked();
+    // Back of the page of `id`, when there is one.
+    auto back = [](int id) {
+        if (Page *page = Page::find(id))
+            page->on_Button_back_clicked();
     };
     const uint8_t focus = g_page_focus.load();
     switch (focus) {
     case PageId::MachineState:
-        if (g_machinestate)
-            g_machinestate->on_Button_back_clicked();
-        break;
-    case PageId::InputChoose:
-        if (g_inputchoose)
-            g_inputchoose->on_Button_back_clicked();
-        if (g_imagelayout) {
-            g_imagelayout->on_Button_back_clicked();
-            option();
-        }
-        break;
     case PageId::CustomMode:
-        if (g_custommode)
-            g_custommode->on_Button_back_clicked();
+        back(focus);
         break;
     case PageId::Option:
-        option();
+        back(PageId::Option);
         break;
-    case PageId::OutputSet:
-        if (g_outputset)
-            g_outputset->on_Button_back_clicked();
-        option();
+    case PageId::InputChoose:
+        back(PageId::InputChoose);
+        if (Page::find(PageId::ImageLayout)) {
+            back(PageId::ImageLayout);
+            back(PageId::Option);
+        }
         break;
     case PageId::InputCut:
     case PageId::EDIDset:
-        if (focus == PageId::InputCut && g_inputcut)
-            g_inputcut->on_Button_back_clicked();
-        else if (focus == PageId::EDIDset && g_edidset)
-            g_edidset->on_Button_back_clicked();
-        if (g_inputchoose)
-            g_inputchoose->on_Button_back_clicked();
-        else
-            option();
+        back(focus);
+        back(Page::find(PageId::InputChoose) ? PageId::InputChoose : PageId::Option);
         break;
+    case PageId::OutputSet:
     case PageId::ImageLayout:
-        if (g_imagelayout)
-            g_imagelayout->on_Button_back_clicked();
-        option();
-        break;
     case PageId::LinkOption:
-        if (g_linkoption)
-            g_linkoption->on_Button_back_clicked();
-        option();
-        break;
     case PageId::ImageQuality:
-        if (g_imagequality)
-            g_imagequality->on_Button_back_clicked();
-        option();
-        break;
     case PageId::AdvancedOption:
-        if (g_advancedoption)
-            g_advancedoption->on_Button_back_clicked();
-        option();
-        break;
     case PageId::SmartMapping:
-        if (g_smartmapping)
-            g_smartmapping->on_Button_back_clicked();
-        option();
+        back(focus);
+        back(PageId::Option);
         break;
     default:
+        // The status screen, the main menu, and the test chart, which stays.
         break;
     }
 }

@@ -192,24 +192,22 @@ void MainWindow::syncUpdate()
 
 namespace {
 
-template <typename Page, typename Global>
-void openPage(MainWindow *w, Global &global, PageId::Value id)
+// The main menu's guard and pop-ups, then the page over the menu.
+template <typename P>
+void openPage(MainWindow *w, P *&global)
 {
     if (w->menu_locked == 1)
         return;
     w->mode_window_close();
-    Page *page = new Page(nullptr);
-    global = page;
-    g_page_focus = id;
-    PageFrame::run(page);
+    PageFrame::open(global, PageId::MainWindow);
 }
 
 } // namespace
 
-void MainWindow::on_machinestate_clicked() { openPage<MachineState>(this, g_machinestate, PageId::MachineState); }
-void MainWindow::on_inputchoose_clicked() { openPage<InputChoose>(this, g_inputchoose, PageId::InputChoose); }
-void MainWindow::on_custommode_clicked() { openPage<CustomMode>(this, g_custommode, PageId::CustomMode); }
-void MainWindow::on_option_clicked() { openPage<Option>(this, g_option, PageId::Option); }
+void MainWindow::on_machinestate_clicked() { openPage(this, g_machinestate); }
+void MainWindow::on_inputchoose_clicked() { openPage(this, g_inputchoose); }
+void MainWindow::on_custommode_clicked() { openPage(this, g_custommode); }
+void MainWindow::on_option_clicked() { openPage(this, g_option); }
 
 void MainWindow::openLockWindow()
 {
