@@ -21,6 +21,7 @@
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
+#include "gui/usermodewindow.h"
 #include "protocol/message_deal.h"
 #include "ui_mainwindow.h"
 
@@ -30,10 +31,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <cmath>
-
-QFrame *g_mode[16] = {nullptr};
-uint8_t g_mode_select = 0;
-uint8_t g_mode_blank_check = 0;
 
 namespace {
 
@@ -310,16 +307,6 @@ void MainWindow::on_toolButton2_clicked()
 
 // --- user-mode window ---------------------------------------------------------------
 
-namespace {
-QString tileStyle(bool saved)
-{
-    return saved ? QStringLiteral("background-color: #212435;border-radius:5px;")
-                 : QStringLiteral("background-color: #B2B2B2;border-radius:5px;");
-}
-} // namespace
-
-QString MainWindow::modeTileStyle(int slot) const { return tileStyle(GuiHandoff::copy().user_mode[slot].stored()); }
-
 void MainWindow::mode_init()
 {
     // The handlers that rebuild the window run inside a signal of one of its
@@ -328,108 +315,11 @@ void MainWindow::mode_init()
         mode_widget->hide();
         mode_widget->deleteLater();
     }
-    mode_widget = new QWidget(this);
-    mode_widget->setObjectName(QStringLiteral("widget_mode"));
-    mode_widget->setStyleSheet(
-        QStringLiteral("#widget_mode{background-color: rgb(255, 255, 255);border:1px groove gray;border-radius:10px;}"));
-    mode_widget->hide();
-    mode_font = QFont();
-    mode_font.setPointSize(12);
-    mode_title = new QLabel(mode_widget);
-    mode_title->setObjectName(QStringLiteral("mode_title"));
-    mode_title->setGeometry(10, 5, 210, 28);
-    mode_title->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
-    mode_title->setFont(mode_font);
-
-    const int current = ZuvRamPara::currentModeIndex(view());
-    const USER_MODE_SLOT *modes = GuiHandoff::copy().user_mode;
-    const bool filter = g_mode_blank_check == 1 && call_open == 0;
-    int k = 0;
-    for (int s = 0; s < 16; ++s) {
-        const int px = 10 + 160 * (s % 4), py = 38 + 70 * (s / 4);
-        const bool saved = modes[s].stored();
-        QFrame *tile = new QFrame(mode_widget);
-        tile->setObjectName(QStringLiteral("mode_tile_%1").arg(s));
-        tile->setGeometry(px, py, 150, 60);
-        tile->setStyleSheet(tileStyle(saved));
-        QLabel *badge = new QLabel(mode_widget);
-        badge->setObjectName(QStringLiteral("mode_badge_%1").arg(s));
-        badge->setGeometry(px, py, 24, 24);
-        badge->setStyleSheet(QStringLiteral("background-color: #4777FF;color: #FFFFFF;border-radius:5px;"));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setText(QString::asprintf("%d", s + 1));
-        QLabel *pic = new QLabel(tile);
-        pic->setObjectName(QStringLiteral("mode_picture"));
-        pic->setGeometry(59, 14, 32, 32);
-        QLabel *inUse = new QLabel(tile);
-        inUse->setObjectName(QStringLiteral("mode_in_use"));
-        inUse->setGeometry(51, 36, 48, 22);
-        inUse->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); font: 12px;"));
-        inUse->setAlignment(Qt::AlignCenter);
-        TextFit::setText(inUse, GuiLanguage::text("使用中\xC2\xAD", "Using", "Использовать", "sử dụng", "使用中\xC2\xAD"));
-        inUse->hide();
-        QPushButton *button = new QPushButton(mode_widget);
-        button->setObjectName(QString::number(s));
-        button->setGeometry(px, py, 150, 60);
-        button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-        g_mode[s] = tile;
+    mode_widget = new UserModeWindow(this, save_open == 1, g_mode_blank_check == 1 && call_open == 0);
+    for (QPushButton *button : mode_widget->slotButtons())
         connect(button, &QPushButton::clicked, this, &MainWindow::zuv_button_mode_clicked);
-        if (saved) {
-            GuiLanguage::setPixmap(pic, GuiLanguage::png(QStringLiteral("mode_exist")));
-            if (s + 1 == current) {
-                pic->setGeometry(59, 7, 32, 32);
-                inUse->show();
-            }
-            if (filter) {
-                tile->hide();
-                badge->hide();
-                pic->hide();
-                button->hide();
-            }
-        } else {
-            GuiLanguage::setPixmap(pic, GuiLanguage::png(QStringLiteral("mode_blank")));
-            if (filter) {
-                const int kx = 10 + 160 * (k % 4), ky = 38 + 70 * (k / 4);
-                tile->move(kx, ky);
-                badge->move(kx, ky);
-                button->move(kx, ky);
-                ++k;
-            }
-        }
-    }
-    mode_blank_box = nullptr;
-    mode_warn_icon = nullptr;
-    mode_warn_text = nullptr;
-    if (save_open == 1) {
-        const bool chinese =
-            GuiLanguage::variant() == GuiLanguage::Chinese || GuiLanguage::variant() == GuiLanguage::Traditional;
-        const int x = chinese ? 475 : 425;
-        mode_blank_box = new QCheckBox(mode_widget);
-        mode_blank_box->setObjectName(QStringLiteral("mode_blank_box"));
-        mode_blank_box->setGeometry(x, 5, 644 - x + 1, 28);  // 170 or 220 wide
-        mode_blank_box->setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
-        mode_blank_box->setFont(mode_font);
-        TextFit::setText(mode_blank_box, GuiLanguage::text("仅看空用户模式", "Just bearish user mode", "Только пустые слоты",
-                                                           "Chế độ người dùng giảm", "僅看空用戶模式"));
-        mode_blank_box->setChecked(g_mode_blank_check == 1);
-        connect(mode_blank_box, &QCheckBox::clicked, this, &MainWindow::zuv_checkbox_mode_clicked);
-        mode_warn_icon = new QLabel(mode_widget);
-        mode_warn_icon->setObjectName(QStringLiteral("mode_warn_icon"));
-        mode_warn_icon->setGeometry(10, 312, 24, 24);
-        mode_warn_icon->setStyleSheet(QStringLiteral("background-color: #FFFFFF"));
-        GuiLanguage::setPixmap(mode_warn_icon, GuiLanguage::png(QStringLiteral("warning")));
-        mode_warn_text = new QLabel(mode_widget);
-        mode_warn_text->setObjectName(QStringLiteral("mode_warn_text"));
-        mode_warn_text->setGeometry(38, 310, 420, 28);
-        mode_warn_text->setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
-        mode_warn_text->setFont(mode_font);
-        TextFit::setText(mode_warn_text, GuiLanguage::text(
-            "保存至非空用户模式，会覆盖其数据！", "To keep the empty user mode, overwrite the data!",
-            "Имеющейся данные в слоте перезапишутся при сохранении", "Để giữ chế độ người dùng trống, hãy ghi đè dữ liệu!",
-            "保存至非空用戶模式，會覆蓋其數據！"));
-    }
+    if (mode_widget->mode_blank_box)
+        connect(mode_widget->mode_blank_box, &QCheckBox::clicked, this, &MainWindow::zuv_checkbox_mode_clicked);
 }
 
 void MainWindow::on_toolButton3_clicked()
@@ -449,11 +339,7 @@ void MainWindow::on_toolButton3_clicked()
     }
     setToolIcon(3, QStringLiteral("call"));
     mode_init();
-    mode_widget->setGeometry(62, 5, 652, 322);
-    TextFit::setText(mode_title, GuiLanguage::text("用户模式调用", "User mode invocation", "Загрузка настроек",
-                                                   "Điều chỉnh chế độ", "用戶模式調用"));
-    mode_widget->show();
-    mode_widget->raise();
+    mode_widget->open(false);
     mode_pointer->setGeometry(713, 296, 18, 22);
     mode_pointer->show();
     mode_pointer->raise();
@@ -476,11 +362,7 @@ void MainWindow::on_toolButton4_clicked()
     }
     setToolIcon(4, QStringLiteral("save"));
     mode_init();
-    mode_widget->setGeometry(62, 67, 652, 342);
-    TextFit::setText(mode_title,
-                     GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
-    mode_widget->show();
-    mode_widget->raise();
+    mode_widget->open(true);
     mode_pointer->setGeometry(713, 378, 18, 22);
     mode_pointer->show();
     mode_pointer->raise();
@@ -492,7 +374,8 @@ void MainWindow::zuv_button_mode_clicked()
     if (!button)
         return;
     if (g_mode_select < 16 && g_mode[g_mode_select])
-        g_mode[g_mode_select]->setStyleSheet(modeTileStyle(g_mode_select));
+        g_mode[g_mode_select]->setStyleSheet(
+            UserModeWindow::tileStyle(GuiHandoff::copy().user_mode[g_mode_select].stored()));
     g_mode_select = uint8_t(button->objectName().toInt() & 0xFF);
     const int s = g_mode_select;
     if (save_open == 1) {
@@ -515,18 +398,15 @@ void MainWindow::zuv_button_mode_clicked()
         }
     }
     if (s < 16 && g_mode[s])
-        g_mode[s]->setStyleSheet(QStringLiteral("background-color: #00D65B;border-radius:5px;"));
+        g_mode[s]->setStyleSheet(UserModeWindow::selectedTileStyle());
 }
 
 void MainWindow::zuv_checkbox_mode_clicked()
 {
-    g_mode_blank_check = (mode_blank_box && mode_blank_box->isChecked()) ? 1 : 0;
+    QCheckBox *box = mode_widget ? mode_widget->mode_blank_box : nullptr;
+    g_mode_blank_check = (box && box->isChecked()) ? 1 : 0;
     mode_init();
-    mode_widget->setGeometry(62, 67, 652, 342);
-    TextFit::setText(mode_title,
-                     GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
-    mode_widget->show();
-    mode_widget->raise();
+    mode_widget->open(true);
 }
 
 void MainWindow::mode_window_close()
