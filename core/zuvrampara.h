@@ -97,6 +97,10 @@ public:
     void ZuvSetImageBlack();
     void ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate);
     int ZuvLanguageChanged();
+    // The same check on `block` and its `shadow` (copies the caller holds),
+    // storing nothing: `offered` := the language to store in the block when
+    // its own is not offered, else -1.
+    static int languageCheck(const RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int *offered);
     int ZuvSourceId_is_on(int device);
 
     // --- user modes -------------------------------------------------------

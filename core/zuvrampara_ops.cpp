@@ -253,16 +253,26 @@ void ZuvRamPara::ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint
 
 int ZuvRamPara::ZuvLanguageChanged()
 {
-    if (ram_para.u16(LANGUAGE) == ram_para_shadow.u16(LANGUAGE))
+    int offered = -1;
+    const int changed = languageCheck(ram_para, ram_para_shadow, &offered);
+    if (offered >= 0)
+        ram_para.setU16(LANGUAGE, uint16_t(offered));
+    return changed;
+}
+
+int ZuvRamPara::languageCheck(const RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int *offered)
+{
+    *offered = -1;
+    if (block.u16(LANGUAGE) == shadow.u16(LANGUAGE))
         return 0;
-    const unsigned lang = ram_para.u8(LANGUAGE);
+    const unsigned lang = block.u8(LANGUAGE);
     g_language = uint8_t(lang);
     const uint32_t mask = g_lcd_lang_valid.load();
     if (lang < unsigned(LANGUAGE_COUNT) && (mask & (1u << lang)))
         return 1;
     for (int i = 0; i < LANGUAGE_COUNT; ++i) {
         if (mask & (1u << i)) {
-            ram_para.setU16(LANGUAGE, uint16_t(i));
+            *offered = i;
             g_language = uint8_t(i);
             break;
         }

@@ -132,3 +132,14 @@ const RAM_PARA_BLOCK &GuiHandoff::view()
         p.fields.applyTo(seen);
     return seen;
 }
+
+bool GuiHandoff::languageChanged()
+{
+    const Copy &c = copy();
+    int offered = -1;
+    if (!ZuvRamPara::languageCheck(c.live, c.shadow, &offered))
+        return false;
+    if (offered >= 0)
+        write(Fields().u16(RamPara::LANGUAGE, uint16_t(offered)), 0);
+    return true;
+}

@@ -61,4 +61,10 @@ public:
     // The live block of copy() with the kept writes on top. GUI thread only;
     // valid until the next call.
     static const RAM_PARA_BLOCK &view();
+
+    // The language check of a page's refresh (ZuvRamPara::ZuvLanguageChanged)
+    // on copy(): true when the block's language word changed (g_language
+    // follows it); a language that is not offered is replaced in the block
+    // by the first offered one, through write() without raising a change.
+    static bool languageChanged();
 };

@@ -197,7 +197,7 @@ void LockWindow::image_init()
 
 void LockWindow::syncUpdate()
 {
-    if (ZuvRamPara::pInstance()->ZuvLanguageChanged())
+    if (GuiHandoff::languageChanged())
         language_changed();
     const GuiHandoff::Copy &copy = GuiHandoff::copy();
     const RAM_PARA_BLOCK &b = copy.live;

@@ -170,7 +170,7 @@ void MainWindow::ip_changed()
 
 void MainWindow::syncUpdate()
 {
-    if (ZuvRamPara::pInstance()->ZuvLanguageChanged())
+    if (GuiHandoff::languageChanged())
         language_changed();
     const size_t aw = RamPara::window(audioWindow()) + RamPara::WIN_VOLUME;
     const GuiHandoff::Copy &copy = GuiHandoff::copy();

@@ -1,6 +1,6 @@
 #include "gui/page.h"
 
-#include "core/zuvrampara.h"
+#include "gui/gui_handoff.h"
 #include "gui/page_frame.h"
 
 #include <array>
@@ -36,7 +36,7 @@ Page *Page::find(int id) { return (id >= 0 && id < 256) ? livePages()[size_t(id)
 
 void Page::syncUpdate(int)
 {
-    if (ZuvRamPara::pInstance()->ZuvLanguageChanged())
+    if (GuiHandoff::languageChanged())
         language_changed();
 }
 

@@ -4,6 +4,7 @@
 #include "gui_fixture.h"
 
 #include "gui/lockwindow.h"
+#include "gui/system/option.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -150,6 +151,30 @@ TEST_F(GuiReadTest, ASlotLoadedWhileAnotherThreadRewritesItIsWhole)
             break;
         }
     }
+}
+
+// A refresh that finds a language the screen does not offer puts the first
+// offered one in the block: through the hand-off, raising no change and
+// waiting for nobody; the page shows that language at once.
+TEST_F(GuiReadTest, ALanguageNotOfferedIsReplacedThroughTheHandOff)
+{
+    g_lcd_lang_valid = 0x1B;  // Russian (2) not offered
+    model->ram_para_shadow.setU16(RamPara::LANGUAGE, 1);
+    block().setU16(RamPara::LANGUAGE, 2);
+    Option *option = PageFrame::open(g_option, PageId::MainWindow);
+    (void)GuiHandoff::copy();  // a read after the change, then the block is held
+    BlockHeldElsewhere scaler;
+    option->syncUpdate(1);
+    EXPECT_EQ(g_language.load(), 0);
+    EXPECT_EQ(option->findChild<QLabel *>(QStringLiteral("label_title"))->text(), "设置");
+    EXPECT_EQ(block().u16(RamPara::LANGUAGE), 2) << "nothing written while the block is held";
+    EXPECT_EQ(GuiHandoff::pending(), 1);
+    scaler.release();
+    ticks(1);
+    EXPECT_EQ(block().u16(RamPara::LANGUAGE), 0);
+    EXPECT_EQ(ParaHandoff::changed().load(), 0);
+    option->on_Button_back_clicked();
+    g_language = 1;
 }
 
 // The first read of a model has no older copy to show: it waits for the
