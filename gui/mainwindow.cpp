@@ -2,9 +2,7 @@
 
 #include "core/global.h"
 #include "core/page_id.h"
-#include "core/para_handoff.h"
 #include "core/utils.h"
-#include "core/zuvrampara.h"
 #include "gui/aging_sampler.h"
 #include "gui/firmwareupdate.h"
 #include "gui/gui_handoff.h"
