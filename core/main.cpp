@@ -9,6 +9,7 @@
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"
+#include "core/page_id.h"
 #include "core/syncupdate.h"
 #include "core/usbserver.h"
 #include "core/utils.h"
@@ -106,7 +107,7 @@ void showStartScreens()
 {
     g_lockwindow = new LockWindow(nullptr);
     g_mainwindow->show();
-    g_page_focus = 0;
+    g_page_focus = PageId::LockWindow;
     g_lockwindow->show();
 
     // The shared keypad covers the right 380 x 480 of the main window.

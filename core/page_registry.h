@@ -16,8 +16,8 @@ class PageRegistry {
 public:
     using Refresh = std::function<void(int code)>;
 
-    // Page ids as in g_page_focus (0 LockWindow ... 24 SmartMapping). The
-    // refresh gets the event code; pages that take none ignore it.
+    // Page ids as in g_page_focus (PageId). The refresh gets the event code;
+    // pages that take none ignore it.
     static void setRefresh(int pageId, Refresh refresh);
     static void clearRefresh(int pageId);
     static bool hasRefresh(int pageId);

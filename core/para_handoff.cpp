@@ -13,6 +13,8 @@ ParaHandoff::ParaHandoff() : owns_(true) { g_para_mutex.lock(); }
 
 ParaHandoff::ParaHandoff(std::try_to_lock_t) : owns_(g_para_mutex.tryLock()) {}
 
+ParaHandoff::ParaHandoff(int waitMs) : owns_(g_para_mutex.tryLock(waitMs)) {}
+
 ParaHandoff::~ParaHandoff()
 {
     if (owns_)

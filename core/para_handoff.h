@@ -29,6 +29,8 @@ class ParaHandoff {
 public:
     ParaHandoff();
     explicit ParaHandoff(std::try_to_lock_t);
+    // Waits at most `waitMs` for the mutex; owns() tells whether it got it.
+    explicit ParaHandoff(int waitMs);
     ~ParaHandoff();
     ParaHandoff(const ParaHandoff &) = delete;
     ParaHandoff &operator=(const ParaHandoff &) = delete;

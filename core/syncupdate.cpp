@@ -2,6 +2,7 @@
 
 #include "core/config_engine.h"
 #include "core/global.h"
+#include "core/page_id.h"
 #include "core/page_registry.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
@@ -18,9 +19,6 @@ using namespace RamPara;
 SyncUpdate *SyncUpdate::p_syncupdate = nullptr;
 
 namespace {
-
-// Page ids of g_page_focus that have a page.
-bool knownPage(int id) { return (id >= 0 && id <= 12) || id == 16 || id == 24; }
 
 enum Notice { NOTICE_DONE = 1, NOTICE_USB_IN = 3, NOTICE_USB_OUT = 4, NOTICE_READING = 5 };
 
@@ -82,7 +80,8 @@ void SyncUpdate::para_sync(int code)
     refreshPage(code);
     schedulePersist(code == PARA_SYNC_USER_MODES);
     const int page = g_page_focus;
-    if (page == 4 || page == 6 || page == 9 || page == 12)
+    if (page == PageId::CustomMode || page == PageId::OutputSet || page == PageId::ImageLayout ||
+        page == PageId::AdvancedOption)
         PageRegistry::notice(NOTICE_DONE);
     if (code == PARA_SYNC_NET_DEFAULTS)
         restoreNetworkDefaults();
@@ -91,15 +90,15 @@ void SyncUpdate::para_sync(int code)
 void SyncUpdate::refreshPage(int code)
 {
     const int page = g_page_focus;
-    if (!knownPage(page)) {
+    if (!PageId::known(page)) {
         if (ZuvRamPara::p_zuvrampara_config)
             ZuvRamPara::p_zuvrampara_config->ZuvLanguageChanged();
         return;
     }
     PageRegistry::refresh(page, code);
-    if (page == 1 && PageRegistry::takePendingNotice())
+    if (page == PageId::MainWindow && PageRegistry::takePendingNotice())
         PageRegistry::notice(NOTICE_DONE);
-    if (page == 10 || page == 24) {
+    if (page == PageId::LinkOption || page == PageId::SmartMapping) {
         if (code == PARA_SYNC_USB_IN) {
             if (debugOn())
                 std::printf("\n yes ,got the usb in");
@@ -110,7 +109,7 @@ void SyncUpdate::refreshPage(int code)
             PageRegistry::notice(NOTICE_USB_OUT);
         } else if (code == PARA_SYNC_USB_READY) {
             PageRegistry::notice(NOTICE_READING);
-        } else if (page == 10 && code != PARA_SYNC_USB_UPGRADE) {
+        } else if (page == PageId::LinkOption && code != PARA_SYNC_USB_UPGRADE) {
             PageRegistry::notice(NOTICE_DONE);
         }
     }

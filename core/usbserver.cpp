@@ -1,6 +1,7 @@
 #include "core/usbserver.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "core/page_registry.h"
 #include "core/utils.h"
 #include "platform/paths.h"
@@ -221,9 +222,9 @@ void UsbServer::waitReady()
             return;
     }
     usb_signal(102);
-    if (g_page_focus == 5) {
+    if (g_page_focus == PageId::Option) {
         // A widget operation: carried out on the GUI thread.
         QMetaObject::invokeMethod(
-            this, [] { if (g_page_focus == 5) PageRegistry::optionBack(); }, Qt::QueuedConnection);
+            this, [] { if (g_page_focus == PageId::Option) PageRegistry::optionBack(); }, Qt::QueuedConnection);
     }
 }

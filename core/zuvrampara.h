@@ -73,6 +73,8 @@ public:
 
     // --- model operations -------------------------------------------------
     void ZuvCropSourceInit();
+    // The same from `block` (a copy of ram_para the caller holds).
+    void ZuvCropSourceInit(const RAM_PARA_BLOCK &block);
     int ZuvGetCropID(int input, int n);
     int ZuvAddCropID(int input);
     // A count of records, not a crop's number: crops are numbered n = 1, 2 ...
@@ -82,6 +84,7 @@ public:
     // The crop held by record `entry` (what a window's crop source names):
     // false, and `para` untouched, when the record is not in use.
     bool cropAtEntry(int entry, CROP_PARA *para) const;
+    static bool cropAtEntry(const RAM_PARA_BLOCK &block, int entry, CROP_PARA *para);
     void ZuvSetCropPara(int input, int n, const CROP_PARA *para);
     // 0 after adding; the would-be crop number when no record is free;
     // 0xFF when the input has no free crop number (or is not an input).
@@ -94,6 +97,10 @@ public:
     void ZuvSetImageBlack();
     void ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate);
     int ZuvLanguageChanged();
+    // The same check on `block` and its `shadow` (copies the caller holds),
+    // storing nothing: `offered` := the language to store in the block when
+    // its own is not offered, else -1.
+    static int languageCheck(const RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int *offered);
     int ZuvSourceId_is_on(int device);
 
     // --- user modes -------------------------------------------------------

@@ -29,11 +29,13 @@ bool mapBit(int input, int number)
 
 } // namespace
 
-void ZuvRamPara::ZuvCropSourceInit()
+void ZuvRamPara::ZuvCropSourceInit() { ZuvCropSourceInit(ram_para); }
+
+void ZuvRamPara::ZuvCropSourceInit(const RAM_PARA_BLOCK &block)
 {
     std::memset(g_cut_source_state, 0, sizeof g_cut_source_state);
     for (int k = 0; k < CROP_COUNT; ++k) {
-        const uint16_t id = ram_para.u16(cropRecord(k));
+        const uint16_t id = block.u16(cropRecord(k));
         const int input = cropInput(id), number = cropNumber(id);
         if (!cropInUse(id) || !validInput(input) || number > CROP_NUMBERS)
             continue;
@@ -100,17 +102,19 @@ void ZuvRamPara::ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index)
         cropAtEntry(k, para);
 }
 
-bool ZuvRamPara::cropAtEntry(int entry, CROP_PARA *para) const
+bool ZuvRamPara::cropAtEntry(int entry, CROP_PARA *para) const { return cropAtEntry(ram_para, entry, para); }
+
+bool ZuvRamPara::cropAtEntry(const RAM_PARA_BLOCK &block, int entry, CROP_PARA *para)
 {
-    if (entry < 0 || entry >= CROP_COUNT || !cropInUse(ram_para.u16(cropRecord(entry))))
+    if (entry < 0 || entry >= CROP_COUNT || !cropInUse(block.u16(cropRecord(entry))))
         return false;
     if (para) {
         const size_t r = cropRecord(entry);
-        para->id = ram_para.u16(r + CROP_ID);
-        para->x = ram_para.u16(r + CROP_X);
-        para->y = ram_para.u16(r + CROP_Y);
-        para->width = ram_para.u16(r + CROP_W);
-        para->height = ram_para.u16(r + CROP_H);
+        para->id = block.u16(r + CROP_ID);
+        para->x = block.u16(r + CROP_X);
+        para->y = block.u16(r + CROP_Y);
+        para->width = block.u16(r + CROP_W);
+        para->height = block.u16(r + CROP_H);
     }
     return true;
 }
@@ -248,16 +252,26 @@ void ZuvRamPara::ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint
 
 int ZuvRamPara::ZuvLanguageChanged()
 {
-    if (ram_para.u16(LANGUAGE) == ram_para_shadow.u16(LANGUAGE))
+    int offered = -1;
+    const int changed = languageCheck(ram_para, ram_para_shadow, &offered);
+    if (offered >= 0)
+        ram_para.setU16(LANGUAGE, uint16_t(offered));
+    return changed;
+}
+
+int ZuvRamPara::languageCheck(const RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int *offered)
+{
+    *offered = -1;
+    if (block.u16(LANGUAGE) == shadow.u16(LANGUAGE))
         return 0;
-    const unsigned lang = ram_para.u8(LANGUAGE);
+    const unsigned lang = block.u8(LANGUAGE);
     g_language = uint8_t(lang);
     const uint32_t mask = g_lcd_lang_valid.load();
     if (lang < unsigned(LANGUAGE_COUNT) && (mask & (1u << lang)))
         return 1;
     for (int i = 0; i < LANGUAGE_COUNT; ++i) {
         if (mask & (1u << i)) {
-            ram_para.setU16(LANGUAGE, uint16_t(i));
+            *offered = i;
             g_language = uint8_t(i);
             break;
         }

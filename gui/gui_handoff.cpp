@@ -3,10 +3,16 @@
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
 namespace {
+
+// How long a read waits for another thread to let the block go: a refresh
+// comes right after the scaler thread announced a change, while it may still
+// be finishing its pass under the mutex.
+constexpr int kReadWaitMs = 20;
 
 struct Pending {
     GuiHandoff::Fields fields;
@@ -20,7 +26,27 @@ std::deque<Pending> &queue()
     return q;
 }
 
-RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
+// The last copy and the model it was taken from (null: none yet). GUI thread only.
+struct Kept {
+    GuiHandoff::Copy copy;
+    const ZuvRamPara *model = nullptr;
+};
+
+Kept &kept()
+{
+    static Kept k;
+    return k;
+}
+
+// Takes the copy; para_mutex is held.
+void copyLocked(const ZuvRamPara &model)
+{
+    Kept &k = kept();
+    k.copy.live = model.ram_para;
+    k.copy.shadow = model.ram_para_shadow;
+    std::copy(std::begin(model.user_mode), std::end(model.user_mode), std::begin(k.copy.user_mode));
+    k.model = &model;
+}
 
 void apply(ParaHandoff &hand, const Pending &p)
 {
@@ -72,19 +98,48 @@ void GuiHandoff::flush()
         apply(hand, queue().front());
         queue().pop_front();
     }
+    copyLocked(*ZuvRamPara::pInstance());
 }
 
 int GuiHandoff::pending() { return int(queue().size()); }
 
-void GuiHandoff::clear() { queue().clear(); }
+void GuiHandoff::clear()
+{
+    queue().clear();
+    kept().model = nullptr;
+}
+
+const GuiHandoff::Copy &GuiHandoff::copy()
+{
+    const ZuvRamPara &model = *ZuvRamPara::pInstance();
+    if (kept().model != &model) {
+        // No older copy of this model to fall back on: wait for the lock.
+        ParaHandoff hand;
+        copyLocked(model);
+        return kept().copy;
+    }
+    ParaHandoff hand(kReadWaitMs);
+    if (hand.owns())
+        copyLocked(model);
+    return kept().copy;
+}
 
 const RAM_PARA_BLOCK &GuiHandoff::view()
 {
-    if (queue().empty())
-        return live();
     static RAM_PARA_BLOCK seen;
-    seen = live();
+    seen = copy().live;
     for (const Pending &p : queue())
         p.fields.applyTo(seen);
     return seen;
+}
+
+bool GuiHandoff::languageChanged()
+{
+    const Copy &c = copy();
+    int offered = -1;
+    if (!ZuvRamPara::languageCheck(c.live, c.shadow, &offered))
+        return false;
+    if (offered >= 0)
+        write(Fields().u16(RamPara::LANGUAGE, uint16_t(offered)), 0);
+    return true;
 }

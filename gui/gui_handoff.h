@@ -5,9 +5,13 @@
 // runs with para_mutex held; `change` is the para_changed value to raise
 // (0 raises nothing).
 //
-// A page reads the block through view(), which shows the writes still kept:
-// a second tap acts on what the first one asked for, not on what the block
-// held before it.
+// The GUI never reads the live model unlocked: it reads copies taken under
+// para_mutex (copy()), and a page reads the block through view(), the copy
+// with the writes still kept on top: a second tap acts on what the first one
+// asked for, not on what the block held before it.
+//
+//     const RAM_PARA_BLOCK &b = GuiHandoff::view();     // what the page shows
+//     const GuiHandoff::Copy &c = GuiHandoff::copy();   // live and shadow, for a refresh
 #include "core/ram_para_block.h"
 
 #include <cstddef>
@@ -38,10 +42,29 @@ public:
     // Applies the kept writes while the mutex is free; called by the tick.
     static void flush();
     static int pending();
-    // Drops what is kept (tests).
+    // Drops what is kept and the copy (tests).
     static void clear();
 
-    // The live block with the kept writes on top (the live block itself
-    // while nothing is kept). GUI thread only; valid until the next call.
+    // What the GUI reads of the parameter model, taken together in one
+    // locked step, so it is whole: never half of another thread's write.
+    struct Copy {
+        RAM_PARA_BLOCK live;                            // ram_para
+        RAM_PARA_BLOCK shadow;                          // ram_para_shadow
+        USER_MODE_SLOT user_mode[RamPara::SLOT_COUNT];  // the user-mode slots
+    };
+    // A fresh copy when para_mutex comes free within a short wait; while
+    // another thread keeps it longer, the copy taken last (older, but whole).
+    // The first copy of a model waits for the mutex: there is no older one.
+    // GUI thread only; the contents stay until the next call of copy(),
+    // view(), write() or flush().
+    static const Copy &copy();
+    // The live block of copy() with the kept writes on top. GUI thread only;
+    // valid until the next call.
     static const RAM_PARA_BLOCK &view();
+
+    // The language check of a page's refresh (ZuvRamPara::ZuvLanguageChanged)
+    // on copy(): true when the block's language word changed (g_language
+    // follows it); a language that is not offered is replaced in the block
+    // by the first offered one, through write() without raising a change.
+    static bool languageChanged();
 };

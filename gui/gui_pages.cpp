@@ -1,65 +1,32 @@
 #include "gui/gui_pages.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "core/page_registry.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
-#include "gui/mapping/smartmapping.h"
-#include "gui/mapping/test_chart.h"
-#include "gui/picture/imagelayout.h"
-#include "gui/picture/imagequality.h"
-#include "gui/picture/inputchoose.h"
-#include "gui/picture/inputcut.h"
-#include "gui/setup/custommode.h"
-#include "gui/setup/linkoption.h"
-#include "gui/setup/outputset.h"
-#include "gui/system/advancedoption.h"
-#include "gui/system/edidset.h"
-#include "gui/system/machinestate.h"
-#include "gui/system/option.h"
+#include "gui/page.h"
 #include "gui/tip.h"
-
-namespace {
-
-template <typename Page>
-void plain(int id, Page *&global)
-{
-    Page **slot = &global;
-    PageRegistry::setRefresh(id, [slot](int) {
-        if (*slot)
-            (*slot)->syncUpdate();
-    });
-}
-
-template <typename Page>
-void withCode(int id, Page *&global)
-{
-    Page **slot = &global;
-    PageRegistry::setRefresh(id, [slot](int code) {
-        if (*slot)
-            (*slot)->syncUpdate(code);
-    });
-}
-
-} // namespace
 
 void GuiPages::registerAll()
 {
-    plain(0, g_lockwindow);
-    plain(1, g_mainwindow);
-    plain(2, g_machinestate);
-    withCode(3, g_inputchoose);
-    plain(4, g_custommode);
-    plain(5, g_option);
-    plain(6, g_outputset);
-    withCode(7, g_inputcut);
-    plain(8, g_edidset);
-    plain(9, g_imagelayout);
-    plain(10, g_linkoption);
-    plain(11, g_imagequality);
-    plain(12, g_advancedoption);
-    plain(16, g_test_chart);
-    plain(24, g_smartmapping);
+    PageRegistry::setRefresh(PageId::LockWindow, [](int) {
+        if (g_lockwindow)
+            g_lockwindow->syncUpdate();
+    });
+    PageRegistry::setRefresh(PageId::MainWindow, [](int) {
+        if (g_mainwindow)
+            g_mainwindow->syncUpdate();
+    });
+    // Every other page: the live page of the id, whichever it is.
+    for (PageId::Value id : PageId::kAll) {
+        if (id == PageId::LockWindow || id == PageId::MainWindow)
+            continue;
+        PageRegistry::setRefresh(id, [id](int code) {
+            if (Page *page = Page::find(id))
+                page->syncUpdate(code);
+        });
+    }
     PageRegistry::setNotice([](int kind) {
         if (g_tip)
             g_tip->tip_create(kind);
@@ -71,7 +38,7 @@ void GuiPages::registerAll()
         return true;
     });
     PageRegistry::setOptionBack([] {
-        if (g_option)
-            g_option->on_Button_back_clicked();
+        if (Page *option = Page::find(PageId::Option))
+            option->on_Button_back_clicked();
     });
 }

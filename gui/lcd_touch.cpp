@@ -1,21 +1,11 @@
 #include "gui/lcd_touch.h"
 
 #include "core/global.h"
+#include "core/page_id.h"
 #include "gui/QRoundProgressBar.h"
 #include "gui/lockwindow.h"
-#include "gui/mapping/smartmapping.h"
 #include "gui/numberkeyboard.h"
-#include "gui/picture/imagelayout.h"
-#include "gui/picture/imagequality.h"
-#include "gui/picture/inputchoose.h"
-#include "gui/picture/inputcut.h"
-#include "gui/setup/custommode.h"
-#include "gui/setup/linkoption.h"
-#include "gui/setup/outputset.h"
-#include "gui/system/advancedoption.h"
-#include "gui/system/edidset.h"
-#include "gui/system/machinestate.h"
-#include "gui/system/option.h"
+#include "gui/page.h"
 #include "platform/touch_source.h"
 #include "protocol/screen_stack.h"
 
@@ -213,7 +203,7 @@ void lcd_touch::auto_timeout_back()
             g_numberkeyboard->hide();
         closePages();
     }
-    if (idle > g_auto_lock_time.load() && g_page_focus.load() != 0) {
+    if (idle > g_auto_lock_time.load() && g_page_focus.load() != PageId::LockWindow) {
         if (g_numberkeyboard)
             g_numberkeyboard->hide();
         showLockScreen();
@@ -222,73 +212,43 @@ void lcd_touch::auto_timeout_back()
 
 void lcd_touch::closePages()
 {
-    auto option = [] {
-        if (g_option)
-            g_option->on_Button_back_clicked();
+    // Back of the page of `id`, when there is one.
+    auto back = [](int id) {
+        if (Page *page = Page::find(id))
+            page->on_Button_back_clicked();
     };
     const uint8_t focus = g_page_focus.load();
     switch (focus) {
-    case 2:
-        if (g_machinestate)
-            g_machinestate->on_Button_back_clicked();
+    case PageId::MachineState:
+    case PageId::CustomMode:
+        back(focus);
         break;
-    case 3:
-        if (g_inputchoose)
-            g_inputchoose->on_Button_back_clicked();
-        if (g_imagelayout) {
-            g_imagelayout->on_Button_back_clicked();
-            option();
+    case PageId::Option:
+        back(PageId::Option);
+        break;
+    case PageId::InputChoose:
+        back(PageId::InputChoose);
+        if (Page::find(PageId::ImageLayout)) {
+            back(PageId::ImageLayout);
+            back(PageId::Option);
         }
         break;
-    case 4:
-        if (g_custommode)
-            g_custommode->on_Button_back_clicked();
+    case PageId::InputCut:
+    case PageId::EDIDset:
+        back(focus);
+        back(Page::find(PageId::InputChoose) ? PageId::InputChoose : PageId::Option);
         break;
-    case 5:
-        option();
-        break;
-    case 6:
-        if (g_outputset)
-            g_outputset->on_Button_back_clicked();
-        option();
-        break;
-    case 7:
-    case 8:
-        if (focus == 7 && g_inputcut)
-            g_inputcut->on_Button_back_clicked();
-        else if (focus == 8 && g_edidset)
-            g_edidset->on_Button_back_clicked();
-        if (g_inputchoose)
-            g_inputchoose->on_Button_back_clicked();
-        else
-            option();
-        break;
-    case 9:
-        if (g_imagelayout)
-            g_imagelayout->on_Button_back_clicked();
-        option();
-        break;
-    case 10:
-        if (g_linkoption)
-            g_linkoption->on_Button_back_clicked();
-        option();
-        break;
-    case 11:
-        if (g_imagequality)
-            g_imagequality->on_Button_back_clicked();
-        option();
-        break;
-    case 12:
-        if (g_advancedoption)
-            g_advancedoption->on_Button_back_clicked();
-        option();
-        break;
-    case 24:
-        if (g_smartmapping)
-            g_smartmapping->on_Button_back_clicked();
-        option();
+    case PageId::OutputSet:
+    case PageId::ImageLayout:
+    case PageId::LinkOption:
+    case PageId::ImageQuality:
+    case PageId::AdvancedOption:
+    case PageId::SmartMapping:
+        back(focus);
+        back(PageId::Option);
         break;
     default:
+        // The status screen, the main menu, and the test chart, which stays.
         break;
     }
 }
@@ -297,10 +257,10 @@ void lcd_touch::showLockScreen()
 {
     const uint8_t below = g_page_focus.load();
     LockWindow *lock = new LockWindow();
-    if (below != 1)
+    if (below != PageId::MainWindow)
         lock->setReturnFocus(below);
     g_lockwindow = lock;
-    g_page_focus = 0;
+    g_page_focus = PageId::LockWindow;
     // Shown over whatever runs modally (a page the idle handling leaves open,
     // such as the test chart), so the operator can touch it to leave.
     lock->setWindowModality(Qt::ApplicationModal);

@@ -2,7 +2,9 @@
 
 #include "core/alias.h"
 #include "core/global.h"
+#include "core/page_id.h"
 #include "core/zuvrampara.h"
+#include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/mainwindow.h"
 #include "gui/text_fit.h"
@@ -14,15 +16,23 @@
 
 namespace {
 
-const RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
-const RAM_PARA_BLOCK &shadow() { return ZuvRamPara::pInstance()->ram_para_shadow; }
+// The screen changes nothing: it shows the live block as copied under
+// para_mutex (the copy stays the same until the next GuiHandoff call).
+const RAM_PARA_BLOCK &live() { return GuiHandoff::copy().live; }
 
 const char *const kTileColours[6] = {"#867AE9", "#EBA83A", "#005A8D", "#FF96AD", "#39A9CB", "#FC5404"};
 
-int audioWindowIndex()
+int audioWindowIndex(const RAM_PARA_BLOCK &b)
 {
-    const int a = live().u8(RamPara::AUDIO_WINDOW);
+    const int a = b.u8(RamPara::AUDIO_WINDOW);
     return a > 5 ? 0 : a;
+}
+
+QString ledSizeText(const RAM_PARA_BLOCK &b)
+{
+    const QString fmt = GuiLanguage::text("LED屏:%1 x %2", "LED size:%1 x %2", "Размер LED:%1 x %2", "Led:%1 x %2",
+                                          "LED屏:%1 x %2");
+    return fmt.arg(b.u16(RamPara::LED_WIDTH)).arg(b.u16(RamPara::LED_HEIGHT));
 }
 
 QString blackText() { return GuiLanguage::text("黑屏", "Black", "Черный", "Quay lại", "黑屏"); }
@@ -64,18 +74,10 @@ LockWindow::~LockWindow()
     delete ui;
 }
 
-QString LockWindow::ledSizeText() const
-{
-    const int w = live().u16(RamPara::LED_WIDTH);
-    const int h = live().u16(RamPara::LED_HEIGHT);
-    const QString fmt = GuiLanguage::text("LED屏:%1 x %2", "LED size:%1 x %2", "Размер LED:%1 x %2", "Led:%1 x %2",
-                                          "LED屏:%1 x %2");
-    return fmt.arg(w).arg(h);
-}
-
 bool LockWindow::volume_check()
 {
-    return live().u8(RamPara::window(audioWindowIndex()) + RamPara::WIN_AUDIO) & 0x80;
+    const RAM_PARA_BLOCK &b = live();
+    return b.u8(RamPara::window(audioWindowIndex(b)) + RamPara::WIN_AUDIO) & 0x80;
 }
 
 void LockWindow::setVolumeIcon(bool on)
@@ -86,9 +88,10 @@ void LockWindow::setVolumeIcon(bool on)
 
 void LockWindow::para_init()
 {
-    TextFit::setText(ui->label_input, ledSizeText());
-    ui->label_bright->setText(QString::asprintf("%d", live().u16(RamPara::BRIGHTNESS)));
-    ui->label_contrast->setText(QString::asprintf("%d", live().u16(RamPara::CONTRAST)));
+    const RAM_PARA_BLOCK &b = live();
+    TextFit::setText(ui->label_input, ledSizeText(b));
+    ui->label_bright->setText(QString::asprintf("%d", b.u16(RamPara::BRIGHTNESS)));
+    ui->label_contrast->setText(QString::asprintf("%d", b.u16(RamPara::CONTRAST)));
     setVolumeIcon(volume_check());
 }
 
@@ -96,7 +99,7 @@ void LockWindow::ip_changed() { TextFit::setText(ui->label_IPaddr, g_str_ip); }
 
 void LockWindow::language_changed()
 {
-    TextFit::setText(ui->label_input, ledSizeText());
+    TextFit::setText(ui->label_input, ledSizeText(live()));
     image_init();
 }
 
@@ -112,7 +115,7 @@ void LockWindow::image_init()
     tile_frame->setGeometry(0, 130, 800, 350);
     tile_frame->installEventFilter(this);
     ZuvRamPara *para = ZuvRamPara::pInstance();
-    const RAM_PARA_BLOCK &b = para->ram_para;
+    const RAM_PARA_BLOCK &b = live();
     const uint16_t output = b.u16(RamPara::BLACKOUT);
     for (int i = 0; i < 6; ++i) {
         const int x0 = 390 * (i % 2), y0 = 110 * (i / 2);
@@ -156,11 +159,11 @@ void LockWindow::image_init()
                 tile_source->setText(inputName(src));
             }
         } else {
-            para->ZuvCropSourceInit();
+            para->ZuvCropSourceInit(b);
             // The crop the window names by its record, whatever the order of
             // the records and of the crop numbers.
             CROP_PARA crop{};
-            if (para->cropAtEntry(uint8_t(cropEntry), &crop)) {
+            if (ZuvRamPara::cropAtEntry(b, uint8_t(cropEntry), &crop)) {
                 const int cropId = ((crop.id >> 8) & 0x7F) + 1;
                 tile_source->setText(inputName(src) + QString::asprintf("_Crop%d", cropId));
             } else {
@@ -194,17 +197,18 @@ void LockWindow::image_init()
 
 void LockWindow::syncUpdate()
 {
-    if (ZuvRamPara::pInstance()->ZuvLanguageChanged())
+    if (GuiHandoff::languageChanged())
         language_changed();
-    const RAM_PARA_BLOCK &b = live();
-    const RAM_PARA_BLOCK &s = shadow();
+    const GuiHandoff::Copy &copy = GuiHandoff::copy();
+    const RAM_PARA_BLOCK &b = copy.live;
+    const RAM_PARA_BLOCK &s = copy.shadow;
     if (b.u16(RamPara::LED_WIDTH) != s.u16(RamPara::LED_WIDTH) || b.u16(RamPara::LED_HEIGHT) != s.u16(RamPara::LED_HEIGHT))
-        TextFit::setText(ui->label_input, ledSizeText());
+        TextFit::setText(ui->label_input, ledSizeText(b));
     if (b.u16(RamPara::BRIGHTNESS) != s.u16(RamPara::BRIGHTNESS))
         ui->label_bright->setText(QString::asprintf("%d", b.u16(RamPara::BRIGHTNESS)));
     if (b.u16(RamPara::CONTRAST) != s.u16(RamPara::CONTRAST))
         ui->label_contrast->setText(QString::asprintf("%d", b.u16(RamPara::CONTRAST)));
-    const size_t aw = RamPara::window(audioWindowIndex()) + RamPara::WIN_VOLUME;
+    const size_t aw = RamPara::window(audioWindowIndex(b)) + RamPara::WIN_VOLUME;
     if (b.u16(aw) != s.u16(aw))
         setVolumeIcon(b.u8(aw + 1) & 0x80);
     image_init();
@@ -218,7 +222,7 @@ void LockWindow::leave()
     m_left = true;
     setAttribute(Qt::WA_DeleteOnClose);
     close();
-    g_page_focus = m_returnFocus ? m_returnFocus : 1;
+    g_page_focus = m_returnFocus ? m_returnFocus : uint8_t(PageId::MainWindow);
     if (g_mainwindow)
         g_mainwindow->language_changed();
 }

@@ -27,7 +27,7 @@ public:
     bool volume_check();
 
     // The page left in front under this screen when the idle handling covered
-    // it (0: the main menu, as usual); leaving returns there.
+    // it (0: the main menu, as usual); leaving returns there. A PageId.
     void setReturnFocus(uint8_t pageId) { m_returnFocus = pageId; }
     QFrame *tileFrame() const { return tile_frame; }
 
@@ -42,7 +42,6 @@ protected:
 
 private:
     void leave();
-    QString ledSizeText() const;
     void setVolumeIcon(bool on);
 
     Ui::LockWindow *ui;

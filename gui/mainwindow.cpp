@@ -1,9 +1,8 @@
 #include "gui/mainwindow.h"
 
 #include "core/global.h"
-#include "core/para_handoff.h"
+#include "core/page_id.h"
 #include "core/utils.h"
-#include "core/zuvrampara.h"
 #include "gui/aging_sampler.h"
 #include "gui/firmwareupdate.h"
 #include "gui/gui_handoff.h"
@@ -19,6 +18,8 @@
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
+#include "gui/usermodewindow.h"
+#include "protocol/message_deal.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -28,16 +29,10 @@
 #include <QPushButton>
 #include <cmath>
 
-QFrame *g_mode[16] = {nullptr};
-uint8_t g_mode_select = 0;
-uint8_t g_mode_blank_check = 0;
-
 namespace {
 
-// The block as the menu sees it: live, with its own writes still waiting.
+// The block as the menu sees it: a locked copy, with its own writes still waiting.
 const RAM_PARA_BLOCK &view() { return GuiHandoff::view(); }
-const RAM_PARA_BLOCK &live() { return ZuvRamPara::pInstance()->ram_para; }
-const RAM_PARA_BLOCK &shadow() { return ZuvRamPara::pInstance()->ram_para_shadow; }
 
 // Icon sizes by language variant (zh, en, ru, vn, tw).
 struct Sizes {
@@ -160,11 +155,12 @@ void MainWindow::ip_changed()
 
 void MainWindow::syncUpdate()
 {
-    if (ZuvRamPara::pInstance()->ZuvLanguageChanged())
+    if (GuiHandoff::languageChanged())
         language_changed();
-    const RAM_PARA_BLOCK &b = live();
-    const RAM_PARA_BLOCK &s = shadow();
     const size_t aw = RamPara::window(audioWindow()) + RamPara::WIN_VOLUME;
+    const GuiHandoff::Copy &copy = GuiHandoff::copy();
+    const RAM_PARA_BLOCK &b = copy.live;
+    const RAM_PARA_BLOCK &s = copy.shadow;
     if (b.u16(RamPara::BLACKOUT) == s.u16(RamPara::BLACKOUT) && b.u16(aw) == s.u16(aw) &&
         b.u16(RamPara::LOCK_FLAG) == s.u16(RamPara::LOCK_FLAG)) {
         ip_changed();
@@ -178,31 +174,29 @@ void MainWindow::syncUpdate()
 
 namespace {
 
-template <typename Page, typename Global>
-void openPage(MainWindow *w, Global &global, uint8_t id)
+// The main menu's guard and pop-ups, then the page over the menu.
+template <typename P>
+void openPage(MainWindow *w, P *&global)
 {
     if (w->menu_locked == 1)
         return;
     w->mode_window_close();
-    Page *page = new Page(nullptr);
-    global = page;
-    g_page_focus = id;
-    PageFrame::run(page);
+    PageFrame::open(global, PageId::MainWindow);
 }
 
 } // namespace
 
-void MainWindow::on_machinestate_clicked() { openPage<MachineState>(this, g_machinestate, 2); }
-void MainWindow::on_inputchoose_clicked() { openPage<InputChoose>(this, g_inputchoose, 3); }
-void MainWindow::on_custommode_clicked() { openPage<CustomMode>(this, g_custommode, 4); }
-void MainWindow::on_option_clicked() { openPage<Option>(this, g_option, 5); }
+void MainWindow::on_machinestate_clicked() { openPage(this, g_machinestate); }
+void MainWindow::on_inputchoose_clicked() { openPage(this, g_inputchoose); }
+void MainWindow::on_custommode_clicked() { openPage(this, g_custommode); }
+void MainWindow::on_option_clicked() { openPage(this, g_option); }
 
 void MainWindow::openLockWindow()
 {
     mode_window_close();
     LockWindow *lock = new LockWindow(nullptr);
     g_lockwindow = lock;
-    g_page_focus = 0;
+    g_page_focus = PageId::LockWindow;
     PageFrame::run(lock);
 }
 
@@ -298,12 +292,6 @@ void MainWindow::on_toolButton2_clicked()
 
 // --- user-mode window ---------------------------------------------------------------
 
-QString MainWindow::modeTileStyle(int slot) const
-{
-    return ZuvRamPara::pInstance()->ZuvUserModeSaved(slot) ? QStringLiteral("background-color: #212435;border-radius:5px;")
-                                                           : QStringLiteral("background-color: #B2B2B2;border-radius:5px;");
-}
-
 void MainWindow::mode_init()
 {
     // The handlers that rebuild the window run inside a signal of one of its
@@ -312,108 +300,11 @@ void MainWindow::mode_init()
         mode_widget->hide();
         mode_widget->deleteLater();
     }
-    mode_widget = new QWidget(this);
-    mode_widget->setObjectName(QStringLiteral("widget_mode"));
-    mode_widget->setStyleSheet(
-        QStringLiteral("#widget_mode{background-color: rgb(255, 255, 255);border:1px groove gray;border-radius:10px;}"));
-    mode_widget->hide();
-    mode_font = QFont();
-    mode_font.setPointSize(12);
-    mode_title = new QLabel(mode_widget);
-    mode_title->setObjectName(QStringLiteral("mode_title"));
-    mode_title->setGeometry(10, 5, 210, 28);
-    mode_title->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
-    mode_title->setFont(mode_font);
-
-    ZuvRamPara *para = ZuvRamPara::pInstance();
-    const int current = ZuvRamPara::currentModeIndex(view());
-    const bool filter = g_mode_blank_check == 1 && call_open == 0;
-    int k = 0;
-    for (int s = 0; s < 16; ++s) {
-        const int px = 10 + 160 * (s % 4), py = 38 + 70 * (s / 4);
-        const bool saved = para->ZuvUserModeSaved(s);
-        QFrame *tile = new QFrame(mode_widget);
-        tile->setObjectName(QStringLiteral("mode_tile_%1").arg(s));
-        tile->setGeometry(px, py, 150, 60);
-        tile->setStyleSheet(modeTileStyle(s));
-        QLabel *badge = new QLabel(mode_widget);
-        badge->setObjectName(QStringLiteral("mode_badge_%1").arg(s));
-        badge->setGeometry(px, py, 24, 24);
-        badge->setStyleSheet(QStringLiteral("background-color: #4777FF;color: #FFFFFF;border-radius:5px;"));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setText(QString::asprintf("%d", s + 1));
-        QLabel *pic = new QLabel(tile);
-        pic->setObjectName(QStringLiteral("mode_picture"));
-        pic->setGeometry(59, 14, 32, 32);
-        QLabel *inUse = new QLabel(tile);
-        inUse->setObjectName(QStringLiteral("mode_in_use"));
-        inUse->setGeometry(51, 36, 48, 22);
-        inUse->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); font: 12px;"));
-        inUse->setAlignment(Qt::AlignCenter);
-        TextFit::setText(inUse, GuiLanguage::text("使用中\xC2\xAD", "Using", "Использовать", "sử dụng", "使用中\xC2\xAD"));
-        inUse->hide();
-        QPushButton *button = new QPushButton(mode_widget);
-        button->setObjectName(QString::number(s));
-        button->setGeometry(px, py, 150, 60);
-        button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-        g_mode[s] = tile;
+    mode_widget = new UserModeWindow(this, save_open == 1, g_mode_blank_check == 1 && call_open == 0);
+    for (QPushButton *button : mode_widget->slotButtons())
         connect(button, &QPushButton::clicked, this, &MainWindow::zuv_button_mode_clicked);
-        if (saved) {
-            GuiLanguage::setPixmap(pic, GuiLanguage::png(QStringLiteral("mode_exist")));
-            if (s + 1 == current) {
-                pic->setGeometry(59, 7, 32, 32);
-                inUse->show();
-            }
-            if (filter) {
-                tile->hide();
-                badge->hide();
-                pic->hide();
-                button->hide();
-            }
-        } else {
-            GuiLanguage::setPixmap(pic, GuiLanguage::png(QStringLiteral("mode_blank")));
-            if (filter) {
-                const int kx = 10 + 160 * (k % 4), ky = 38 + 70 * (k / 4);
-                tile->move(kx, ky);
-                badge->move(kx, ky);
-                button->move(kx, ky);
-                ++k;
-            }
-        }
-    }
-    mode_blank_box = nullptr;
-    mode_warn_icon = nullptr;
-    mode_warn_text = nullptr;
-    if (save_open == 1) {
-        const bool chinese =
-            GuiLanguage::variant() == GuiLanguage::Chinese || GuiLanguage::variant() == GuiLanguage::Traditional;
-        const int x = chinese ? 475 : 425;
-        mode_blank_box = new QCheckBox(mode_widget);
-        mode_blank_box->setObjectName(QStringLiteral("mode_blank_box"));
-        mode_blank_box->setGeometry(x, 5, 644 - x + 1, 28);  // 170 or 220 wide
-        mode_blank_box->setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
-        mode_blank_box->setFont(mode_font);
-        TextFit::setText(mode_blank_box, GuiLanguage::text("仅看空用户模式", "Just bearish user mode", "Только пустые слоты",
-                                                           "Chế độ người dùng giảm", "僅看空用戶模式"));
-        mode_blank_box->setChecked(g_mode_blank_check == 1);
-        connect(mode_blank_box, &QCheckBox::clicked, this, &MainWindow::zuv_checkbox_mode_clicked);
-        mode_warn_icon = new QLabel(mode_widget);
-        mode_warn_icon->setObjectName(QStringLiteral("mode_warn_icon"));
-        mode_warn_icon->setGeometry(10, 312, 24, 24);
-        mode_warn_icon->setStyleSheet(QStringLiteral("background-color: #FFFFFF"));
-        GuiLanguage::setPixmap(mode_warn_icon, GuiLanguage::png(QStringLiteral("warning")));
-        mode_warn_text = new QLabel(mode_widget);
-        mode_warn_text->setObjectName(QStringLiteral("mode_warn_text"));
-        mode_warn_text->setGeometry(38, 310, 420, 28);
-        mode_warn_text->setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
-        mode_warn_text->setFont(mode_font);
-        TextFit::setText(mode_warn_text, GuiLanguage::text(
-            "保存至非空用户模式，会覆盖其数据！", "To keep the empty user mode, overwrite the data!",
-            "Имеющейся данные в слоте перезапишутся при сохранении", "Để giữ chế độ người dùng trống, hãy ghi đè dữ liệu!",
-            "保存至非空用戶模式，會覆蓋其數據！"));
-    }
+    if (mode_widget->mode_blank_box)
+        connect(mode_widget->mode_blank_box, &QCheckBox::clicked, this, &MainWindow::zuv_checkbox_mode_clicked);
 }
 
 void MainWindow::on_toolButton3_clicked()
@@ -433,11 +324,7 @@ void MainWindow::on_toolButton3_clicked()
     }
     setToolIcon(3, QStringLiteral("call"));
     mode_init();
-    mode_widget->setGeometry(62, 5, 652, 322);
-    TextFit::setText(mode_title, GuiLanguage::text("用户模式调用", "User mode invocation", "Загрузка настроек",
-                                                   "Điều chỉnh chế độ", "用戶模式調用"));
-    mode_widget->show();
-    mode_widget->raise();
+    mode_widget->open(false);
     mode_pointer->setGeometry(713, 296, 18, 22);
     mode_pointer->show();
     mode_pointer->raise();
@@ -460,11 +347,7 @@ void MainWindow::on_toolButton4_clicked()
     }
     setToolIcon(4, QStringLiteral("save"));
     mode_init();
-    mode_widget->setGeometry(62, 67, 652, 342);
-    TextFit::setText(mode_title,
-                     GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
-    mode_widget->show();
-    mode_widget->raise();
+    mode_widget->open(true);
     mode_pointer->setGeometry(713, 378, 18, 22);
     mode_pointer->show();
     mode_pointer->raise();
@@ -476,7 +359,8 @@ void MainWindow::zuv_button_mode_clicked()
     if (!button)
         return;
     if (g_mode_select < 16 && g_mode[g_mode_select])
-        g_mode[g_mode_select]->setStyleSheet(modeTileStyle(g_mode_select));
+        g_mode[g_mode_select]->setStyleSheet(
+            UserModeWindow::tileStyle(GuiHandoff::copy().user_mode[g_mode_select].stored()));
     g_mode_select = uint8_t(button->objectName().toInt() & 0xFF);
     const int s = g_mode_select;
     if (save_open == 1) {
@@ -487,10 +371,10 @@ void MainWindow::zuv_button_mode_clicked()
         tip_pending = 1;
     }
     if (call_open == 1 && s < 16) {
-        ZuvRamPara *para = ZuvRamPara::pInstance();
-        if (para->user_mode[s].stored()) {
+        const USER_MODE_SLOT &slot = GuiHandoff::copy().user_mode[s];
+        if (slot.stored()) {
             GuiHandoff::write(GuiHandoff::Fields()
-                                  .bytes(RamPara::MODE_IMAGE_START, para->user_mode[s].image(), RamPara::MODE_IMAGE_SIZE)
+                                  .bytes(RamPara::MODE_IMAGE_START, slot.image(), RamPara::MODE_IMAGE_SIZE)
                                   .u16(RamPara::CURRENT_MODE, uint16_t(s + 1))
                                   .u16(RamPara::SAVE_REQUEST, 0));
             call_open = 0;
@@ -499,18 +383,15 @@ void MainWindow::zuv_button_mode_clicked()
         }
     }
     if (s < 16 && g_mode[s])
-        g_mode[s]->setStyleSheet(QStringLiteral("background-color: #00D65B;border-radius:5px;"));
+        g_mode[s]->setStyleSheet(UserModeWindow::selectedTileStyle());
 }
 
 void MainWindow::zuv_checkbox_mode_clicked()
 {
-    g_mode_blank_check = (mode_blank_box && mode_blank_box->isChecked()) ? 1 : 0;
+    QCheckBox *box = mode_widget ? mode_widget->mode_blank_box : nullptr;
+    g_mode_blank_check = (box && box->isChecked()) ? 1 : 0;
     mode_init();
-    mode_widget->setGeometry(62, 67, 652, 342);
-    TextFit::setText(mode_title,
-                     GuiLanguage::text("用户模式保存", "User mode save", "Сохранение настроек", "Chế độ lưu", "用戶模式保存"));
-    mode_widget->show();
-    mode_widget->raise();
+    mode_widget->open(true);
 }
 
 void MainWindow::mode_window_close()

@@ -2,25 +2,17 @@
 // The main menu window: four page buttons, the tool strip (LED black-out,
 // audio, user-mode load and save window), the menu lock, the swipe and Back to
 // the status screen, and the 10 ms tick slot, the system's only clock.
-#include <QFont>
+#include "gui/usermodewindow.h"
+
 #include <QMainWindow>
 #include <cstdint>
 
-class QCheckBox;
-class QFrame;
 class QLabel;
 class QWidget;
 
 namespace Ui {
 class MainWindow;
 }
-
-// The tiles of the user-mode window last built (index = slot).
-extern QFrame *g_mode[16];
-// The slot last touched (shared with the user-mode page).
-extern uint8_t g_mode_select;
-// 1 while the save window shows only the empty slots.
-extern uint8_t g_mode_blank_check;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -51,7 +43,7 @@ public:
     uint8_t call_open = 0;
     uint8_t save_open = 0;
     uint8_t menu_locked = 0;
-    QWidget *modeWidget() const { return mode_widget; }
+    UserModeWindow *modeWidget() const { return mode_widget; }
     QLabel *modePointer() const { return mode_pointer; }
 
 public slots:
@@ -77,15 +69,11 @@ private:
     void openLockWindow();
     void setToolIcon(int button, const QString &name);
     int audioWindow() const;
-    QString modeTileStyle(int slot) const;
     void rebootCheck();
 
     Ui::MainWindow *ui;
-    QWidget *mode_widget = nullptr;
-    QLabel *mode_title = nullptr;
-    QLabel *mode_warn_icon = nullptr;
-    QLabel *mode_warn_text = nullptr;
+    // The user-mode window (null until the first mode_init) and the pointer
+    // beside the tool button that opened it.
+    UserModeWindow *mode_widget = nullptr;
     QLabel *mode_pointer = nullptr;
-    QCheckBox *mode_blank_box = nullptr;
-    QFont mode_font;
 };

@@ -1,6 +1,9 @@
 #include "gui/page_frame.h"
 
+#include "core/global.h"
 #include "gui/gui_language.h"
+#include "gui/mainwindow.h"
+#include "gui/page.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -46,6 +49,28 @@ void PageFrame::run(QDialog *page)
         return;
     }
     page->exec();
+}
+
+void PageFrame::openOver(Page *page, PageId::Value opener)
+{
+    page->m_opener = opener;
+    g_page_focus = page->pageId();
+    run(page);
+}
+
+void PageFrame::back(Page *page)
+{
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->close();
+    page->release();
+    const PageId::Value opener = page->opener();
+    if (opener == PageId::MainWindow) {
+        if (g_mainwindow)
+            g_mainwindow->language_changed();
+    } else if (Page *below = Page::find(opener)) {
+        below->returnedFrom(page->pageId());
+    }
+    g_page_focus = opener;
 }
 
 void PageFrame::setNonBlocking(bool on) { g_nonBlocking = on; }

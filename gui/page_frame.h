@@ -1,35 +1,46 @@
 #pragma once
-// The page pattern, as every page follows it:
-//  - constructor with a null parent: the form's setupUi (or setup() below for
-//    a page built in code), its own set-up, language_changed() last; it
-//    writes nothing to the parameter block;
-//  - opening: the opener checks its own guard, closes its pop-ups, creates the
-//    page, stores it in the page's global pointer, sets g_page_focus to the
-//    page's id and calls run(); it does nothing after run() returns;
-//  - language_changed(): texts by GuiLanguage::text, images by
-//    GuiLanguage::png(name, localized);
-//  - syncUpdate(): called for the page in front (GuiPages registers it with
-//    the refresh dispatcher); compares ram_para with ram_para_shadow;
-//  - writes: GuiHandoff::write (never waits for para_mutex); reads of what
-//    the page writes: GuiHandoff::view() (shows the writes still waiting);
-//  - on_Button_back_clicked(): WA_DeleteOnClose, close(), global pointer :=
-//    null, language_changed() of the page below, g_page_focus := its id.
+// How pages are run, opened and left (the page pattern itself: gui/page.h).
+//  - opening: the opener checks its own guard and closes its pop-ups, then
+//    PageFrame::open creates the page with no parent, stores it in the page's
+//    global pointer, remembers the opener as the page Back returns to, puts
+//    the page's id in g_page_focus and runs it; the opener does nothing after
+//    open() returns;
+//  - Back: PageFrame::back closes the page (deleted on close), clears its
+//    global pointer and returns to its opener: the opener's returnedFrom()
+//    (the main menu's language_changed()) and the opener's id in
+//    g_page_focus.
 //
 // The common frame of a page built in code: 800x480, the dark background,
 // the title label "label_title" and the Back button "Button_back" (connected
 // by name, like a form's buttons).
+#include "core/page_id.h"
+
 #include <QString>
 
+class Page;
 class QDialog;
-class QLabel;
-class QPushButton;
 
 class PageFrame {
 public:
     static void setup(QDialog *page, const QString &objectName);
     static void setTitle(QDialog *page, const QString &title);
-    // Runs an opened page modally over the page that opened it: exec() on
-    // the device; with setNonBlocking(true) (tests, renderings) the page is
+
+    // Creates a page of class P over `opener` and opens it; the page.
+    template <typename P>
+    static P *open(P *&global, PageId::Value opener)
+    {
+        P *page = new P(nullptr);
+        global = page;
+        openOver(page, opener);
+        return page;
+    }
+    // Opens `page` (already stored in its global pointer) over `opener`.
+    static void openOver(Page *page, PageId::Value opener);
+    // Back of `page`: closes it and returns to the page it was opened from.
+    static void back(Page *page);
+
+    // Runs a window modally over the one that opened it: exec() on the
+    // device; with setNonBlocking(true) (tests, renderings) the window is
     // shown application-modal and the call returns at once.
     static void run(QDialog *page);
     static void setNonBlocking(bool on);

@@ -1,19 +1,14 @@
 #pragma once
 // Page 16: stands in for the full page until it is built; it has the
 // page's class, global pointer, refresh and language hooks and its Back.
-#include <QDialog>
+#include "gui/page.h"
 
-class test_chart : public QDialog {
+class test_chart : public Page {
     Q_OBJECT
 public:
     explicit test_chart(QWidget *parent = nullptr);
-    ~test_chart() override;
 
-    void syncUpdate();
-    void language_changed();
-
-public slots:
-    void on_Button_back_clicked();
+    void language_changed() override;
 };
 
 // The page while it exists.

@@ -3,24 +3,15 @@
 #include "core/global.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
-#include "gui/system/option.h"
 
 #include <QMetaObject>
 
-AdvancedOption::AdvancedOption(QWidget *parent) : QDialog(parent)
+AdvancedOption::AdvancedOption(QWidget *parent) : Page(PageId::AdvancedOption, g_advancedoption, this, parent)
 {
     PageFrame::setup(this, QStringLiteral("AdvancedOption"));
     QMetaObject::connectSlotsByName(this);
     language_changed();
 }
-
-AdvancedOption::~AdvancedOption()
-{
-    if (g_advancedoption == this)
-        g_advancedoption = nullptr;
-}
-
-void AdvancedOption::syncUpdate() {}
 
 void AdvancedOption::language_changed()
 {
@@ -29,12 +20,3 @@ void AdvancedOption::language_changed()
 
 void AdvancedOption::update_agelog() { ++m_agelogUpdates; }
 bool AdvancedOption::rcv_self_recovery_ornot() { return false; }
-void AdvancedOption::on_Button_back_clicked()
-{
-    setAttribute(Qt::WA_DeleteOnClose);
-    close();
-    g_advancedoption = nullptr;
-    if (g_option)
-        g_option->language_changed();
-    g_page_focus = 5;
-}

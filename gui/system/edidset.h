@@ -1,19 +1,14 @@
 #pragma once
 // Page 8: stands in for the full page until it is built; it has the
 // page's class, global pointer, refresh and language hooks and its Back.
-#include <QDialog>
+#include "gui/page.h"
 
-class EDIDset : public QDialog {
+class EDIDset : public Page {
     Q_OBJECT
 public:
     explicit EDIDset(QWidget *parent = nullptr);
-    ~EDIDset() override;
 
-    void syncUpdate();
-    void language_changed();
-
-public slots:
-    void on_Button_back_clicked();
+    void language_changed() override;
 };
 
 // The page while it exists.

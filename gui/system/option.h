@@ -1,17 +1,12 @@
 #pragma once
 // Page 5: stands in for the full page until it is built; it has the
 // page's class, global pointer, refresh and language hooks and its Back.
-#include <QDialog>
+#include "gui/page.h"
 
-class Option : public QDialog {
+class Option : public Page {
     Q_OBJECT
 public:
     explicit Option(QWidget *parent = nullptr);
-    ~Option() override;
 
-    void syncUpdate();
-    void language_changed();
-
-public slots:
-    void on_Button_back_clicked();
+    void language_changed() override;
 };

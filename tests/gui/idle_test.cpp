@@ -24,14 +24,11 @@
 
 namespace {
 
-template <typename Page, typename Global>
-Page *open(Global &global, uint8_t id)
+// A page opened the way `opener` opens it.
+template <typename P>
+P *open(P *&global, PageId::Value opener)
 {
-    Page *p = new Page(nullptr);
-    global = p;
-    g_page_focus = id;
-    PageFrame::run(p);
-    return p;
+    return PageFrame::open(global, opener);
 }
 
 class IdleTest : public GuiTest {
@@ -78,8 +75,8 @@ protected:
 
 TEST_F(IdleTest, PagesCloseAtTheReturnTimeThenTheLockScreenComes)
 {
-    open<Option>(g_option, 5);
-    open<ImageQuality>(g_imagequality, 11);
+    open(g_option, PageId::MainWindow);
+    open(g_imagequality, PageId::Option);
     ticks(300);
     EXPECT_NE(g_imagequality, nullptr);
     ticks(1);
@@ -108,29 +105,29 @@ TEST_F(IdleTest, BackChainsByPageInFront)
     } cases[] = {
         {"inputchoose over imagelayout",
          [] {
-             open<Option>(g_option, 5);
-             open<ImageLayout>(g_imagelayout, 9);
-             open<InputChoose>(g_inputchoose, 3);
+             open(g_option, PageId::MainWindow);
+             open(g_imagelayout, PageId::Option);
+             open(g_inputchoose, PageId::ImageLayout);
          },
          1},
         {"inputcut over inputchoose",
          [] {
-             open<InputChoose>(g_inputchoose, 3);
-             open<InputCut>(g_inputcut, 7);
+             open(g_inputchoose, PageId::MainWindow);
+             open(g_inputcut, PageId::InputChoose);
          },
          1},
         {"edidset over inputchoose over imagelayout",
          [] {
-             open<Option>(g_option, 5);
-             open<ImageLayout>(g_imagelayout, 9);
-             open<InputChoose>(g_inputchoose, 3);
-             open<EDIDset>(g_edidset, 8);
+             open(g_option, PageId::MainWindow);
+             open(g_imagelayout, PageId::Option);
+             open(g_inputchoose, PageId::ImageLayout);
+             open(g_edidset, PageId::InputChoose);
          },
          2},
         {"inputcut from the settings menu",
          [] {
-             open<Option>(g_option, 5);
-             open<InputCut>(g_inputcut, 7);
+             open(g_option, PageId::MainWindow);
+             open(g_inputcut, PageId::Option);
          },
          1},
     };
@@ -152,8 +149,8 @@ TEST_F(IdleTest, BackChainsByPageInFront)
 
 TEST_F(IdleTest, TestChartStaysOpenAndTheLockScreenTakesInputOverIt)
 {
-    open<Option>(g_option, 5);
-    test_chart *chart = open<test_chart>(g_test_chart, 16);
+    open(g_option, PageId::MainWindow);
+    test_chart *chart = open(g_test_chart, PageId::Option);
     ticks(601);
     EXPECT_EQ(g_test_chart, chart);
     ASSERT_NE(g_lockwindow, nullptr);
@@ -165,7 +162,7 @@ TEST_F(IdleTest, TestChartStaysOpenAndTheLockScreenTakesInputOverIt)
 
 TEST_F(IdleTest, KeypadIsHiddenBeforeThePageCloses)
 {
-    open<Option>(g_option, 5);
+    open(g_option, PageId::MainWindow);
     g_numberkeyboard->label_show(QStringLiteral("X"), QStringLiteral("1"));
     g_numberkeyboard->show();
     ticks(301);
@@ -189,7 +186,7 @@ TEST_F(IdleTest, SuspendedWhileUpgradingOrProgressIsShownOrLockIsNever)
     ticks(5);
     EXPECT_EQ(g_untouched_time.load(), 105u);
     g_auto_lock_time = 120000;
-    open<Option>(g_option, 5);
+    open(g_option, PageId::MainWindow);
     ticks(2000);
     EXPECT_EQ(g_untouched_time.load(), 105u);
     EXPECT_NE(g_option, nullptr);
@@ -289,15 +286,15 @@ TEST_F(IdleTest, PressesOnTheScreenCountAsActivity)
 TEST_F(IdleTest, WithoutADeviceTheTimeOutsStillFire)
 {
     EXPECT_FALSE(lcd_touch::pInstance()->deviceOpen());
-    open<Option>(g_option, 5);
+    open(g_option, PageId::MainWindow);
     ticks(301);
     EXPECT_EQ(g_option, nullptr);
 }
 
 TEST_F(IdleTest, SmartMappingRefusesBackWhileProgressIsShown)
 {
-    open<Option>(g_option, 5);
-    SmartMapping *sm = open<SmartMapping>(g_smartmapping, 24);
+    open(g_option, PageId::MainWindow);
+    SmartMapping *sm = open(g_smartmapping, PageId::Option);
     QRoundProgressBar::create_qround_bar(sm);
     sm->on_Button_back_clicked();
     EXPECT_EQ(g_smartmapping, sm);

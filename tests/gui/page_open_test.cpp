@@ -22,13 +22,12 @@ namespace {
 
 class PageOpenTest : public GuiTest {};
 
-template <typename Page, typename Global>
-void openAndBack(Global &global, uint8_t id, uint8_t back)
+// Opens a page the way `opener` does, then leaves it by its Back button.
+template <typename P>
+void openAndBack(P *&global, PageId::Value opener, uint8_t id, uint8_t back)
 {
-    Page *p = new Page(nullptr);
-    global = p;
-    g_page_focus = id;
-    PageFrame::run(p);
+    P *p = PageFrame::open(global, opener);
+    EXPECT_EQ(g_page_focus.load(), id);
     EXPECT_TRUE(p->isVisible());
     p->template findChild<QPushButton *>(QStringLiteral("Button_back"))->click();
     EXPECT_EQ(global, nullptr) << int(id);
@@ -46,28 +45,31 @@ TEST_F(PageOpenTest, OpeningAndLeavingPagesWritesNothing)
         window->findChild<QPushButton *>(QString::fromLatin1(b))->click();
         closeTopLevels();
     }
-    openAndBack<MachineState>(g_machinestate, 2, 1);
-    openAndBack<InputChoose>(g_inputchoose, 3, 1);
-    openAndBack<CustomMode>(g_custommode, 4, 1);
-    openAndBack<Option>(g_option, 5, 1);
-    openAndBack<OutputSet>(g_outputset, 6, 5);
-    openAndBack<InputCut>(g_inputcut, 7, 5);
-    openAndBack<ImageLayout>(g_imagelayout, 9, 5);
-    openAndBack<LinkOption>(g_linkoption, 10, 5);
-    openAndBack<ImageQuality>(g_imagequality, 11, 5);
-    openAndBack<AdvancedOption>(g_advancedoption, 12, 5);
-    openAndBack<test_chart>(g_test_chart, 16, 5);
-    openAndBack<SmartMapping>(g_smartmapping, 24, 5);
+    openAndBack(g_machinestate, PageId::MainWindow, 2, 1);
+    openAndBack(g_inputchoose, PageId::MainWindow, 3, 1);
+    openAndBack(g_custommode, PageId::MainWindow, 4, 1);
+    openAndBack(g_option, PageId::MainWindow, 5, 1);
+    openAndBack(g_outputset, PageId::Option, 6, 5);
+    openAndBack(g_inputcut, PageId::Option, 7, 5);
+    openAndBack(g_imagelayout, PageId::Option, 9, 5);
+    openAndBack(g_linkoption, PageId::Option, 10, 5);
+    openAndBack(g_imagequality, PageId::Option, 11, 5);
+    openAndBack(g_advancedoption, PageId::Option, 12, 5);
+    openAndBack(g_test_chart, PageId::Option, 16, 5);
+    openAndBack(g_smartmapping, PageId::Option, 24, 5);
     {
-        InputChoose *ic = new InputChoose(nullptr);
-        g_inputchoose = ic;
-        openAndBack<EDIDset>(g_edidset, 8, 3);
-        openAndBack<InputCut>(g_inputcut, 7, 3);
-        ImageLayout *il = new ImageLayout(nullptr);
-        g_imagelayout = il;
+        PageFrame::open(g_option, PageId::MainWindow);
+        ImageLayout *il = PageFrame::open(g_imagelayout, PageId::Option);
+        InputChoose *ic = PageFrame::open(g_inputchoose, PageId::ImageLayout);
+        openAndBack(g_edidset, PageId::InputChoose, 8, 3);
+        openAndBack(g_inputcut, PageId::InputChoose, 7, 3);
         ic->on_Button_back_clicked();
         EXPECT_EQ(g_page_focus.load(), 9);
+        EXPECT_EQ(g_inputchoose, nullptr);
         il->on_Button_back_clicked();
+        EXPECT_EQ(g_page_focus.load(), 5);
+        g_option->on_Button_back_clicked();
+        EXPECT_EQ(g_page_focus.load(), 1);
     }
     auto lw = std::make_unique<LockWindow>();
     lw->syncUpdate();

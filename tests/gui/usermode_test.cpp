@@ -78,6 +78,7 @@ TEST_F(UserModeWindowTest, WritesWaitingForTheBlockAreWhatTheWindowShowsAndActsO
     storeSlot(2, 0x11);
     storeSlot(4, 0x5A);
     block().setU16(RamPara::CURRENT_MODE, 3);
+    window->syncUpdate();  // the refresh that follows a change: the menu's copy has it
     BlockHeldElsewhere scaler;
     window->on_toolButton3_clicked();
     slotButton(4)->click();

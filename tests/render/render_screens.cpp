@@ -3,13 +3,14 @@
 //   <out>/<lang>_home.png      the status home screen
 //   <out>/<lang>_menu.png      the main menu with the tool strip
 //   <out>/<lang>_usermode.png  the main menu with the user-mode save window
+//   <out>/<lang>_usermode_load.png  ... and with the load window
 //   <out>/<lang>_keypad.png    the main menu with the number keypad
 //   <out>/<lang>_notice.png    the main menu with a USB notice
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
-// are used, and every text of every screen (also the load window and the
-// other notices, which are not saved) must fit its box: the run fails and
-// names each text that does not.
+// are used, and every text of every screen (also the other notices, which
+// are not saved) must fit its box: the run fails and names each text that
+// does not.
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_language.h"
@@ -154,6 +155,7 @@ int main(int argc, char **argv)
         ok &= save(composed(w, nullptr), out, tag + QStringLiteral("_usermode"));
         ok &= textsFit(w, tag + QStringLiteral("_usermode"));
         w->on_toolButton3_clicked();
+        ok &= save(composed(w, nullptr), out, tag + QStringLiteral("_usermode_load"));
         ok &= textsFit(w, tag + QStringLiteral("_usermode_load"));
         w->on_toolButton3_clicked();
 
