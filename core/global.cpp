@@ -31,7 +31,6 @@ SharedText g_usb_grade_path;
 std::atomic<uint32_t> g_lcd_lang_valid{0};
 
 SharedText g_rcv_sync_led;
-ZuvFileDeal g_zuv_file_deal_para;
 QStringList factoryage_log;
 std::atomic<uint32_t> G_factoryage_ticks{0};
 uint32_t factoryage_log_diff3 = 0, factoryage_log_diff5 = 0, factoryage_log_diff10 = 0, factoryage_log_diff20 = 0,

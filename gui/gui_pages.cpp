@@ -18,6 +18,7 @@
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
+#include "protocol/message_deal.h"
 
 namespace {
 
@@ -74,4 +75,34 @@ void GuiPages::registerAll()
         if (g_option)
             g_option->on_Button_back_clicked();
     });
+}
+
+void GuiPages::filesChanged(int what)
+{
+    using Pages = message_deal::FilePages;
+    const uint8_t front = g_page_focus.load();
+    switch (static_cast<Pages>(what)) {
+    case Pages::RecoveryUploaded:
+        if (front == 12 && g_advancedoption)
+            g_advancedoption->language_changed();
+        break;
+    case Pages::MappingUploaded:
+        if (front == 24 && g_smartmapping)
+            g_smartmapping->on_Button_back_clicked();
+        break;
+    case Pages::MappingDeleted:
+        if (front == 24 && g_smartmapping)
+            g_smartmapping->on_Button_back_clicked();
+        else if (front == 5 && g_option)
+            g_option->language_changed();
+        break;
+    case Pages::RecoveryDeleted:
+        if (front == 12 && g_advancedoption) {
+            if (g_advancedoption->rcv_self_recovery_ornot())
+                g_advancedoption->on_Button_back_clicked();
+            else
+                g_advancedoption->language_changed();
+        }
+        break;
+    }
 }

@@ -102,6 +102,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                 w->update_over();
         }
     };
+    // File transfer refreshes or closes the pages it changed the files of.
+    message_deal::file_pages = [](message_deal::FilePages what) {
+        if (MainWindow *w = g_mainwindow)
+            QMetaObject::invokeMethod(w, [what] { GuiPages::filesChanged(int(what)); }, Qt::QueuedConnection);
+    };
     GuiPages::registerAll();
     language_changed();
     ip_changed();
@@ -112,6 +117,7 @@ MainWindow::~MainWindow()
     if (g_mainwindow == this) {
         g_mainwindow = nullptr;
         message_deal::upgrade_display = nullptr;
+        message_deal::file_pages = nullptr;
     }
     delete ui;
 }

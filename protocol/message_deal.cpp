@@ -6,6 +6,7 @@
 #include <cstdio>
 
 void (*message_deal::upgrade_display)(bool on) = nullptr;
+std::atomic<void (*)(message_deal::FilePages)> message_deal::file_pages{nullptr};
 
 message_deal::message_deal() = default;
 message_deal::~message_deal() = default;
@@ -36,13 +37,44 @@ const CommandTable &message_deal::commands()
         {0xA4, 11, &message_deal::net_eth_group, Short::None},
         // 0x31 marker 10, unread 11, first item from 12
         {0xB0, 14, &message_deal::vedio_write_single_para},
+        // sub-command 10; without it no answer
+        {0xC0, 11, &message_deal::write_file_group, Short::None},
     });
     return table;
 }
 
+uint32_t message_deal::wire_limit(uint32_t link)
+{
+    switch (link) {
+    case LinkSerial:
+    case Link4G:
+        return 65556; // the serial links' frame record
+    case LinkUdp:
+        return 65507; // the largest UDP payload
+    default:
+        return 131072; // the TCP links' chunk record
+    }
+}
+
+bool message_deal::reply_fits(const uint8_t *frame, uint32_t n) const
+{
+    if (uint64_t(n) + 11 > FRAME_CAPACITY)
+        return false;
+    // Lead-in A5 A5 A5, the escaped header, answer and check byte, the end byte.
+    uint64_t wire = 4;
+    uint8_t check = 0;
+    auto add = [&wire](uint8_t b) { wire += (b == 0xA5 || b == 0xA6 || b == 0x5A || b == 0x5B) ? 2 : 1; };
+    for (uint32_t i = 0; i < 10 + n; ++i) {
+        check ^= frame[i];
+        add(frame[i]);
+    }
+    add(check);
+    return wire <= wire_limit(link_);
+}
+
 uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint32_t link)
 {
-    (void)link;
+    link_ = link;
     // The ten header bytes must be there for any command.
     if (!frame || length < 10)
         return 0;

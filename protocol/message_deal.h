@@ -42,6 +42,17 @@ public:
     // Without it the upgrade display requests only track g_update_flag.
     static void (*upgrade_display)(bool on);
 
+    // What file transfer tells the pages (carried out on the GUI thread by
+    // the hook the GUI sets; without it nothing is refreshed): a recovery
+    // file or a mapping file was stored, the mapping files or the recovery
+    // files were deleted.
+    enum class FilePages { RecoveryUploaded, MappingUploaded, MappingDeleted, RecoveryDeleted };
+    static std::atomic<void (*)(FilePages what)> file_pages;
+
+    // The most bytes a reply may take on the wire on each link (escaped,
+    // with lead-in and end byte).
+    static uint32_t wire_limit(uint32_t link);
+
     // A copy of the Wi-Fi manager's settings record for the device
     // information: its seventeen text fields in their order, and true; false
     // while no Wi-Fi manager exists. Set by the Wi-Fi manager.
@@ -57,8 +68,31 @@ public:
     static bool to_controller(const uint8_t *frame);
 
 private:
+    // The link of the frame being handled.
+    uint32_t link_ = LinkTcp;
+
+    // True when the reply of answer length `n` to `frame` fits this link.
+    bool reply_fits(const uint8_t *frame, uint32_t n) const;
+
     // The handlers are reached through the tables only, which have checked
     // the frame's length against the command's fields.
+
+    // --- file transfer (0xC0): message_deal_file.cpp ---
+    uint32_t write_file_group(uint8_t *frame, uint32_t length);
+    uint32_t write_file_start(uint8_t *frame, uint32_t length);
+    uint32_t write_file_block(uint8_t *frame, uint32_t length);
+    uint32_t write_file_end(uint8_t *frame, uint32_t length);
+    uint32_t read_file_start(uint8_t *frame, uint32_t length);
+    uint32_t read_file_block(uint8_t *frame, uint32_t length);
+    uint32_t read_file_end(uint8_t *frame, uint32_t length);
+    uint32_t write_defined_file_start(uint8_t *frame, uint32_t length);
+    uint32_t read_defined_file_start(uint8_t *frame, uint32_t length);
+    uint32_t read_dir_file_para(uint8_t *frame, uint32_t length);
+    uint32_t delete_file_name(uint8_t *frame, uint32_t length);
+    // The end's write of the assembled file to its target: true when stored.
+    bool store_upload();
+    // Opens `systemPath` as the download; answers sub-command `echo`.
+    uint32_t open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo);
 
     // --- parameter access (0x60, 0x61, 0xB0): message_deal_ram.cpp ---
     uint32_t write_ram(uint8_t *frame, uint32_t length);
