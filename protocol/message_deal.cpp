@@ -39,6 +39,7 @@ const CommandTable &message_deal::commands()
         {0xB0, 14, &message_deal::vedio_write_single_para},
         // sub-command 10; without it no answer
         {0xC0, 11, &message_deal::write_file_group, Short::None},
+        {0xC1, 11, &message_deal::write_edid_table_group, Short::None},
     });
     return table;
 }

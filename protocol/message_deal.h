@@ -77,6 +77,11 @@ private:
     // The handlers are reached through the tables only, which have checked
     // the frame's length against the command's fields.
 
+    // --- EDID tables (0xC1): message_deal_edid.cpp ---
+    uint32_t write_edid_table_group(uint8_t *frame, uint32_t length);
+    uint32_t write_edid_table(uint8_t *frame, uint32_t length);
+    uint32_t read_edid_table(uint8_t *frame, uint32_t length);
+
     // --- file transfer (0xC0): message_deal_file.cpp ---
     uint32_t write_file_group(uint8_t *frame, uint32_t length);
     uint32_t write_file_start(uint8_t *frame, uint32_t length);
