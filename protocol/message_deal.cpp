@@ -28,6 +28,10 @@ const CommandTable &message_deal::commands()
         {0x61, 16, &message_deal::read_ram, Short::Status1NoData},
         // seven BCD bytes 10-16
         {0x87, 17, &message_deal::write_rtc_time},
+        // 10 = 1 asks for the module's state
+        {0x8E, 11, &message_deal::get_yp_module_info},
+        // no fields
+        {0x8F, 10, &message_deal::check_yp_module},
         // register 10, mask 11, unread 12, value 13
         {0xA0, 14, &message_deal::write_register},
         // register 10
@@ -40,6 +44,22 @@ const CommandTable &message_deal::commands()
         // sub-command 10; without it no answer
         {0xC0, 11, &message_deal::write_file_group, Short::None},
         {0xC1, 11, &message_deal::write_edid_table_group, Short::None},
+        // id 10-11, offset 12-15, piece length 16-17; the piece from 18
+        {0xC5, 18, &message_deal::YP_SendFileData},
+        // id 10-11, total length 12-15
+        {0xC6, 16, &message_deal::YP_SendFileEND},
+        // id 10-11
+        {0xC7, 12, &message_deal::YP_SendFileCancel},
+        // name 10-13
+        {0xC8, 14, &message_deal::YP_RecvFile},
+        // id 10-11, offset 12-15
+        {0xC9, 16, &message_deal::YP_RecvFileData},
+        // id 10-11, length 12-15
+        {0xCA, 16, &message_deal::YP_RecvFileEnd},
+        // id 10-11
+        {0xCB, 12, &message_deal::YP_RecvFileCancel},
+        // name 10-13, length 14-17, mode 18
+        {0xCC, 19, &message_deal::YP_SendFile},
     });
     return table;
 }

@@ -77,6 +77,18 @@ private:
     // The handlers are reached through the tables only, which have checked
     // the frame's length against the command's fields.
 
+    // --- cloud-module files (0xC5-0xCC, 0x8E, 0x8F): message_deal_cloud_files.cpp ---
+    uint32_t YP_SendFile(uint8_t *frame, uint32_t length);
+    uint32_t YP_SendFileData(uint8_t *frame, uint32_t length);
+    uint32_t YP_SendFileEND(uint8_t *frame, uint32_t length);
+    uint32_t YP_SendFileCancel(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFile(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFileData(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFileEnd(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFileCancel(uint8_t *frame, uint32_t length);
+    uint32_t get_yp_module_info(uint8_t *frame, uint32_t length);
+    uint32_t check_yp_module(uint8_t *frame, uint32_t length);
+
     // --- EDID tables (0xC1): message_deal_edid.cpp ---
     uint32_t write_edid_table_group(uint8_t *frame, uint32_t length);
     uint32_t write_edid_table(uint8_t *frame, uint32_t length);

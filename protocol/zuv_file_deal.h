@@ -51,6 +51,13 @@ public:
     // --- cloud-module files ------------------------------------------------
     YP_FILE g_yp_s_file; // host to system
     YP_FILE g_yp_r_file; // system to host
+    // The largest cloud files and the buffer they are assembled in, behind
+    // room for their header (7 bytes for the CA file, 3 for the set-up). It
+    // is apart from the transfer buffer, so that a cloud file never clears
+    // or overwrites a file upload in progress.
+    static constexpr uint32_t kCloudCaMax = 32768;
+    static constexpr uint32_t kCloudSetupMax = 4096;
+    uint8_t cloudBuffer[7 + kCloudCaMax] = {};
 
     // Forgets everything (tests).
     void clear();
