@@ -65,6 +65,8 @@ public:
     // Link masks: register 128 (ports 0-7), register 144 bits 0-3 (ports 8-11).
     void setLinkMask(uint16_t ports);
     int resetCount() const;
+    // Reads of register `number` the controller made so far.
+    uint64_t regReads(uint8_t number) const;
     std::vector<Access> accesses() const;
     void clearAccesses();
     bool running() const;
@@ -83,6 +85,7 @@ private:
     const int index_;
     mutable std::mutex mutex_;
     std::array<uint8_t, 256> regs_{};
+    std::array<uint64_t, 256> regReads_{};
     std::map<uint8_t, std::array<uint8_t, 4096>> blocks_;
     bool pending_ = false;
     uint8_t cmd_[4] = {0, 0, 0, 0};
