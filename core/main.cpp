@@ -64,6 +64,7 @@ void installSimulatedBoard()
         lines.add("endpoint", link ? link->endpoint() : std::string());
         lines.add("g_4G_RAM_0", std::to_string(g_4G_RAM.at(0)));
         lines.add("g_4G_RAM_56", std::to_string(g_4G_RAM.at(56)));
+        lines.add("g_reconfig_4g", std::to_string(g_reconfig_4g.load()));
     });
 }
 #endif
