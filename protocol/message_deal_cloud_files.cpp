@@ -108,6 +108,16 @@ StoredFile storedFile(uint8_t kind)
 
 bool fileExists(const char *systemPath) { return QFile::exists(platform::Paths::map(QString::fromLatin1(systemPath))); }
 
+// A cancel (id in 10-11): a matching id forgets the transfer.
+uint32_t cancel(uint8_t *frame, YP_FILE &transfer)
+{
+    const uint16_t id = u16At(frame + 10);
+    if (id != transfer.id)
+        return answer(frame, WrongId, id);
+    transfer = YP_FILE{};
+    return answer(frame, Accepted, id);
+}
+
 // A stored set-up: the cloud identity is taken from it from now on, and the 4G
 // link and the cloud client take the new settings.
 void announceSetup()
@@ -239,13 +249,8 @@ uint32_t message_deal::YP_SendFileEND(uint8_t *frame, uint32_t length)
 uint32_t message_deal::YP_SendFileCancel(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    ZuvFileDeal &t = g_zuv_file_deal_para;
-    std::lock_guard<std::mutex> lock(t.mutex);
-    const uint16_t id = u16At(frame + 10);
-    if (id != t.g_yp_s_file.id)
-        return answer(frame, WrongId, id);
-    t.g_yp_s_file = YP_FILE{};
-    return answer(frame, Accepted, id);
+    std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
+    return cancel(frame, g_zuv_file_deal_para.g_yp_s_file);
 }
 
 uint32_t message_deal::YP_RecvFile(uint8_t *frame, uint32_t length)
@@ -328,13 +333,8 @@ uint32_t message_deal::YP_RecvFileEnd(uint8_t *frame, uint32_t length)
 uint32_t message_deal::YP_RecvFileCancel(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    ZuvFileDeal &t = g_zuv_file_deal_para;
-    std::lock_guard<std::mutex> lock(t.mutex);
-    const uint16_t id = u16At(frame + 10);
-    if (id != t.g_yp_r_file.id)
-        return answer(frame, WrongId, id);
-    t.g_yp_r_file = YP_FILE{};
-    return answer(frame, Accepted, id);
+    std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
+    return cancel(frame, g_zuv_file_deal_para.g_yp_r_file);
 }
 
 uint32_t message_deal::get_yp_module_info(uint8_t *frame, uint32_t length)

@@ -100,6 +100,34 @@ bool program(fpga_drv *drv, uint8_t flash, uint32_t address, const uint8_t *data
 // Status byte of an operation on FPGA flashes: 0 when every one succeeded.
 uint8_t status(bool ok) { return ok ? 0 : 1; }
 
+// Runs `op(driver, flash, shift)` on the flashes of an erase or program
+// target (the log window shifted into FPGA 0's flash; both flashes FPGA 0's
+// first) and answers its status: the input chip's flash accepts without
+// access; the scaler's flash is not reached yet; no FPGA engine, no flash.
+template <class Op> uint8_t onFlashes(const FlashTarget &target, Op op)
+{
+    if (target.device == Device::InputChip)
+        return 0;
+    fpga_drv *drv = flashDriver();
+    if (!drv)
+        return 1;
+    switch (target.device) {
+    case Device::TimeLog:
+        return status(op(drv, 2, kLogShift));
+    case Device::Fpga0:
+        return status(op(drv, 2, 0));
+    case Device::Fpga1:
+        return status(op(drv, 3, 0));
+    case Device::BothFpgas: {
+        const bool first = op(drv, 2, 0);
+        const bool second = op(drv, 3, 0);
+        return status(first && second);
+    }
+    default:
+        return 1;
+    }
+}
+
 } // namespace
 
 uint32_t message_deal::cmd_erase_flash(uint8_t *frame, uint32_t length)
@@ -119,31 +147,11 @@ uint32_t message_deal::cmd_erase_flash(uint8_t *frame, uint32_t length)
     const uint32_t last = s + count * per - 1;
     if (s % per != 0 || last >= target.size / kSector)
         return 1;
-    fpga_drv *drv = flashDriver();
-    switch (target.device) {
-    case Device::InputChip:
-        frame[10] = 0;
-        break;
-    case Device::Scaler:
-        // The scaler's serial flash is not reached yet.
-        break;
-    case Device::TimeLog:
-        if (drv && s >= kLogStart / kSector && last < kLogEnd / kSector)
-            frame[10] = status(drv->FPGA_SPI_FLASH_VBYONE_ERASE(2, s + kLogShift / kSector, kind, count) == 1);
-        break;
-    case Device::Fpga0:
-    case Device::Fpga1:
-        if (drv)
-            frame[10] = status(drv->FPGA_SPI_FLASH_VBYONE_ERASE(target.device == Device::Fpga0 ? 2 : 3, s, kind, count) == 1);
-        break;
-    case Device::BothFpgas:
-        if (drv) {
-            const bool first = drv->FPGA_SPI_FLASH_VBYONE_ERASE(2, s, kind, count) == 1;
-            const bool second = drv->FPGA_SPI_FLASH_VBYONE_ERASE(3, s, kind, count) == 1;
-            frame[10] = status(first && second);
-        }
-        break;
-    }
+    if (target.device == Device::TimeLog && !(s >= kLogStart / kSector && last < kLogEnd / kSector))
+        return 1;
+    frame[10] = onFlashes(target, [kind, count, s](fpga_drv *drv, uint8_t flash, uint32_t shift) {
+        return drv->FPGA_SPI_FLASH_VBYONE_ERASE(flash, s + shift / kSector, kind, count) == 1;
+    });
     return 1;
 }
 
@@ -157,30 +165,11 @@ uint32_t message_deal::cmd_write_flash(uint8_t *frame, uint32_t length)
     frame[10] = 1;
     if (uint64_t(18) + len > length || !inDevice(a, len, target.size))
         return 1;
-    fpga_drv *drv = flashDriver();
-    switch (target.device) {
-    case Device::InputChip:
-        frame[10] = 0;
-        break;
-    case Device::Scaler:
-        break;
-    case Device::TimeLog:
-        if (drv && inLogWindow(a, len))
-            frame[10] = status(program(drv, 2, a + kLogShift, data, len));
-        break;
-    case Device::Fpga0:
-    case Device::Fpga1:
-        if (drv)
-            frame[10] = status(program(drv, target.device == Device::Fpga0 ? 2 : 3, a, data, len));
-        break;
-    case Device::BothFpgas:
-        if (drv) {
-            const bool first = program(drv, 2, a, data, len);
-            const bool second = program(drv, 3, a, data, len);
-            frame[10] = status(first && second);
-        }
-        break;
-    }
+    if (target.device == Device::TimeLog && !inLogWindow(a, len))
+        return 1;
+    frame[10] = onFlashes(target, [a, data, len](fpga_drv *drv, uint8_t flash, uint32_t shift) {
+        return program(drv, flash, a + shift, data, len);
+    });
     return 1;
 }
 

@@ -18,22 +18,7 @@ using namespace rtt;
 constexpr int kWarmup = 200;
 constexpr int kSamples = 3000;
 
-Bytes readRequest()
-{
-    Bytes f{0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, 0x61, 0x00, 0x00, 0x60, 0x00, 16, 0, 0, 0};
-    uint8_t x = 0;
-    for (uint8_t b : f)
-        x ^= b;
-    f.push_back(x);
-    Bytes w{0xA5};
-    for (uint8_t c : f) {
-        if (c == 0xA5 || c == 0xA6) { w.push_back(0xA6); w.push_back(c == 0xA5 ? 2 : 1); }
-        else if (c == 0x5A || c == 0x5B) { w.push_back(0x5B); w.push_back(c == 0x5A ? 2 : 1); }
-        else w.push_back(c);
-    }
-    w.push_back(0x5A);
-    return w;
-}
+Bytes readRequest() { return wire(0x61, {0x00, 0x00, 0x60, 0x00, 16, 0, 0, 0}); }
 
 // Reads until a byte 0x5A ends what arrived (a whole reply or echo).
 bool readUntilEnd(int fd)

@@ -16,16 +16,6 @@ namespace {
 
 using Pages = message_deal::FilePages;
 
-template <typename Page, typename Global>
-Page *open(Global &global, uint8_t id)
-{
-    Page *p = new Page(nullptr);
-    global = p;
-    g_page_focus = id;
-    PageFrame::run(p);
-    return p;
-}
-
 class FilePagesTest : public GuiTest {
 protected:
     // The hook called from another thread, as a link thread calls it.
@@ -43,8 +33,8 @@ protected:
 TEST_F(FilePagesTest, MappingFilesCloseTheMappingPageInFront)
 {
     for (Pages what : {Pages::MappingUploaded, Pages::MappingDeleted}) {
-        open<Option>(g_option, 5);
-        open<SmartMapping>(g_smartmapping, 24);
+        openPage<Option>(g_option, 5);
+        openPage<SmartMapping>(g_smartmapping, 24);
         tell(what);
         EXPECT_TRUE(spinUntil([] { return g_smartmapping == nullptr; })) << int(what);
         EXPECT_EQ(g_page_focus.load(), 5);
@@ -56,8 +46,8 @@ TEST_F(FilePagesTest, MappingFilesCloseTheMappingPageInFront)
 
 TEST_F(FilePagesTest, OtherPagesInFrontAreLeftAlone)
 {
-    open<Option>(g_option, 5);
-    SmartMapping *mapping = open<SmartMapping>(g_smartmapping, 24);
+    openPage<Option>(g_option, 5);
+    SmartMapping *mapping = openPage<SmartMapping>(g_smartmapping, 24);
     // Recovery files do not concern the mapping page.
     tell(Pages::RecoveryUploaded);
     tell(Pages::RecoveryDeleted);
@@ -73,7 +63,7 @@ TEST_F(FilePagesTest, OtherPagesInFrontAreLeftAlone)
     EXPECT_EQ(g_option, menu);
     EXPECT_EQ(g_page_focus.load(), 5);
     // The advanced page in front (self-recovery tab not chosen) is refreshed, not closed.
-    AdvancedOption *advanced = open<AdvancedOption>(g_advancedoption, 12);
+    AdvancedOption *advanced = openPage<AdvancedOption>(g_advancedoption, 12);
     tell(Pages::RecoveryDeleted);
     tell(Pages::RecoveryUploaded);
     settle();

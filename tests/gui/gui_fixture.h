@@ -41,6 +41,18 @@ inline void ensureGuiApp()
 }
 
 // Runs deferred deletions.
+// Opens a page as the menus do: created without a parent, its global set,
+// its id in front, run modally.
+template <typename Page, typename Global>
+Page *openPage(Global &global, uint8_t id)
+{
+    Page *p = new Page(nullptr);
+    global = p;
+    g_page_focus = id;
+    PageFrame::run(p);
+    return p;
+}
+
 inline void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

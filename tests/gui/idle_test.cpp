@@ -24,16 +24,6 @@
 
 namespace {
 
-template <typename Page, typename Global>
-Page *open(Global &global, uint8_t id)
-{
-    Page *p = new Page(nullptr);
-    global = p;
-    g_page_focus = id;
-    PageFrame::run(p);
-    return p;
-}
-
 class IdleTest : public GuiTest {
 protected:
     void SetUp() override
@@ -78,8 +68,8 @@ protected:
 
 TEST_F(IdleTest, PagesCloseAtTheReturnTimeThenTheLockScreenComes)
 {
-    open<Option>(g_option, 5);
-    open<ImageQuality>(g_imagequality, 11);
+    openPage<Option>(g_option, 5);
+    openPage<ImageQuality>(g_imagequality, 11);
     ticks(300);
     EXPECT_NE(g_imagequality, nullptr);
     ticks(1);
@@ -108,29 +98,29 @@ TEST_F(IdleTest, BackChainsByPageInFront)
     } cases[] = {
         {"inputchoose over imagelayout",
          [] {
-             open<Option>(g_option, 5);
-             open<ImageLayout>(g_imagelayout, 9);
-             open<InputChoose>(g_inputchoose, 3);
+             openPage<Option>(g_option, 5);
+             openPage<ImageLayout>(g_imagelayout, 9);
+             openPage<InputChoose>(g_inputchoose, 3);
          },
          1},
         {"inputcut over inputchoose",
          [] {
-             open<InputChoose>(g_inputchoose, 3);
-             open<InputCut>(g_inputcut, 7);
+             openPage<InputChoose>(g_inputchoose, 3);
+             openPage<InputCut>(g_inputcut, 7);
          },
          1},
         {"edidset over inputchoose over imagelayout",
          [] {
-             open<Option>(g_option, 5);
-             open<ImageLayout>(g_imagelayout, 9);
-             open<InputChoose>(g_inputchoose, 3);
-             open<EDIDset>(g_edidset, 8);
+             openPage<Option>(g_option, 5);
+             openPage<ImageLayout>(g_imagelayout, 9);
+             openPage<InputChoose>(g_inputchoose, 3);
+             openPage<EDIDset>(g_edidset, 8);
          },
          2},
         {"inputcut from the settings menu",
          [] {
-             open<Option>(g_option, 5);
-             open<InputCut>(g_inputcut, 7);
+             openPage<Option>(g_option, 5);
+             openPage<InputCut>(g_inputcut, 7);
          },
          1},
     };
@@ -152,8 +142,8 @@ TEST_F(IdleTest, BackChainsByPageInFront)
 
 TEST_F(IdleTest, TestChartStaysOpenAndTheLockScreenTakesInputOverIt)
 {
-    open<Option>(g_option, 5);
-    test_chart *chart = open<test_chart>(g_test_chart, 16);
+    openPage<Option>(g_option, 5);
+    test_chart *chart = openPage<test_chart>(g_test_chart, 16);
     ticks(601);
     EXPECT_EQ(g_test_chart, chart);
     ASSERT_NE(g_lockwindow, nullptr);
@@ -165,7 +155,7 @@ TEST_F(IdleTest, TestChartStaysOpenAndTheLockScreenTakesInputOverIt)
 
 TEST_F(IdleTest, KeypadIsHiddenBeforeThePageCloses)
 {
-    open<Option>(g_option, 5);
+    openPage<Option>(g_option, 5);
     g_numberkeyboard->label_show(QStringLiteral("X"), QStringLiteral("1"));
     g_numberkeyboard->show();
     ticks(301);
@@ -189,7 +179,7 @@ TEST_F(IdleTest, SuspendedWhileUpgradingOrProgressIsShownOrLockIsNever)
     ticks(5);
     EXPECT_EQ(g_untouched_time.load(), 105u);
     g_auto_lock_time = 120000;
-    open<Option>(g_option, 5);
+    openPage<Option>(g_option, 5);
     ticks(2000);
     EXPECT_EQ(g_untouched_time.load(), 105u);
     EXPECT_NE(g_option, nullptr);
@@ -289,15 +279,15 @@ TEST_F(IdleTest, PressesOnTheScreenCountAsActivity)
 TEST_F(IdleTest, WithoutADeviceTheTimeOutsStillFire)
 {
     EXPECT_FALSE(lcd_touch::pInstance()->deviceOpen());
-    open<Option>(g_option, 5);
+    openPage<Option>(g_option, 5);
     ticks(301);
     EXPECT_EQ(g_option, nullptr);
 }
 
 TEST_F(IdleTest, SmartMappingRefusesBackWhileProgressIsShown)
 {
-    open<Option>(g_option, 5);
-    SmartMapping *sm = open<SmartMapping>(g_smartmapping, 24);
+    openPage<Option>(g_option, 5);
+    SmartMapping *sm = openPage<SmartMapping>(g_smartmapping, 24);
     QRoundProgressBar::create_qround_bar(sm);
     sm->on_Button_back_clicked();
     EXPECT_EQ(g_smartmapping, sm);
