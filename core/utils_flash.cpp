@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 int Utils::non_region_erase(int fd, int start, int length, int unlock)
 {
@@ -133,16 +134,17 @@ bool syncFolder(const std::string &folder)
     return ok;
 }
 
-// The file on `fd` holds exactly `data`: read back in pieces of 1024 bytes.
+// The file on `fd` holds exactly `data`: read back in pieces of 64 KiB.
 bool sameContent(int fd, const void *data, size_t size)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size)
         return false;
-    unsigned char piece[1024];
+    std::vector<unsigned char> buffer(64 * 1024);
+    unsigned char *piece = buffer.data();
     const unsigned char *expect = static_cast<const unsigned char *>(data);
-    for (size_t at = 0; at < size; at += sizeof piece) {
-        const size_t n = std::min(sizeof piece, size - at);
+    for (size_t at = 0; at < size; at += buffer.size()) {
+        const size_t n = std::min(buffer.size(), size - at);
         if (!platform::FdIo::preadAll(fd, piece, n, static_cast<off_t>(at)) || std::memcmp(piece, expect + at, n) != 0)
             return false;
     }
