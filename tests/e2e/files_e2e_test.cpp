@@ -72,16 +72,19 @@ Bytes definedStartReq(const std::string &name, uint8_t type, uint32_t length)
 
 class FilesE2E : public K48SuiteTest {
 protected:
+    // Writing a partition is synchronous page by page: an end may take a while.
+    static constexpr int kAnswerMs = 30000;
+
     static Transact tcp()
     {
         auto client = std::make_shared<TcpClient>(k48->port(5005));
-        return [client](const Bytes &plain) { return answer(client->transact(plain)); };
+        return [client](const Bytes &plain) { return answer(client->transact(plain, kAnswerMs)); };
     }
     static Transact udp()
     {
         auto client = std::make_shared<UdpClient>();
         const int port = k48->port(10005);
-        return [client, port](const Bytes &plain) { return answer(client->transact(port, plain)); };
+        return [client, port](const Bytes &plain) { return answer(client->transact(port, plain, kAnswerMs)); };
     }
 
     // An upload in blocks of `piece`; the end's answer.

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -162,23 +164,53 @@ TEST_F(Rs485E2E, HostFramesHoldTheCardSideChecksOffUntil80TicksAfterTheLast)
     pty->readUntil([](const Bytes &) { return false; }, 1500);
     ASSERT_GT(stateNumber("fpga0.link_reads"), idle0) << "the checks run while no host speaks";
 
-    // A frame every 50 ms for three seconds: the checks stay off.
-    long long held = -1;
-    const auto start = Clock::now();
-    for (int i = 0; Clock::now() - start < std::chrono::seconds(3); ++i) {
-        const auto due = start + std::chrono::milliseconds(50 * (i + 1));
-        ASSERT_TRUE(pty->write(wire(fixedRead(0, 1))));
-        // Reading the line until the next frame is due.
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
-        pty->readUntil([](const Bytes &) { return false; }, std::max(left, 0));
-        if (i == 6)
-            held = stateNumber("fpga0.link_reads");
+    // A frame every 50 ms for three seconds from a thread of its own (so that
+    // slow state dumps never make a pause): the checks stay off meanwhile.
+    std::mutex m;
+    std::condition_variable progressed;
+    int sent = 0;
+    bool done = false;
+    Clock::time_point lastFrame;
+    std::thread host([&] {
+        const auto start = Clock::now();
+        for (int i = 0; Clock::now() - start < std::chrono::seconds(3); ++i) {
+            const auto due = start + std::chrono::milliseconds(50 * (i + 1));
+            EXPECT_TRUE(pty->write(wire(fixedRead(0, 1))));
+            {
+                std::lock_guard<std::mutex> lock(m);
+                ++sent;
+                lastFrame = Clock::now();
+            }
+            progressed.notify_all();
+            // Reading the line until the next frame is due.
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
+            pty->readUntil([](const Bytes &) { return false; }, std::max(left, 0));
+        }
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        progressed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        progressed.wait(lock, [&] { return sent >= 7 || done; });
     }
-    const long long afterFrames = stateNumber("fpga0.link_reads");
-    EXPECT_EQ(afterFrames, held) << "the checks ran while frames came";
-    // Less than 80 ticks after the last frame they are still off ...
-    pty->readUntil([](const Bytes &) { return false; }, 300);
-    EXPECT_EQ(stateNumber("fpga0.link_reads"), held);
+    const long long held = stateNumber("fpga0.link_reads");
+    bool ranWhileHeld = false;
+    for (;;) {
+        const long long now = stateNumber("fpga0.link_reads");
+        std::lock_guard<std::mutex> lock(m);
+        if (done)
+            break;
+        ranWhileHeld = ranWhileHeld || now != held;
+    }
+    host.join();
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(ranWhileHeld) << "the checks ran while frames came";
+    // Less than 80 ticks (0.8 s) after the last frame they are still off ...
+    const long long after = stateNumber("fpga0.link_reads");
+    if (Clock::now() - lastFrame < std::chrono::milliseconds(600)) {
+        EXPECT_EQ(after, held);
+    }
     // ... and then they resume.
     long long resumed = held;
     const auto end = Clock::now() + std::chrono::seconds(10);
