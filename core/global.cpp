@@ -40,7 +40,6 @@ SharedText g_usb_grade_path;
 std::atomic<uint32_t> g_lcd_lang_valid{0};
 
 SharedText g_rcv_sync_led;
-ZuvFileDeal g_zuv_file_deal_para;
 QStringList factoryage_log;
 std::atomic<uint32_t> G_factoryage_ticks{0};
 uint32_t factoryage_log_diff3 = 0, factoryage_log_diff5 = 0, factoryage_log_diff10 = 0, factoryage_log_diff20 = 0,
@@ -143,7 +142,6 @@ void resetProcessGlobals()
                         &factoryage_log2_diff10, &factoryage_log2_diff20, &factoryage_log2_diffmore})
         *n = 0;
     factoryage_log.clear();
-    g_zuv_file_deal_para = ZuvFileDeal();
     std::memset(g_pid, 0, sizeof g_pid);
     g_4G_RAM.clear();
     g_reconfig_4g = 0;

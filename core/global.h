@@ -10,12 +10,6 @@
 #include <cstdint>
 #include <string>
 
-// Descriptor of the file upload in progress.
-struct ZuvFileDeal {
-    int type = 0;
-    std::string path;
-};
-
 class MainWindow;
 class LockWindow;
 class NumberKeyboard;
@@ -59,7 +53,6 @@ extern SharedText g_usb_grade_path;
 extern std::atomic<uint32_t> g_lcd_lang_valid;
 
 extern SharedText g_rcv_sync_led;
-extern ZuvFileDeal g_zuv_file_deal_para;
 extern QStringList factoryage_log;
 // The aging sampler's stamp and its difference counters (FPGA 0, FPGA 1).
 extern std::atomic<uint32_t> G_factoryage_ticks;

@@ -70,6 +70,7 @@ void installSimulatedBoard()
         lines.add("endpoint", link ? link->endpoint() : std::string());
         lines.add("g_4G_RAM_0", std::to_string(g_4G_RAM.at(0)));
         lines.add("g_4G_RAM_56", std::to_string(g_4G_RAM.at(56)));
+        lines.add("g_reconfig_4g", std::to_string(g_reconfig_4g.load()));
     });
 }
 
@@ -127,15 +128,20 @@ void wireLayers()
     g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
     g_fpga_wake = &fpga_manage::wakeCurrent;
     message_deal::upgrade_display = &MainWindow::upgrade_display;
+    message_deal::file_pages = &MainWindow::files_changed;
     GuiPages::registerAll();
     networkclient_Manage::install_core_hooks();
     // Receiving-card frames of the control links go to the FPGA engine; the
-    // cards' answers come back on the link that asked (1 RS-485 and 4 the 4G
-    // module install theirs with their links).
+    // cards' answers come back on the link that asked (the 4G module's link
+    // installs its own).
     LinkChannel::card_forwarder = [](uint32_t link, const uint8_t *frame, uint32_t length) {
         fpga_manage *engine = fpga_manage::p_fpga_manage;
         return engine && engine->pass_through(uint8_t(link), frame, length);
     };
+    fpga_manage::set_passby_sink(message_deal::LinkSerial, [](const uint8_t *answer, uint32_t length) {
+        if (Jx_uart_inout *serial = Jx_uart_inout::p_uart_inout)
+            serial->passby_reply(answer, length);
+    });
     fpga_manage::set_passby_sink(message_deal::LinkTcp, [](const uint8_t *answer, uint32_t length) {
         if (networkManage *net = networkManage::p_networkManage)
             net->passby_reply(answer, length);

@@ -67,6 +67,9 @@ public:
     static int UTF8ToGB2312(std::string &text);
     static int UnicodeToGB2312(std::string &text);
     static int change_file_formt(const std::string &path);
+    // A name that stays inside the folder it is put in: 1 to 255 bytes, no
+    // '/', '\\', NUL or other control bytes, not "." or "..".
+    static bool isPlainFileName(const std::string &name);
 
     // Write `data` to the system path atomically: temporary file in the same
     // folder, fsync, rename. False when any step failed (the old file stays).
@@ -75,6 +78,10 @@ public:
     // 0600 for a file holding secrets); the plain form keeps the old file's
     // bits, or 0644 for a new file.
     static bool writeFileAtomic(const std::string &systemPath, const void *data, size_t size, unsigned int mode);
+    // The plain form, with the new file read back and compared with `data`
+    // before it replaces the old one: false when a step or the comparison
+    // failed (the old file stays).
+    static bool writeFileVerified(const std::string &systemPath, const void *data, size_t size);
     // Removes the temporary files writeFileAtomic leaves when the process
     // dies in the middle of a write (".<name>.tmpXXXXXX", regular files only)
     // from the folders the system replaces files in: /data, /data/configs,

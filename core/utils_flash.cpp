@@ -6,14 +6,17 @@
 #include "platform/mtd.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 int Utils::non_region_erase(int fd, int start, int length, int unlock)
 {
@@ -131,7 +134,25 @@ bool syncFolder(const std::string &folder)
     return ok;
 }
 
-bool replaceFile(const std::string &systemPath, const void *data, size_t size, bool keepMode, mode_t mode)
+// The file on `fd` holds exactly `data`: read back in pieces of 64 KiB.
+bool sameContent(int fd, const void *data, size_t size)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size)
+        return false;
+    std::vector<unsigned char> buffer(64 * 1024);
+    unsigned char *piece = buffer.data();
+    const unsigned char *expect = static_cast<const unsigned char *>(data);
+    for (size_t at = 0; at < size; at += buffer.size()) {
+        const size_t n = std::min(buffer.size(), size - at);
+        if (!platform::FdIo::preadAll(fd, piece, n, static_cast<off_t>(at)) || std::memcmp(piece, expect + at, n) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool replaceFile(const std::string &systemPath, const void *data, size_t size, bool keepMode, mode_t mode,
+                 bool verify = false)
 {
     if (size > 0 && !data)
         return false;
@@ -150,6 +171,8 @@ bool replaceFile(const std::string &systemPath, const void *data, size_t size, b
     if (fd < 0)
         return false;
     bool ok = ::fchmod(fd, mode) == 0 && platform::FdIo::writeAll(fd, data, size) && ::fsync(fd) == 0;
+    if (ok && verify)
+        ok = sameContent(fd, data, size);
     if (::close(fd) != 0)
         ok = false;
     if (ok)
@@ -182,4 +205,9 @@ bool Utils::writeFileAtomic(const std::string &systemPath, const void *data, siz
 bool Utils::writeFileAtomic(const std::string &systemPath, const void *data, size_t size, unsigned int mode)
 {
     return replaceFile(systemPath, data, size, false, static_cast<mode_t>(mode & 07777));
+}
+
+bool Utils::writeFileVerified(const std::string &systemPath, const void *data, size_t size)
+{
+    return replaceFile(systemPath, data, size, true, 0644, true);
 }

@@ -83,3 +83,14 @@ int Utils::change_file_formt(const std::string &path)
         return 0;
     return writeFileAtomic(path, clean.data(), clean.size()) ? 0 : -1;
 }
+
+bool Utils::isPlainFileName(const std::string &name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name == "..")
+        return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}

@@ -239,6 +239,11 @@ public:
     // taken into the base copy and moved by the screen offset. 1 when both
     // flashes hold their image, else 0.
     uint8_t param_save_flash();
+    // One FPGA's parameter image into its configuration flash, read back and
+    // compared; then its base copy is taken from the image. 1, or 0 when the
+    // flash refused or did not read back what was written (the image and
+    // base copy then stay as they were).
+    uint8_t param_save_flash(uint8_t fpga);
 
     // --- entries for the pages ------------------------------------------------
     // Starts receiving-card job `op` with its argument: 1 smart mapping of
@@ -299,6 +304,9 @@ private:
     void timetableTask();
     void loadOnOff(const uint8_t *mailbox, bool arm);
     bool flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write);
+    // Erases the parameter sector of the FPGA's flash, programs the image and
+    // the marker, reads them back: true when the flash holds them.
+    bool store_param_image(uint8_t fpga);
     void outputRefresh();
     void handShake();
 

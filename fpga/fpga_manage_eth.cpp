@@ -237,31 +237,41 @@ uint16_t fpga_manage::total_card_count()
     return cards_->search().total_card_count();
 }
 
+bool fpga_manage::store_param_image(uint8_t fpga)
+{
+    fpga &= 1;
+    std::vector<uint8_t> buffer(4 + kParaSize);
+    {
+        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        std::memcpy(buffer.data() + 4, para_[fpga], kParaSize);
+    }
+    const uint8_t flash = flashOf(fpga);
+    uint8_t marker[5] = {0, 0, 0, 0, 0xAA};
+    std::vector<uint8_t> back(1 + kParaSize, 0);
+    if (drv_->FPGA_SPI_FLASH_VBYONE_ERASE(flash, kParaFlashAddress / 4096, 0, 1) != 1 ||
+        drv_->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress + 1, buffer.data(), kParaSize) != 1 ||
+        drv_->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress, marker, 1) != 1 ||
+        drv_->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1 + kParaSize, back.data()) != 1)
+        return false;
+    // The program headers overwrote the spare bytes only; compare the data.
+    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    return back[0] == 0xAA && std::memcmp(back.data() + 1, para_[fpga], kParaSize) == 0;
+}
+
 uint8_t fpga_manage::param_save_flash()
 {
     K48_back_mcu_set_net_para(0);
     K48_mcu_set_net_para(0);
-    uint8_t ok = 1;
-    for (uint8_t i = 0; i < 2; ++i) {
-        std::vector<uint8_t> buffer(4 + kParaSize);
-        {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            std::memcpy(buffer.data() + 4, para_[i], kParaSize);
-        }
-        const uint8_t flash = flashOf(i);
-        uint8_t marker[5] = {0, 0, 0, 0, 0xAA};
-        std::vector<uint8_t> back(1 + kParaSize, 0);
-        if (drv_->FPGA_SPI_FLASH_VBYONE_ERASE(flash, kParaFlashAddress / 4096, 0, 1) != 1 ||
-            drv_->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress + 1, buffer.data(), kParaSize) != 1 ||
-            drv_->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress, marker, 1) != 1 ||
-            drv_->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1 + kParaSize, back.data()) != 1) {
-            ok = 0;
-            continue;
-        }
-        // The program headers overwrote the spare bytes only; compare the data.
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        if (back[0] != 0xAA || std::memcmp(back.data() + 1, para_[i], kParaSize) != 0)
-            ok = 0;
-    }
-    return ok;
+    const bool first = store_param_image(0);
+    const bool second = store_param_image(1);
+    return first && second ? 1 : 0;
+}
+
+uint8_t fpga_manage::param_save_flash(uint8_t fpga)
+{
+    fpga &= 1;
+    if (!store_param_image(fpga))
+        return 0;
+    K48_back_mcu_set_net_para(fpga);
+    return 1;
 }

@@ -5,8 +5,12 @@
 #include "core/page_registry.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
+#include "gui/mapping/smartmapping.h"
 #include "gui/page.h"
+#include "gui/system/advancedoption.h"
+#include "gui/system/option.h"
 #include "gui/tip.h"
+#include "protocol/message_deal.h"
 
 void GuiPages::registerAll()
 {
@@ -41,4 +45,34 @@ void GuiPages::registerAll()
         if (Page *option = Page::find(PageId::Option))
             option->on_Button_back_clicked();
     });
+}
+
+void GuiPages::filesChanged(int what)
+{
+    using Pages = message_deal::FilePages;
+    const uint8_t front = g_page_focus.load();
+    switch (static_cast<Pages>(what)) {
+    case Pages::RecoveryUploaded:
+        if (front == PageId::AdvancedOption && g_advancedoption)
+            g_advancedoption->language_changed();
+        break;
+    case Pages::MappingUploaded:
+        if (front == PageId::SmartMapping && g_smartmapping)
+            g_smartmapping->on_Button_back_clicked();
+        break;
+    case Pages::MappingDeleted:
+        if (front == PageId::SmartMapping && g_smartmapping)
+            g_smartmapping->on_Button_back_clicked();
+        else if (front == PageId::Option && g_option)
+            g_option->language_changed();
+        break;
+    case Pages::RecoveryDeleted:
+        if (front == PageId::AdvancedOption && g_advancedoption) {
+            if (g_advancedoption->rcv_self_recovery_ornot())
+                g_advancedoption->on_Button_back_clicked();
+            else
+                g_advancedoption->language_changed();
+        }
+        break;
+    }
 }

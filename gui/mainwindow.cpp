@@ -17,6 +17,7 @@
 #include "gui/system/advancedoption.h"
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
+#include "gui/gui_pages.h"
 #include "gui/tip.h"
 #include "gui/usermodewindow.h"
 #include "protocol/message_deal.h"
@@ -402,6 +403,12 @@ void MainWindow::mode_window_close()
     save_open = 0;
     mode_widget->hide();
     mode_pointer->hide();
+}
+
+void MainWindow::files_changed(message_deal::FilePages what)
+{
+    if (MainWindow *w = g_mainwindow)
+        QMetaObject::invokeMethod(w, [what] { GuiPages::filesChanged(int(what)); }, Qt::QueuedConnection);
 }
 
 // --- upgrade screen ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // audio, user-mode load and save window), the menu lock, the swipe and Back to
 // the status screen, and the 10 ms tick slot, the system's only clock.
 #include "gui/usermodewindow.h"
+#include "protocol/message_deal.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     // update_start (on) or update_over of the main window, if there is one:
     // what the start-up hands to message_deal::upgrade_display.
     static void upgrade_display(bool on);
+    // File transfer changed the files of some pages: they are refreshed or
+    // closed on the GUI thread; what the start-up hands to message_deal::file_pages.
+    static void files_changed(message_deal::FilePages what);
 
     // One aging sample (the tick calls it every 18000 ticks).
     void getagelog();

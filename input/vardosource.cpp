@@ -5,6 +5,7 @@
 #include "input/hdminfo_standin.h"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 vardosource *vardosource::p_vardo_source = nullptr;
@@ -18,6 +19,8 @@ vardosource *vardosource::pInstance()
 
 vardosource::vardosource()
 {
+    for (auto &f : edid_ram_table_from)
+        f = 0;
     for (HDMI_INFO &r : hdminfo) {
         r = HDMI_INFO{};
         r.nosignal = 1;
@@ -74,4 +77,33 @@ void vardosource::publishStandIn(uint64_t &seen)
     if (published != seen)
         hdminfo_published();
     seen = published;
+}
+
+void vardosource::set_edid_ram_table(int input, const uint8_t *edid)
+{
+    if (input < 0 || input >= 6)
+        return;
+    std::lock_guard<std::mutex> lock(edidTableMutex_);
+    std::memcpy(edid_ram_table + 256 * input, edid, 256);
+    edid_ram_table_from[input] = 1;
+}
+
+bool vardosource::take_edid_ram_table(int input, uint8_t *edid)
+{
+    if (input < 0 || input >= 6)
+        return false;
+    std::lock_guard<std::mutex> lock(edidTableMutex_);
+    if (edid_ram_table_from[input].load() != 1)
+        return false;
+    std::memcpy(edid, edid_ram_table + 256 * input, 256);
+    edid_ram_table_from[input] = 0;
+    return true;
+}
+
+void vardosource::copy_edid_ram_table(int input, uint8_t *edid) const
+{
+    if (input < 0 || input >= 6)
+        return;
+    std::lock_guard<std::mutex> lock(edidTableMutex_);
+    std::memcpy(edid, edid_ram_table + 256 * input, 256);
 }

@@ -4,8 +4,10 @@
 
 #include "platform/paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ namespace {
 bool speedFor(uint32_t baud, speed_t &speed)
 {
     static const struct { uint32_t baud; speed_t speed; } table[] = {
-        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+        {300, B300},       {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
         {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
         {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
@@ -76,6 +78,42 @@ void SerialPort::close(int fd)
 {
     if (fd >= 0)
         ::close(fd);
+}
+
+bool SerialPort::write(int fd, const void *data, size_t size, int waitMs)
+{
+    if (fd < 0)
+        return false;
+    const auto *p = static_cast<const unsigned char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n > 0) {
+            p += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The port's output buffer is full: wait for room, not for ever.
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, waitMs) > 0 && !(out.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool SerialPort::drain(int fd)
+{
+    if (fd < 0)
+        return false;
+    int r;
+    do {
+        r = tcdrain(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
 }
 
 bool SerialPort::setRts(int fd, bool on)

@@ -1,5 +1,6 @@
 #pragma once
 // Serial ports "/dev/ttySN" through termios (raw, 8N1).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,12 @@ public:
     // Modem-line controls that the device refuses (a pseudo-terminal) are tolerated.
     static int open(const std::string &node, uint32_t baud);
     static void close(int fd);
+    // Writes all of `data` on the (non-blocking) port, waiting up to `waitMs`
+    // each time its output buffer is full; false when the port fails or
+    // stays full.
+    static bool write(int fd, const void *data, size_t size, int waitMs = 1000);
+    // Waits until everything written has left the port.
+    static bool drain(int fd);
     // RTS line (RS-485 direction); false when the device has no such line.
     static bool setRts(int fd, bool on);
 };

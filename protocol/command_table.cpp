@@ -50,6 +50,10 @@ uint32_t CommandTable::refuse(ShortAnswer answer, uint8_t code, uint8_t *frame)
         frame[10] = 5;
         frame[11] = code;
         return 2;
+    case ShortAnswer::Status1Echo:
+        frame[10] = 1;
+        frame[11] = code;
+        return 2;
     case ShortAnswer::None:
         break;
     }

@@ -24,9 +24,10 @@ public:
     // and the data a command answers on a refused request: most commands
     // answer status 1 alone; reads answer status 1 and one empty data byte;
     // the identity group's sub-commands answer status 5 (malformed) with the
-    // sub-command echoed in byte 11; a group without its sub-command answers
-    // nothing.
-    enum class ShortAnswer : uint8_t { Status1, Status1NoData, Malformed, None };
+    // sub-command echoed in byte 11; the file transfer's sub-commands answer
+    // status 1 with the sub-command echoed in byte 11; a group without its
+    // sub-command answers nothing.
+    enum class ShortAnswer : uint8_t { Status1, Status1NoData, Malformed, Status1Echo, None };
 
     struct Entry {
         uint8_t code;

@@ -94,6 +94,8 @@ void LinkPortThread::sendPassReplies()
 void LinkPortThread::handle(const uint8_t *wire, size_t len, const LinkPeer &peer)
 {
     const LinkChannel::Outcome out = channel_.handle(wire, len, reply_);
+    // Before the counters, so that whoever watches them sees what it did.
+    frameTaken(out != LinkChannel::Outcome::Bad);
     if (out == LinkChannel::Outcome::Bad)
         ++framesBad;
     else

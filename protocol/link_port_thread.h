@@ -63,6 +63,9 @@ protected:
     virtual bool waitAndServe(int wakeFd) = 0;
     // Sends bytes to a peer (on the port's thread).
     virtual void sendTo(const uint8_t *data, size_t len, const LinkPeer &peer) = 0;
+    // A frame was handled (`good`: it passed the codec's checks); on the
+    // port's thread.
+    virtual void frameTaken(bool good) {}
 
     // One collected frame from `peer`: handled and answered now, or held
     // while a pass-through answer is due.

@@ -45,6 +45,19 @@ public:
     // g_update_flag.
     static Hook<void(bool on)> upgrade_display;
 
+    // What file transfer tells the pages (carried out on the GUI thread by
+    // the hook the GUI sets; without it nothing is refreshed): a recovery
+    // file or a mapping file was stored, the mapping files or the recovery
+    // files were deleted.
+    enum class FilePages { RecoveryUploaded, MappingUploaded, MappingDeleted, RecoveryDeleted };
+    // Tells the GUI that file transfer changed the files of these pages (set by
+    // the start-up; unset, nobody is told).
+    static Hook<void(FilePages what)> file_pages;
+
+    // The most bytes a reply may take on the wire on each link (escaped,
+    // with lead-in and end byte).
+    static uint32_t wire_limit(uint32_t link);
+
     // A copy of the Wi-Fi manager's settings record for the device
     // information: its seventeen text fields in their order, and true; false
     // while no Wi-Fi manager exists. Set by the Wi-Fi manager.
@@ -60,8 +73,57 @@ public:
     static bool to_controller(const uint8_t *frame);
 
 private:
+    // The link of the frame being handled.
+    uint32_t link_ = LinkTcp;
+
+    // True when the reply of answer length `n` to `frame` fits this link.
+    bool reply_fits(const uint8_t *frame, uint32_t n) const;
+
     // The handlers are reached through the tables only, which have checked
     // the frame's length against the command's fields.
+
+    // --- flash and device commands (0x70-0x72, 0x81-0x84): message_deal_flash.cpp ---
+    uint32_t cmd_erase_flash(uint8_t *frame, uint32_t length);
+    uint32_t cmd_write_flash(uint8_t *frame, uint32_t length);
+    uint32_t cmd_read_flash(uint8_t *frame, uint32_t length);
+    uint32_t param_save(uint8_t *frame, uint32_t length);
+    uint32_t get_card_version(uint8_t *frame, uint32_t length);
+    uint32_t get_card_uid(uint8_t *frame, uint32_t length);
+    uint32_t start_update(uint8_t *frame, uint32_t length);
+
+    // --- cloud-module files (0xC5-0xCC, 0x8E, 0x8F): message_deal_cloud_files.cpp ---
+    uint32_t YP_SendFile(uint8_t *frame, uint32_t length);
+    uint32_t YP_SendFileData(uint8_t *frame, uint32_t length);
+    uint32_t YP_SendFileEND(uint8_t *frame, uint32_t length);
+    uint32_t YP_SendFileCancel(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFile(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFileData(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFileEnd(uint8_t *frame, uint32_t length);
+    uint32_t YP_RecvFileCancel(uint8_t *frame, uint32_t length);
+    uint32_t get_yp_module_info(uint8_t *frame, uint32_t length);
+    uint32_t check_yp_module(uint8_t *frame, uint32_t length);
+
+    // --- EDID tables (0xC1): message_deal_edid.cpp ---
+    uint32_t write_edid_table_group(uint8_t *frame, uint32_t length);
+    uint32_t write_edid_table(uint8_t *frame, uint32_t length);
+    uint32_t read_edid_table(uint8_t *frame, uint32_t length);
+
+    // --- file transfer (0xC0): message_deal_file.cpp ---
+    uint32_t write_file_group(uint8_t *frame, uint32_t length);
+    uint32_t write_file_start(uint8_t *frame, uint32_t length);
+    uint32_t write_file_block(uint8_t *frame, uint32_t length);
+    uint32_t write_file_end(uint8_t *frame, uint32_t length);
+    uint32_t read_file_start(uint8_t *frame, uint32_t length);
+    uint32_t read_file_block(uint8_t *frame, uint32_t length);
+    uint32_t read_file_end(uint8_t *frame, uint32_t length);
+    uint32_t write_defined_file_start(uint8_t *frame, uint32_t length);
+    uint32_t read_defined_file_start(uint8_t *frame, uint32_t length);
+    uint32_t read_dir_file_para(uint8_t *frame, uint32_t length);
+    uint32_t delete_file_name(uint8_t *frame, uint32_t length);
+    // The end's write of the assembled file to its target: true when stored.
+    bool store_upload();
+    // Opens `systemPath` as the download; answers sub-command `echo`.
+    uint32_t open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo);
 
     // --- parameter access (0x60, 0x61, 0xB0): message_deal_ram.cpp ---
     uint32_t write_ram(uint8_t *frame, uint32_t length);

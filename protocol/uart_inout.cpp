@@ -1,5 +1,8 @@
 #include "protocol/uart_inout.h"
 
+#include "core/global.h"
+
+#include <cstdio>
 #include <mutex>
 
 Jx_uart_inout *Jx_uart_inout::p_uart_inout = nullptr;
@@ -7,8 +10,45 @@ Jx_uart_inout *Jx_uart_inout::p_uart_inout = nullptr;
 Jx_uart_inout *Jx_uart_inout::pInstance()
 {
     static std::once_flag once;
-    std::call_once(once, [] { p_uart_inout = new Jx_uart_inout; });
+    std::call_once(once, [] {
+        p_uart_inout = new Jx_uart_inout;
+        p_uart_inout->usart1_init(kPort, g_BPS.load());
+    });
     return p_uart_inout;
 }
 
 Jx_uart_inout::Jx_uart_inout() = default;
+
+Jx_uart_inout::~Jx_uart_inout()
+{
+    link_.reset();
+    if (fd_ >= 0)
+        serial_.serial_close(fd_);
+    if (p_uart_inout == this)
+        p_uart_inout = nullptr;
+}
+
+uint32_t Jx_uart_inout::usart1_init(int port, uint32_t baud)
+{
+    if (link_)
+        return 0;
+    fd_ = serial_.serial_init(port, baud, true);
+    if (fd_ < 1)
+        return 0;
+    // Link 1: receiving-card frames pass through, no answer means silence;
+    // good frames and every send mark host activity (the serial port does).
+    link_.reset(new SerialLinkPort("receive_thread", "Jx_uart_inout", {message_deal::LinkSerial, true, false, false},
+                                   serial_, fd_));
+    if (!link_->start()) {
+        printf("create uart receive_thread failed\n");
+        link_.reset();
+        return 255;
+    }
+    return 0;
+}
+
+void Jx_uart_inout::passby_reply(const uint8_t *answer, size_t len)
+{
+    if (link_)
+        link_->passby_answer(answer, len);
+}

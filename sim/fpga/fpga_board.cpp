@@ -42,6 +42,8 @@ void dumpFpga(int index, StateDump::Lines &lines)
         return;
     lines.add("running", f->running() ? "1" : "0");
     lines.add("resets", std::to_string(f->resetCount()));
+    // The output ports' link state is read in the periodic card-side checks.
+    lines.add("link_reads", std::to_string(f->regReads(128)));
     for (int r = 0; r < 170; ++r) {
         if (r >= 64 && r < 128)
             continue;

@@ -223,6 +223,7 @@ void FpgaSim::data(const uint8_t *tx, uint8_t *rx, size_t length)
         if (length >= 1) {
             if (a.read) {
                 const uint8_t v = readReg(cmd_[2]);
+                ++regReads_[cmd_[2]];
                 if (rx)
                     rx[0] = v;
                 keep(0, v);
@@ -237,6 +238,12 @@ void FpgaSim::data(const uint8_t *tx, uint8_t *rx, size_t length)
     if (log_.size() >= kLogCapacity)
         log_.pop_front();
     log_.push_back(a);
+}
+
+uint64_t FpgaSim::regReads(uint8_t number) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return regReads_[number];
 }
 
 uint8_t FpgaSim::readReg(uint8_t number)

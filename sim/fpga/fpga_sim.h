@@ -94,6 +94,8 @@ public:
     void setBusyTime(int port, std::chrono::milliseconds busy);
     // Packets triggered so far (all ports).
     uint64_t packetsSent() const;
+    // Reads of register `number` the controller made so far.
+    uint64_t regReads(uint8_t number) const;
     std::vector<Access> accesses() const;
     void clearAccesses();
     bool running() const;
@@ -117,6 +119,7 @@ private:
     const int index_;
     mutable std::mutex mutex_;
     std::array<uint8_t, 256> regs_{};
+    std::array<uint64_t, 256> regReads_{};
     std::map<uint8_t, std::array<uint8_t, 4096>> blocks_;
     bool pending_ = false;
     uint8_t cmd_[4] = {0, 0, 0, 0};

@@ -18,10 +18,7 @@ using namespace rtt;
 constexpr int kWarmup = 200;
 constexpr int kSamples = 3000;
 
-Bytes readRequest()
-{
-    return wire({0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, 0x61, 0x00, 0x00, 0x60, 0x00, 16, 0, 0, 0});
-}
+Bytes readRequest() { return wire(0x61, {0x00, 0x00, 0x60, 0x00, 16, 0, 0, 0}); }
 
 // Reads until a byte 0x5A ends what arrived (a whole reply or echo).
 bool readUntilEnd(int fd)

@@ -59,6 +59,32 @@ inline Stats summarise(std::vector<double> &us, size_t minimum)
     return s;
 }
 
+// The wire form of a request to the controller (destination 0xF100, source
+// 0xF010, routing bytes 0): the check byte added, escaped, framed.
+inline Bytes wire(uint8_t cmd, const Bytes &payload)
+{
+    Bytes f{0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, cmd};
+    f.insert(f.end(), payload.begin(), payload.end());
+    uint8_t x = 0;
+    for (uint8_t b : f)
+        x ^= b;
+    f.push_back(x);
+    Bytes w{0xA5};
+    for (uint8_t c : f) {
+        if (c == 0xA5 || c == 0xA6) {
+            w.push_back(0xA6);
+            w.push_back(c == 0xA5 ? 2 : 1);
+        } else if (c == 0x5A || c == 0x5B) {
+            w.push_back(0x5B);
+            w.push_back(c == 0x5A ? 2 : 1);
+        } else {
+            w.push_back(c);
+        }
+    }
+    w.push_back(0x5A);
+    return w;
+}
+
 // One datagram out and one back; false when none came.
 inline bool udpOnce(int fd, int port, const Bytes &req)
 {

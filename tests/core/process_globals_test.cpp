@@ -99,8 +99,6 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
         *g.global = g.start + 7;
     for (const auto &g : kTexts)
         *g.global = QStringLiteral("left over");
-    g_zuv_file_deal_para.type = 3;
-    g_zuv_file_deal_para.path = "/mnt/usb1/x";
     factoryage_log.append(QStringLiteral("left over"));
     factoryage_log_diff10 = 4;
     factoryage_log2_diffmore = 9;
@@ -128,8 +126,6 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
         EXPECT_EQ(g.global->load(), g.start) << g.name;
     for (const auto &g : kTexts)
         EXPECT_EQ(g.global->get(), QString::fromLatin1(g.start)) << g.name;
-    EXPECT_EQ(g_zuv_file_deal_para.type, 0);
-    EXPECT_TRUE(g_zuv_file_deal_para.path.empty());
     EXPECT_TRUE(factoryage_log.isEmpty());
     EXPECT_EQ(factoryage_log_diff10, 0u);
     EXPECT_EQ(factoryage_log2_diffmore, 0u);

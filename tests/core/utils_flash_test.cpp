@@ -211,3 +211,22 @@ TEST_F(UtilsFlash, StartUpRemovesOnlyLeftoverTemporariesOfAtomicWrites)
     // A second start finds nothing more to remove.
     EXPECT_EQ(Utils::removeStaleWriteTemps(), 0);
 }
+
+TEST_F(UtilsFlash, WriteFileVerifiedStoresWholeFilesAndKeepsTheOldOneOnFailure)
+{
+    const std::string name = "/data/smartmapping/scan.jxfile";
+    QByteArray big(5000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 31);
+    EXPECT_TRUE(Utils::writeFileVerified(name, big.constData(), size_t(big.size())));
+    EXPECT_EQ(root.read(name), big);
+    EXPECT_TRUE(Utils::writeFileVerified(name, "short", 5));
+    EXPECT_EQ(root.read(name), QByteArray("short"));
+    // A folder where the file should be: refused, the folder and the old files stay.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/data/smartmapping/adir"))));
+    EXPECT_FALSE(Utils::writeFileVerified("/data/smartmapping/adir", "new", 3));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/data/smartmapping/adir"))).isDir());
+    EXPECT_EQ(root.read(name), QByteArray("short"));
+    EXPECT_EQ(QDir(QString::fromStdString(root.file("/data/smartmapping"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"scan.jxfile"}));
+}

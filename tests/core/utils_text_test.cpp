@@ -99,3 +99,18 @@ TEST_F(UtilsFileFormat, LineEndsAndByteOrderMarksAreCleaned)
     }
     EXPECT_TRUE(CommandRunner::journal().empty());
 }
+
+TEST(UtilsNames, PlainFileNamesStayInTheirFolder)
+{
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"JXFR", true}, {"hall 1.jxfile", true}, {"\xE5\xB1\x8F.jxfile", true}, {".hidden", true},
+        {std::string(255, 'n'), true}, {"", false}, {".", false}, {"..", false}, {"../x", false},
+        {"a/b", false}, {"a\\b", false}, {std::string("a\0b", 3), false}, {"tab\tname", false},
+        {"new\nline", false}, {"del\x7F", false}, {std::string(256, 'n'), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Utils::isPlainFileName(c.name), c.plain) << c.name;
+}

@@ -4,6 +4,8 @@
 // nothing.
 #include "protocol_fixture.h"
 
+#include "protocol/zuv_file_deal.h"
+
 #include <algorithm>
 #include <array>
 #include <set>
@@ -42,6 +44,15 @@ protected:
     {
         ProtocolFixture::SetUp();
         g_str_barcode = QStringLiteral("AB");
+        // No transfer open; this dispatcher made the last starts.
+        g_zuv_file_deal_para.clear();
+        g_zuv_file_deal_para.owner = &deal;
+        g_zuv_file_deal_para.downloadOwner = &deal;
+    }
+    void TearDown() override
+    {
+        g_zuv_file_deal_para.clear();
+        ProtocolFixture::TearDown();
     }
 
     Snapshot snapshot() const
@@ -97,6 +108,55 @@ protected:
             // 0xB0: marker 0x31 in 10, unread 11, items from 12 (an item needs
             // three bytes: none is complete here).
             {"0xB0 single parameters", withPayload(0xB0, {0x31, 0, 6, 50}), {1}, {0, 0x31}, 2},
+            // 0x70: address 10-13, unit 14, count 15 (the input chip's flash: accepted).
+            {"0x70 erase", withPayload(0x70, {0, 0, 0, 8, 1, 1}), {1}, {0}, 1},
+            // 0x71: address 10-13, length 14-15, two unread bytes; data from 18.
+            {"0x71 program", withPayload(0x71, {0x10, 0, 0, 8, 0, 0, 0, 0}), {1}, {0}, 1},
+            // 0x72: address 10-13, length 14-15.
+            {"0x72 read", withPayload(0x72, {0x10, 0, 0, 8, 2, 0}), {1}, {0, 0, 0}, 3},
+            // 0x82 and 0x84 take the header alone.
+            {"0x82 version", header(0x82), {}, {0, 0, 0x08, 0x52, 0x76, 0x0B, 0x01, 0x30, 0x03, 0x26, 0x02}, 17},
+            {"0x84 reload", header(0x84), {}, {0}, 1},
+            // 0x8E: byte 10 = 1.
+            {"0x8E module", withPayload(0x8E, {1}), {1}, {0, 1}, 60},
+            {"0x8F check", header(0x8F), {}, {1, 2, 0}, 3},
+            // 0xC0 and 0xC1: the sub-command in byte 10; without it no answer.
+            {"0xC0 group", withPayload(0xC0, {9}), {}, {0, 6}, 2},
+            {"0xC1 group", withPayload(0xC1, {1}), {}, {2, 1}, 2},
+            // 0xC0 sub 1: tag 13-16, check 17, length 18-21.
+            {"0xC0 1 start", withPayload(0xC0, {1, 0, 0, 'J', 'X', 'F', 'R', 13, 4, 0, 0, 0}), {1, 1}, {0, 1, 0}, 3},
+            // sub 2: offset 15-18, length 19-22.
+            {"0xC0 2 block", withPayload(0xC0, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {1, 2}, {0, 2}, 2},
+            // sub 3: digest 15-30 (of nothing).
+            {"0xC0 3 end",
+             withPayload(0xC0, {3, 0, 0, 0, 0, 0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04, 0xe9, 0x80, 0x09, 0x98,
+                                0xec, 0xf8, 0x42, 0x7e}),
+             {1, 3},
+             {0, 3, 0},
+             3},
+            // sub 4: tag 13-16 (nothing stored).
+            {"0xC0 4 read start", withPayload(0xC0, {4, 0, 0, 'A', 'L', 'I', 'S'}), {1, 4}, {0, 4, 0, 0, 0, 0, 0}, 7},
+            // sub 5: offset 15-18, length 19-22 (no file open).
+            {"0xC0 5 read block", withPayload(0xC0, {5, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}), {1, 5}, {0, 5, 0}, 3},
+            // sub 7: name length 13-14 (an empty name is refused).
+            {"0xC0 7 defined start", withPayload(0xC0, {7, 0, 0, 0, 0}), {1, 7}, {1, 7, 2}, 3},
+            // sub 8: the name from 15 (its length 0 in header bytes 4-5), then the type.
+            {"0xC0 8 defined read", withPayload(0xC0, {8, 0, 0, 0, 0}), {1, 8}, {1, 8, 0, 0, 0, 0, 0}, 7},
+            // 0xC1 sub 2: input 11-12.
+            {"0xC1 2 read", withPayload(0xC1, {2, 4, 0}), {1, 2}, {0, 2, 4, 0, 0, 0, 0, 0}, 8},
+            // 0xC5: id 10-11, offset 12-15, length 16-17.
+            {"0xC5 send data", withPayload(0xC5, {0, 0, 0, 0, 0, 0, 0, 0}), {1}, {0, 200, 0, 0, 0}, 5},
+            // 0xC6 and 0xCA: id 10-11, length 12-15; 0xC7 and 0xCB: id 10-11.
+            {"0xC6 send end", withPayload(0xC6, {0, 0, 0, 0, 0, 0}), {1}, {0, 200, 0, 0, 0}, 5},
+            {"0xC7 send cancel", withPayload(0xC7, {0, 0}), {1}, {0, 200, 0, 0, 0}, 5},
+            // 0xC8: name 10-13.
+            {"0xC8 receive", withPayload(0xC8, {'F', '0', '0', '3'}), {1}, {1, 78, 1, 0, 0, 0, 0, 0, 0}, 9},
+            // 0xC9: id 10-11, offset 12-15.
+            {"0xC9 receive data", withPayload(0xC9, {0, 0, 0, 0, 0, 0}), {1}, {0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 11},
+            {"0xCA receive end", withPayload(0xCA, {0, 0, 0, 0, 0, 0}), {1}, {0, 200, 0, 0, 0}, 5},
+            {"0xCB receive cancel", withPayload(0xCB, {0, 0}), {1}, {0, 200, 0, 0, 0}, 5},
+            // 0xCC: name 10-13, length 14-17, mode 18.
+            {"0xCC send", withPayload(0xCC, {'F', '0', '0', '3', 10, 0, 0, 0, 1}), {1}, {1, 64, 1, 0, 0}, 5},
         };
     }
 };
@@ -151,7 +211,9 @@ TEST_F(CommandLengthsTest, WholeRequestsTakeEffect)
 
 TEST_F(CommandLengthsTest, CodesWithoutACommandAnswerNothing)
 {
-    const std::set<uint8_t> commands{0x60, 0x61, 0x87, 0xA0, 0xA1, 0xA2, 0xA4, 0xB0};
+    const std::set<uint8_t> commands{0x60, 0x61, 0x70, 0x71, 0x72, 0x81, 0x82, 0x83, 0x84, 0x87, 0x8E, 0x8F,
+                                     0xA0, 0xA1, 0xA2, 0xA4, 0xB0, 0xC0, 0xC1, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9,
+                                     0xCA, 0xCB, 0xCC};
     Bytes payload(40, 0x01);
     for (int code = 0; code < 256; ++code) {
         if (commands.count(uint8_t(code)))
@@ -160,7 +222,8 @@ TEST_F(CommandLengthsTest, CodesWithoutACommandAnswerNothing)
         EXPECT_EQ(run(request), 0u) << std::hex << code;
         EXPECT_TRUE(std::equal(request.begin(), request.end(), buffer.begin())) << std::hex << code;
     }
-    const std::set<uint8_t> identity{30, 31, 32}, network{0, 1, 3, 16};
+    const std::set<uint8_t> identity{30, 31, 32}, network{0, 1, 3, 16}, files{1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+        edid{1, 2};
     for (int sub = 0; sub < 256; ++sub) {
         Bytes p(40, 0x01);
         p[0] = uint8_t(sub);
@@ -169,6 +232,12 @@ TEST_F(CommandLengthsTest, CodesWithoutACommandAnswerNothing)
         }
         if (!network.count(uint8_t(sub))) {
             EXPECT_EQ(run(withPayload(0xA4, p)), 0u) << "0xA4 sub " << sub;
+        }
+        if (!files.count(uint8_t(sub))) {
+            EXPECT_EQ(run(withPayload(0xC0, p)), 0u) << "0xC0 sub " << sub;
+        }
+        if (!edid.count(uint8_t(sub))) {
+            EXPECT_EQ(run(withPayload(0xC1, p)), 0u) << "0xC1 sub " << sub;
         }
     }
 }

@@ -1,0 +1,375 @@
+// Cloud-module files (0xC5-0xCC): uploads and downloads of the cloud set-up
+// ("cloud_setinfo"), the CA certificate ("cloud_cafile") and the barcode,
+// with the transfer codes of the cloud module; the module's state (0x8E) and
+// whether the system is online (0x8F).
+//
+// Uploads are assembled in a buffer of their own under the transfer mutex and
+// written only once complete (read back before they replace the old file).
+// Only a stored set-up makes the 4G link and the cloud client reconfigure.
+#include "protocol/message_deal.h"
+
+#include "core/cloud_hooks.h"
+#include "core/config_engine.h"
+#include "core/global.h"
+#include "core/utils.h"
+#include "platform/paths.h"
+#include "protocol/zuv_file_deal.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <cstring>
+
+namespace {
+
+const char *const kCaFile = "/data/configs/cloud_cafile";
+const char *const kSetupFile = "/data/configs/cloud_setinfo";
+const char *const kBarcodeFile = "/data/configs/cloud_barcode";
+
+// Transfer codes (answer byte 11).
+enum Code : uint8_t {
+    Accepted = 200, NoFile = 64, Stored = 65, TooLarge = 66, WrongId = 74, WrongOffset = 75, PastLength = 76,
+    EndDiffers = 77, WrongIdSameLength = 44, Refused = 78
+};
+constexpr uint32_t kPiece = 768;
+
+uint16_t u16At(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t u32At(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void putU16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void putU32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+// Status 10, code 11, result 12, id 13-14: N = 5.
+uint32_t answer(uint8_t *frame, uint8_t code, uint16_t id)
+{
+    const uint8_t failed = code == Accepted ? 0 : 1;
+    frame[10] = failed;
+    frame[11] = code;
+    frame[12] = failed;
+    putU16(frame + 13, id);
+    return 5;
+}
+
+// "F00" and a digit: the kind the digit names (1, 2, 4), else 0.
+uint8_t kindOf(const uint8_t *name)
+{
+    if (name[0] != 'F' || name[1] != '0' || name[2] != '0')
+        return 0;
+    switch (name[3]) {
+    case '1': return 1;
+    case '2': return 2;
+    case '4': return 4;
+    default: return 0;
+    }
+}
+
+uint16_t idOf(uint8_t kind) { return kind == 1 ? 100 : kind == 2 ? 101 : kind == 4 ? 102 : 0; }
+
+uint32_t limitOf(uint8_t kind) { return kind == 2 ? ZuvFileDeal::kCloudCaMax : ZuvFileDeal::kCloudSetupMax; }
+
+// Where a stored cloud file's data lies.
+struct StoredFile {
+    bool present = false;
+    uint32_t offset = 0; // of the data in the file
+    uint32_t length = 0; // data bytes
+};
+
+// The stored file of kind 2 or 4 (call under Utils::_file_deal_mutex). The CA
+// file is read in both its forms: 0xAA, id, u32 length and the data when the
+// length matches the file, else raw certificate bytes. The set-up file holds
+// 0xAA, u16 (length + 2) and the data.
+StoredFile storedFile(uint8_t kind)
+{
+    StoredFile s;
+    QFile f(platform::Paths::map(QString::fromLatin1(kind == 2 ? kCaFile : kSetupFile)));
+    if (!f.open(QIODevice::ReadOnly))
+        return s;
+    const QByteArray head = f.read(7);
+    const uint64_t size = uint64_t(f.size());
+    const auto *h = reinterpret_cast<const uint8_t *>(head.constData());
+    s.present = true;
+    if (kind == 2) {
+        if (head.size() == 7 && h[0] == 0xAA && uint64_t(u32At(h + 3)) + 7 == size) {
+            s.offset = 7;
+            s.length = u32At(h + 3);
+        } else {
+            s.length = uint32_t(std::min<uint64_t>(size, 0xFFFFFFFFu));
+        }
+    } else if (head.size() >= 3 && h[0] == 0xAA && u16At(h + 1) >= 2) {
+        s.offset = 3;
+        s.length = uint32_t(std::min<uint64_t>(uint64_t(u16At(h + 1)) - 2, size - 3));
+    } else {
+        s.present = false;
+    }
+    return s;
+}
+
+bool fileExists(const char *systemPath) { return QFile::exists(platform::Paths::map(QString::fromLatin1(systemPath))); }
+
+// A cancel (id in 10-11): a matching id forgets the transfer.
+uint32_t cancel(uint8_t *frame, YP_FILE &transfer)
+{
+    const uint16_t id = u16At(frame + 10);
+    if (id != transfer.id)
+        return answer(frame, WrongId, id);
+    transfer = YP_FILE{};
+    return answer(frame, Accepted, id);
+}
+
+// A stored set-up: the cloud identity is taken from it from now on, and the 4G
+// link and the cloud client take the new settings.
+void announceSetup()
+{
+    QFile::remove(platform::Paths::map(QString::fromLatin1(kBarcodeFile)));
+    g_4G_RAM.write(56, "\0", 1);
+    CloudHooks::reload();
+    {
+        QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+        g_reconfig_4g = 1;
+    }
+    {
+        QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
+        if (g_rconfig_device_zavodezav.load() == 0)
+            g_rconfig_device_zavodezav = 1;
+    }
+    CloudHooks::wake();
+}
+
+// The barcode setting back to one blank, and its copy.
+void resetBarcode()
+{
+    ConfigEngine *config = ConfigEngine::pInstance();
+    if (!config)
+        return;
+    config->write_config_variant(ConfigItem::Barcode, QStringLiteral(" "));
+    g_str_barcode = config->read_config_variant(ConfigItem::Barcode).toString();
+}
+
+} // namespace
+
+uint32_t message_deal::YP_SendFile(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    ZuvFileDeal &t = g_zuv_file_deal_para;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const uint8_t kind = kindOf(frame + 10);
+    const uint32_t announced = u32At(frame + 14);
+    const uint8_t mode = frame[18];
+    YP_FILE &s = t.g_yp_s_file;
+    s = YP_FILE{kind, idOf(kind), 0, announced};
+    std::memset(t.cloudBuffer, 0, sizeof t.cloudBuffer);
+    if (kind == 0)
+        return answer(frame, NoFile, 0);
+    const bool tooLarge = announced > limitOf(kind);
+    if (mode == 1) {
+        // The barcode start stores nothing: any length.
+        if (tooLarge && kind != 1)
+            return answer(frame, TooLarge, s.id);
+        if (kind == 1)
+            resetBarcode();
+        return answer(frame, Accepted, s.id);
+    }
+    // Any other mode only reports what is stored.
+    if (kind != 1) {
+        QMutexLocker files(&Utils::_file_deal_mutex);
+        if (fileExists(kind == 2 ? kCaFile : kSetupFile))
+            return answer(frame, Stored, s.id);
+    }
+    return answer(frame, tooLarge ? TooLarge : NoFile, s.id);
+}
+
+uint32_t message_deal::YP_SendFileData(uint8_t *frame, uint32_t length)
+{
+    ZuvFileDeal &t = g_zuv_file_deal_para;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    YP_FILE &s = t.g_yp_s_file;
+    const uint16_t id = u16At(frame + 10);
+    const uint32_t offset = u32At(frame + 12);
+    const uint16_t len = u16At(frame + 16);
+    const bool idOk = id == s.id, offsetOk = offset == s.position;
+    // The piece must lie inside the frame and within the announced length.
+    const bool past = uint64_t(s.position) + len > s.length || uint64_t(18) + len > length;
+    if (past)
+        return answer(frame, PastLength, id);
+    if (!idOk)
+        return answer(frame, offsetOk ? WrongId : WrongOffset, id);
+    if (!offsetOk)
+        return answer(frame, WrongOffset, id);
+    if (s.kind == 2 || s.kind == 4) {
+        const uint32_t base = s.kind == 2 ? 7 : 3;
+        if (uint64_t(base) + offset + len > sizeof t.cloudBuffer)
+            return answer(frame, PastLength, id);
+        std::memcpy(t.cloudBuffer + base + offset, frame + 18, len);
+    }
+    // The barcode's pieces are counted too (nothing is stored), so that the
+    // next piece's offset is checked against them.
+    if (s.kind != 0)
+        s.position += len;
+    return answer(frame, Accepted, id);
+}
+
+uint32_t message_deal::YP_SendFileEND(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    ZuvFileDeal &t = g_zuv_file_deal_para;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    YP_FILE &s = t.g_yp_s_file;
+    const uint16_t id = u16At(frame + 10);
+    const uint32_t total = u32At(frame + 12);
+    if (id != s.id)
+        return answer(frame, total != s.length ? PastLength : WrongId, id);
+    // The whole announced file must have arrived.
+    if (total != s.length || ((s.kind == 2 || s.kind == 4) && s.position != total))
+        return answer(frame, PastLength, id);
+    bool written = true;
+    if (s.kind == 2) {
+        t.cloudBuffer[0] = 0xAA;
+        putU16(t.cloudBuffer + 1, s.id);
+        putU32(t.cloudBuffer + 3, total);
+        QMutexLocker files(&Utils::_file_deal_mutex);
+        written = Utils::writeFileVerified(kCaFile, t.cloudBuffer, s.position + 7);
+    } else if (s.kind == 4) {
+        t.cloudBuffer[0] = 0xAA;
+        putU16(t.cloudBuffer + 1, uint16_t(total + 2));
+        QMutexLocker files(&Utils::_file_deal_mutex);
+        written = Utils::writeFileVerified(kSetupFile, t.cloudBuffer, s.position + 3);
+    }
+    if (!written) {
+        // Nothing was stored and nobody is told to reconfigure.
+        printf("cloud file %u could not be stored\n", unsigned(s.id));
+        return answer(frame, NoFile, id);
+    }
+    if (s.kind == 4)
+        announceSetup();
+    return answer(frame, Accepted, id);
+}
+
+uint32_t message_deal::YP_SendFileCancel(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
+    return cancel(frame, g_zuv_file_deal_para.g_yp_s_file);
+}
+
+uint32_t message_deal::YP_RecvFile(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    ZuvFileDeal &t = g_zuv_file_deal_para;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    YP_FILE &r = t.g_yp_r_file;
+    const uint8_t kind = kindOf(frame + 10);
+    r = YP_FILE{};
+    uint32_t n = 0;
+    if (kind == 0) {
+        n = answer(frame, Refused, 0);
+    } else if (kind == 1) {
+        // The barcode download carries no data.
+        r = YP_FILE{1, 100, 0, 0};
+        n = answer(frame, Accepted, r.id);
+    } else {
+        StoredFile stored;
+        {
+            QMutexLocker files(&Utils::_file_deal_mutex);
+            stored = storedFile(kind);
+        }
+        if (!stored.present) {
+            n = answer(frame, Refused, idOf(kind));
+        } else {
+            r = YP_FILE{kind, idOf(kind), 0, stored.length};
+            n = answer(frame, Accepted, r.id);
+        }
+    }
+    putU32(frame + 15, r.length);
+    return n + 4;
+}
+
+uint32_t message_deal::YP_RecvFileData(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    ZuvFileDeal &t = g_zuv_file_deal_para;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    YP_FILE &r = t.g_yp_r_file;
+    const uint16_t id = u16At(frame + 10);
+    const uint32_t offset = u32At(frame + 12);
+    const bool offsetOk = offset == r.position;
+    if (id != r.id || !offsetOk) {
+        const uint32_t n = answer(frame, id != r.id && offsetOk ? WrongId : WrongOffset, id);
+        std::memset(frame + 15, 0, 6);
+        return n + 6;
+    }
+    uint32_t piece = 0;
+    if ((r.kind == 2 || r.kind == 4) && r.position < r.length) {
+        const uint32_t want = std::min(r.length - r.position, kPiece);
+        QMutexLocker files(&Utils::_file_deal_mutex);
+        const StoredFile stored = storedFile(r.kind);
+        QFile f(platform::Paths::map(QString::fromLatin1(r.kind == 2 ? kCaFile : kSetupFile)));
+        if (stored.present && f.open(QIODevice::ReadOnly) && f.seek(qint64(stored.offset) + r.position)) {
+            const qint64 got = f.read(reinterpret_cast<char *>(frame + 21), want);
+            piece = got > 0 ? uint32_t(got) : 0;
+        }
+    }
+    r.position += piece;
+    const uint32_t n = answer(frame, Accepted, id);
+    putU32(frame + 15, r.position);
+    putU16(frame + 19, uint16_t(piece));
+    return n + 6 + piece;
+}
+
+uint32_t message_deal::YP_RecvFileEnd(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    ZuvFileDeal &t = g_zuv_file_deal_para;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const YP_FILE &r = t.g_yp_r_file;
+    const uint16_t id = u16At(frame + 10);
+    const bool sameLength = u32At(frame + 12) == r.length;
+    if (id == r.id)
+        return answer(frame, sameLength ? Accepted : EndDiffers, id);
+    return answer(frame, sameLength ? WrongIdSameLength : EndDiffers, id);
+}
+
+uint32_t message_deal::YP_RecvFileCancel(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
+    return cancel(frame, g_zuv_file_deal_para.g_yp_r_file);
+}
+
+uint32_t message_deal::get_yp_module_info(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    if (frame[10] != 1) {
+        frame[10] = 1;
+        return 1;
+    }
+    frame[10] = 0;
+    frame[11] = 1;
+    const auto mirror = g_4G_RAM.snapshot();
+    std::memcpy(frame + 12, mirror.data(), 56);
+    frame[68] = 0;
+    frame[69] = 0;
+    return 60;
+}
+
+uint32_t message_deal::check_yp_module(uint8_t *frame, uint32_t length)
+{
+    (void)length;
+    const auto mirror = g_4G_RAM.snapshot();
+    if (mirror[0] == 0xAA && mirror[56] != 0) {
+        // Online through the 4G module.
+        frame[10] = 0;
+        frame[11] = 1;
+        frame[12] = mirror[56];
+    } else if (CloudHooks::connected()) {
+        frame[10] = 0;
+        frame[11] = 2;
+        frame[12] = 1;
+    } else {
+        frame[10] = 1;
+        frame[11] = 2;
+        frame[12] = 0;
+    }
+    return 3;
+}
