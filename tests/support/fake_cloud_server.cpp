@@ -43,6 +43,8 @@ FakeCloudServer::~FakeCloudServer()
         thread_.join();
     for (const Connection &c : open_)
         ::close(c.fd);
+    for (int fd : retired_)
+        ::close(fd);
     for (int fd : {listener_, wakeRead_, wakeWrite_})
         if (fd >= 0)
             ::close(fd);
@@ -194,7 +196,7 @@ void FakeCloudServer::closeClient()
     if (open_.empty())
         return;
     ::shutdown(open_.back().fd, SHUT_RDWR);
-    ::close(open_.back().fd);
+    retired_.push_back(open_.back().fd);
     open_.pop_back();
     changed_.notify_all();
 }

@@ -72,6 +72,9 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Connection> open_;
+    // Connections the test closed: shut down at once, their descriptors
+    // closed only after the serving thread ended (it may still be reading).
+    std::vector<int> retired_;
     std::vector<cloudwire::Frame> frames_;
     int accepted_ = 0;
     int closedByPeer_ = 0;
