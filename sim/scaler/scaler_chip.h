@@ -116,8 +116,10 @@ public:
     void setOsdColumns(int columns);
     // The displayed caption layer as the OSD window registers of the output
     // channels place it on the wall: each channel whose window register
-    // (09:08 + 0x10 n) was written shows its tiles, palette colours, index
-    // 255 (transparent) black. A null image when no channel was written.
+    // (09:08 + 0x10 n) was written shows its tiles at their place in the
+    // channel's active area (its output timing, 08:28-08:2F), in palette
+    // colours, index 255 (transparent) black. A null image when no channel
+    // was written.
     QImage renderOsd() const;
     // Writes to this register do not move lastWriteTime() (the measurement
     // hold that every input intake writes); -1 for none.

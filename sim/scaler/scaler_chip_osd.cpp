@@ -25,16 +25,17 @@ QImage ScalerChip::renderOsd() const
         return v;
     };
     // The channels whose OSD window was ever programmed, and the size of one
-    // channel (the largest active area among them: channels without a window
-    // have their active width cleared).
+    // channel: its output timing's active area (08:28 start and 08:2A end
+    // across, 08:2C and 08:2E down; the largest among them).
     int chW = 0, chH = 0, cols = 0, rows = 0;
     bool any = false;
     for (int n = 0; n < 8; ++n) {
         if (!(field(0x09 + 0x10 * n, 0x08, 2) & 0x4000))
             continue;
         any = true;
-        chW = std::max(chW, static_cast<int>(field(0x08 + 0x10 * n, 0x42, 2)));
-        chH = std::max(chH, static_cast<int>(field(0x08 + 0x10 * n, 0x46, 2)) - 1);
+        const int b8 = 0x08 + 0x10 * n;
+        chW = std::max(chW, static_cast<int>(field(b8, 0x2A, 2)) - static_cast<int>(field(b8, 0x28, 2)));
+        chH = std::max(chH, static_cast<int>(field(b8, 0x2E, 2)) - static_cast<int>(field(b8, 0x2C, 2)));
         cols = std::max(cols, n % osdColumns_ + 1);
         rows = std::max(rows, n / osdColumns_ + 1);
     }
@@ -54,8 +55,8 @@ QImage ScalerChip::renderOsd() const
         if (!(ctrl & 0x4000) || !(ctrl & 3))
             continue;
         Tile t;
-        t.x = (n % osdColumns_) * chW + static_cast<int>(field(b9, 0x12, 2)) - static_cast<int>(field(b8, 0x40, 2)) + 4;
-        t.y = (n / osdColumns_) * chH + static_cast<int>(field(b9, 0x16, 2)) - static_cast<int>(field(b8, 0x44, 2)) - 1;
+        t.x = (n % osdColumns_) * chW + static_cast<int>(field(b9, 0x12, 2)) - static_cast<int>(field(b8, 0x28, 2)) + 4;
+        t.y = (n / osdColumns_) * chH + static_cast<int>(field(b9, 0x16, 2)) - static_cast<int>(field(b8, 0x2C, 2)) - 1;
         t.w = static_cast<int>(field(b9, 0x14, 2));
         t.h = static_cast<int>(field(b9, 0x18, 2));
         t.hz = (ctrl & 0x1000) ? 2 : 1;
