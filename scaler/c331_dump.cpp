@@ -79,23 +79,27 @@ void c331_dump::disable_slidebar()
     C331_DBG("\n disable_slidebar over \n");
 }
 
+// V-by-One receiver k (0 or 1): select it (02:7F), then its registers from
+// 02:40 + 0x1C k.
+void c331_dump::vbyoneSeq(int k)
+{
+    const uint32_t base = 0x024001 + static_cast<uint32_t>(0x1C * k) * 0x100;
+    m_.wr(0x027F01, static_cast<uint32_t>(14 - k));
+    m_.wr(0x027F01, 15);
+    m_.wr(base, 5);
+    m_.wr(base + 0x0F00, 255);
+    m_.wr(base + 0x0C00, 0xAB);
+}
+
 void c331_dump::vbyone_rx_ch1_seq()
 {
-    m_.wr(0x027F01, 14);
-    m_.wr(0x027F01, 15);
-    m_.wr(0x024001, 5);
-    m_.wr(0x024F01, 255);
-    m_.wr(0x024C01, 0xAB);
+    vbyoneSeq(0);
     C331_DBG("\n vbyone_rx_ch1_seq over \n");
 }
 
 void c331_dump::vbyone_rx_ch2_seq()
 {
-    m_.wr(0x027F01, 13);
-    m_.wr(0x027F01, 15);
-    m_.wr(0x025C01, 5);
-    m_.wr(0x026B01, 255);
-    m_.wr(0x026801, 0xAB);
+    vbyoneSeq(1);
     C331_DBG("\n vbyone_rx_ch2_seq over \n");
 }
 

@@ -48,6 +48,7 @@ public:
 
 private:
     void slidebar(int bank, const uint8_t rgb[3], const uint8_t level[3], int kind, int width);
+    void vbyoneSeq(int k);
     void channelTables();
     void portGroup();
     void windowGroup();

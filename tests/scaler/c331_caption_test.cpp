@@ -43,14 +43,7 @@ protected:
             flash->program(c331_sflash::PS_CHAR_ADDR[0] + g * 128, b.data(), b.size());
         }
     }
-    void writeMenu(const std::string &content)
-    {
-        const QString path = QString::fromStdString(root.file(c331_osd_menu::kMenuFile));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content.data(), static_cast<qint64>(content.size()));
-    }
+    void writeMenu(const std::string &content) { ASSERT_TRUE(writeRootFile(root, c331_osd_menu::kMenuFile, content)); }
     void captionSwitch(uint16_t on)
     {
         apply([on](RAM_PARA_BLOCK &b, RAM_PARA_BLOCK &) { b.setU16(RamPara::OSD_ENABLE, on); });

@@ -38,14 +38,7 @@ std::string menu(const std::vector<std::string> &captions, int osdcount = 1)
 
 class OsdMenuTest : public CaptionFixture {
 protected:
-    void writeMenu(const std::string &content)
-    {
-        const QString path = QString::fromStdString(root.file(c331_osd_menu::kMenuFile));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content.data(), static_cast<qint64>(content.size()));
-    }
+    void writeMenu(const std::string &content) { ASSERT_TRUE(writeRootFile(root, c331_osd_menu::kMenuFile, content)); }
     bool parse() { return c331_osd_menu::get_json_omenu_para(c331_osd_menu::kMenuFile, &list); }
     const c331_osd::Params &p() const { return osd->params(); }
     OSD_LIST list;

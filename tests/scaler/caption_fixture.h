@@ -13,6 +13,9 @@
 #include "sim/nor_flash.h"
 #include "sim/scaler/scaler_chip.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -54,6 +57,16 @@ inline std::vector<uint8_t> fontHeader(bool present, int dim)
     h[17] = static_cast<uint8_t>(dim);
     h[18] = static_cast<uint8_t>(dim);
     return h;
+}
+
+// Writes `content` to the file standing for `systemPath` under `root`.
+inline bool writeRootFile(const K48TestRoot &root, const std::string &systemPath, const std::string &content)
+{
+    const QString path = QString::fromStdString(root.file(systemPath));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(content.data(), static_cast<qint64>(content.size())) == static_cast<qint64>(content.size());
 }
 
 class CaptionFixture : public ::testing::Test {
