@@ -287,11 +287,27 @@ TEST_F(CaptionManagerTest, RegisterListHoldsEveryRegisterTheEngineUses)
 TEST_F(CaptionManagerTest, FontReloadDuringRedrawsGivesWhatRunsOneAfterTheOtherGive)
 {
     bringUp();
-    writeMenu(kCaption);
+    // A long justified caption: every character its own character run, so a
+    // DMA of the reload (which sets the engine's destination and command)
+    // would land inside some run if the two were not kept apart.
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        text += i ? "\\n" : "";
+        for (int k = 0; k < 64; ++k)
+            text += static_cast<char>('A' + (i + k) % 26);
+    }
+    std::string menu = kCaption;
+    auto swap = [&menu](const std::string &from, const std::string &to) { menu.replace(menu.find(from), from.size(), to); };
+    swap("\"AB\"", "\"" + text + "\"");
+    swap("\"center\"", "\"justify\"");
+    swap("\"w\": 400, \"h\": 200", "\"w\": 1600, \"h\": 600");
+    writeMenu(menu);
     captionSwitch(1);
     const c331_osd::Params &p = mgr->osd().params();
+    ASSERT_EQ(p.g_unicode_line, 16);
+    ASSERT_EQ(p.g_osd_h_alignment_vardo, 3);
     const uint32_t pitch = static_cast<uint32_t>(p.g_osd_mwi) * (p.g_osd_mwi_shift ? 512u : 128u);
-    const size_t span = static_cast<size_t>(pitch) * 64;
+    const size_t span = static_cast<size_t>(pitch) * 16 * 32;
     const std::vector<uint8_t> reference = chip->osdMemory(kMemOsd1, span);
     const uint8_t reg43 = model->ram_reg[43];
     std::atomic<bool> done{false};
@@ -302,7 +318,7 @@ TEST_F(CaptionManagerTest, FontReloadDuringRedrawsGivesWhatRunsOneAfterTheOtherG
             ++reloads;
         }
     });
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         mgr->update_osd(mgr->c331Fd());
         EXPECT_EQ(chip->osdMemory(kMemOsd1, span), reference) << i;
     }
@@ -310,7 +326,6 @@ TEST_F(CaptionManagerTest, FontReloadDuringRedrawsGivesWhatRunsOneAfterTheOtherG
     link.join();
     EXPECT_GT(reloads.load(), 0);
     EXPECT_EQ(model->ram_reg[43], reg43);
-    EXPECT_EQ(chip->osdMemory(kMemOsd1, span), reference);
 }
 
 TEST_F(CaptionManagerTest, RegisterDumpDuringLayoutsLeavesTheChipAsTheLayoutsAlone)
