@@ -346,27 +346,35 @@ TEST_F(CaptionManagerTest, RegisterDumpDuringLayoutsLeavesTheChipAsTheLayoutsAlo
             alone.push_back(chip->reg(bank, r));
     // The same again from the default block, with the dump running on another thread.
     model->ram_para_shadow = model->ram_para;
+    // With the debug lines on, both threads print all the time.
+    g_debugSwitch = 254;
     testing::internal::CaptureStdout();
     std::thread link([this] { mgr->c331_print(); });
     layouts();
     link.join();
     const std::string out = testing::internal::GetCapturedStdout();
+    g_debugSwitch = 0;
     std::vector<uint8_t> withDump;
     for (int bank : {0x08, 0x18, 0x10, 0x00})
         for (int r = 0; r < 128; ++r)
             withDump.push_back(chip->reg(bank, r));
     EXPECT_EQ(withDump, alone);
-    // Every dump line whole.
+    // Every dump line whole: its code and value end the line, in the list's
+    // order (another thread's unfinished debug text may stand before it).
     std::istringstream lines(out);
     std::string line;
     size_t dumpLines = 0;
-    const std::regex form(".*[0-9A-F]{6}  [0-9A-F]{8}h.*");
-    const std::regex exact("[0-9A-F]{6}  [0-9A-F]{8}h");
+    const std::regex tail("([0-9A-F]{6})  [0-9A-F]{8}h$");
+    std::smatch m;
     while (std::getline(lines, line)) {
-        if (!std::regex_match(line, form))
+        if (!std::regex_search(line, m, tail))
             continue;
+        ASSERT_LT(dumpLines, kC331RegListSize);
+        const c331_reg_entry &e = kC331RegList[dumpLines];
+        char code[8];
+        snprintf(code, sizeof code, "%02X%02X%02X", e.bank, e.reg, e.count);
+        EXPECT_EQ(m[1].str(), code) << line;
         ++dumpLines;
-        EXPECT_TRUE(std::regex_match(line, exact)) << line;
     }
     EXPECT_EQ(dumpLines, kC331RegListSize);
 }
