@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -140,6 +141,39 @@ void readChipId(const pt::ptree &ids, Scenario::Data &out)
     }
 }
 
+// Characters of a report text: at most `size`, printable ASCII only.
+bool reportText(const pt::ptree &node, const char *key, size_t size, std::string &out)
+{
+    auto v = node.get_optional<std::string>(key);
+    if (!v)
+        return true;
+    if (v->size() > size)
+        return false;
+    for (char c : *v)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    out = *v;
+    return true;
+}
+
+void readModem4g(const pt::ptree &modem, Scenario::Data &out)
+{
+    Scenario::Modem4g m;
+    m.present = true;
+    if (auto v = modem.get_optional<std::string>("version")) {
+        uint32_t word;
+        if (v->size() == 8 && parseWord("0x" + *v, word))
+            for (size_t i = 0; i < 4; ++i)
+                m.version[i] = static_cast<uint8_t>(word >> (24 - 8 * i));
+    }
+    if (!reportText(modem, "iccid", 20, m.iccid) || !reportText(modem, "imsi", 15, m.imsi) ||
+        !reportText(modem, "imei", 15, m.imei))
+        throw std::runtime_error("modem4g");
+    intIn(modem, "signal", 0, 255, m.signal);
+    intIn(modem, "online", 0, 255, m.online);
+    out.modem4g = m;
+}
+
 bool readFile(const std::string &path, std::string &text)
 {
     std::ifstream in(path, std::ios::binary);
@@ -192,6 +226,8 @@ bool Scenario::parse(const std::string &json, Data &out)
             readFaults(*v, d);
         if (auto v = tree.get_child_optional("chip_id"))
             readChipId(*v, d);
+        if (auto v = tree.get_child_optional("modem4g"))
+            readModem4g(*v, d);
     } catch (const std::exception &) {
         return false;
     }
