@@ -43,6 +43,9 @@ TEST_F(TextCommands4gTest, AnswerLayoutBySubCommand)
     EXPECT_EQ(online.text, "checkOnline 200 onlineType:4Gcat1\r\n");
     EXPECT_EQ(online.text.size(), 35u);
     EXPECT_EQ(online.length, 38u);
+    Bytes raw;
+    run(textRequest(11, "checkOnline\r\n"), &raw);
+    EXPECT_EQ(raw.back(), 0) << "the byte after the text";
     // The text is not looked at.
     EXPECT_EQ(replyTo(11, ""), "checkOnline 200 onlineType:4Gcat1\r\n");
 

@@ -411,6 +411,36 @@ TEST_F(Modem4gE2E, ACaUploadDuringAFileUploadOnTcpKeepsBothWhole)
     EXPECT_EQ(k48->readFile("/data/configs/alias.json"), names);
 }
 
+// A frame for the receiving cards from the module goes to the cards, and
+// their answer comes back on the module's line only.
+TEST(Modem4gCardsE2E, CardFramesPassThroughAndTheAnswerReturnsToTheModule)
+{
+    PtyPair pty;
+    ModemLine module(pty);
+    K48Process k48;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(k48.file("/dev"))));
+    ASSERT_TRUE(pty.linkAs(k48.file("/dev/ttyS1")));
+    ASSERT_TRUE(k48.writeFile("/sim/board.json", "{\"cards\": [[4, 0, 0, 2], [0, 3]]}\n"));
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    TcpClient bystander(k48.port(5005));
+    // To the cards of FPGA 0 port 0 (port byte 1), tag 9: destination, source
+    // 0xF010, protocol, type, mode, port byte, tag, operation. Asked until
+    // the FPGAs run.
+    const Bytes card{0x03, 0x00, 0x10, 0xF0, 0x10, 0x55, 3, 1, 9, 0x42};
+    Bytes reply;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reply.empty() && std::chrono::steady_clock::now() < until)
+        reply = module.transact(card, 2000);
+    ASSERT_GE(reply.size(), 11u) << k48.output();
+    EXPECT_EQ(reply[0] | reply[1] << 8, 0xF010) << "to the module";
+    EXPECT_EQ(reply[2] | reply[3] << 8, 0x0003);
+    EXPECT_EQ(reply[7], 1);
+    EXPECT_EQ(reply[8], 9);
+    EXPECT_TRUE(bystander.receiveFrames(1, 300).empty());
+    // The line takes its own frames again.
+    EXPECT_EQ(module.text(11, "checkOnline\r\n"), kOnline);
+}
+
 // The module's online flag keeps the program's own cloud link closed.
 TEST(Modem4gCloudE2E, TheModuleOnlineClosesTheCloudLink)
 {
