@@ -13,7 +13,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sstream>
-#include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -141,19 +140,17 @@ void readChipId(const pt::ptree &ids, Scenario::Data &out)
     }
 }
 
-// Characters of a report text: at most `size`, printable ASCII only.
-bool reportText(const pt::ptree &node, const char *key, size_t size, std::string &out)
+// A report text of at most `size` printable ASCII characters; anything else
+// keeps the default.
+void reportText(const pt::ptree &node, const char *key, size_t size, std::string &out)
 {
     auto v = node.get_optional<std::string>(key);
-    if (!v)
-        return true;
-    if (v->size() > size)
-        return false;
+    if (!v || v->size() > size)
+        return;
     for (char c : *v)
         if (c < 0x20 || c > 0x7E)
-            return false;
+            return;
     out = *v;
-    return true;
 }
 
 void readModem4g(const pt::ptree &modem, Scenario::Data &out)
@@ -166,9 +163,9 @@ void readModem4g(const pt::ptree &modem, Scenario::Data &out)
             for (size_t i = 0; i < 4; ++i)
                 m.version[i] = static_cast<uint8_t>(word >> (24 - 8 * i));
     }
-    if (!reportText(modem, "iccid", 20, m.iccid) || !reportText(modem, "imsi", 15, m.imsi) ||
-        !reportText(modem, "imei", 15, m.imei))
-        throw std::runtime_error("modem4g");
+    reportText(modem, "iccid", 20, m.iccid);
+    reportText(modem, "imsi", 15, m.imsi);
+    reportText(modem, "imei", 15, m.imei);
     intIn(modem, "signal", 0, 255, m.signal);
     intIn(modem, "online", 0, 255, m.online);
     out.modem4g = m;

@@ -86,27 +86,31 @@ protected:
     }
 
     // Writes each chunk, then a marker request; returns what the line carried
-    // up to the marker's answer (the marker's answer not included).
+    // up to the marker's answer, that answer included (a reconfiguration
+    // frame may come before or after it).
     Bytes exchange(const std::vector<Bytes> &chunks)
     {
         for (const Bytes &c : chunks)
             EXPECT_TRUE(pty.write(c));
         EXPECT_TRUE(pty.write(e2e::wire(marker)));
-        Bytes stream = pty.readUntil(
-            [&](const Bytes &s) {
-                const auto got = frames(s);
-                return !got.empty() && e2e::answer(got.back()) == markerAnswer;
-            },
-            5000);
-        const auto got = frames(stream);
-        EXPECT_FALSE(got.empty() || e2e::answer(got.back()) != markerAnswer) << "the marker was not answered";
-        // Cut the stream before the marker's answer.
-        for (size_t i = stream.size(); i-- > 0;)
-            if (stream[i] == 0xA5 && (i == 0 || stream[i - 1] == 0x5A)) {
-                stream.resize(i);
-                break;
-            }
+        const auto answered = [&](const Bytes &s) {
+            for (const Bytes &f : frames(s))
+                if (f.size() > 9 && f[9] == marker[9] && e2e::answer(f) == markerAnswer)
+                    return true;
+            return false;
+        };
+        const Bytes stream = pty.readUntil(answered, 5000);
+        EXPECT_TRUE(answered(stream)) << "the marker was not answered";
         return stream;
+    }
+    // The answers in `stream` to other requests than the marker.
+    std::vector<Bytes> answers(const Bytes &stream) const
+    {
+        std::vector<Bytes> out;
+        for (const Bytes &f : frames(stream))
+            if (f.size() > 9 && f[9] != marker[9] && f[9] != 0xA0)
+                out.push_back(f);
+        return out;
     }
 
     PtyPair pty;
@@ -141,7 +145,7 @@ TEST_F(ModemLinkTest, FramesAcrossReadsAndSeveralPerReadAreEachAnswered)
         SCOPED_TRACE(c.name);
         for (const Bytes &chunk : c.chunks)
             ASSERT_FALSE(chunk.empty());
-        const auto got = frames(exchange(c.chunks));
+        const auto got = answers(exchange(c.chunks));
         ASSERT_EQ(got.size(), c.answers);
         for (const Bytes &reply : got) {
             EXPECT_TRUE(isOnlineAnswer(reply));
@@ -156,7 +160,7 @@ TEST_F(ModemLinkTest, FramesAcrossReadsAndSeveralPerReadAreEachAnswered)
 TEST_F(ModemLinkTest, EachRaiseSendsTheReconfigurationFrameOnce)
 {
     open();
-    ASSERT_TRUE(exchange({}).empty());
+    ASSERT_EQ(count(exchange({}), kReconfiguration), 0u);
     message_deal::raise_reconfig_4g();
     const Bytes got = pty.readUntil([](const Bytes &s) { return s.size() >= 16; }, 3000);
     EXPECT_EQ(got, kReconfiguration) << "sent as it is, not escaped";
@@ -164,7 +168,7 @@ TEST_F(ModemLinkTest, EachRaiseSendsTheReconfigurationFrameOnce)
     EXPECT_EQ(count(exchange({}), kReconfiguration), 0u) << "only once";
     message_deal::raise_reconfig_4g();
     EXPECT_EQ(pty.readUntil([](const Bytes &s) { return s.size() >= 16; }, 3000), kReconfiguration);
-    EXPECT_EQ(link->link()->reconfigurationsSent(), 2u);
+    EXPECT_TRUE(spinUntil([&] { return link->link()->reconfigurationsSent() == 2u; }));
 }
 
 TEST_F(ModemLinkTest, ARaiseElsewhereIsSentAmidTheModulesFrames)
@@ -175,19 +179,19 @@ TEST_F(ModemLinkTest, ARaiseElsewhereIsSentAmidTheModulesFrames)
         message_deal::raise_reconfig_4g();
     });
     Bytes stream;
-    size_t answers = 0;
+    size_t online = 0;
     for (int i = 0; i < 40; ++i) {
         const Bytes got = exchange({e2e::wire(checkOnline())});
         stream.insert(stream.end(), got.begin(), got.end());
         for (const Bytes &f : frames(got))
-            answers += isOnlineAnswer(f) ? 1 : 0;
+            online += isOnlineAnswer(f) ? 1 : 0;
     }
     raiser.join();
     // Once the request is taken the frame is out before any later answer.
     ASSERT_TRUE(spinUntil([] { return g_reconfig_4g.load() == 0; }));
     const Bytes rest = exchange({});
     stream.insert(stream.end(), rest.begin(), rest.end());
-    EXPECT_EQ(answers, 40u);
+    EXPECT_EQ(online, 40u);
     EXPECT_EQ(count(stream, kReconfiguration), 1u);
     EXPECT_EQ(g_reconfig_4g.load(), 0);
 }
@@ -210,7 +214,7 @@ TEST_F(ModemLinkTest, ASetupUploadedOverTheModuleLinkIsNotSentBack)
     e2e::le(end, 10, 4);
     const Bytes stream = exchange({e2e::wire(e2e::request(0xCC, start)), e2e::wire(e2e::request(0xC5, piece)),
                                    e2e::wire(e2e::request(0xC6, end))});
-    const auto got = frames(stream);
+    const auto got = answers(stream);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(e2e::answer(got[2]), (Bytes{0, 200, 0, 102, 0})) << "the end was taken";
     EXPECT_EQ(readFile("/data/configs/cloud_setinfo"), "\xAA\x0C" + std::string(1, '\0') + "ABCDEFGHIJ");

@@ -300,15 +300,18 @@ TEST_F(Modem4gE2E, FramingOfTheLine)
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // separate reads
         }
         ASSERT_TRUE(pty->write(wire(marker)));
+        const auto answered = [&](const Bytes &s) {
+            for (const Bytes &f : frames(s))
+                if (f.size() > 9 && f[9] == marker[9] && answer(f) == markerAnswer)
+                    return true;
+            return false;
+        };
+        const Bytes stream = pty->readUntil(answered, 10000);
+        ASSERT_TRUE(answered(stream)) << "the next frame was not answered";
         std::vector<Bytes> got;
-        pty->readUntil(
-            [&](const Bytes &s) {
-                got = frames(s);
-                return !got.empty() && answer(got.back()) == markerAnswer;
-            },
-            10000);
-        ASSERT_TRUE(!got.empty() && answer(got.back()) == markerAnswer) << "the next frame was not answered";
-        got.pop_back();
+        for (const Bytes &f : frames(stream))
+            if (f.size() > 9 && f[9] == 0xC4)
+                got.push_back(f);
         ASSERT_EQ(got.size(), c.answers);
         for (const Bytes &reply : got)
             EXPECT_EQ(replyText(answer(reply)), kOnline);
