@@ -16,6 +16,7 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "gui/gui_pages.h"
+#include "gui/gui_state.h"
 #include "gui/lcd_touch.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
@@ -71,6 +72,11 @@ void installSimulatedBoard()
         lines.add("g_4G_RAM_0", std::to_string(g_4G_RAM.at(0)));
         lines.add("g_4G_RAM_56", std::to_string(g_4G_RAM.at(56)));
         lines.add("g_reconfig_4g", std::to_string(g_reconfig_4g.load()));
+    });
+    // What the screen shows: the page in front and its fields, the keypad, the notice.
+    sim::StateDump::add("gui", [](sim::StateDump::Lines &lines) {
+        for (const auto &line : GuiState::collect())
+            lines.add(line.first, line.second);
     });
 }
 

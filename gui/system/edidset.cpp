@@ -1,21 +1,296 @@
 #include "gui/system/edidset.h"
 
 #include "core/global.h"
+#include "core/zuvrampara.h"
+#include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
+#include "gui/my_lineedit.h"
+#include "gui/number_entry.h"
+#include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
+#include "gui/picture/source_list.h"
+#include "gui/text_fit.h"
+#include "ui_edidset.h"
 
-#include <QMetaObject>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <cstring>
 
 EDIDset *g_edidset = nullptr;
 
-EDIDset::EDIDset(QWidget *parent) : Page(PageId::EDIDset, g_edidset, this, parent)
+namespace {
+
+// Input of each column, left to right: HDMI1 ... HDMI4, DVI, EXT.
+constexpr int kColumnInput[6] = {2, 3, 4, 5, 1, 0};
+
+QString openBorder()
 {
-    PageFrame::setup(this, QStringLiteral("EDIDset"));
-    QMetaObject::connectSlotsByName(this);
+    const QString gap(37, QLatin1Char(' '));
+    return QStringLiteral("border:1px solid;border-left-color:rgb(71, 119, 255);") + gap +
+           QStringLiteral("border-right-color:rgb(71, 119, 255);") + gap +
+           QStringLiteral("border-top-color:rgb(71, 119, 255);");
+}
+
+QPushButton *flatButton(QWidget *parent, const QString &name, const QRect &r)
+{
+    QPushButton *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(r);
+    b->setFlat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    return b;
+}
+
+// The stored triple of an input: width, height, rate.
+struct Triple {
+    uint16_t width, height, rate;
+};
+
+Triple stored(int input)
+{
+    const RAM_PARA_BLOCK b = GuiHandoff::view();
+    const size_t r = RamPara::edidRequest(input);
+    return {b.u16(r), b.u16(r + 2), b.u16(r + 4)};
+}
+
+} // namespace
+
+EDIDset::EDIDset(QWidget *parent) : Page(PageId::EDIDset, g_edidset, this, parent), ui(new Ui::EDIDset)
+{
+    ui->setupUi(this);
+    GuiLanguage::setIcon(ui->Button_back, GuiLanguage::png(QStringLiteral("back")), QSize(32, 32));
+    const char *const images[6] = {"HDMI13", "HDMI13", "HDMI20", "HDMI20", "DVI", "HDMI"};
+    QLabel *imageLabels[6] = {ui->label_HDMI1, ui->label_HDMI2, ui->label_HDMI3, ui->label_HDMI4, ui->label_DVI, ui->label_EXT};
+    for (int i = 0; i < 6; ++i)
+        GuiLanguage::setPixmap(imageLabels[i], GuiLanguage::png(QString::fromLatin1(images[i])));
+    for (QLabel *l : findChildren<QLabel *>())
+        l->setTextFormat(Qt::PlainText);
+    mark_frame = new QFrame(this);
+    mark_frame->setObjectName(QStringLiteral("mark_frame"));
+    mark_frame->setGeometry(20, 68, 120, 85);
+    mark_frame->setStyleSheet(openBorder());
+    mark_frame->lower();
+    input_init();
+    font_ = font();
+    font_.setPointSize(12);
+    source_init();
+    ui->frame_add->hide();
+    button_delete = new QPushButton(this);
+    button_delete->setObjectName(QStringLiteral("button_delete"));
+    button_cancel = new QPushButton(this);
+    button_cancel->setObjectName(QStringLiteral("button_cancel"));
+    button_ok = new QPushButton(this);
+    button_ok->setObjectName(QStringLiteral("button_ok"));
+    for (QPushButton *b : {button_delete, button_cancel, button_ok}) {
+        b->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);font:20px"));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->hide();
+    }
+    connect(button_ok, &QPushButton::clicked, this, &EDIDset::zuv_button_ok_clicked);
+    connect(button_cancel, &QPushButton::clicked, this, &EDIDset::zuv_button_cancel_clicked);
+    connect(button_delete, &QPushButton::clicked, this, &EDIDset::zuv_button_delete_clicked);
+    // The keypad answers this page through confirmString when this page asked.
+    connect(ui->lineEdit_W, &My_lineEdit::send_show, this, &EDIDset::show_numberkeyboard_ui);
+    connect(ui->lineEdit_H, &My_lineEdit::send_show, this, &EDIDset::show_numberkeyboard_ui);
     language_changed();
+}
+
+EDIDset::~EDIDset() { delete ui; }
+
+void EDIDset::input_init()
+{
+    for (int k = 0; k < 6; ++k) {
+        QPushButton *b = flatButton(this, QString::number(k), QRect(21 + 130 * k, 69, 118, 83));
+        connect(b, &QPushButton::clicked, this, &EDIDset::zuv_button_input_clicked);
+    }
+}
+
+void EDIDset::zuv_button_input_clicked()
+{
+    QObject *button = sender();
+    if (!button)
+        return;
+    const int k = button->objectName().toInt();
+    if (k < 0 || k > 5)
+        return;
+    current_input = uint8_t(kColumnInput[k]);
+    input_name = SourceList::inputName(current_input);
+    mark_frame->setGeometry(20 + 130 * k, 68, 120, 85);
+    source_init();
+    closeEditBox();
+}
+
+void EDIDset::source_init()
+{
+    if (source_frame) {
+        // The summary's button may be what is being handled.
+        source_frame->hide();
+        source_frame->deleteLater();
+    }
+    source_frame = new QFrame(this);
+    source_frame->setObjectName(QStringLiteral("frame_source"));
+    source_frame->setGeometry(20, 152, 770, 240);
+    source_frame->setStyleSheet(QStringLiteral("#frame_source{border:1px solid rgb(71, 119, 255);}"));
+    QFrame *box = new QFrame(source_frame);
+    box->setObjectName(QStringLiteral("source_box"));
+    box->setGeometry(10, 15, 220, 90);
+    box->setStyleSheet(QStringLiteral("background-color: #212435;border:1px solid #CCCCCC;"));
+    QLabel *dot = new QLabel(source_frame);
+    dot->setObjectName(QStringLiteral("source_dot"));
+    dot->setGeometry(20, 25, 14, 14);
+    dot->setStyleSheet(QStringLiteral("background-color:#00D65B;border:0px groove gray;border-radius:7px;"));
+    QLabel *icon = new QLabel(source_frame);
+    icon->setObjectName(QStringLiteral("source_icon"));
+    icon->setGeometry(39, 20, 63, 24);
+    icon->setStyleSheet(QStringLiteral("background-color: #212435;"));
+    GuiLanguage::setPixmap(icon, GuiLanguage::png(current_input == 1 ? QStringLiteral("DVI") : QStringLiteral("HDMI")));
+    const Triple t = stored(current_input);
+    const QString style = QStringLiteral("background-color:#212435;color:#FFFFFF");
+    QLabel *name = new QLabel(source_frame);
+    name->setObjectName(QStringLiteral("source_name"));
+    name->setGeometry(20, 44, 172, 28);
+    QLabel *timing = new QLabel(source_frame);
+    timing->setObjectName(QStringLiteral("source_timing"));
+    timing->setGeometry(20, 72, 172, 28);
+    for (QLabel *l : {name, timing}) {
+        l->setFont(font_);
+        l->setStyleSheet(style);
+        l->setTextFormat(Qt::PlainText);
+    }
+    TextFit::setText(name, input_name);
+    TextFit::setText(timing, QString::asprintf("%dx%d@%dHz", int16_t(t.width), int16_t(t.height), int16_t(t.rate)));
+    QPushButton *button = flatButton(source_frame, QStringLiteral("source_button"), QRect(11, 16, 218, 88));
+    connect(button, &QPushButton::clicked, this, &EDIDset::zuv_button_source_clicked);
+    source_frame->lower();
+    source_frame->show();
+}
+
+void EDIDset::zuv_button_source_clicked()
+{
+    const Triple t = stored(current_input);
+    TextFit::setText(ui->label_edid_source,
+                     GuiLanguage::text("EDID信源:", "EDID source:", "Источник EDID:", "Tín hiệu EDID:", "EDID信源:") +
+                         input_name);
+    ui->lineEdit_W->setText(QString::asprintf("%d", int16_t(t.width)));
+    ui->lineEdit_H->setText(QString::asprintf("%d", int16_t(t.height)));
+    ui->label_rate->setText(QString::asprintf("%d", int16_t(t.rate)));
+    edit_rate = t.rate;
+    button_delete->setGeometry(80, 406, 180, 60);
+    button_cancel->setGeometry(310, 406, 180, 60);
+    button_ok->setGeometry(540, 406, 180, 60);
+    ui->frame_add->show();
+    ui->frame_add->raise();
+    for (QPushButton *b : {button_delete, button_cancel, button_ok})
+        b->show();
+}
+
+void EDIDset::show_numberkeyboard_ui(QString text)
+{
+    My_lineEdit *field = qobject_cast<My_lineEdit *>(sender());
+    if (!field || !g_numberkeyboard)
+        return;
+    g_lineedit = field;
+    const QString title = field == ui->lineEdit_W ? GuiLanguage::text("宽", "W", "W", "W", "寬")
+                                                  : GuiLanguage::text("高", "H", "H", "H", "高");
+    g_numberkeyboard->label_show(title, text, this);
+    PageFrame::run(g_numberkeyboard);
+}
+
+void EDIDset::confirmString(QString text)
+{
+    // Only a field of this page, and only a size an EDID can carry.
+    My_lineEdit *field = g_lineedit;
+    uint16_t value = 0;
+    if (!field || field->window() != this || !NumberEntry::parseU16(text, &value, 1, kMaxValue))
+        return;
+    field->setText(QString::number(value));
+}
+
+void EDIDset::toggleRate()
+{
+    edit_rate = edit_rate == 30 ? 60 : 30;
+    ui->label_rate->setText(QString::number(edit_rate));
+}
+
+void EDIDset::on_Button_left_clicked() { toggleRate(); }
+void EDIDset::on_Button_right_clicked() { toggleRate(); }
+
+void EDIDset::zuv_button_ok_clicked()
+{
+    uint16_t width = 0, height = 0, rate = 0;
+    // A size or rate of 0, or one past the field, is refused: the box stays
+    // open and nothing is stored.
+    if (!NumberEntry::parseU16(ui->lineEdit_W->text(), &width, 1, kMaxValue) ||
+        !NumberEntry::parseU16(ui->lineEdit_H->text(), &height, 1, kMaxValue) ||
+        !NumberEntry::parseU16(ui->label_rate->text(), &rate, 1, kMaxValue))
+        return;
+    const int input = current_input;
+    GuiHandoff::write([input, width, height, rate](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &) {
+        ZuvRamPara::setEDIDPara(live, input, width, height, rate);
+    });
+    source_init();
+    closeEditBox();
+}
+
+void EDIDset::zuv_button_cancel_clicked() { closeEditBox(); }
+
+// Delete stores nothing either.
+void EDIDset::zuv_button_delete_clicked() { closeEditBox(); }
+
+void EDIDset::closeEditBox()
+{
+    ui->frame_add->hide();
+    for (QPushButton *b : {button_delete, button_cancel, button_ok})
+        if (b)
+            b->hide();
 }
 
 void EDIDset::language_changed()
 {
-    PageFrame::setTitle(this, GuiLanguage::text("EDID设置", "EDID Settings", "Настройки EDID", "Cài đặt EDID", "EDID設置"));
+    TextFit::setText(ui->label_title,
+                     GuiLanguage::text("设置EDID", "EDID Settings", "Настройка EDID", "Cài đặt EDID", "设置EDID"));
+    TextFit::setText(ui->label_edid_source,
+                     GuiLanguage::text("EDID信源:", "EDID source:", "Источник EDID:", "Tín hiệu EDID:", "EDID信源:") +
+                         input_name);
+    const int v = GuiLanguage::variant();
+    switch (v) {
+    case GuiLanguage::Chinese:
+    case GuiLanguage::Traditional:
+        ui->label_freq->setGeometry(360, 83, 70, 28);
+        ui->Button_left->setGeometry(440, 72, 44, 50);
+        ui->label_rate->setGeometry(484, 72, 92, 50);
+        ui->Button_right->setGeometry(576, 72, 44, 50);
+        break;
+    case GuiLanguage::Vietnamese:
+        ui->label_freq->setGeometry(360, 83, 130, 28);
+        ui->Button_left->setGeometry(500, 72, 44, 50);
+        ui->label_rate->setGeometry(544, 72, 72, 50);
+        ui->Button_right->setGeometry(616, 72, 44, 50);
+        break;
+    default:
+        ui->label_freq->setGeometry(360, 83, 130, 28);
+        ui->Button_left->setGeometry(500, 72, 44, 50);
+        ui->label_rate->setGeometry(544, 72, 92, 50);
+        ui->Button_right->setGeometry(636, 72, 44, 50);
+        break;
+    }
+    TextFit::setText(ui->label_W, GuiLanguage::text("宽", "W", "Ширина", "Rộng", "寬"));
+    TextFit::setText(ui->label_H, GuiLanguage::text("高", "H", "Высота", "Cao", "高"));
+    TextFit::setText(ui->label_freq, GuiLanguage::text("刷新率", "Refresh rate", "Частота", "Tần số", "刷新率"));
+    TextFit::setText(button_cancel, GuiLanguage::text("取消", "Cancle", "Отмена", "Hủy bỏ", "取消"));
+    TextFit::setText(button_ok, GuiLanguage::text("保存", "SAVE", "Сохранить", "lưu", "保存"));
+    TextFit::setText(button_delete, GuiLanguage::text("删除", "Delete", "Удалить", "Xoá bỏ", "删除"));
+    // The form's fixed texts too, in the fonts the form gives them.
+    TextFit::fitAll(this);
+}
+
+void EDIDset::syncUpdate(int event)
+{
+    Page::syncUpdate(event);
+    const GuiHandoff::Copy &copy = GuiHandoff::copy();
+    const size_t r = RamPara::edidRequest(current_input);
+    if (std::memcmp(copy.live.bytes + r, copy.shadow.bytes + r, RamPara::EDID_REQUEST_SIZE) != 0)
+        source_init();
 }
