@@ -66,6 +66,13 @@ Option::Option(QWidget *parent) : Page(PageId::Option, g_option, this, parent), 
 
 Option::~Option() { delete ui; }
 
+void Option::hideEvent(QHideEvent *event)
+{
+    if (m_keypad)
+        m_keypad->hide();
+    Page::hideEvent(event);
+}
+
 void Option::language_changed()
 {
     ui->label_title->setText(GuiLanguage::text("设置", "Setting", "Настройки", "Cài đặt", "設置"));

@@ -36,6 +36,10 @@ public slots:
     // The keypad's OK: the access-code check.
     void confirmString(QString text);
 
+protected:
+    // The access-code prompt goes with the menu (Back, the idle time-out).
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void openImageLayout();
 

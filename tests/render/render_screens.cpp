@@ -81,6 +81,15 @@ void sampleBlock(ZuvRamPara *para)
         b.setU16(r + RamPara::CROP_W, 32767);
         b.setU16(r + RamPara::CROP_H, 32767);
     }
+    // EDID triples: the widest the summary shows, and a 30 Hz one.
+    for (int i = 0; i < RamPara::INPUT_COUNT; ++i) {
+        b.setU16(RamPara::edidRequest(i), 32767);
+        b.setU16(RamPara::edidRequest(i) + 2, 32767);
+        b.setU16(RamPara::edidRequest(i) + 4, 60);
+    }
+    b.setU16(RamPara::edidRequest(5), 3840);
+    b.setU16(RamPara::edidRequest(5) + 2, 2160);
+    b.setU16(RamPara::edidRequest(5) + 4, 30);
     window(0, 1, 2, 0);
     window(1, 1, 0x8000, 2);
     window(2, 1, 4, 0);
