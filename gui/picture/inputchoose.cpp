@@ -5,6 +5,7 @@
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
+#include "gui/page_widgets.h"
 #include "gui/picture/inputcut.h"
 #include "gui/picture/source_list.h"
 #include "gui/system/edidset.h"
@@ -29,48 +30,6 @@ constexpr int kColumn[6] = {5, 4, 0, 1, 2, 3};
 const char *const kNoSignal[6] = {"HDMI", "DVI", "HDMI13", "HDMI13", "HDMI20", "HDMI20"};
 const char *const kSignal[6] = {"extlv", "dvilv", "HDMI13_lv", "HDMI13_lv", "HDMI20_lv", "HDMI20_lv"};
 const char *const kTileColours[6] = {"#867AE9", "#005A8D", "#39A9CB", "#EBA83A", "#FF96AD", "#D5E5FF"};
-
-// The blue border open at the bottom around the chosen input.
-QString openBorder()
-{
-    const QString gap(37, QLatin1Char(' '));
-    return QStringLiteral("border:1px solid;border-left-color:rgb(71, 119, 255);") + gap +
-           QStringLiteral("border-right-color:rgb(71, 119, 255);") + gap +
-           QStringLiteral("border-top-color:rgb(71, 119, 255);");
-}
-
-// A button laid over a tile or item: it shows nothing of its own.
-QPushButton *overlayButton(QWidget *parent, const QString &name, const QRect &r)
-{
-    QPushButton *b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(r);
-    b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    return b;
-}
-
-QPushButton *imageButton(QWidget *parent, const char *name, const char *png, const QRect &r)
-{
-    QPushButton *b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(r);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setFlat(true);
-    GuiLanguage::setIcon(b, GuiLanguage::png(QString::fromLatin1(png)), QSize(50, 50));
-    return b;
-}
-
-QLabel *plainLabel(QWidget *parent, const QString &name, const QRect &r, const QString &style)
-{
-    QLabel *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(r);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(style);
-    return l;
-}
 
 // The window's source: its input, whether it shows a crop, and the crop's record.
 struct WindowSource {
@@ -159,16 +118,16 @@ void InputChoose::initMenu()
     for (int w = 0; w < 6; ++w) {
         if (w > 0 && b.u8(RamPara::window(w) + RamPara::WIN_ON) != 1)
             continue;
-        QLabel *tile = plainLabel(menu_frame, QStringLiteral("tile_%1").arg(w), QRect(20 + 130 * k, 3, 120, 90),
+        QLabel *tile = PageWidgets::plainLabel(menu_frame, QStringLiteral("tile_%1").arg(w), QRect(20 + 130 * k, 3, 120, 90),
                                   QStringLiteral("background-color: %1;font: 16px").arg(QLatin1String(kTileColours[w])));
         tile->setAlignment(Qt::AlignCenter);
         tile->setText(QString::asprintf("%d", w + 1));
-        win_label[w] = plainLabel(tile, QStringLiteral("win_label_%1").arg(w), QRect(0, 3, 100, 28), QString());
+        win_label[w] = PageWidgets::plainLabel(tile, QStringLiteral("win_label_%1").arg(w), QRect(0, 3, 100, 28), QString());
         TextCreate(w);
-        QLabel *dot = plainLabel(tile, QStringLiteral("win_dot_%1").arg(w), QRect(101, 8, 14, 14),
+        QLabel *dot = PageWidgets::plainLabel(tile, QStringLiteral("win_dot_%1").arg(w), QRect(101, 8, 14, 14),
                                  QStringLiteral("background-color:#00D65B;border:0px groove gray;border-radius:7px;"));
         dot->show();
-        QPushButton *button = overlayButton(menu_frame, QString::number(w), QRect(17 + 130 * k, 0, 126, 96));
+        QPushButton *button = PageWidgets::flatButton(menu_frame, QString::number(w), QRect(17 + 130 * k, 0, 126, 96));
         connect(button, &QPushButton::clicked, this, &InputChoose::zuv_image_button_clicked);
         if (w == win_index)
             select_frame->setGeometry(button->geometry());
@@ -231,7 +190,7 @@ void InputChoose::chooseInput(int input)
     source_name = SourceList::inputName(input);
     initSource();
     ui->frame1->setGeometry(20 + 130 * kColumn[input], 173, 120, 85);
-    ui->frame1->setStyleSheet(openBorder());
+    ui->frame1->setStyleSheet(PageWidgets::openBorder());
 }
 
 void InputChoose::crop_source_num_update()
@@ -294,13 +253,13 @@ void InputChoose::initSource()
         QFrame *item = new QFrame(list_frame);
         item->setObjectName(QStringLiteral("source_frame"));
         item->setGeometry(10 + 235 * q, 15 + 100 * r, 220, 90);
-        QLabel *state = plainLabel(item, QStringLiteral("state_%1").arg(k), QRect(10, 10, 14, 14), QString());
-        QLabel *type = plainLabel(item, QStringLiteral("type_%1").arg(k), QRect(29, 5, 63, 24), QString());
+        QLabel *state = PageWidgets::plainLabel(item, QStringLiteral("state_%1").arg(k), QRect(10, 10, 14, 14), QString());
+        QLabel *type = PageWidgets::plainLabel(item, QStringLiteral("type_%1").arg(k), QRect(29, 5, 63, 24), QString());
         GuiLanguage::setPixmap(type, GuiLanguage::png(source_index == 1 ? QStringLiteral("DVI") : QStringLiteral("HDMI")));
-        QLabel *name = plainLabel(item, QStringLiteral("name_%1").arg(k), QRect(10, 29, 172, 24),
+        QLabel *name = PageWidgets::plainLabel(item, QStringLiteral("name_%1").arg(k), QRect(10, 29, 172, 24),
                                   QStringLiteral("color: rgb(255, 255, 255)"));
         name->setFont(itemFont);
-        QLabel *size = plainLabel(item, QStringLiteral("size_%1").arg(k), QRect(10, 57, 172, 24),
+        QLabel *size = PageWidgets::plainLabel(item, QStringLiteral("size_%1").arg(k), QRect(10, 57, 172, 24),
                                   QStringLiteral("color: rgb(255, 255, 255);font: 20px"));
         if (pos == 0) {
             TextFit::setText(name, source_name);
@@ -314,7 +273,7 @@ void InputChoose::initSource()
         if (chosenHere && pos == chosenPos) {
             item->setStyleSheet(QStringLiteral("#source_frame{border:1px solid #00D65B;border-radius:5px;}"));
             GuiLanguage::setPixmap(state, GuiLanguage::png(QStringLiteral("state_on")));
-            QLabel *badge = plainLabel(item, QStringLiteral("badge"), QRect(164, 0, 56, 30),
+            QLabel *badge = PageWidgets::plainLabel(item, QStringLiteral("badge"), QRect(164, 0, 56, 30),
                                        QStringLiteral("background-color: #00D65B;color: rgb(255, 255, 255);font: 18px;"
                                                       "border-radius:5px;"));
             badge->setAlignment(Qt::AlignCenter);
@@ -323,17 +282,17 @@ void InputChoose::initSource()
             item->setStyleSheet(QStringLiteral("#source_frame{border:1px solid #CCCCCC;border-radius:5px;}"));
             GuiLanguage::setPixmap(state, GuiLanguage::png(QStringLiteral("state_off")));
         }
-        QPushButton *button = overlayButton(item, QString::number(k), QRect(1, 1, 218, 88));
+        QPushButton *button = PageWidgets::flatButton(item, QString::number(k), QRect(1, 1, 218, 88));
         connect(button, &QPushButton::clicked, this, &InputChoose::zuv_source_button_clicked);
     }
-    QPushButton *menu = imageButton(list_frame, "Button_menu", "menu", QRect(715, 10, 50, 50));
+    QPushButton *menu = PageWidgets::imageButton(list_frame, QStringLiteral("Button_menu"), QStringLiteral("menu"), QRect(715, 10, 50, 50));
     connect(menu, &QPushButton::clicked, this, &InputChoose::zuv_Button_menu_clicked);
     if (page_index > 0) {
-        QPushButton *prev = imageButton(list_frame, "Button_previous", "previous", QRect(715, 95, 50, 50));
+        QPushButton *prev = PageWidgets::imageButton(list_frame, QStringLiteral("Button_previous"), QStringLiteral("previous"), QRect(715, 95, 50, 50));
         connect(prev, &QPushButton::clicked, this, &InputChoose::zuv_Button_previous_clicked);
     }
     if (page_index < page_last) {
-        QPushButton *next = imageButton(list_frame, "Button_next", "next", QRect(715, 155, 50, 50));
+        QPushButton *next = PageWidgets::imageButton(list_frame, QStringLiteral("Button_next"), QStringLiteral("next"), QRect(715, 155, 50, 50));
         connect(next, &QPushButton::clicked, this, &InputChoose::zuv_Button_next_clicked);
     }
     list_frame->show();

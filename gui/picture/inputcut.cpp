@@ -8,6 +8,7 @@
 #include "gui/number_entry.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
+#include "gui/page_widgets.h"
 #include "gui/picture/source_list.h"
 #include "gui/text_fit.h"
 #include "ui_inputcut.h"
@@ -23,43 +24,6 @@ namespace {
 
 // Input of each input button, left to right: HDMI1 ... HDMI4, DVI, EXT.
 constexpr int kButtonInput[6] = {2, 3, 4, 5, 1, 0};
-
-QString openBorder()
-{
-    const QString gap(37, QLatin1Char(' '));
-    return QStringLiteral("border:1px solid;border-left-color:rgb(71, 119, 255);") + gap +
-           QStringLiteral("border-right-color:rgb(71, 119, 255);") + gap +
-           QStringLiteral("border-top-color:rgb(71, 119, 255);");
-}
-
-QPushButton *flatButton(QWidget *parent, const QString &name, const QRect &r)
-{
-    QPushButton *b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(r);
-    b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    return b;
-}
-
-QPushButton *imageButton(QWidget *parent, const char *name, const char *png, const QRect &r)
-{
-    QPushButton *b = flatButton(parent, QString::fromLatin1(name), r);
-    GuiLanguage::setIcon(b, GuiLanguage::png(QString::fromLatin1(png)), QSize(50, 50));
-    return b;
-}
-
-QLabel *itemLabel(QWidget *parent, const QString &name, const QRect &r, const QFont &font)
-{
-    QLabel *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(r);
-    l->setFont(font);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("background-color:#212435;color:#FFFFFF"));
-    return l;
-}
 
 // The four fields of the crop rectangle, 0..32767 each; false when one is not.
 bool readRectangle(const My_lineEdit *const fields[4], CROP_PARA *out)
@@ -87,7 +51,7 @@ InputCut::InputCut(QWidget *parent) : Page(PageId::InputCut, g_inputcut, this, p
     input_frame = new QFrame(this);
     input_frame->setObjectName(QStringLiteral("input_frame"));
     input_frame->setGeometry(20, 68, 120, 85);
-    input_frame->setStyleSheet(openBorder());
+    input_frame->setStyleSheet(PageWidgets::openBorder());
     input_frame->lower();
     crop_source_num_update();
     input_init();
@@ -121,7 +85,7 @@ InputCut::~InputCut() { delete ui; }
 void InputCut::input_init()
 {
     for (int i = 0; i < 6; ++i) {
-        QPushButton *b = flatButton(this, QString::number(i), QRect(21 + 130 * i, 69, 118, 83));
+        QPushButton *b = PageWidgets::flatButton(this, QString::number(i), QRect(21 + 130 * i, 69, 118, 83));
         connect(b, &QPushButton::clicked, this, &InputCut::zuv_button_input_clicked);
     }
 }
@@ -168,19 +132,10 @@ void InputCut::source_init()
     for (int k = 0; k < paging.items; ++k) {
         const int pos = SourceList::kPerPage * page_index + k;
         const int X = 240 * (k % 3), Y = 110 * (k / 3);
-        QFrame *item = new QFrame(list_frame);
-        item->setObjectName(QStringLiteral("item_%1").arg(k));
-        item->setGeometry(X + 10, Y + 15, 220, 90);
-        item->setStyleSheet(QStringLiteral("background-color: #212435;border:1px solid #CCCCCC;"));
-        QLabel *dot = new QLabel(list_frame);
-        dot->setGeometry(X + 20, Y + 25, 14, 14);
-        dot->setStyleSheet(QStringLiteral("background-color:#00D65B;border:0px groove gray;border-radius:7px;"));
-        QLabel *icon = new QLabel(list_frame);
-        icon->setGeometry(X + 39, Y + 20, 63, 24);
-        icon->setStyleSheet(QStringLiteral("background-color: #212435;"));
-        GuiLanguage::setPixmap(icon, GuiLanguage::png(source_index == 1 ? QStringLiteral("DVI") : QStringLiteral("HDMI")));
-        QLabel *name = itemLabel(list_frame, QStringLiteral("name_%1").arg(k), QRect(X + 20, Y + 44, 172, 28), item_font);
-        QLabel *size = itemLabel(list_frame, QStringLiteral("size_%1").arg(k), QRect(X + 20, Y + 72, 172, 28), item_font);
+        const PageWidgets::Box box =
+            PageWidgets::summaryBox(list_frame, QPoint(X + 10, Y + 15), source_index == 1, item_font,
+                                    QStringLiteral("name_%1").arg(k), QStringLiteral("size_%1").arg(k), QString::number(k));
+        QLabel *name = box.name, *size = box.size;
         if (pos == 0) {
             TextFit::setText(name, source_name);
             TextFit::setText(size, SourceList::signalText(b, source_index));
@@ -190,17 +145,16 @@ void InputCut::source_init()
             ZuvRamPara::cropAtEntry(b, ZuvRamPara::cropEntry(b, source_index, pos), &crop);
             TextFit::setText(size, QString::asprintf("%dx%d", crop.width, crop.height));
         }
-        QPushButton *button = flatButton(list_frame, QString::number(k), QRect(X + 11, Y + 16, 218, 88));
-        connect(button, &QPushButton::clicked, this, &InputCut::zuv_button_source_clicked);
+        connect(box.button, &QPushButton::clicked, this, &InputCut::zuv_button_source_clicked);
     }
-    button_add = imageButton(list_frame, "button_add", "add", QRect(715, 10, 50, 50));
+    button_add = PageWidgets::imageButton(list_frame, QStringLiteral("button_add"), QStringLiteral("add"), QRect(715, 10, 50, 50));
     connect(button_add, &QPushButton::clicked, this, &InputCut::zuv_button_add_clicked);
     if (page_index > 0) {
-        QPushButton *prev = imageButton(list_frame, "Button_previous", "previous", QRect(715, 110, 50, 50));
+        QPushButton *prev = PageWidgets::imageButton(list_frame, QStringLiteral("Button_previous"), QStringLiteral("previous"), QRect(715, 110, 50, 50));
         connect(prev, &QPushButton::clicked, this, &InputCut::zuv_Button_previous_clicked);
     }
     if (page_index < page_last) {
-        QPushButton *next = imageButton(list_frame, "Button_next", "next", QRect(715, 175, 50, 50));
+        QPushButton *next = PageWidgets::imageButton(list_frame, QStringLiteral("Button_next"), QStringLiteral("next"), QRect(715, 175, 50, 50));
         connect(next, &QPushButton::clicked, this, &InputCut::zuv_Button_next_clicked);
     }
     // The add button stays away while the form is open.
@@ -294,12 +248,9 @@ void InputCut::zuv_button_source_clicked()
     showForm(true);
 }
 
-void InputCut::show_numberkeyboard_ui(QString text)
+void InputCut::show_numberkeyboard_ui(QString)
 {
     My_lineEdit *field = qobject_cast<My_lineEdit *>(sender());
-    if (!field || !g_numberkeyboard)
-        return;
-    g_lineedit = field;
     QString title;
     if (field == ui->lineEdit_X)
         title = QStringLiteral("X");
@@ -309,18 +260,13 @@ void InputCut::show_numberkeyboard_ui(QString text)
         title = GuiLanguage::text("宽", "W", "W", "W", "寬");
     else
         title = GuiLanguage::text("高", "H", "H", "H", "H");
-    g_numberkeyboard->label_show(title, text, this);
-    PageFrame::run(g_numberkeyboard);
+    PageWidgets::askNumber(this, field, title);
 }
 
 void InputCut::confirmString(QString text)
 {
     // Only a field of this page, and only a value the crop can hold.
-    My_lineEdit *field = g_lineedit;
-    uint16_t value = 0;
-    if (!field || field->window() != this || !NumberEntry::parseU16(text, &value, 0, kMaxValue))
-        return;
-    field->setText(QString::number(value));
+    PageWidgets::takeNumber(this, text, 0, kMaxValue);
 }
 
 void InputCut::zuv_button_ok_clicked()

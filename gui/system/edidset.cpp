@@ -8,6 +8,7 @@
 #include "gui/number_entry.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
+#include "gui/page_widgets.h"
 #include "gui/picture/source_list.h"
 #include "gui/text_fit.h"
 #include "ui_edidset.h"
@@ -23,25 +24,6 @@ namespace {
 
 // Input of each column, left to right: HDMI1 ... HDMI4, DVI, EXT.
 constexpr int kColumnInput[6] = {2, 3, 4, 5, 1, 0};
-
-QString openBorder()
-{
-    const QString gap(37, QLatin1Char(' '));
-    return QStringLiteral("border:1px solid;border-left-color:rgb(71, 119, 255);") + gap +
-           QStringLiteral("border-right-color:rgb(71, 119, 255);") + gap +
-           QStringLiteral("border-top-color:rgb(71, 119, 255);");
-}
-
-QPushButton *flatButton(QWidget *parent, const QString &name, const QRect &r)
-{
-    QPushButton *b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(r);
-    b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    return b;
-}
 
 // The stored triple of an input: width, height, rate.
 struct Triple {
@@ -70,7 +52,7 @@ EDIDset::EDIDset(QWidget *parent) : Page(PageId::EDIDset, g_edidset, this, paren
     mark_frame = new QFrame(this);
     mark_frame->setObjectName(QStringLiteral("mark_frame"));
     mark_frame->setGeometry(20, 68, 120, 85);
-    mark_frame->setStyleSheet(openBorder());
+    mark_frame->setStyleSheet(PageWidgets::openBorder());
     mark_frame->lower();
     input_init();
     font_ = font();
@@ -102,7 +84,7 @@ EDIDset::~EDIDset() { delete ui; }
 void EDIDset::input_init()
 {
     for (int k = 0; k < 6; ++k) {
-        QPushButton *b = flatButton(this, QString::number(k), QRect(21 + 130 * k, 69, 118, 83));
+        QPushButton *b = PageWidgets::flatButton(this, QString::number(k), QRect(21 + 130 * k, 69, 118, 83));
         connect(b, &QPushButton::clicked, this, &EDIDset::zuv_button_input_clicked);
     }
 }
@@ -133,36 +115,13 @@ void EDIDset::source_init()
     source_frame->setObjectName(QStringLiteral("frame_source"));
     source_frame->setGeometry(20, 152, 770, 240);
     source_frame->setStyleSheet(QStringLiteral("#frame_source{border:1px solid rgb(71, 119, 255);}"));
-    QFrame *box = new QFrame(source_frame);
-    box->setObjectName(QStringLiteral("source_box"));
-    box->setGeometry(10, 15, 220, 90);
-    box->setStyleSheet(QStringLiteral("background-color: #212435;border:1px solid #CCCCCC;"));
-    QLabel *dot = new QLabel(source_frame);
-    dot->setObjectName(QStringLiteral("source_dot"));
-    dot->setGeometry(20, 25, 14, 14);
-    dot->setStyleSheet(QStringLiteral("background-color:#00D65B;border:0px groove gray;border-radius:7px;"));
-    QLabel *icon = new QLabel(source_frame);
-    icon->setObjectName(QStringLiteral("source_icon"));
-    icon->setGeometry(39, 20, 63, 24);
-    icon->setStyleSheet(QStringLiteral("background-color: #212435;"));
-    GuiLanguage::setPixmap(icon, GuiLanguage::png(current_input == 1 ? QStringLiteral("DVI") : QStringLiteral("HDMI")));
+    const PageWidgets::Box box =
+        PageWidgets::summaryBox(source_frame, QPoint(10, 15), current_input == 1, font_, QStringLiteral("source_name"),
+                                QStringLiteral("source_timing"), QStringLiteral("source_button"));
     const Triple t = stored(current_input);
-    const QString style = QStringLiteral("background-color:#212435;color:#FFFFFF");
-    QLabel *name = new QLabel(source_frame);
-    name->setObjectName(QStringLiteral("source_name"));
-    name->setGeometry(20, 44, 172, 28);
-    QLabel *timing = new QLabel(source_frame);
-    timing->setObjectName(QStringLiteral("source_timing"));
-    timing->setGeometry(20, 72, 172, 28);
-    for (QLabel *l : {name, timing}) {
-        l->setFont(font_);
-        l->setStyleSheet(style);
-        l->setTextFormat(Qt::PlainText);
-    }
-    TextFit::setText(name, input_name);
-    TextFit::setText(timing, QString::asprintf("%dx%d@%dHz", int16_t(t.width), int16_t(t.height), int16_t(t.rate)));
-    QPushButton *button = flatButton(source_frame, QStringLiteral("source_button"), QRect(11, 16, 218, 88));
-    connect(button, &QPushButton::clicked, this, &EDIDset::zuv_button_source_clicked);
+    TextFit::setText(box.name, input_name);
+    TextFit::setText(box.size, QString::asprintf("%dx%d@%dHz", int16_t(t.width), int16_t(t.height), int16_t(t.rate)));
+    connect(box.button, &QPushButton::clicked, this, &EDIDset::zuv_button_source_clicked);
     source_frame->lower();
     source_frame->show();
 }
@@ -186,26 +145,18 @@ void EDIDset::zuv_button_source_clicked()
         b->show();
 }
 
-void EDIDset::show_numberkeyboard_ui(QString text)
+void EDIDset::show_numberkeyboard_ui(QString)
 {
     My_lineEdit *field = qobject_cast<My_lineEdit *>(sender());
-    if (!field || !g_numberkeyboard)
-        return;
-    g_lineedit = field;
     const QString title = field == ui->lineEdit_W ? GuiLanguage::text("宽", "W", "W", "W", "寬")
                                                   : GuiLanguage::text("高", "H", "H", "H", "高");
-    g_numberkeyboard->label_show(title, text, this);
-    PageFrame::run(g_numberkeyboard);
+    PageWidgets::askNumber(this, field, title);
 }
 
 void EDIDset::confirmString(QString text)
 {
     // Only a field of this page, and only a size an EDID can carry.
-    My_lineEdit *field = g_lineedit;
-    uint16_t value = 0;
-    if (!field || field->window() != this || !NumberEntry::parseU16(text, &value, 1, kMaxValue))
-        return;
-    field->setText(QString::number(value));
+    PageWidgets::takeNumber(this, text, 1, kMaxValue);
 }
 
 void EDIDset::toggleRate()

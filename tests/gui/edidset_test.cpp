@@ -47,16 +47,7 @@ protected:
     QPushButton *button(const char *name) { return page->findChild<QPushButton *>(QString::fromLatin1(name)); }
     My_lineEdit *field(const char *name) { return page->findChild<My_lineEdit *>(QString::fromLatin1(name)); }
     QString label(const char *name) { return page->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
-    void type(const char *which, const std::string &digits)
-    {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(field(which), &press);
-        ASSERT_TRUE(g_numberkeyboard->isVisible());
-        g_numberkeyboard->findChild<QPushButton *>(QStringLiteral("ButtonC"))->click();
-        for (char d : digits)
-            g_numberkeyboard->findChild<QPushButton *>(QStringLiteral("Button%1").arg(QLatin1Char(d)))->click();
-        g_numberkeyboard->findChild<QPushButton *>(QStringLiteral("Button_ok"))->click();
-    }
+    void type(const char *which, const std::string &digits) { typeOnKeypad(field(which), digits); }
     std::vector<uint8_t> tripleBytes(int input)
     {
         const size_t r = RamPara::edidRequest(input);
@@ -204,8 +195,7 @@ TEST_F(EdidSetTest, CaptionsAndKeypadTitlesFollowTheLanguage)
         EXPECT_EQ(label("label_H"), QString::fromUtf8(c.h)) << c.language;
         EXPECT_EQ(button("button_ok")->text(), QString::fromUtf8(c.save)) << c.language;
         for (const char *f : {"lineEdit_W", "lineEdit_H"}) {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(field(f), &press);
+            touch(field(f));
             EXPECT_EQ(g_numberkeyboard->findChild<QLabel *>(QStringLiteral("label"))->text(),
                       QString::fromUtf8(f[9] == 'W' ? c.keyW : c.keyH))
                 << c.language << f;

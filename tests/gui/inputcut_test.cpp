@@ -28,17 +28,7 @@ protected:
     {
         return field('X')->text() + "," + field('Y')->text() + "," + field('W')->text() + "," + field('H')->text();
     }
-    // Touches a field, types `digits` on the shared keypad and confirms.
-    void type(char which, const std::string &digits)
-    {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(field(which), &press);
-        ASSERT_TRUE(g_numberkeyboard->isVisible());
-        g_numberkeyboard->findChild<QPushButton *>(QStringLiteral("ButtonC"))->click();
-        for (char d : digits)
-            g_numberkeyboard->findChild<QPushButton *>(QStringLiteral("Button%1").arg(QLatin1Char(d)))->click();
-        g_numberkeyboard->findChild<QPushButton *>(QStringLiteral("Button_ok"))->click();
-    }
+    void type(char which, const std::string &digits) { typeOnKeypad(field(which), digits); }
     QString keypadTitle() { return g_numberkeyboard->findChild<QLabel *>(QStringLiteral("label"))->text(); }
 
     InputCut *page = nullptr;
@@ -222,8 +212,7 @@ TEST_F(InputCutTest, KeypadTitlesFollowTheLanguageAndTheKeypadAnswersThisPageOnl
         page->language_changed();
         EXPECT_EQ(text(page, QStringLiteral("label_W")), QString::fromUtf8(c.caption)) << c.language;
         for (char f : {'X', 'Y', 'W', 'H'}) {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(field(f), &press);
+            touch(field(f));
             const char *want = f == 'X' ? "X" : f == 'Y' ? "Y" : f == 'W' ? c.w : c.h;
             EXPECT_EQ(keypadTitle(), QString::fromUtf8(want)) << c.language << f;
             g_numberkeyboard->hide();

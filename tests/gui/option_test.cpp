@@ -200,6 +200,7 @@ TEST_F(OptionTest, TheIdleTimeOutClosesThePromptWithTheMenu)
     g_back_to_mainwindow_time = 300;
     g_auto_lock_time = 600;
     lcd_touch::pInstance()->reopen();
+    ticks(1);  // takes up a touch an earlier press left behind
     g_untouched_time = 0;
     ticks(301);
     // Hidden at once, not only when the menu is deleted.
