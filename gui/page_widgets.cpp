@@ -48,6 +48,32 @@ QLabel *PageWidgets::plainLabel(QWidget *parent, const QString &name, const QRec
     return l;
 }
 
+QFrame *PageWidgets::inputRow(QWidget *page, QLabel *const pictures[6], const QString &markName)
+{
+    static const char *const images[6] = {"HDMI13", "HDMI13", "HDMI20", "HDMI20", "DVI", "HDMI"};
+    for (int k = 0; k < 6; ++k)
+        GuiLanguage::setPixmap(pictures[k], GuiLanguage::png(QString::fromLatin1(images[k])));
+    QFrame *mark = new QFrame(page);
+    mark->setObjectName(markName);
+    mark->setGeometry(markAt(0));
+    mark->setStyleSheet(openBorder());
+    mark->lower();
+    return mark;
+}
+
+void PageWidgets::columnButtons(QWidget *page, QPushButton *buttons[6])
+{
+    for (int k = 0; k < 6; ++k)
+        buttons[k] = flatButton(page, QString::number(k), QRect(21 + 130 * k, 69, 118, 83));
+}
+
+int PageWidgets::columnOf(const QObject *button)
+{
+    bool ok = false;
+    const int k = button ? button->objectName().toInt(&ok) : -1;
+    return ok && k >= 0 && k < 6 ? k : -1;
+}
+
 PageWidgets::Box PageWidgets::summaryBox(QWidget *parent, QPoint at, bool dvi, const QFont &font,
                                          const QString &nameObject, const QString &sizeObject,
                                          const QString &buttonObject)
@@ -69,6 +95,16 @@ PageWidgets::Box PageWidgets::summaryBox(QWidget *parent, QPoint at, bool dvi, c
     out.size->setFont(font);
     out.button = flatButton(parent, buttonObject, QRect(X + 11, Y + 16, 218, 88));
     return out;
+}
+
+QPushButton *PageWidgets::formButton(QWidget *page, const QString &name)
+{
+    QPushButton *b = new QPushButton(page);
+    b->setObjectName(name);
+    b->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);font:20px"));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+    return b;
 }
 
 void PageWidgets::askNumber(QWidget *page, My_lineEdit *field, const QString &title)

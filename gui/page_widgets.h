@@ -11,7 +11,9 @@
 
 class My_lineEdit;
 class QFont;
+class QFrame;
 class QLabel;
+class QObject;
 class QPushButton;
 class QWidget;
 
@@ -25,6 +27,19 @@ public:
     // A label that shows its text as plain text (names come from files).
     static QLabel *plainLabel(QWidget *parent, const QString &name, const QRect &r, const QString &style);
 
+    // The input row of the crop and EDID pages: column k (0..5) stands for
+    // input kColumnInput[k] (HDMI1 ... HDMI4, DVI, EXT).
+    static constexpr int kColumnInput[6] = {2, 3, 4, 5, 1, 0};
+    // Puts the inputs' pictures on `pictures` (in column order) and makes the
+    // mark open at the bottom, over column 0 and under everything else.
+    static QFrame *inputRow(QWidget *page, QLabel *const pictures[6], const QString &markName);
+    // Six flat buttons "0" ... "5" over the columns, into `buttons`.
+    static void columnButtons(QWidget *page, QPushButton *buttons[6]);
+    // The column a column button stands for (its name), -1 for anything else.
+    static int columnOf(const QObject *button);
+    // The mark's place over column k.
+    static QRect markAt(int column) { return QRect(20 + 130 * column, 68, 120, 85); }
+
     // The summary box of the crop and EDID pages, 220 x 90 with its top left
     // corner at `at` - (10, 15): its lines named `nameObject` and `sizeObject`
     // and the button over it named `buttonObject`.
@@ -35,6 +50,10 @@ public:
     };
     static Box summaryBox(QWidget *parent, QPoint at, bool dvi, const QFont &font, const QString &nameObject,
                           const QString &sizeObject, const QString &buttonObject);
+
+    // A button under a form (Cancel, OK, Delete): white text and border,
+    // hidden until the form opens.
+    static QPushButton *formButton(QWidget *page, const QString &name);
 
     // Opens the shared keypad for `field` of `page` (the keypad answers
     // `page` only).

@@ -22,9 +22,6 @@ InputCut *g_inputcut = nullptr;
 
 namespace {
 
-// Input of each input button, left to right: HDMI1 ... HDMI4, DVI, EXT.
-constexpr int kButtonInput[6] = {2, 3, 4, 5, 1, 0};
-
 // The four fields of the crop rectangle, 0..32767 each; false when one is not.
 bool readRectangle(const My_lineEdit *const fields[4], CROP_PARA *out)
 {
@@ -42,35 +39,21 @@ InputCut::InputCut(QWidget *parent) : Page(PageId::InputCut, g_inputcut, this, p
 {
     ui->setupUi(this);
     GuiLanguage::setIcon(ui->Button_back, GuiLanguage::png(QStringLiteral("back")), QSize(32, 32));
-    const char *const images[6] = {"HDMI13", "HDMI13", "HDMI20", "HDMI20", "DVI", "HDMI"};
-    QLabel *imageLabels[6] = {ui->label_HDMI1, ui->label_HDMI2, ui->label_HDMI3, ui->label_HDMI4, ui->label_DVI, ui->label_EXT};
-    for (int i = 0; i < 6; ++i)
-        GuiLanguage::setPixmap(imageLabels[i], GuiLanguage::png(QString::fromLatin1(images[i])));
+    QLabel *pictures[6] = {ui->label_HDMI1, ui->label_HDMI2, ui->label_HDMI3, ui->label_HDMI4, ui->label_DVI, ui->label_EXT};
     for (QLabel *l : findChildren<QLabel *>())
         l->setTextFormat(Qt::PlainText);
-    input_frame = new QFrame(this);
-    input_frame->setObjectName(QStringLiteral("input_frame"));
-    input_frame->setGeometry(20, 68, 120, 85);
-    input_frame->setStyleSheet(PageWidgets::openBorder());
-    input_frame->lower();
+    input_frame = PageWidgets::inputRow(this, pictures, QStringLiteral("input_frame"));
     crop_source_num_update();
     input_init();
     item_font = font();
     item_font.setPointSize(12);
     ui->frame_add->hide();
     source_init();
-    button_cancel = new QPushButton(this);
-    button_cancel->setObjectName(QStringLiteral("button_cancel"));
-    button_ok = new QPushButton(this);
-    button_ok->setObjectName(QStringLiteral("button_ok"));
-    button_delete = new QPushButton(this);
-    button_delete->setObjectName(QStringLiteral("button_delete"));
-    for (QPushButton *b : {button_cancel, button_ok, button_delete}) {
-        b->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);font:20px"));
+    button_cancel = PageWidgets::formButton(this, QStringLiteral("button_cancel"));
+    button_ok = PageWidgets::formButton(this, QStringLiteral("button_ok"));
+    button_delete = PageWidgets::formButton(this, QStringLiteral("button_delete"));
+    for (QPushButton *b : {button_cancel, button_ok, button_delete})
         b->setFont(item_font);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->hide();
-    }
     connect(button_cancel, &QPushButton::clicked, this, &InputCut::zuv_button_cancel_clicked);
     connect(button_ok, &QPushButton::clicked, this, &InputCut::zuv_button_ok_clicked);
     connect(button_delete, &QPushButton::clicked, this, &InputCut::zuv_button_delete_clicked);
@@ -84,24 +67,21 @@ InputCut::~InputCut() { delete ui; }
 
 void InputCut::input_init()
 {
-    for (int i = 0; i < 6; ++i) {
-        QPushButton *b = PageWidgets::flatButton(this, QString::number(i), QRect(21 + 130 * i, 69, 118, 83));
+    QPushButton *buttons[6];
+    PageWidgets::columnButtons(this, buttons);
+    for (QPushButton *b : buttons)
         connect(b, &QPushButton::clicked, this, &InputCut::zuv_button_input_clicked);
-    }
 }
 
 void InputCut::zuv_button_input_clicked()
 {
-    QObject *button = sender();
-    if (!button)
-        return;
-    const int i = button->objectName().toInt();
-    if (i < 0 || i > 5)
+    const int i = PageWidgets::columnOf(sender());
+    if (i < 0)
         return;
     page_index = 0;
-    source_index = uint8_t(kButtonInput[i]);
+    source_index = uint8_t(PageWidgets::kColumnInput[i]);
     source_name = SourceList::inputName(source_index);
-    input_frame->setGeometry(20 + 130 * i, 68, 120, 85);
+    input_frame->setGeometry(PageWidgets::markAt(i));
     source_init();
     para_changed_over();
 }

@@ -22,9 +22,6 @@ EDIDset *g_edidset = nullptr;
 
 namespace {
 
-// Input of each column, left to right: HDMI1 ... HDMI4, DVI, EXT.
-constexpr int kColumnInput[6] = {2, 3, 4, 5, 1, 0};
-
 // The stored triple of an input: width, height, rate.
 struct Triple {
     uint16_t width, height, rate;
@@ -43,33 +40,18 @@ EDIDset::EDIDset(QWidget *parent) : Page(PageId::EDIDset, g_edidset, this, paren
 {
     ui->setupUi(this);
     GuiLanguage::setIcon(ui->Button_back, GuiLanguage::png(QStringLiteral("back")), QSize(32, 32));
-    const char *const images[6] = {"HDMI13", "HDMI13", "HDMI20", "HDMI20", "DVI", "HDMI"};
-    QLabel *imageLabels[6] = {ui->label_HDMI1, ui->label_HDMI2, ui->label_HDMI3, ui->label_HDMI4, ui->label_DVI, ui->label_EXT};
-    for (int i = 0; i < 6; ++i)
-        GuiLanguage::setPixmap(imageLabels[i], GuiLanguage::png(QString::fromLatin1(images[i])));
+    QLabel *pictures[6] = {ui->label_HDMI1, ui->label_HDMI2, ui->label_HDMI3, ui->label_HDMI4, ui->label_DVI, ui->label_EXT};
     for (QLabel *l : findChildren<QLabel *>())
         l->setTextFormat(Qt::PlainText);
-    mark_frame = new QFrame(this);
-    mark_frame->setObjectName(QStringLiteral("mark_frame"));
-    mark_frame->setGeometry(20, 68, 120, 85);
-    mark_frame->setStyleSheet(PageWidgets::openBorder());
-    mark_frame->lower();
+    mark_frame = PageWidgets::inputRow(this, pictures, QStringLiteral("mark_frame"));
     input_init();
     font_ = font();
     font_.setPointSize(12);
     source_init();
     ui->frame_add->hide();
-    button_delete = new QPushButton(this);
-    button_delete->setObjectName(QStringLiteral("button_delete"));
-    button_cancel = new QPushButton(this);
-    button_cancel->setObjectName(QStringLiteral("button_cancel"));
-    button_ok = new QPushButton(this);
-    button_ok->setObjectName(QStringLiteral("button_ok"));
-    for (QPushButton *b : {button_delete, button_cancel, button_ok}) {
-        b->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);font:20px"));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->hide();
-    }
+    button_delete = PageWidgets::formButton(this, QStringLiteral("button_delete"));
+    button_cancel = PageWidgets::formButton(this, QStringLiteral("button_cancel"));
+    button_ok = PageWidgets::formButton(this, QStringLiteral("button_ok"));
     connect(button_ok, &QPushButton::clicked, this, &EDIDset::zuv_button_ok_clicked);
     connect(button_cancel, &QPushButton::clicked, this, &EDIDset::zuv_button_cancel_clicked);
     connect(button_delete, &QPushButton::clicked, this, &EDIDset::zuv_button_delete_clicked);
@@ -83,23 +65,20 @@ EDIDset::~EDIDset() { delete ui; }
 
 void EDIDset::input_init()
 {
-    for (int k = 0; k < 6; ++k) {
-        QPushButton *b = PageWidgets::flatButton(this, QString::number(k), QRect(21 + 130 * k, 69, 118, 83));
+    QPushButton *buttons[6];
+    PageWidgets::columnButtons(this, buttons);
+    for (QPushButton *b : buttons)
         connect(b, &QPushButton::clicked, this, &EDIDset::zuv_button_input_clicked);
-    }
 }
 
 void EDIDset::zuv_button_input_clicked()
 {
-    QObject *button = sender();
-    if (!button)
+    const int k = PageWidgets::columnOf(sender());
+    if (k < 0)
         return;
-    const int k = button->objectName().toInt();
-    if (k < 0 || k > 5)
-        return;
-    current_input = uint8_t(kColumnInput[k]);
+    current_input = uint8_t(PageWidgets::kColumnInput[k]);
     input_name = SourceList::inputName(current_input);
-    mark_frame->setGeometry(20 + 130 * k, 68, 120, 85);
+    mark_frame->setGeometry(PageWidgets::markAt(k));
     source_init();
     closeEditBox();
 }
