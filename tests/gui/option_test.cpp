@@ -6,7 +6,9 @@
 #include "core/config_engine.h"
 #include "gui/picture/imagelayout.h"
 #include "gui/system/option.h"
+#include "platform/paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,6 +211,18 @@ TEST_F(OptionTest, TheIdleTimeOutClosesThePromptWithTheMenu)
     EXPECT_EQ(g_option, nullptr);
     EXPECT_EQ(prompt, nullptr);
     EXPECT_EQ(g_page_focus.load(), PageId::MainWindow);
+}
+
+TEST_F(OptionTest, UsbScanFilesAreRegularFilesEndingInJxfile)
+{
+    const QString dir = platform::Paths::map(QStringLiteral("/mnt/usb1/"));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("sub.jxfile")));
+    for (const char *name : {"a.jxfile", "b.v2.jxfile", "c.JXFILE", "d.jxfile.bak", "ejxfile"}) {
+        QFile f(dir + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("a.jxfile"), dir + QStringLiteral("link.jxfile")));
+    EXPECT_EQ(Option::get_file_list_usbpath(), 2);  // a.jxfile and b.v2.jxfile
 }
 
 } // namespace
