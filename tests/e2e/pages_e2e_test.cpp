@@ -304,8 +304,14 @@ TEST_F(PagesE2E, TheLayoutPageOpensOnlyForAnAccessCodeWhichIsNeverShownOrStoredI
     ASSERT_EQ(::stat(k48.file("/data/configs/tcpip.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    tap(kBack);
-    ASSERT_TRUE(waitPage("5"));
+    // The layout page shows its "done" notice after a refresh; a touch
+    // while it is up is the notice's, so Back is touched again then.
+    bool back = false;
+    for (int i = 0; i < 5 && !back; ++i) {
+        tap(kBack);
+        back = k48.waitForState({{"core.g_page_focus", "5"}}, 4000);
+    }
+    ASSERT_TRUE(back);
     tap(kBack);
     EXPECT_TRUE(waitPage("1"));
 }
