@@ -148,9 +148,18 @@ TEST_F(InputChooseTest, AChoiceWhileTheBlockIsHeldReturnsAtOnceAndLandsInOrderAf
         EXPECT_EQ(marked(), std::vector<int>{1});
         // The holder writes another window meanwhile (a host's raw write).
         setSource(2, 5);
+        // The ticks go on and keep the choice while the block is held.
+        const uint32_t before = G_timeTicks.load();
+        t.restart();
+        ticks(3);
+        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_EQ(G_timeTicks.load(), before + 3);
+        EXPECT_EQ(sourceWord(0), 2);
+        EXPECT_EQ(GuiHandoff::pending(), 1);
         holder.release();
     }
-    GuiHandoff::flush();
+    // The next tick writes it.
+    ticks(1);
     EXPECT_EQ(GuiHandoff::pending(), 0);
     EXPECT_EQ(sourceWord(0), 0x8000);
     EXPECT_EQ(sourceWord(2), 5);
