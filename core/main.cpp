@@ -17,6 +17,7 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "gui/gui_pages.h"
+#include "gui/gui_state.h"
 #include "gui/lcd_touch.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
@@ -88,6 +89,11 @@ void installSimulatedBoard()
         lines.add("frames", std::to_string(port ? port->framesHandled.load() : 0));
         lines.add("bad_frames", std::to_string(port ? port->framesBad.load() : 0));
         lines.add("reconfigurations", std::to_string(port ? port->reconfigurationsSent() : 0));
+    });
+    // What the screen shows: the page in front and its fields, the keypad, the notice.
+    sim::StateDump::add("gui", [](sim::StateDump::Lines &lines) {
+        for (const auto &line : GuiState::collect())
+            lines.add(line.first, line.second);
     });
 }
 

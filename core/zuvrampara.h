@@ -96,6 +96,35 @@ public:
     void ZuvSetImageFreeze();
     void ZuvSetImageBlack();
     void ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate);
+
+    // --- the same operations on a block -----------------------------------
+    // The bodies of the operations above: they read and change only `block`
+    // (and read `shadow`), so a caller may run them on the live block while it
+    // holds para_mutex (the wrappers above, the GUI's kept writes) or on a
+    // copy (what a page shows). An input's crops are numbered n = 1, 2 ... in
+    // ascending crop number (records of one number in record order): the list
+    // order of the pages, of the window sources and of the crop functions.
+    // True when the block was changed.
+    static int cropCount(const RAM_PARA_BLOCK &block, int input);
+    // The record of the input's n-th crop, CROP_COUNT when there is none.
+    static int cropEntry(const RAM_PARA_BLOCK &block, int input, int n);
+    // The place n of the crop in record `entry` in its input's list; 0 when
+    // the record is not in use.
+    static int cropRank(const RAM_PARA_BLOCK &block, int entry);
+    // The crop number of the crop in record `entry` (1..128); 0 when not in use.
+    static int cropNumberAt(const RAM_PARA_BLOCK &block, int entry);
+    // The lowest crop number the input does not use (1..40), 0 when none is
+    // left or `input` is not an input; the first record not in use, or -1.
+    static int freeCropNumber(const RAM_PARA_BLOCK &block, int input);
+    static int freeCropEntry(const RAM_PARA_BLOCK &block);
+    // The results of ZuvAddNewCrop.
+    static int addNewCrop(RAM_PARA_BLOCK &block, int input, const CROP_PARA &para);
+    static bool setCropPara(RAM_PARA_BLOCK &block, int input, int n, const CROP_PARA &para);
+    // Frees the record; windows that show the crop show its input from then
+    // on, so a crop added later into that record never becomes their source.
+    static bool deleteCrop(RAM_PARA_BLOCK &block, int input, int n);
+    static bool setImageSource(RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int cropN, int input, int window);
+    static bool setEDIDPara(RAM_PARA_BLOCK &block, int input, uint16_t width, uint16_t height, uint16_t rate);
     int ZuvLanguageChanged();
     // The same check on `block` and its `shadow` (copies the caller holds),
     // storing nothing: `offered` := the language to store in the block when
@@ -132,7 +161,6 @@ signals:
     void sig_update_para(int code);
 
 private:
-    int cropRecordIndex(int input, int n) const;  // 0..39, or 40 when absent
     void normaliseLanguage();
     void normaliseBlock();
     bool loadParaFile();
