@@ -15,6 +15,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/usb_upgrade.h"
 #include "gui/gui_pages.h"
 #include "gui/lcd_touch.h"
 #include "gui/lockwindow.h"
@@ -128,6 +129,7 @@ void wireLayers()
     g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
     g_fpga_wake = &fpga_manage::wakeCurrent;
     message_deal::upgrade_display = &MainWindow::upgrade_display;
+    usb_upgrade::upgrade_display = &MainWindow::upgrade_display;
     message_deal::file_pages = &MainWindow::files_changed;
     GuiPages::registerAll();
     networkclient_Manage::install_core_hooks();

@@ -22,17 +22,21 @@ void say(const char *text)
 uint8_t step() { return g_send_para[1].load(); }
 void setStep(uint8_t s) { g_send_para[1] = s; }
 
-bool replied()
+} // namespace
+
+bool card_jobs::replied()
 {
     if (g_send_para[6].load() != 1)
         return false;
     g_send_para[6] = 0;
+    awaiting_ = false;
     return true;
 }
 
-uint32_t sinceStep() { return Utils::getTimeSpace(send_para::u32(20)); }
-
-} // namespace
+uint32_t card_jobs::sinceStep()
+{
+    return Utils::getTimeSpace(send_para::u32(20));
+}
 
 card_jobs::card_jobs(fpga_manage &engine, card_engine &cards)
     : engine_(engine), cards_(cards), progress_(new card_progress)
@@ -41,21 +45,14 @@ card_jobs::card_jobs(fpga_manage &engine, card_engine &cards)
 
 card_jobs::~card_jobs() = default;
 
-bool card_jobs::start_job(uint8_t op, uint32_t arg)
+bool card_jobs::prepare(uint8_t op, uint32_t arg)
 {
     if (op != 1 && op != 3 && op != 4)
-        return false;
-    std::lock_guard<std::mutex> lock(startMutex_);
-    if (g_send_para[0].load() != 0 || g_usb_grade.load() != 0)
         return false;
     if (op == 1)
         layout_ = LineType::current();
     if (op == 4)
         send_para::setU32(16, arg);
-    g_send_para[6] = 0;
-    g_send_para[1] = 0;
-    g_send_para[0] = op;
-    engine_.wake();
     return true;
 }
 
@@ -70,12 +67,6 @@ bool card_jobs::job_step()
         return true;
     case 4:
         mapping_enable_deal();
-        return true;
-    case 2:
-    case 5:
-    case 6:
-        // Scan-file replay, check and self-recovery have no steps here: the
-        // byte holds the periodic checks off until whoever set it clears it.
         return true;
     default:
         return false;
@@ -106,14 +97,14 @@ bool card_jobs::hostPause()
     return true;
 }
 
-void card_jobs::progressTick()
+void card_jobs::progressTick(card_progress *to)
 {
     if (Utils::getTimeSpace(g_change[2].load()) < kProgressTicks)
         return;
     const uint32_t counter = g_change[46].load() >= 99 ? 1 : g_change[46].load() + 1;
     g_change[46] = counter;
     g_change[2] = G_timeTicks.load();
-    emitProgress(int(counter));
+    emit (to ? to : progress_.get())->progress(int(counter));
 }
 
 void card_jobs::finish()
@@ -121,6 +112,12 @@ void card_jobs::finish()
     if (sinceStep() < kEndTicks)
         return;
     emitProgress(100);
+    end();
+}
+
+void card_jobs::end()
+{
+    awaiting_ = false;
     g_send_para[1] = 0;
     g_send_para[0] = 0;
 }
@@ -143,10 +140,18 @@ void card_jobs::awaitAnswer(uint32_t timeout, uint8_t next, const char *answered
 
 void card_jobs::send(uint8_t globalPort, const uint8_t *packet, uint16_t length)
 {
+    if (globalPort > 23)
+        return;
     const uint8_t fpga = globalPort >= 12 ? 1 : 0;
     // A late answer of an earlier packet must not count for this one.
     g_send_para[6] = 0;
-    cards_.exchange().Send_to_port(packet, length, static_cast<uint8_t>(globalPort - 12 * fpga), fpga);
+    awaiting_ = true;
+    port_exchange &ports = cards_.exchange();
+    ports.Send_to_port(packet, length, static_cast<uint8_t>(globalPort - 12 * fpga), fpga);
+    // An answer that is already there raises the reply flag now, and the
+    // thread's next pass follows at once.
+    const bool both[2] = {true, true};
+    ports.poll(both);
 }
 
 void card_jobs::SmartMapping_deal()
