@@ -163,6 +163,21 @@ bool card_engine::reply_due() const
     return exchange_->answer_due() || jobs_->awaiting();
 }
 
+bool card_engine::reply_pass()
+{
+    // Steps from an answer to the next packet: the answer taken, the record
+    // finished, the next record read and prepared, its first packet sent.
+    constexpr int kSteps = 8;
+    if (g_send_para[6].load() != 1 || !jobs_->awaiting() || g_send_para[0].load() == 0)
+        return false;
+    for (int i = 0; i < kSteps && g_send_para[0].load() != 0; ++i) {
+        job_step();
+        if (jobs_->awaiting() && g_send_para[6].load() != 1)
+            break;
+    }
+    return true;
+}
+
 bool card_engine::idle() const
 {
     return g_send_para[0].load() == 0;

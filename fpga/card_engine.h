@@ -75,6 +75,11 @@ public:
     bool idle() const;
     // An answer is due: a pass-through frame's or a job packet's.
     bool reply_due() const;
+    // A card answered the running job's packet: the job goes on now, between
+    // two ticks, up to its next packet (a few steps at most), so a replay is
+    // paced by the cards' answers and not by the tick. False when no answer
+    // was waiting (nothing ran).
+    bool reply_pass();
 
     port_exchange &exchange() { return *exchange_; }
     card_search &search() { return *search_; }

@@ -202,7 +202,8 @@ void fpga_manage::stop()
 // or until a request wakes it; a tick that went by during the sleep is served
 // by the next pass, as every wait is a "more than N ticks since the stamp".
 // While the cards owe an answer (to a pass-through frame or a job's packet)
-// the receive side is polled about every millisecond in between.
+// the receive side is polled about every millisecond in between, and a job
+// whose packet was answered goes on at once.
 void fpga_manage::threadLoop()
 {
     uint32_t lastTick = G_timeTicks.load() - 1;
@@ -213,6 +214,9 @@ void fpga_manage::threadLoop()
             thread_pass();
         } else if (cards_->reply_due()) {
             pollPorts();
+            // A job's packet was answered: its next one leaves now.
+            if (available_.load() && !upgrade_->requested() && cards_->reply_pass())
+                continue;
         }
         if (cards_->reply_due()) {
             std::unique_lock<std::mutex> lock(waitMutex_);
