@@ -19,6 +19,9 @@
 
 const uint8_t usb_upgrade::kAppVersion[6] = {26, 3, 30, 11, 2, 1};
 Hook<void(bool on)> usb_upgrade::upgrade_display;
+Hook<bool(uint32_t first, uint32_t count, uint8_t kind)> usb_upgrade::scaler_erase;
+Hook<bool(uint32_t address, uint32_t length, const uint8_t *data)> usb_upgrade::scaler_write;
+Hook<bool()> usb_upgrade::scaler_font_reload;
 std::atomic<bool> usb_upgrade::s_settle_waits{true};
 
 namespace {
@@ -46,6 +49,13 @@ void say(const char *text)
 void skipped(const QString &path, const char *why)
 {
     std::printf("usb upgrade: %s: %s\n", path.toLocal8Bit().constData(), why);
+}
+
+// The scaler holds all six of its fonts (bits 0-5 of controller register 43).
+bool allFontsPresent()
+{
+    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    return model && (model->ram_reg[43].load() & 0x3F) == 0x3F;
 }
 
 } // namespace
@@ -263,6 +273,12 @@ void usb_upgrade::installChild(const QString &path, const Header &header, const 
         return;
     }
     case ScalerFont:
+        if (allFontsPresent())
+            return;
+        if (!childInside(header, child)) {
+            skipped(path, "font outside the package");
+            return;
+        }
         if (update_c331_osd_font_file(path, child.offset, child.length)) {
             std::lock_guard<std::mutex> lock(mutex_);
             written_.font = true;
@@ -317,17 +333,26 @@ bool usb_upgrade::update_muc_file(const QString &path, uint32_t offset, uint32_t
     return same;
 }
 
-bool usb_upgrade::eraseBitstream(uint8_t flash, uint32_t length)
+template <typename Erase>
+bool usb_upgrade::eraseRange(uint32_t from, uint32_t length, Erase unit)
 {
-    fpga_drv *drv = engine_.driver();
-    for (uint32_t at = 0; at < length;) {
-        const bool block = at % kPiece == 0 && uint64_t(at) + kPiece <= length;
-        if (drv->FPGA_SPI_FLASH_VBYONE_ERASE(flash, at / kSector, block ? 1 : 0, 1) != 1)
+    const uint64_t end = uint64_t(from) + length;
+    for (uint64_t at = from; at < end;) {
+        const bool block = at % kPiece == 0 && at + kPiece <= end;
+        if (!unit(uint32_t(at / kSector), uint8_t(block ? 1 : 0)))
             return false;
         at += block ? kPiece : kSector;
         settle(1);
     }
     return true;
+}
+
+bool usb_upgrade::eraseBitstream(uint8_t flash, uint32_t length)
+{
+    fpga_drv *drv = engine_.driver();
+    return eraseRange(0, length, [&](uint32_t first, uint8_t kind) {
+        return drv->FPGA_SPI_FLASH_VBYONE_ERASE(flash, first, kind, 1) == 1;
+    });
 }
 
 bool usb_upgrade::update_txc_file(const QString &path, uint8_t fpga, uint32_t offset, uint32_t length)
@@ -362,14 +387,45 @@ bool usb_upgrade::update_txc_file(const QString &path, uint8_t fpga, uint32_t of
     return true;
 }
 
+uint32_t usb_upgrade::fontAddress(uint8_t encoding, uint8_t size)
+{
+    if (encoding == 0 && size == 0x20)
+        return 0x10000;
+    if (encoding == 0 && size == 0x40)
+        return 0x450000;
+    if (encoding == 1 && size == 0x40)
+        return 0x410000;
+    return 0;
+}
+
 bool usb_upgrade::update_c331_osd_font_file(const QString &path, uint32_t offset, uint32_t length)
 {
-    (void)offset;
-    (void)length;
-    // The scaler's serial flash has no writer the FPGA engine may use: the
-    // font stays as it is.
-    skipped(path, "scaler font skipped (no writer for the scaler's flash)");
-    return false;
+    std::vector<uint8_t> font(length);
+    if (length < kFontHeaderBytes || !DataFile::readAt(path, offset, font.data(), length)) {
+        skipped(path, "font without its header");
+        return false;
+    }
+    const uint32_t address = fontAddress(font[5], font[18]);
+    if (address == 0) {
+        skipped(path, "font of an unknown encoding and size: skipped");
+        return false;
+    }
+    if (uint64_t(address) + length > kScalerFlash) {
+        skipped(path, "font longer than the scaler's flash");
+        return false;
+    }
+    if (!eraseRange(address, length, [](uint32_t first, uint8_t kind) { return scaler_erase(first, 1, kind); })) {
+        skipped(path, "scaler flash erase failed");
+        return false;
+    }
+    for (uint32_t at = 0; at < length; at += kFontPiece) {
+        const uint32_t n = std::min(kFontPiece, length - at);
+        if (!scaler_write(address + at, n, font.data() + at)) {
+            skipped(path, "scaler flash write failed");
+            return false;
+        }
+    }
+    return true;
 }
 
 void usb_upgrade::finishInstall()
@@ -394,4 +450,6 @@ void usb_upgrade::finishInstall()
     for (uint8_t i = 0; i < 2; ++i)
         if (done.fpga[i])
             engine_.reset_fpga_rst(i);
+    if (done.font && !scaler_font_reload())
+        std::printf("usb upgrade: the scaler's fonts could not be reloaded\n");
 }

@@ -20,13 +20,17 @@
 // Every child is checked against the package and its target before anything
 // is written: it lies inside the package; an executable fits 5 MiB; a
 // bitstream lies inside its child and ends below the FPGA's parameter image
-// (0x6C7000). The executable is staged atomically as "/data/app/zuvK48N2",
-// read back and compared; one that fails is removed and not installed. When
-// an executable was staged it is installed (app_install) and the reboot
-// follows from the GUI's tick; otherwise the FPGAs whose bitstream was
-// written are reset, so their bring-up loads it. Font children are skipped:
-// the scaler's serial flash offers no writer to the FPGA engine, so each
-// one is named in the upgrade's log.
+// (0x6C7000); a font has a known encoding and size pair and fits the
+// scaler's flash. The executable is staged atomically as
+// "/data/app/zuvK48N2", read back and compared; one that fails is removed
+// and not installed. When an executable was staged it is installed
+// (app_install) and the reboot follows from the GUI's tick; otherwise the
+// FPGAs whose bitstream was written are reset, so their bring-up loads it,
+// and a written font is reloaded. A font child is taken only while the
+// scaler misses one of its six fonts (bits 0-5 of controller register 43):
+// encoding 0 with size code 0x20 goes to 0x10000, 0 with 0x40 to 0x450000,
+// 1 with 0x40 to 0x410000; the scaler's serial flash is reached through the
+// hooks below, each call one whole flash sequence.
 //
 // The upgrade reads packages into buffers of its own. Its step is its own
 // too (the card jobs' work order is left alone); a start is refused while a
@@ -61,6 +65,20 @@ public:
     // The update screen: true opens it, false closes it (the GUI carries it
     // out on its own thread; the step does not wait).
     static Hook<void(bool on)> upgrade_display;
+    // The scaler's serial flash, handed down by the start-up; each answers
+    // true when done (unset: false). Erase `count` units from first x 4096
+    // (kind 0 4 KiB sectors, 1 32 KiB blocks); write; re-read the fonts and
+    // place them.
+    static Hook<bool(uint32_t first, uint32_t count, uint8_t kind)> scaler_erase;
+    static Hook<bool(uint32_t address, uint32_t length, const uint8_t *data)> scaler_write;
+    static Hook<bool()> scaler_font_reload;
+    static constexpr uint32_t kScalerFlash = 32u << 20;
+    static constexpr uint32_t kFontHeaderBytes = 35;
+    static constexpr uint32_t kFontPiece = 16 * 1024;
+    // The flash address of a font by its header's encoding (byte 5) and size
+    // code (byte 18); 0 for a pair the scaler has no place for.
+    static uint32_t fontAddress(uint8_t encoding, uint8_t size);
+
     // The fixed waits between the steps of an install (settling the file
     // system and the flash on the board); tests switch them off.
     static std::atomic<bool> s_settle_waits;
@@ -122,6 +140,9 @@ private:
     bool update_c331_osd_font_file(const QString &path, uint32_t offset, uint32_t length);
     bool sameFpgaVersion(uint8_t fpga, const Child &child);
     bool eraseBitstream(uint8_t flash, uint32_t length);
+    // Erases [from, from + length): 32 KiB blocks where aligned and whole,
+    // else 4 KiB sectors; `unit(first, kind)` erases one, true when done.
+    template <typename Erase> bool eraseRange(uint32_t from, uint32_t length, Erase unit);
     void finishInstall();
     void settle(unsigned milliseconds);
     static void sync();
