@@ -43,9 +43,13 @@ std::string hex(const std::vector<uint8_t> &bytes)
 // the request, its operation byte and status 0.
 std::vector<uint8_t> header(const std::vector<uint8_t> &request, uint16_t from)
 {
-    std::vector<uint8_t> a{request[2], request[3], uint8_t(from), uint8_t(from >> 8)};
-    a.insert(a.end(), request.begin() + 4, request.begin() + 10);
-    a.push_back(0);
+    std::vector<uint8_t> a(11, 0);
+    a[0] = request[2];
+    a[1] = request[3];
+    a[2] = uint8_t(from);
+    a[3] = uint8_t(from >> 8);
+    for (size_t i = 4; i < 10; ++i)
+        a[i] = request[i];
     return a;
 }
 
@@ -102,7 +106,8 @@ void logOperation(CardChainSim::Card &card, const std::vector<uint8_t> &p)
 void identifierAnswer(std::vector<uint8_t> &a, const std::vector<uint8_t> &request, int recoverCard, size_t cards)
 {
     a.resize(18, 0);
-    a.insert(a.end(), request.begin() + 17, request.begin() + 21);
+    for (size_t i = 17; i < 21; ++i)
+        a.push_back(request[i]);
     a.push_back(recoverCard >= 0 && size_t(recoverCard) < cards ? uint8_t(recoverCard) : 255);
 }
 
