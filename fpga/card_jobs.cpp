@@ -6,6 +6,7 @@
 #include "fpga/card_packets.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_exchange.h"
 
@@ -13,11 +14,6 @@
 
 namespace {
 
-void say(const char *text)
-{
-    if (debugOn())
-        std::printf("%s", text);
-}
 
 uint8_t step() { return g_send_para[1].load(); }
 void setStep(uint8_t s) { g_send_para[1] = s; }
@@ -129,11 +125,11 @@ void card_jobs::awaitAnswer(uint32_t timeout, uint8_t next, const char *answered
     if (replied()) {
         setStep(next);
         if (answered)
-            say(answered);
+            engineSay(answered);
     } else if (sinceStep() > timeout) {
         setStep(next);
         if (late)
-            say(late);
+            engineSay(late);
     }
     progressTick();
 }
@@ -166,7 +162,7 @@ void card_jobs::SmartMapping_deal()
         send_para::setU16(8, 0);
         g_send_para[2] = layout_.port;
         setStep(1);
-        say("\n start send rcv card smartmapping!!! ");
+        engineSay("\n start send rcv card smartmapping!!! ");
         break;
     case 1: {
         const uint16_t count = engine_.get_port_card_num(port);
@@ -199,7 +195,7 @@ void card_jobs::SmartMapping_deal()
         setStep(9);
         emitProgress(90);
         stamp();
-        say("\n send rcv card smartmapping over!!! ");
+        engineSay("\n send rcv card smartmapping over!!! ");
         break;
     case 5: {
         const uint16_t index = send_para::u16(8), count = send_para::u16(10);
@@ -221,7 +217,7 @@ void card_jobs::SmartMapping_deal()
         break;
     case 9:
         if (sinceStep() >= kEndTicks)
-            say("\n send rcv card smartmapping ending !!! ");
+            engineSay("\n send rcv card smartmapping ending !!! ");
         finish();
         break;
     default:
@@ -249,7 +245,7 @@ void card_jobs::portsStep(bool save)
     case 0:
         g_send_para[2] = 0;
         setStep(1);
-        say("\n start send save para!!! ");
+        engineSay("\n start send save para!!! ");
         break;
     case 1: {
         if (port > 23) {
@@ -291,7 +287,7 @@ void card_jobs::portsStep(bool save)
         setStep(9);
         emitProgress(95);
         stamp();
-        say(save ? "\n send save para over!!! " : "\n send mapping para over!!! ");
+        engineSay(save ? "\n send save para over!!! " : "\n send mapping para over!!! ");
         break;
     case 9:
         finish();

@@ -8,6 +8,7 @@
 #include "fpga/card_packets.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/rcv_recovery_file.h"
 
@@ -42,17 +43,6 @@ enum : uint16_t {
 // bytes).
 constexpr uint16_t kMaxRecordData = 1024 - 11;
 
-template <typename... Args>
-void say(const char *format, Args... args)
-{
-    if (debugOn())
-        std::printf(format, args...);
-}
-void say(const char *text)
-{
-    if (debugOn())
-        std::printf("%s", text);
-}
 
 uint8_t step() { return g_send_para[1].load(); }
 uint16_t resultWord() { return send_para::u16(30); }
@@ -124,7 +114,7 @@ void card_recovery::toStep(uint8_t s)
 
 void card_recovery::fault(const char *text)
 {
-    say(text);
+    engineSay(text);
     toStep(34);
 }
 
@@ -147,7 +137,7 @@ void card_recovery::rcv_recovery_check_deal(RCV_CHECK_OR_RECOVERY mode)
         setResult(65535);
         readTries_ = 0;
         if (!engine_.get_fpga_status()) {
-            say("\n there is a error about fpga!!! ");
+            engineSay("\n there is a error about fpga!!! ");
             toStep(34);
             break;
         }
@@ -156,7 +146,7 @@ void card_recovery::rcv_recovery_check_deal(RCV_CHECK_OR_RECOVERY mode)
         g_send_para[24] = 0;
         g_send_para[25] = 0;
         toStep(1);
-        say("\n check rcv.... ");
+        engineSay("\n check rcv.... ");
         break;
     case 1:
         if (Utils::getTimeSpace(startStamp_) > kStartTicks)
@@ -185,7 +175,7 @@ void card_recovery::rcv_recovery_check_deal(RCV_CHECK_OR_RECOVERY mode)
             const recovery_result::Copy r = result_.copy();
             g_send_para[24] = r.recovery_screen;
             g_send_para[25] = r.recovery_net_index;
-            say("\n now start to  recovery screen%d ,net%d \n", r.recovery_screen, r.recovery_net);
+            engineSay("\n now start to  recovery screen%d ,net%d \n", r.recovery_screen, r.recovery_net);
             emitProgress(100 * 5 / 35);
         } else {
             g_send_para[24] = 0;
@@ -206,7 +196,7 @@ void card_recovery::rcv_recovery_check_deal(RCV_CHECK_OR_RECOVERY mode)
         }
         emitProgress(100 * 8 / 35);
         toStep(9);
-        say("\n now start to recovery net_index = %#x \n", g_send_para[25].load());
+        engineSay("\n now start to recovery net_index = %#x \n", g_send_para[25].load());
         break;
     case 9:
         readNet();
@@ -272,7 +262,7 @@ void card_recovery::listFiles()
             return;
         }
         if (reader_.mapping_files().isEmpty()) {
-            say("\n more file error ");
+            engineSay("\n more file error ");
             toStep(33);
             return;
         }
@@ -287,12 +277,12 @@ void card_recovery::listFiles()
     }
     const QStringList files = reader_.recovery_files();
     if (files.size() != 1) {
-        say("\n more file error ");
+        engineSay("\n more file error ");
         toStep(33);
         return;
     }
     file_ = QString::fromLatin1(rcvRecovery::kRecoveryDir) + QLatin1Char('/') + files.first();
-    say("\n recovery_files_nmae  %s  !/n", files.first().toLocal8Bit().constData());
+    engineSay("\n recovery_files_nmae  %s  !/n", files.first().toLocal8Bit().constData());
     toStep(3);
 }
 
@@ -323,7 +313,7 @@ void card_recovery::checkScreen()
         toStep(8);
     } else {
         toStep(7);
-        say("\n now start to check file ....");
+        engineSay("\n now start to check file ....");
     }
 }
 
@@ -392,11 +382,11 @@ void card_recovery::awaitSearch()
             toStep(15);
         } else {
             toStep(33);
-            say("\n rcv back info ...%#x\n", r);
+            engineSay("\n rcv back info ...%#x\n", r);
         }
     } else if (card_jobs::sinceStep() > kSearchTicks) {
         toStep(15);
-        say("\n timeout!!! ");
+        engineSay("\n timeout!!! ");
     }
     jobs_.progressTick(target());
 }
@@ -463,9 +453,9 @@ void card_recovery::readOperation(bool xy)
     emitProgress((100 + 100 * op) / (count + 1));
     toStep(xy ? 12 : 19);
     if (xy)
-        say("\n now in operate_data_offset = %#llx\n", static_cast<unsigned long long>(dataOffset_));
+        engineSay("\n now in operate_data_offset = %#llx\n", static_cast<unsigned long long>(dataOffset_));
     else
-        say("\n in operate_para_data_offset=%#llx ,net_index = %#x \n", static_cast<unsigned long long>(dataOffset_),
+        engineSay("\n in operate_para_data_offset=%#llx ,net_index = %#x \n", static_cast<unsigned long long>(dataOffset_),
             targetPort_);
 }
 
@@ -484,14 +474,14 @@ void card_recovery::replayStep(bool xy)
         subStep(SubStart);
         toStep(xy ? 11 : 18);
         if (!xy)
-            say("\n start to set net para operate ");
+            engineSay("\n start to set net para operate ");
         return;
     }
     if (xy || scan) {
         toStep(33);
     } else {
         toStep(8);
-        say("\n start to set point xy ");
+        engineSay("\n start to set point xy ");
     }
 }
 
@@ -508,11 +498,11 @@ void card_recovery::finishResult()
                     reader_.net().net_rcv_num);
         signal(1);
     }
-    say("\n the number of rcv need to recovery is %#x \n", r);
+    engineSay("\n the number of rcv need to recovery is %#x \n", r);
     cards_.search().set_identifier(false, 0);
     jobs_.end();
     emitProgress(100);
-    say("\n over!!! ");
+    engineSay("\n over!!! ");
 }
 
 void card_recovery::finishFault()
@@ -634,7 +624,7 @@ void card_recovery::chooseOperation()
         else if (op.target == TargetRegister)
             next = SubRegisters;
         else
-            say("\n send load scan write step : error!!1!!!,packet=%d \n", send_para::u16(4));
+            engineSay("\n send load scan write step : error!!1!!!,packet=%d \n", send_para::u16(4));
         break;
     case OpSave:
         next = SubSave;
@@ -656,7 +646,7 @@ void card_recovery::chooseOperation()
         next = SubUser;
         break;
     default:
-        say("\n operate type error %d \n", op.type);
+        engineSay("\n operate type error %d \n", op.type);
         break;
     }
     const uint32_t total = ramWrite() ? op.dataLen / kPacketData + 1 : 1;
@@ -693,7 +683,7 @@ void card_recovery::sendRecord(uint16_t s, bool scan_load)
     const rcvRecovery::OperateRecord op = reader_.operation();
     const bool withData = s != SubSave;
     if (withData && op.dataLen > kMaxRecordData) {
-        say("\n operate data too long %u \n", op.dataLen);
+        engineSay("\n operate data too long %u \n", op.dataLen);
         subStep(SubDone);
         return;
     }
@@ -763,9 +753,9 @@ void card_recovery::awaitCard(bool scan_load)
             nextCard();
         else
             subStep(packetsLeft() ? SubRam : SubDone);
-        say("\n rcv message back!!! ");
+        engineSay("\n rcv message back!!! ");
     } else if (card_jobs::sinceStep() > timeoutTicks()) {
-        say("\n timeout!!! ");
+        engineSay("\n timeout!!! ");
         const bool retries = op.type == OpActivate || op.type == OpReconfig || op.type == OpWrite ||
                              op.type == OpSave || op.type == OpUser;
         const uint8_t tries = g_send_para[32].load();

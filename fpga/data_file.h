@@ -23,6 +23,13 @@ public:
     // One read in a file of its own.
     static bool readAt(const QString &systemPath, uint64_t at, void *out, uint32_t n);
 
+    // Little-endian fields of what was read.
+    static uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+    static uint32_t le32(const uint8_t *p)
+    {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+
 private:
     QMutexLocker lock_;
     int fd_ = -1;

@@ -20,8 +20,8 @@ constexpr uint32_t kNetBytes = 12;
 constexpr uint32_t kCardHead = 4;
 constexpr uint32_t kOperateBytes = 18;
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+constexpr auto le16 = &DataFile::le16;
+constexpr auto le32 = &DataFile::le32;
 
 void say(const char *format, unsigned long long a = 0, unsigned long long b = 0)
 {

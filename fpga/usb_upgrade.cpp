@@ -6,6 +6,7 @@
 #include "core/zuvrampara.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/data_file.h"
+#include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
 #include "platform/paths.h"
 
@@ -30,20 +31,9 @@ const char kStick[] = "/mnt/usb1/";
 constexpr uint32_t kSector = 4 * 1024;
 constexpr uint32_t kReadBack = 1024;
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+constexpr auto le16 = &DataFile::le16;
+constexpr auto le32 = &DataFile::le32;
 
-template <typename... Args>
-void say(const char *format, Args... args)
-{
-    if (debugOn())
-        std::printf(format, args...);
-}
-void say(const char *text)
-{
-    if (debugOn())
-        std::printf("%s", text);
-}
 
 // What the upgrade passes over, named whether or not debug output is on.
 void skipped(const QString &path, const char *why)
@@ -129,7 +119,7 @@ void usb_upgrade::usb_upgrade_deal()
         break;
     }
     case 1:
-        say("\n usb_updata_list = %d \n", get_usb_file_list_path());
+        engineSay("\n usb_updata_list = %d \n", get_usb_file_list_path());
         step_ = 2;
         break;
     case 2:
@@ -322,7 +312,7 @@ bool usb_upgrade::update_muc_file(const QString &path, uint32_t offset, uint32_t
             const uint32_t n = std::min(kReadBack, length - at);
             if (!file.read(at, block, n) || std::memcmp(block, app.data() + at, n) != 0) {
                 same = false;
-                say(n == kReadBack ? "\n read app found comare 01!!!!!! " : "\n read app found comare 02!!!!!! ");
+                engineSay(n == kReadBack ? "\n read app found comare 01!!!!!! " : "\n read app found comare 02!!!!!! ");
             }
         }
     }

@@ -68,6 +68,17 @@ inline void put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
+// An 18-byte operation record at `at` whose data lies at `dataOffset`.
+inline void putRecord(std::vector<uint8_t> &b, size_t at, const Operation &op, uint32_t dataOffset)
+{
+    put32(b, at, dataOffset);
+    put32(b, at + 4, uint32_t(op.data.size()));
+    put32(b, at + 8, op.address);
+    put32(b, at + 12, op.timeoutMs);
+    b[at + 16] = op.type;
+    b[at + 17] = op.target;
+}
+
 // An operation list at the end of `b`: u16 count, 2 spare, records, data.
 // Data offsets count from `origin`.
 inline void appendOperations(std::vector<uint8_t> &b, const std::vector<Operation> &ops, size_t origin)
@@ -76,15 +87,8 @@ inline void appendOperations(std::vector<uint8_t> &b, const std::vector<Operatio
     b.resize(head + 4 + 18 * ops.size(), 0);
     put16(b, head, uint32_t(ops.size()));
     for (size_t i = 0; i < ops.size(); ++i) {
-        const size_t r = head + 4 + 18 * i;
-        const Operation &op = ops[i];
-        put32(b, r, uint32_t(b.size() - origin));
-        put32(b, r + 4, uint32_t(op.data.size()));
-        put32(b, r + 8, op.address);
-        put32(b, r + 12, op.timeoutMs);
-        b[r + 16] = op.type;
-        b[r + 17] = op.target;
-        b.insert(b.end(), op.data.begin(), op.data.end());
+        putRecord(b, head + 4 + 18 * i, ops[i], uint32_t(b.size() - origin));
+        b.insert(b.end(), ops[i].data.begin(), ops[i].data.end());
     }
 }
 
@@ -109,15 +113,8 @@ inline std::vector<uint8_t> cardArea(const Net &net)
         records.resize(head + 4 + 18 * card.size(), 0);
         put16(records, head, uint32_t(card.size()));
         for (size_t i = 0; i < card.size(); ++i) {
-            const size_t r = head + 4 + 18 * i;
-            const Operation &op = card[i];
-            put32(records, r, uint32_t(recordBytes + data.size()));
-            put32(records, r + 4, uint32_t(op.data.size()));
-            put32(records, r + 8, op.address);
-            put32(records, r + 12, op.timeoutMs);
-            records[r + 16] = op.type;
-            records[r + 17] = op.target;
-            data.insert(data.end(), op.data.begin(), op.data.end());
+            putRecord(records, head + 4 + 18 * i, card[i], uint32_t(recordBytes + data.size()));
+            data.insert(data.end(), card[i].data.begin(), card[i].data.end());
         }
     }
     records.insert(records.end(), data.begin(), data.end());
