@@ -176,6 +176,11 @@ TEST_F(CardRecoveryTest, HealthyNetsLeaveTheRecoveryCardAsItWas)
         EXPECT_GE(p, 0);
         EXPECT_LE(p, 100);
     }
+    // After the start-up: screen 0 of 1 (100/2), the net count (800/35),
+    // net 0 of 2 (100/3), its search (1300/35), net 1 (200/3), its search,
+    // the end.
+    ASSERT_GE(progress.size(), 7u);
+    EXPECT_EQ(std::vector<int>(progress.end() - 7, progress.end()), (std::vector<int>{50, 22, 33, 37, 66, 37, 100}));
     // Each net was searched once, with the identifier and the flag.
     for (auto c : {std::make_pair(0, port0), std::make_pair(3, port3)}) {
         const auto log = chain()->packetLog(0, c.first);
@@ -186,6 +191,20 @@ TEST_F(CardRecoveryTest, HealthyNetsLeaveTheRecoveryCardAsItWas)
         EXPECT_EQ(s[16], 1);
         EXPECT_EQ(uint32_t(s[17] | s[18] << 8 | s[19] << 16 | uint32_t(s[20]) << 24), kIdentifier);
     }
+}
+
+TEST_F(CardRecoveryTest, SilentNetCountsAsHealthyAfterItsWait)
+{
+    // Net 1's cards would report card 2, but they do not answer: after more
+    // than 500 ticks the net counts as healthy.
+    litForCheck({{"fpga0_port3_recover_card", 2}, {"fpga0_port3_silent", 1}});
+    writeRecoveryFile();
+    ASSERT_TRUE(engine->start_job(5, 0));
+    const int ticks = finish();
+    EXPECT_GT(ticks, 240 + 500);
+    EXPECT_TRUE(engine->recovery_record().copy().entries.isEmpty());
+    EXPECT_FALSE(sawSignal(1));
+    EXPECT_EQ(progress.back(), 100);
 }
 
 TEST_F(CardRecoveryTest, CheckFindsACardAndRecoveryReplaysItsOperations)
