@@ -4,6 +4,7 @@
 #include "card_fixture.h"
 #include "fpga/card_recovery.h"
 #include "fpga/recovery_result.h"
+#include "sim/state_dump.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,6 +236,10 @@ TEST_F(CardRecoveryTest, CheckFindsACardAndRecoveryReplaysItsOperations)
     EXPECT_EQ(operationsOf(0, 3, 2, seenOps[1]), expected);
     EXPECT_TRUE(operationsOf(0, 3, 1, seenOps[0]).empty());
     EXPECT_TRUE(operationsOf(0, 3, 3, seenOps[2]).empty());
+    // The state dump shows what the card took.
+    const std::string dump = sim::StateDump::text();
+    EXPECT_NE(dump.find("fpga0.port3.card2.operations"), std::string::npos);
+    EXPECT_NE(dump.find("60 @4096 +1000;60 @5096 +1000;60 @6096 +500;A0 @16 +2;60 @32768 +1000"), std::string::npos);
     const sim::CardChainSim::Card card = chain()->card(0, 3, 2);
     const std::vector<uint8_t> data = card_files::pattern(2500, 7);
     for (size_t i = 0; i < data.size(); ++i)
