@@ -10,7 +10,7 @@
 
 DataFile::DataFile(const QString &systemPath) : lock_(&Utils::_file_deal_mutex)
 {
-    fd_ = ::open(platform::Paths::map(systemPath.toStdString()).c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(platform::Paths::map(systemPath.toStdString()).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0)
         return;
     struct stat st;

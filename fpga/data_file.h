@@ -2,7 +2,9 @@
 // A data file of the FPGA engine (receiving-card files, upgrade packages),
 // open read-only for a few reads: opened at construction, closed at
 // destruction, with Utils::_file_deal_mutex held in between so no other data
-// file user runs meanwhile. Only regular files open.
+// file user runs meanwhile. Only regular files open, never through a
+// symbolic link: a link in a data folder cannot lead a replay or an upgrade
+// to a file elsewhere.
 #include <QMutexLocker>
 #include <QString>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -326,6 +327,23 @@ TEST_F(CardRecoveryTest, ScanFileElsewhereIsRefused)
         EXPECT_FALSE(engine->start_job(2, 0));
         EXPECT_EQ(g_send_para[0].load(), 0);
     }
+}
+
+TEST_F(CardRecoveryTest, ScanFileLinkedToAFileElsewhereIsNotRead)
+{
+    litWith({{0, 2, 2}});
+    watchProgress();
+    write("/data/other/x.jxfile", card_files::scanFile({ram(0, 10, 0)}));
+    write("/data/smartmapping/real.jxfile", card_files::scanFile({ram(0, 10, 0)}));
+    ASSERT_EQ(::symlink(root.file("/data/other/x.jxfile").c_str(), root.file("/data/smartmapping/x.jxfile").c_str()), 0);
+    g_jxfile_name = QStringLiteral("/data/smartmapping/x.jxfile");
+    line_type[8] = 2;
+    const size_t seen = chain()->packetLog(0, 2).size();
+    ASSERT_TRUE(engine->start_job(2, 0));
+    finish();
+    EXPECT_EQ(chain()->packetLog(0, 2).size(), seen);
+    EXPECT_EQ(scanProgress.back(), 100);
+    EXPECT_TRUE(sawSignal(1)) << "ended as a fault";
 }
 
 TEST_F(CardRecoveryTest, TruncatedScanFileEndsAtAHundred)
