@@ -109,6 +109,13 @@ public:
     // kind 0 save (+ caption copy when the caption is on), 1 take the mode
     // image from ram_para first, 2 rewrite the slot as it is. 1 written, 0 not.
     int mode_file_write(int slot, int kind);
+    // The file parts alone, for a caller that changed the slot under
+    // para_mutex itself: write `contents` as the slot's file (1 written, 0
+    // not); remove the slot's file, and its caption copy when `caption`; copy
+    // the caption file to the slot's copy when `captionOn`.
+    int mode_file_store(int slot, const USER_MODE_SLOT &contents);
+    void mode_file_remove(int slot, bool caption);
+    void copyCaption(int slot, bool captionOn);
     int ZuvUserModeSaved(int slot);
     // Recall: copies stored slot `slot` (mode slot + 1) into block bytes
     // 896..4095 under para_mutex, sets word 866 to the mode number and raises
@@ -129,5 +136,5 @@ private:
     void normaliseLanguage();
     void normaliseBlock();
     bool loadParaFile();
-    void copyCaption(int slot);
+    bool readModeFile(int slot, USER_MODE_SLOT *out);
 };
