@@ -16,6 +16,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/usb_upgrade.h"
 #include "gui/gui_pages.h"
 #include "gui/gui_state.h"
 #include "gui/lcd_touch.h"
@@ -151,6 +152,20 @@ void wireLayers()
     g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
     g_fpga_wake = &fpga_manage::wakeCurrent;
     message_deal::upgrade_display = &MainWindow::upgrade_display;
+    usb_upgrade::upgrade_display = &MainWindow::upgrade_display;
+    usb_upgrade::scaler_erase = [](uint32_t first, uint32_t count, uint8_t kind) {
+        c331_manage *scaler = c331_manage::p_c331_manage;
+        return scaler && scaler->erase_flash(scaler->c331Fd(), int(first), int(count), char(kind)) == 0;
+    };
+    usb_upgrade::scaler_write = [](uint32_t address, uint32_t length, const uint8_t *data) {
+        c331_manage *scaler = c331_manage::p_c331_manage;
+        return scaler && scaler->write_flash(scaler->c331Fd(), int(address), int(length),
+                                             reinterpret_cast<const char *>(data)) == 0;
+    };
+    usb_upgrade::scaler_font_reload = [] {
+        c331_manage *scaler = c331_manage::p_c331_manage;
+        return scaler && scaler->font_reload(scaler->c331Fd()) == 0;
+    };
     message_deal::file_pages = &MainWindow::files_changed;
     GuiPages::registerAll();
     networkclient_Manage::install_core_hooks();

@@ -2,6 +2,7 @@
 
 #include "core/global.h"
 #include "fpga/card_jobs.h"
+#include "fpga/card_recovery.h"
 #include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/light_sensor.h"
@@ -46,12 +47,13 @@ void setU32(size_t at, uint32_t value)
 
 } // namespace send_para
 
-card_engine::card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1)
+card_engine::card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1, rcvRecovery &files)
     : engine_(engine), mirrors_{mirror0, mirror1}
 {
     exchange_.reset(new port_exchange(engine, *this));
     search_.reset(new card_search(engine, *this));
     jobs_.reset(new card_jobs(engine, *this));
+    recovery_.reset(new card_recovery(engine, *this, *jobs_, files));
     sensor_.reset(new light_sensor(engine, *this));
 }
 
@@ -127,12 +129,53 @@ void card_engine::set_port_record(uint8_t fpga, uint8_t port, uint16_t count, ui
 
 bool card_engine::start_job(uint8_t op, uint32_t arg)
 {
-    return jobs_->start_job(op, arg);
+    if (g_send_para[0].load() != 0 || g_usb_grade.load() != 0)
+        return false;
+    const bool replay = op == 2 || op == 5 || op == 6;
+    if (!(replay ? recovery_->prepare(op) : jobs_->prepare(op, arg)))
+        return false;
+    g_send_para[6] = 0;
+    g_send_para[1] = 0;
+    g_send_para[0] = op;
+    engine_.wake();
+    return true;
 }
 
 bool card_engine::job_step()
 {
-    return jobs_->job_step();
+    switch (g_send_para[0].load()) {
+    case 2:
+        recovery_->rcv_recovery_check_deal(RCV_SCAN_LOAD);
+        return true;
+    case 5:
+        recovery_->rcv_recovery_check_deal(RCV_CHECK);
+        return true;
+    case 6:
+        recovery_->rcv_recovery_check_deal(RCV_RECOVERY);
+        return true;
+    default:
+        return jobs_->job_step();
+    }
+}
+
+bool card_engine::reply_due() const
+{
+    return exchange_->answer_due() || jobs_->awaiting();
+}
+
+bool card_engine::reply_pass()
+{
+    // Steps from an answer to the next packet: the answer taken, the record
+    // finished, the next record read and prepared, its first packet sent.
+    constexpr int kSteps = 8;
+    if (g_send_para[6].load() != 1 || !jobs_->awaiting() || g_send_para[0].load() == 0)
+        return false;
+    for (int i = 0; i < kSteps && g_send_para[0].load() != 0; ++i) {
+        job_step();
+        if (jobs_->awaiting() && g_send_para[6].load() != 1)
+            break;
+    }
+    return true;
 }
 
 bool card_engine::idle() const

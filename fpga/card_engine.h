@@ -6,6 +6,7 @@
 //   port_exchange   packets to and from the output ports, pass-through
 //   card_search     the search sweep and the card counts it books
 //   card_jobs       smart mapping, save to the cards, mapping switch
+//   card_recovery   card check, self-recovery, scan-file load
 //   light_sensor    the multi-function card's light reading
 //
 // The records live in the engine's parameter mirrors (fpga_manage's RAM
@@ -19,7 +20,9 @@ class fpga_manage;
 class port_exchange;
 class card_search;
 class card_jobs;
+class card_recovery;
 class light_sensor;
+class rcvRecovery;
 
 // Fields of the FPGA thread's work order g_send_para (little-endian).
 namespace send_para {
@@ -35,8 +38,9 @@ public:
     // Ports whose records follow the link bits (the ports an FPGA drives).
     static constexpr uint8_t kLinkedPorts = 12;
 
-    // The engine's two parameter-RAM mirrors (1024 bytes each).
-    card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1);
+    // The engine's two parameter-RAM mirrors (1024 bytes each) and its
+    // reader of the card data files.
+    card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1, rcvRecovery &files);
     ~card_engine();
     card_engine(const card_engine &) = delete;
     card_engine &operator=(const card_engine &) = delete;
@@ -58,16 +62,29 @@ public:
     void set_port_record(uint8_t fpga, uint8_t port, uint16_t count, uint8_t status);
 
     // --- jobs -----------------------------------------------------------------
+    // Starts job `op` (1-6) with its argument: the job readies itself, then
+    // the work order is set and the thread woken. Refused (false, nothing
+    // set) while a job or the USB upgrade runs, for other jobs, or when the
+    // job refuses (see card_jobs and card_recovery). The caller serialises
+    // starts (fpga_manage's start lock).
     bool start_job(uint8_t op, uint32_t arg);
     // The job step of a management pass: false when no job (1-6) is set, so
     // the pass runs the periodic checks instead.
     bool job_step();
     // No job byte set at all (the thread may sleep longer).
     bool idle() const;
+    // An answer is due: a pass-through frame's or a job packet's.
+    bool reply_due() const;
+    // A card answered the running job's packet: the job goes on now, between
+    // two ticks, up to its next packet (a few steps at most), so a replay is
+    // paced by the cards' answers and not by the tick. False when no answer
+    // was waiting (nothing ran).
+    bool reply_pass();
 
     port_exchange &exchange() { return *exchange_; }
     card_search &search() { return *search_; }
     card_jobs &jobs() { return *jobs_; }
+    card_recovery &recovery() { return *recovery_; }
     light_sensor &sensor() { return *sensor_; }
 
 private:
@@ -78,5 +95,6 @@ private:
     std::unique_ptr<port_exchange> exchange_;
     std::unique_ptr<card_search> search_;
     std::unique_ptr<card_jobs> jobs_;
+    std::unique_ptr<card_recovery> recovery_;
     std::unique_ptr<light_sensor> sensor_;
 };

@@ -6,6 +6,7 @@
 #include "fpga/card_packets.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_exchange.h"
 
@@ -13,26 +14,25 @@
 
 namespace {
 
-void say(const char *text)
-{
-    if (debugOn())
-        std::printf("%s", text);
-}
 
 uint8_t step() { return g_send_para[1].load(); }
 void setStep(uint8_t s) { g_send_para[1] = s; }
 
-bool replied()
+} // namespace
+
+bool card_jobs::replied()
 {
     if (g_send_para[6].load() != 1)
         return false;
     g_send_para[6] = 0;
+    awaiting_ = false;
     return true;
 }
 
-uint32_t sinceStep() { return Utils::getTimeSpace(send_para::u32(20)); }
-
-} // namespace
+uint32_t card_jobs::sinceStep()
+{
+    return Utils::getTimeSpace(send_para::u32(20));
+}
 
 card_jobs::card_jobs(fpga_manage &engine, card_engine &cards)
     : engine_(engine), cards_(cards), progress_(new card_progress)
@@ -41,21 +41,14 @@ card_jobs::card_jobs(fpga_manage &engine, card_engine &cards)
 
 card_jobs::~card_jobs() = default;
 
-bool card_jobs::start_job(uint8_t op, uint32_t arg)
+bool card_jobs::prepare(uint8_t op, uint32_t arg)
 {
     if (op != 1 && op != 3 && op != 4)
-        return false;
-    std::lock_guard<std::mutex> lock(startMutex_);
-    if (g_send_para[0].load() != 0 || g_usb_grade.load() != 0)
         return false;
     if (op == 1)
         layout_ = LineType::current();
     if (op == 4)
         send_para::setU32(16, arg);
-    g_send_para[6] = 0;
-    g_send_para[1] = 0;
-    g_send_para[0] = op;
-    engine_.wake();
     return true;
 }
 
@@ -70,12 +63,6 @@ bool card_jobs::job_step()
         return true;
     case 4:
         mapping_enable_deal();
-        return true;
-    case 2:
-    case 5:
-    case 6:
-        // Scan-file replay, check and self-recovery have no steps here: the
-        // byte holds the periodic checks off until whoever set it clears it.
         return true;
     default:
         return false;
@@ -106,14 +93,14 @@ bool card_jobs::hostPause()
     return true;
 }
 
-void card_jobs::progressTick()
+void card_jobs::progressTick(card_progress *to)
 {
     if (Utils::getTimeSpace(g_change[2].load()) < kProgressTicks)
         return;
     const uint32_t counter = g_change[46].load() >= 99 ? 1 : g_change[46].load() + 1;
     g_change[46] = counter;
     g_change[2] = G_timeTicks.load();
-    emitProgress(int(counter));
+    emit (to ? to : progress_.get())->progress(int(counter));
 }
 
 void card_jobs::finish()
@@ -121,6 +108,12 @@ void card_jobs::finish()
     if (sinceStep() < kEndTicks)
         return;
     emitProgress(100);
+    end();
+}
+
+void card_jobs::end()
+{
+    awaiting_ = false;
     g_send_para[1] = 0;
     g_send_para[0] = 0;
 }
@@ -132,21 +125,29 @@ void card_jobs::awaitAnswer(uint32_t timeout, uint8_t next, const char *answered
     if (replied()) {
         setStep(next);
         if (answered)
-            say(answered);
+            engineSay(answered);
     } else if (sinceStep() > timeout) {
         setStep(next);
         if (late)
-            say(late);
+            engineSay(late);
     }
     progressTick();
 }
 
 void card_jobs::send(uint8_t globalPort, const uint8_t *packet, uint16_t length)
 {
+    if (globalPort > 23)
+        return;
     const uint8_t fpga = globalPort >= 12 ? 1 : 0;
     // A late answer of an earlier packet must not count for this one.
     g_send_para[6] = 0;
-    cards_.exchange().Send_to_port(packet, length, static_cast<uint8_t>(globalPort - 12 * fpga), fpga);
+    awaiting_ = true;
+    port_exchange &ports = cards_.exchange();
+    ports.Send_to_port(packet, length, static_cast<uint8_t>(globalPort - 12 * fpga), fpga);
+    // An answer that is already there raises the reply flag now, and the
+    // thread's next pass follows at once.
+    const bool both[2] = {true, true};
+    ports.poll(both);
 }
 
 void card_jobs::SmartMapping_deal()
@@ -161,7 +162,7 @@ void card_jobs::SmartMapping_deal()
         send_para::setU16(8, 0);
         g_send_para[2] = layout_.port;
         setStep(1);
-        say("\n start send rcv card smartmapping!!! ");
+        engineSay("\n start send rcv card smartmapping!!! ");
         break;
     case 1: {
         const uint16_t count = engine_.get_port_card_num(port);
@@ -194,7 +195,7 @@ void card_jobs::SmartMapping_deal()
         setStep(9);
         emitProgress(90);
         stamp();
-        say("\n send rcv card smartmapping over!!! ");
+        engineSay("\n send rcv card smartmapping over!!! ");
         break;
     case 5: {
         const uint16_t index = send_para::u16(8), count = send_para::u16(10);
@@ -216,7 +217,7 @@ void card_jobs::SmartMapping_deal()
         break;
     case 9:
         if (sinceStep() >= kEndTicks)
-            say("\n send rcv card smartmapping ending !!! ");
+            engineSay("\n send rcv card smartmapping ending !!! ");
         finish();
         break;
     default:
@@ -244,7 +245,7 @@ void card_jobs::portsStep(bool save)
     case 0:
         g_send_para[2] = 0;
         setStep(1);
-        say("\n start send save para!!! ");
+        engineSay("\n start send save para!!! ");
         break;
     case 1: {
         if (port > 23) {
@@ -286,7 +287,7 @@ void card_jobs::portsStep(bool save)
         setStep(9);
         emitProgress(95);
         stamp();
-        say(save ? "\n send save para over!!! " : "\n send mapping para over!!! ");
+        engineSay(save ? "\n send save para over!!! " : "\n send mapping para over!!! ");
         break;
     case 9:
         finish();

@@ -14,9 +14,9 @@
 // after its last frame the mark is cleared and every wait starts afresh.
 #include "fpga/card_positions.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 class fpga_manage;
 class card_engine;
@@ -34,11 +34,10 @@ public:
     card_jobs(const card_jobs &) = delete;
     card_jobs &operator=(const card_jobs &) = delete;
 
-    // Starts job 1, 3 or 4 (for job 4 `arg` is the switch value; job 1 takes
-    // a copy of line_type). Refused (false, nothing set) for other jobs,
-    // while a job or the USB upgrade runs.
-    bool start_job(uint8_t op, uint32_t arg);
-    // The job step of a management pass: false when no job (1-6) is set.
+    // Readies job 1, 3 or 4 before the work order is set (for job 4 `arg` is
+    // the switch value; job 1 takes a copy of line_type); false for others.
+    bool prepare(uint8_t op, uint32_t arg);
+    // The step of job 1, 3 or 4; false when none of them is set.
     bool job_step();
 
     void SmartMapping_deal();
@@ -49,19 +48,37 @@ public:
     // The layout the running smart mapping uses.
     LineType layout() const { return layout_; }
 
-private:
+    // --- shared by every card job -----------------------------------------------
+    // While a host is active the job waits (true); 80 ticks after its last
+    // frame the mark is cleared. The stamps restart either way.
     bool hostPause();
-    void progressTick();
+    // Step stamp (u32 at 20) and progress stamp (g_change word 2) := now.
+    void stamp();
+    // In a waiting step: every 101 ticks the next of 1..99 on `to` (the
+    // jobs' own progress when null).
+    void progressTick(card_progress *to = nullptr);
+    // Sends a packet on global port 0-23 (12-23 on FPGA 1) after clearing
+    // the reply flag, and takes any answer already waiting.
+    void send(uint8_t globalPort, const uint8_t *packet, uint16_t length);
+    // Ticks since the step stamp.
+    static uint32_t sinceStep();
+    // The reply flag was raised (a card's 'g' answer); it is cleared.
+    bool replied();
+    // A packet went out and its answer has not come yet: the thread polls
+    // the receive side between its passes.
+    bool awaiting() const { return awaiting_.load(); }
+    // The job is over: its bytes are cleared.
+    void end();
+
+private:
     void awaitAnswer(uint32_t timeout, uint8_t next, const char *answered, const char *late = "\n timeout!!! ");
     void emitProgress(int percent);
-    void stamp();
     void finish();
-    void send(uint8_t globalPort, const uint8_t *packet, uint16_t length);
     void portsStep(bool save);
 
     fpga_manage &engine_;
     card_engine &cards_;
-    std::mutex startMutex_;
+    std::atomic<bool> awaiting_{false};
     LineType layout_;
     std::unique_ptr<card_progress> progress_;
 };

@@ -9,12 +9,12 @@
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_jobs.h"
+#include "fpga/card_recovery.h"
 #include "fpga/card_search.h"
 #include "fpga/port_exchange.h"
+#include "fpga/rcv_recovery_file.h"
 #include "fpga/usb_upgrade.h"
-#include "platform/paths.h"
 
-#include <QDir>
 #include <QMutexLocker>
 #include <chrono>
 #include <cstdio>
@@ -37,13 +37,6 @@ uint8_t fpga_manage::MCU_RAM_DEFAULT[2048] = {0};
 
 namespace {
 
-// Directories of the receiving-card files.
-void makeCardDirectories()
-{
-    for (const char *dir : {"/data/smartmapping", "/data/rcvrecovery"})
-        QDir().mkpath(QString::fromStdString(platform::Paths::map(std::string(dir))));
-}
-
 constexpr uint32_t kClockRefreshTicks = 26;
 
 } // namespace
@@ -59,7 +52,8 @@ fpga_manage *fpga_manage::pInstance()
     static std::once_flag once;
     std::call_once(once, [] {
         fpga_manage *engine = new fpga_manage;
-        makeCardDirectories();
+        for (const char *dir : {rcvRecovery::kSmartMappingDir, rcvRecovery::kRecoveryDir})
+            rcvRecovery::check_file_dir(QString::fromLatin1(dir));
         engine->initialize();
     });
     return p_fpga_manage;
@@ -83,8 +77,9 @@ fpga_manage::fpga_manage() : drv_(new fpga_drv)
         MCU_RAM_ETH_BACK_PARA_func[i] = ethBack_[i];
     }
     halfHour_.fill(15);
-    cards_.reset(new card_engine(*this, para_[0], para_[1]));
-    upgrade_.reset(new usb_upgrade);
+    rcv_.reset(new rcvRecovery);
+    cards_.reset(new card_engine(*this, para_[0], para_[1], *rcv_));
+    upgrade_.reset(new usb_upgrade(*this));
     timeSource_ = [] { return QDateTime::currentDateTime(); };
 
     clock_record_run::Flash flash;
@@ -206,8 +201,9 @@ void fpga_manage::stop()
 // period (10 ms, ten when the engine is quiet) between looks at the counter,
 // or until a request wakes it; a tick that went by during the sleep is served
 // by the next pass, as every wait is a "more than N ticks since the stamp".
-// While the cards owe a pass-through answer the receive side is polled about
-// every millisecond in between.
+// While the cards owe an answer (to a pass-through frame or a job's packet)
+// the receive side is polled about every millisecond in between, and a job
+// whose packet was answered goes on at once.
 void fpga_manage::threadLoop()
 {
     uint32_t lastTick = G_timeTicks.load() - 1;
@@ -216,10 +212,13 @@ void fpga_manage::threadLoop()
         if (now != lastTick) {
             lastTick = now;
             thread_pass();
-        } else if (cards_->exchange().answer_due()) {
+        } else if (cards_->reply_due()) {
             pollPorts();
+            // A job's packet was answered: its next one leaves now.
+            if (available_.load() && !upgrade_->requested() && cards_->reply_pass())
+                continue;
         }
-        if (cards_->exchange().answer_due()) {
+        if (cards_->reply_due()) {
             std::unique_lock<std::mutex> lock(waitMutex_);
             waitCv_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_.load(); });
             woken_ = false;
@@ -255,12 +254,23 @@ void fpga_manage::usb_upgrade_manage_deal()
 
 bool fpga_manage::start_job(uint8_t op, uint32_t arg)
 {
-    return cards_->start_job(op, arg);
+    std::lock_guard<std::mutex> lock(startMutex_);
+    return !upgrade_->requested() && cards_->start_job(op, arg);
 }
 
 card_progress *fpga_manage::job_progress()
 {
     return cards_->jobs().progress();
+}
+
+card_progress *fpga_manage::check_progress()
+{
+    return cards_->recovery().progress();
+}
+
+recovery_result &fpga_manage::recovery_record()
+{
+    return cards_->recovery().result();
 }
 
 bool fpga_manage::pass_through(uint8_t link, const uint8_t *frame, uint32_t length)
@@ -293,7 +303,13 @@ void fpga_manage::pollPorts()
 
 bool fpga_manage::start_usb_upgrade()
 {
-    return upgrade_->start();
+    std::lock_guard<std::mutex> lock(startMutex_);
+    if (!cards_->idle())
+        return false;
+    if (!upgrade_->start())
+        return false;
+    wake();
+    return true;
 }
 
 bool fpga_manage::clocked(uint8_t fpga) const

@@ -6,7 +6,9 @@
 //
 // Larger concerns are classes the engine owns and calls from its thread:
 //   card_engine   receiving cards: port records, packets through the output
-//                 ports and pass-through, card search, the card jobs
+//                 ports and pass-through, card search, the card jobs, the
+//                 card check, self-recovery and scan-file load
+//   rcvRecovery   the reader of the receiving-card data files
 //   usb_upgrade   the USB upgrade, whose steps replace the management pass
 //
 // The class itself is split by concern:
@@ -40,6 +42,8 @@ class fpga_drv;
 class clock_record_run;
 class card_engine;
 class card_progress;
+class rcvRecovery;
+class recovery_result;
 class usb_upgrade;
 
 // The engine's tick stamps, phases and small flags. Words used: 2 progress
@@ -247,19 +251,30 @@ public:
 
     // --- entries for the pages ------------------------------------------------
     // Starts receiving-card job `op` with its argument: 1 smart mapping of
-    // the port in line_type (copied now), 3 save to the cards' flash, 4
-    // mapping switch (`arg` 9 on, 0 off). False when refused: another job,
-    // the USB upgrade running, or a job not built here (2, 5, 6).
+    // the port in line_type (copied now), 2 load of the scan file named in
+    // g_jxfile_name (copied now; only a file directly inside
+    // /data/smartmapping or /mnt/usb1/) on the port in line_type, 3 save to
+    // the cards' flash, 4 mapping switch (`arg` 9 on, 0 off), 5 card check of
+    // the recovery file, 6 self-recovery of the card the last check found.
+    // False when refused: another job or the USB upgrade running, an unknown
+    // job, a scan file elsewhere, a self-recovery without a found card.
     bool start_job(uint8_t op, uint32_t arg);
-    // Progress of the jobs (0-100, 100 at the end), emitted on the FPGA
-    // thread: pages connect it queued to their own progress signal.
+    // Progress of jobs 1-4 and 2 (0-100, 100 at the end), emitted on the
+    // FPGA thread: pages connect it queued to their own progress signal.
     card_progress *job_progress();
-    // Starts the USB upgrade; false when refused (while the upgrade is not
-    // built, always).
+    // Progress of the card check and self-recovery (jobs 5 and 6).
+    card_progress *check_progress();
+    // The cards the last check found (the advanced page copies it on
+    // refresh events 1 and 99).
+    recovery_result &recovery_record();
+    // Starts the USB upgrade; false when refused (a card job or an upgrade
+    // runs).
     bool start_usb_upgrade();
 
     card_engine *cards() { return cards_.get(); }
     usb_upgrade *upgrade() { return upgrade_.get(); }
+    // The receiving-card file reader (its listings serve the pages).
+    rcvRecovery *rcv_files() { return rcv_.get(); }
 
     // The operating-time recorder.
     clock_record_run *recorder() { return recorder_.get(); }
@@ -317,6 +332,7 @@ private:
 
     std::unique_ptr<fpga_drv> drv_;
     std::unique_ptr<clock_record_run> recorder_;
+    std::unique_ptr<rcvRecovery> rcv_;
     std::unique_ptr<card_engine> cards_;
     std::unique_ptr<usb_upgrade> upgrade_;
     std::atomic<bool> available_{false};
@@ -351,6 +367,9 @@ private:
 
     bool recorderStarted_ = false;
     uint32_t linkStamp_ = 0;
+
+    // Serialises the starts of card jobs and the USB upgrade.
+    std::mutex startMutex_;
 
     // Thread.
     std::thread thread_;

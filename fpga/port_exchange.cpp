@@ -403,7 +403,9 @@ void port_exchange::route(uint8_t fpga, int pair, std::vector<uint8_t> &packet, 
     }
     const bool internal = destination >= 0xF000 && destination <= 0xF00F && source < 0xF000;
     if (internal && p[5] == 'g') {
+        // The card job waiting for it sends its next packet at once.
         g_send_para[6] = 1;
+        engine_.wake();
         return;
     }
     if (internal && p[5] == 'f')

@@ -9,6 +9,7 @@
 // old one; a partition is erased, written and read back.
 #include "protocol/message_deal.h"
 
+#include "core/app_install.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-const char *const kStagedApp = "/data/app/zuvK48N2";
+const char *const kStagedApp = app_install::kStagedPath;
 const char *const kKernel = "/dev/mtd10";
 const char *const kLogo = "/dev/mtd8";
 const char *const kAliasFile = "/data/configs/alias.json";

@@ -3,6 +3,7 @@
 // and reboot, factory resets, upgrade display).
 #include "protocol/message_deal.h"
 
+#include "core/app_install.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/ram_para_defaults.h"
@@ -16,17 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QSettings>
 #include <QThread>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
-
-const char *const kStagedApp = "/data/app/zuvK48N2";
-const char *const kInstalledApp = "/data/app/zuvK48N";
-const char *const kLauncherFile = "/data/configs/led_load_config.ini";
 
 // Copies block bytes [from, to) from the default table.
 void copyDefaults(RAM_PARA_BLOCK &block, size_t from, size_t to)
@@ -299,31 +294,10 @@ uint32_t message_deal::REG_mcu_flag(uint8_t mask)
 uint32_t message_deal::RegUpdate0E(uint8_t mask)
 {
     uint32_t status = 0;
-    if ((mask & 0x01) && g_app_reset_flag.load() == 0) {
-        g_app_reset_flag = 1;
-        G_reboot_tickTicks = G_timeTicks.load();
-        // Install: rename the staged executable over the installed one and
-        // make that one file executable (rwxr-xr-x).
-        const std::string staged = platform::Paths::map(std::string(kStagedApp));
-        const std::string installed = platform::Paths::map(std::string(kInstalledApp));
-        bool ok = ::rename(staged.c_str(), installed.c_str()) == 0;
-        if (ok)
-            ok = ::chmod(installed.c_str(), 0755) == 0;
-        if (ok && g_update_status.load() == 0) {
-            QSettings ini(platform::Paths::map(QString::fromLatin1(kLauncherFile)), QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("app-1"));
-            ini.setValue(QStringLiteral("app_path"), QStringLiteral("/data/app/zuvK48N -platform linuxfb"));
-            ini.setValue(QStringLiteral("app_name"), QStringLiteral("zuvK48N"));
-            ini.endGroup();
-            ini.sync();
-            ok = ini.status() == QSettings::NoError;
-        }
-        Utils::system_mutex(QStringLiteral("sync"), {"sync"});
-        if (!ok) {
-            printf("install of %s failed\n", kStagedApp);
-            status = 1;
-        }
-    }
+    // Install: the staged executable over the installed one; the reboot
+    // follows from the tick only when that worked.
+    if (mask & 0x01)
+        status = app_install::RegUpdate0E_install();
     if (mask & 0x02) {
         QThread::msleep(100);
         Utils::system_mutex(QStringLiteral("reboot"), {"reboot"});

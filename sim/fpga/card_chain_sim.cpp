@@ -9,6 +9,7 @@ namespace sim {
 namespace {
 
 constexpr size_t kLogCapacity = 64;
+constexpr size_t kOperationCapacity = 4096;
 constexpr size_t kMaxAnswer = 1024;
 constexpr uint16_t kSensorBase = 0x4000;
 
@@ -47,7 +48,8 @@ std::vector<uint8_t> header(const std::vector<uint8_t> &request, uint16_t from)
     a[1] = request[3];
     a[2] = uint8_t(from);
     a[3] = uint8_t(from >> 8);
-    std::copy(request.begin() + 4, request.begin() + 10, a.begin() + 4);
+    for (size_t i = 4; i < 10; ++i)
+        a[i] = request[i];
     return a;
 }
 
@@ -82,6 +84,31 @@ void writeRegisters(CardChainSim::Card &card, const std::vector<uint8_t> &p)
         card.mappingSet = true;
         card.mapping = mapping->second;
     }
+}
+
+void logOperation(CardChainSim::Card &card, const std::vector<uint8_t> &p)
+{
+    char t[48];
+    const uint8_t op = p[9];
+    if (op == 0x60 && p.size() >= 19)
+        std::snprintf(t, sizeof t, "60 @%u +%u", unsigned(u32(p, 10)), unsigned(u16(p, 14)));
+    else if (op == 0xA0 && p.size() >= 14)
+        std::snprintf(t, sizeof t, "A0 @%u +%u", unsigned(u16(p, 10)), unsigned(p[12]));
+    else
+        std::snprintf(t, sizeof t, "%02X", op);
+    if (card.operations.size() >= kOperationCapacity)
+        card.operations.erase(card.operations.begin());
+    card.operations.emplace_back(t);
+}
+
+// The identifier part of a search answer: bytes 14-17 spare, the asked
+// identifier at 18-21, the card for recovery (or 255) at 22.
+void identifierAnswer(std::vector<uint8_t> &a, const std::vector<uint8_t> &request, int recoverCard, size_t cards)
+{
+    a.resize(18, 0);
+    for (size_t i = 17; i < 21; ++i)
+        a.push_back(request[i]);
+    a.push_back(recoverCard >= 0 && size_t(recoverCard) < cards ? uint8_t(recoverCard) : 255);
 }
 
 } // namespace
@@ -189,6 +216,7 @@ std::vector<uint8_t> CardChainSim::answerTo(Port &p, int portIndex, const std::v
         if (targets.empty())
             return {};
         for (Card *c : targets) {
+            logOperation(*c, packet);
             if (op == 0x60)
                 writeRam(*c, packet);
             else if (op == 0xA0)
@@ -206,6 +234,8 @@ std::vector<uint8_t> CardChainSim::answerTo(Port &p, int portIndex, const std::v
             a.push_back(0);
             a.push_back(0);
             a.push_back(0);
+            if (n >= 30 && (packet[16] & 1))
+                identifierAnswer(a, packet, p.knobs.recoverCard, p.cards.size());
         } else if (op == 0x61 && n >= 17) {
             const uint32_t address = u32(packet, 10);
             const size_t length = u16(packet, 14);
@@ -358,6 +388,10 @@ void CardChainSim::dump(StateDump::Lines &lines) const
                 lines.add(ck + ".position", c.positioned ? std::to_string(c.x) + "," + std::to_string(c.y) : "-");
                 lines.add(ck + ".mapping", c.mappingSet ? std::to_string(c.mapping) : "-");
                 lines.add(ck + ".saved", std::to_string(c.saved));
+                std::string ops;
+                for (const std::string &o : c.operations)
+                    ops += (ops.empty() ? "" : ";") + o;
+                lines.add(ck + ".operations", ops.empty() ? "-" : ops);
             }
         }
     }

@@ -12,13 +12,19 @@
 // source, from the card's own address, with bytes 4-8 of the request and
 // its operation byte, status 0 in byte 10, and the XOR check byte:
 //   0x10 search        card count (u16), status byte (1 where the port holds
-//                      the multi-function card, else 0); 17 bytes
+//                      the multi-function card, else 0); 17 bytes. A search
+//                      that asks for an identifier (bit 0 of byte 16, the
+//                      identifier at 17-20) gets 24 bytes: the identifier
+//                      at 18-21 and in byte 22 the index of the port's card
+//                      marked for recovery, 255 when none is
 //   0x61 read          the card's RAM at the u32 address, u16 length
 //                      (the sensor: 128 bytes, byte 49 = 255, byte 53 = light)
 //   0x60 write RAM     stored (u32 address, u16 length, 2 spare, data)
 //   0xA0 registers     stored (u16 register, count, values)
 //   0x81 save          counted
 //   anything else      status 0 only
+// Every card keeps a log of the operations it took (operation byte, and for
+// RAM writes the address and length), which the dump shows.
 // Knobs per port: silent (no answers), bad check byte, short answers (cut
 // after the status byte, check byte valid), a delay before answers appear,
 // a busy time of the transmitter after each packet, and a multi-function
@@ -33,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +61,9 @@ public:
         bool sensor = false;
         bool sensorSilent = false;
         uint8_t light = 0;
+        // Index of the card a search with identifier reports for recovery
+        // (-1: none).
+        int recoverCard = -1;
     };
     struct Card {
         bool positioned = false;
@@ -63,6 +73,9 @@ public:
         int saved = 0;
         std::map<uint32_t, uint8_t> ram;
         std::map<uint16_t, uint8_t> registers;
+        // "60 @address +length" for RAM writes, "A0 @register +count" for
+        // register writes, else the operation byte ("81", "B4", ...).
+        std::vector<std::string> operations;
     };
 
     CardChainSim();

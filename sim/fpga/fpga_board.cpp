@@ -65,6 +65,7 @@ CardChainSim::Knobs portKnobs(const Scenario::Data &data, int fpga, int port)
     k.sensor = data.fault(pre + "sensor") != 0;
     k.sensorSilent = data.fault(pre + "sensor_silent") != 0;
     k.light = static_cast<uint8_t>(std::clamp(data.fault(pre + "light"), 0, 255));
+    k.recoverCard = std::clamp(data.fault(pre + "recover_card", -1), -1, 4095);
     return k;
 }
 

@@ -19,6 +19,8 @@
 //   fpga<i>_port<p>_sensor     a multi-function card with a light sensor on the port
 //   fpga<i>_port<p>_light      the level its sensor proposes (0-255)
 //   fpga<i>_port<p>_sensor_silent  that card does not answer
+//   fpga<i>_port<p>_recover_card   index of the card that a search with an
+//                              identifier reports for recovery (else 255)
 // A port is linked while it has cards or the multi-function card.
 #include "sim/fpga/card_chain_sim.h"
 #include "sim/fpga/fpga_sim.h"

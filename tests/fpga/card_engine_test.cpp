@@ -97,36 +97,50 @@ TEST_F(CardEngineTest, PortLosingItsLinkHasOnlyItsRecordCleared)
     }
 }
 
-TEST_F(CardEngineTest, StartEntriesRefuseOtherJobsAndSetNothing)
+TEST_F(CardEngineTest, StartEntriesRefuseWhatCannotRunAndSetNothing)
 {
-    // Jobs 1, 3 and 4 start here; the rest, and the upgrade, are refused.
     start();
     std::array<uint8_t, 36> before{};
     for (size_t i = 0; i < before.size(); ++i)
         before[i] = g_send_para[i].load();
-    for (int op : {0, 2, 5, 6, 7, 255}) {
+    // No such job; a scan load without an accepted scan file; a self-recovery
+    // before any check found a card.
+    g_jxfile_name = QStringLiteral("/data/other/x.jxfile");
+    for (int op : {0, 2, 6, 7, 255}) {
         for (uint32_t arg : {0u, 9u, 0xFFFFFFFFu})
             EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), arg)) << op << " " << arg;
     }
-    EXPECT_FALSE(engine->start_usb_upgrade());
-    EXPECT_EQ(g_usb_grade.load(), 0);
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(g_send_para[i].load(), before[i]) << i;
 }
 
-TEST_F(CardEngineTest, HostMarkEndsAfterQuietUnlessAJobNotBuiltHereHoldsThePass)
+TEST_F(CardEngineTest, OneJobOrTheUpgradeAtATime)
 {
-    // The periodic checks (no job) and the jobs 1, 3 and 4 end a host's
-    // activity mark once 80 ticks passed after its last frame; a job byte of
-    // 2, 5 or 6 holds the pass with nothing run.
-    const struct {
-        uint8_t job;
-        bool ends;
-    } cases[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, true}, {5, false}, {6, false}, {7, true}, {255, true}};
     start();
-    for (const auto &c : cases) {
-        SCOPED_TRACE(int(c.job));
-        g_send_para[0] = c.job;
+    // A running job refuses every other start, the upgrade's too.
+    ASSERT_TRUE(engine->start_job(5, 0));
+    EXPECT_EQ(g_send_para[0].load(), 5);
+    EXPECT_FALSE(engine->start_job(3, 0));
+    EXPECT_FALSE(engine->start_usb_upgrade());
+    EXPECT_EQ(g_usb_grade.load(), 0);
+    g_send_para[0] = 0;
+    // A running upgrade refuses the jobs and a second upgrade.
+    ASSERT_TRUE(engine->start_usb_upgrade());
+    EXPECT_EQ(g_usb_grade.load(), 1);
+    for (int op : {1, 2, 3, 4, 5, 6})
+        EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), 0)) << op;
+    EXPECT_FALSE(engine->start_usb_upgrade());
+    EXPECT_EQ(g_send_para[0].load(), 0);
+}
+
+TEST_F(CardEngineTest, HostMarkEndsAfterQuietWhateverTheJob)
+{
+    // The periodic checks (no job) and every job end a host's activity mark
+    // once 80 ticks passed after its last frame; no job step runs meanwhile.
+    start();
+    for (uint8_t job : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
+        SCOPED_TRACE(int(job));
+        g_send_para[0] = job;
         g_send_para[1] = 0;
         pc_cmd_valid = 1;
         pc_cmd_time = G_timeTicks.load();
@@ -134,7 +148,7 @@ TEST_F(CardEngineTest, HostMarkEndsAfterQuietUnlessAJobNotBuiltHereHoldsThePass)
         EXPECT_EQ(pc_cmd_valid.load(), 1) << "80 ticks are not yet more than 80";
         EXPECT_EQ(g_send_para[1].load(), 0) << "no job step while the host is active";
         tick(1);
-        EXPECT_EQ(pc_cmd_valid.load(), c.ends ? 0 : 1);
+        EXPECT_EQ(pc_cmd_valid.load(), 0);
     }
 }
 
@@ -148,13 +162,17 @@ TEST_F(CardEngineTest, UpgradeRequestTakesTheThreadsPasses)
             engine->thread_pass();
         }
     };
-    // The bring-up reads the version after 301 passes; with an upgrade
-    // requested no management pass runs, so nothing reaches the FPGAs.
-    g_usb_grade = 1;
-    passes(400);
+    // With nothing on the stick the upgrade is over after its four steps;
+    // those passes are the upgrade's: nothing reaches the FPGAs.
+    ASSERT_TRUE(engine->start_usb_upgrade());
+    passes(3);
+    EXPECT_EQ(g_usb_grade.load(), 1);
+    passes(1);
+    EXPECT_EQ(g_usb_grade.load(), 0);
+    EXPECT_TRUE(sawSignal(104));
     EXPECT_EQ(engine->bringupState(0), 0);
     EXPECT_EQ(engine->reg(0, 31), 0);
-    g_usb_grade = 0;
+    // The bring-up reads the version after 301 management passes.
     passes(400);
     EXPECT_NE(engine->bringupState(0), 0);
     EXPECT_NE(engine->reg(0, 31), 0);

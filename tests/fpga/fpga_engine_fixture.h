@@ -11,7 +11,9 @@
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_nodes.h"
+#include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/usb_upgrade.h"
 #include "k48_test_root.h"
 #include "platform/command_runner.h"
 #include "platform/host/host_soc.h"
@@ -35,6 +37,7 @@ protected:
             new QCoreApplication(argc, argv);
         }
         resetProcessGlobals();
+        resetEngineGlobals();
         g_debugSwitch = 0;
         G_timeTicks = 1000;
         platform::HostSoc::instance().reset();
@@ -60,6 +63,18 @@ protected:
         SpiNodes::closeAll();
         Drv_I2C0::closeAll();
         resetProcessGlobals();
+        resetEngineGlobals();
+    }
+
+    // The FPGA engine's own globals and hooks.
+    static void resetEngineGlobals()
+    {
+        g_jxfile_name.clear();
+        usb_upgrade::upgrade_display = nullptr;
+        usb_upgrade::s_settle_waits = false;
+        usb_upgrade::scaler_erase = nullptr;
+        usb_upgrade::scaler_write = nullptr;
+        usb_upgrade::scaler_font_reload = nullptr;
     }
 
     // Builds the engine (after the test prepared flash contents or faults).

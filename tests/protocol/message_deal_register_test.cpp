@@ -185,6 +185,22 @@ TEST_F(RegisterTest, InstallWithoutStagedFileReportsFailure)
     EXPECT_EQ(writeReg(14, 0x01, 0x01), Bytes{1});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/app/zuvK48N"))));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/configs/led_load_config.ini"))));
+    EXPECT_EQ(g_app_reset_flag.load(), 0) << "no reboot after a failed install";
+}
+
+TEST_F(RegisterTest, InstallKeepsALauncherFileThatAlreadyStartsTheExecutable)
+{
+    const std::string staged = root.file("/data/app/zuvK48N2");
+    {
+        QFile f(QString::fromStdString(staged));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("new-binary");
+    }
+    g_update_status = 1;
+    EXPECT_EQ(writeReg(14, 0x01, 0x01), Bytes{0});
+    EXPECT_EQ(readFile("/data/app/zuvK48N"), "new-binary");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/data/configs/led_load_config.ini"))));
+    EXPECT_EQ(g_app_reset_flag.load(), 1);
 }
 
 TEST_F(RegisterTest, ImmediateRebootGoesThroughTheCommandLayer)

@@ -1,0 +1,19 @@
+#pragma once
+// The FPGA engine's diagnostic lines: printed only while the debug switch is
+// at 254.
+#include "core/global.h"
+
+#include <cstdio>
+
+template <typename... Args>
+inline void engineSay(const char *format, Args... args)
+{
+    if (debugOn())
+        std::printf(format, args...);
+}
+
+inline void engineSay(const char *text)
+{
+    if (debugOn())
+        std::printf("%s", text);
+}
