@@ -142,7 +142,8 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
         break;
     }
     default:
-        para->ram_reg[r] = uint8_t((value & mask) | (para->ram_reg[r] & ~mask));
+        // One atomic step: status bits the engines set meanwhile are kept.
+        para->ram_reg_masked(r, mask, value);
         status = uint8_t(reg_cmd_run(r, mask));
         break;
     }
