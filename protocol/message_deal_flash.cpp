@@ -10,6 +10,7 @@
 #include "core/global.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/fpga_manage.h"
+#include "scaler/c331_manage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,14 @@ bool inDevice(uint32_t a, uint32_t len, uint32_t size) { return int64_t(a) - 1 +
 
 bool inLogWindow(uint32_t a, uint32_t len) { return a >= kLogStart && uint64_t(a) + len <= kLogEnd; }
 
+// The scaler's serial flash: each call is one whole sequence under the
+// scaler's flash lock; false without a scaler engine or when it failed.
+template <class Op> bool onScalerFlash(Op op)
+{
+    c331_manage *scaler = c331_manage::p_c331_manage;
+    return scaler && op(*scaler, scaler->c331Fd()) == 0;
+}
+
 fpga_drv *flashDriver()
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
@@ -103,7 +112,8 @@ uint8_t status(bool ok) { return ok ? 0 : 1; }
 // Runs `op(driver, flash, shift)` on the flashes of an erase or program
 // target (the log window shifted into FPGA 0's flash; both flashes FPGA 0's
 // first) and answers its status: the input chip's flash accepts without
-// access; the scaler's flash is not reached yet; no FPGA engine, no flash.
+// access; the scaler's flash is served by the callers; no FPGA engine, no
+// flash.
 template <class Op> uint8_t onFlashes(const FlashTarget &target, Op op)
 {
     if (target.device == Device::InputChip)
@@ -149,6 +159,12 @@ uint32_t message_deal::cmd_erase_flash(uint8_t *frame, uint32_t length)
         return 1;
     if (target.device == Device::TimeLog && !(s >= kLogStart / kSector && last < kLogEnd / kSector))
         return 1;
+    if (target.device == Device::Scaler) {
+        frame[10] = status(onScalerFlash([s, count, kind](c331_manage &scaler, int chip) {
+            return scaler.erase_flash(chip, int(s), int(count), char(kind));
+        }));
+        return 1;
+    }
     frame[10] = onFlashes(target, [kind, count, s](fpga_drv *drv, uint8_t flash, uint32_t shift) {
         return drv->FPGA_SPI_FLASH_VBYONE_ERASE(flash, s + shift / kSector, kind, count) == 1;
     });
@@ -167,6 +183,12 @@ uint32_t message_deal::cmd_write_flash(uint8_t *frame, uint32_t length)
         return 1;
     if (target.device == Device::TimeLog && !inLogWindow(a, len))
         return 1;
+    if (target.device == Device::Scaler) {
+        frame[10] = status(onScalerFlash([a, data, len](c331_manage &scaler, int chip) {
+            return scaler.write_flash(chip, int(a), int(len), reinterpret_cast<const char *>(data));
+        }));
+        return 1;
+    }
     frame[10] = onFlashes(target, [a, data, len](fpga_drv *drv, uint8_t flash, uint32_t shift) {
         return program(drv, flash, a + shift, data, len);
     });
@@ -193,6 +215,9 @@ uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
         ok = true;
         break;
     case Device::Scaler:
+        ok = onScalerFlash([a, len, out](c331_manage &scaler, int chip) {
+            return scaler.read_flash(chip, int(a), int(len), reinterpret_cast<char *>(out));
+        });
         break;
     case Device::TimeLog:
         ok = drv && inLogWindow(a, len) && drv->FPGA_SPI_FLASH_VBYONE_READ(2, a + kLogShift, len, out) == 1;

@@ -11,6 +11,7 @@
 #include "fpga/fpga_manage.h"
 #include "platform/paths.h"
 #include "core/para_handoff.h"
+#include "scaler/c331_manage.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,20 +78,6 @@ size_t debugRequestByte(uint8_t reg)
     }
 }
 
-// Whether the scaler serves the debug request `stored` of register 162-165.
-// Of register 162 only the lowest set bit acts, and of its bits only bit 6
-// (set the chip up again) is served; the dumps (163, 164 bit 0) and the sync
-// tests (165 bits 0-3) are not. A byte that asks for nothing is served.
-bool debugRequestServed(uint8_t reg, uint8_t stored)
-{
-    switch (reg) {
-    case 162: return stored == 0 || (stored & uint8_t(-stored)) == 0x40;
-    case 163: return stored == 0;
-    case 164: return (stored & 0x01) == 0;
-    default: return (stored & 0x0F) == 0;
-    }
-}
-
 } // namespace
 
 uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
@@ -132,12 +119,8 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
     case 162: case 163: case 164: case 165: {
         // Register 163 takes the value plus 1, without the mask.
         const uint8_t request = r == 163 ? uint8_t(value + 1) : uint8_t(value & mask);
-        if (!debugRequestServed(r, request)) {
-            status = 1;
-            break;
-        }
-        para->ram_reg[debugRequestByte(r)] = request;
         ParaHandoff hand;
+        para->ram_reg[debugRequestByte(r)] = request;
         hand.raise(1);
         break;
     }
@@ -157,9 +140,14 @@ uint8_t message_deal::write_register_161(uint8_t m)
         G_reboot_tickTicks = G_timeTicks.load();
         g_app_reset_flag = 1;
     }
-    // Bit 1 asks for the scaler chip's register dump, which the scaler does
-    // not offer: the answer says so.
-    const uint8_t status = (m & 0x02) ? 1 : 0;
+    // Bit 1: the scaler chip's register dump, here on the link thread.
+    uint8_t status = 0;
+    if (m & 0x02) {
+        if (c331_manage *scaler = c331_manage::p_c331_manage)
+            scaler->c331_print();
+        else
+            status = 1;
+    }
     if (!(m & 0x3C))
         return status;
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
@@ -341,10 +329,12 @@ uint32_t message_deal::RegUpdate0E(uint8_t mask)
         QThread::msleep(100);
         Utils::system_mutex(QStringLiteral("reboot"), {"reboot"});
     }
-    // Bit 3 asks to reload the scaler's OSD fonts, which the scaler does not
-    // offer: nothing is done and the answer says so.
-    if (mask & 0x08)
-        status = 1;
+    // Bit 3: the scaler checks its fonts again and reloads them.
+    if (mask & 0x08) {
+        c331_manage *scaler = c331_manage::p_c331_manage;
+        if (!scaler || scaler->font_reload(scaler->c331Fd()) != 0)
+            status = 1;
+    }
     return status;
 }
 

@@ -118,6 +118,7 @@ void c331_manage::define_param()
     PS_PANEL_HW = shape.hw;
     PS_PANEL_VW = shape.vw;
     PS_MEAS_CLK = PS_SYS_CLK / 4;
+    syncOsdPanel();
 
     for (int w = 0; w < 6; ++w) {
         PM_WIN_INDEX[w] = w;

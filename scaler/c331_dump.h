@@ -1,21 +1,60 @@
 #pragma once
 // Debug dumps and test sequences of the scaler: the dumps a service engineer
 // asks for through the controller's request bytes (parameters, register
-// groups, the environment at set-up) and the fixed test sequences (slide
-// bars, V-by-One receiver sequences, frame-lock tests). The change
-// dispatcher decodes the request bytes and calls these.
+// groups, the whole register list) and the fixed test sequences (slide bars,
+// V-by-One receiver sequences, frame-lock tests). The change dispatcher
+// decodes the request bytes and calls these on the scaler thread;
+// c331_print runs on the link thread that asked for it.
 //
-// Not built yet: the entries only print their debug line.
+// Dumps read the manager's picture state (a friend) and print to standard
+// output one whole line per write.
+#include <cstdint>
+
+class c331_manage;
+
 class c331_dump {
 public:
-    // The set-up's environment dump.
+    explicit c331_dump(c331_manage &m) : m_(m) {}
+
+    // The set-up's environment: the print-enable groups that are on.
     void c331_debugEnv();
-    // Parameter dump of `group` (-1 the full dump).
+    // Parameter dump group `group` % 14 (the title first).
     void zuvDbg_c331_param(int group);
-    // Register group dump.
+    // The full parameter dump.
+    void zuvDbg_c331_param();
+    // Register group dump (group 0: the channel tables).
     void zuvDbg_c331_print_regGrp(int group);
-    // Test sequence of request byte 34, bit `bit` (not the restart bit).
+    // Every register of the register list, "%06X  %08Xh" a line.
+    void c331_print();
+
+    // Request byte 34, bit `bit` (not the restart bit 6).
     void runDebugSequence(int bit);
-    // Sync test of request byte 33, bit `bit` (0-3).
+    // Request byte 33, bit `bit` (0-3).
     void runSyncTest(int bit);
+
+    void input_slidebar();
+    void output_slidebar();
+    void disable_slidebar();
+    void vbyone_rx_ch1_seq();
+    void vbyone_rx_ch2_seq();
+    void read_c331_b174bug();
+    void write_read_c331_b80_iacthstch5();
+    void sync_c331_device_test_input();
+    void sync_c331_device_test_frame_lock();
+    void sync_c331_device_test_frame_lock_vbyrx2();
+    void sync_c331_device_test_frame_lock_vbyrx3();
+
+    static const char *groupName(int group);
+
+private:
+    void slidebar(int bank, const uint8_t rgb[3], const uint8_t level[3], int kind, int width);
+    void vbyoneSeq(int k);
+    void channelTables();
+    void portGroup();
+    void windowGroup();
+    void portInfoGroup();
+    void input5Group();
+    void osdSection();
+
+    c331_manage &m_;
 };

@@ -14,9 +14,9 @@ namespace {
 bool valid2(int64_t v) { return v >= 2 && v <= 65534; }
 bool valid3(int64_t v) { return v >= 2 && v <= 16777214; }
 
-// One receiver record, copied whole under the records' mutex; false when the
-// source manager has no records yet.
-bool takeRecord(int index, HDMI_INFO &out)
+} // namespace
+
+bool c331_manage::takeRecord(int index, HDMI_INFO &out)
 {
     QMutexLocker lock(&Utils::_source_hdminfo_mutex);
     HDMI_INFO *recs = g_source_hdminfo.load();
@@ -25,6 +25,8 @@ bool takeRecord(int index, HDMI_INFO &out)
     out = recs[index];
     return true;
 }
+
+namespace {
 
 struct PortCounts {
     int32_t htt, vtt, fhw, fvm, acthw;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -204,9 +205,10 @@ void c331_manage::stateInitChip()
     set_rtct(regs_.fd(), 1);
     load_param();
     check_input_port(regs_.fd());
+    syncOsdPanel();
     osd_.load_char();
-    sflash_.read_c331_font(regs_.fd());
-    sflash_.update_font(regs_.fd());
+    sflash_.setFontBase(PS_FONT_ADDR);
+    sflash_.font_reload(regs_.fd());
     setup_state = 6;
     C331_DBG("\n ok c331_id  setup= %d \n", 6);
 }
@@ -239,9 +241,11 @@ void c331_manage::statePicture()
     if (!model)
         return;
     uint16_t contrast, sharp, sat, type, r, g, b, osd;
+    uint8_t led[RamPara::BLOCK_SIZE];
     {
         ParaHandoff hand;
         const RAM_PARA_BLOCK &blk = model->ram_para;
+        std::memcpy(led, blk.bytes, sizeof led);
         contrast = blk.u16(RamPara::CONTRAST);
         sharp = blk.u16(RamPara::SHARPNESS);
         sat = blk.u16(RamPara::SATURATION);
@@ -261,7 +265,7 @@ void c331_manage::statePicture()
     zuvApi_forceColorDisable(regs_.fd());
     if (osd == 1) {
         osd_.zuvApi_OsdSet(0, 1);
-        osd_menu_.loadCaptions();
+        loadCaptions(led);
     } else {
         C331_DBG("\n no osd file ");
     }

@@ -60,7 +60,11 @@
 #include <string>
 
 
+struct HDMI_INFO;
+
 class c331_manage {
+    friend class c331_dump;
+
 public:
     // The object, made on the first call, with its thread started (once).
     static c331_manage *pInstance();
@@ -105,9 +109,40 @@ public:
     // The small-canvas flag: the panel set-up found that one output channel
     // carries the whole output (width x height at most 19,600,000).
     bool smallCanvas() const { return small_canvas_; }
-    // Re-read the OSD font headers; copy the fonts into the chip's OSD memory.
+
+    // The scaler's serial flash (32 MiB), for the flash commands and the USB
+    // upgrade. `chip` is c331Fd(). Each call is one whole sequence under the
+    // flash-sequence lock (callable from any thread); 0 when done, 1 when
+    // the range leaves the flash (nothing is done), the chip is not open yet,
+    // or the controller timed out.
+    int write_flash(int chip, int address, int length, const char *data)
+    {
+        return sflash_.write_flash(chip, address, length, data);
+    }
+    int read_flash(int chip, int address, int length, char *buffer)
+    {
+        return sflash_.read_flash(chip, address, length, buffer);
+    }
+    // `count` units from first x 4096: kind 0 4 KiB sectors, 1 32 KiB blocks,
+    // any other 64 KiB blocks.
+    int erase_flash(int chip, int first, int count, char kind) { return sflash_.erase_flash(chip, first, count, kind); }
+    // Re-read the OSD font headers (presence into controller register 43);
+    // copy the fonts into the chip's OSD memory; both as one sequence (what a
+    // font change asks for). Any thread.
     void read_c331_font(int fd) { sflash_.read_c331_font(fd); }
     void update_font(int fd) { sflash_.update_font(fd); }
+    int font_reload(int fd) { return sflash_.font_reload(fd); }
+    // Prints every register of the chip's register list (any thread).
+    void c331_print() { dump_.c331_print(); }
+
+    // Caption settings and text (scaler thread only).
+    int zuvApi_OsdSet(int type, int value) { return osd_.zuvApi_OsdSet(type, value); }
+    int zuvApi_OsdSetUnicode(int lines, const int *lengths, const unsigned int (*text)[c331_osd::kLineChars])
+    {
+        return osd_.zuvApi_OsdSetUnicode(lines, lengths, text);
+    }
+    // OSD refresh: redraws the caption plane and shows it.
+    void update_osd(int fd);
 
     // --- inspection (tests and benchmarks) --------------------------------------
     // Read-only figures that no chip register shows. counters() and
@@ -154,6 +189,11 @@ public:
     // The output panel as the set-up last derived it (PS_PANEL_*), which the
     // caption layer lays its window out on.
     PanelShape panelShape() const { return PanelShape{PS_PANEL_HW, PS_PANEL_VW, PS_PANEL_HSHAPE, PS_PANEL_VSHAPE}; }
+    // The caption engine (its parameters and layout) and the parsed menu file.
+    const c331_osd &osd() const { return osd_; }
+    const OSD_LIST &osdList() const { return osd_menu_.list(); }
+    // The font addresses and presence mask (any thread).
+    c331_sflash::Fonts fonts() { return sflash_.fonts(); }
     // The change flag that load_param raised for window w's parameters, or
     // the global one for w < 0 (the next output apply re-applies them).
     int32_t paramChangeFlag(int w) const { return w < 0 ? global_chg : (w < 6 ? win_chg[w] : 0); }
@@ -355,6 +395,15 @@ private:
     void outputGroup(const uint8_t *cur, const uint8_t *old);
     void debugRequests();
     void intakePass();
+    // Serves a waiting caption request: a redraw, else a window re-program.
+    void serveOsdRequests();
+    // Hands the panel's current geometry to the caption engine.
+    void syncOsdPanel();
+    // Parses the menu file and lays its caption out (LED size from the block).
+    void loadCaptions(const uint8_t *block);
+    // One receiver record, copied whole under the records' mutex; false when
+    // the source manager has no records yet.
+    static bool takeRecord(int index, HDMI_INFO &out);
 
     // Window set and channels.
     void fillPresetTable();
@@ -505,10 +554,10 @@ private:
     // --- the parts with their own state -------------------------------------------
     c331_regs regs_;
     c331_ich_alloc ich_{ichWindows()};
-    c331_osd osd_;
-    c331_sflash sflash_;
+    c331_sflash sflash_{regs_};
+    c331_osd osd_{regs_, sflash_};
     c331_osd_menu osd_menu_;
-    c331_dump dump_;
+    c331_dump dump_{*this};
 
     // --- thread, set-up and pacing ---------------------------------------------------
     std::atomic<uint8_t> setup_state{0};

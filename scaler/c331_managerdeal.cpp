@@ -61,7 +61,7 @@ void c331_manage::c331managerdeal(void *arg)
                 para_changed = 0;
                 if (g_osd_update == 1) {
                     g_osd_update = 0;
-                    osd_menu_.loadCaptions();
+                    loadCaptions(cur);
                 }
                 debugRequests();
             }
@@ -77,7 +77,7 @@ void c331_manage::c331managerdeal(void *arg)
     // After a re-layout it runs at once: the re-layout takes every input up
     // again, and that joins the same output apply.
     const uint64_t now = nowMs();
-    if (records_changed_.exchange(false) || output_wanted_ ||
+    if (records_changed_.exchange(false) || output_wanted_ || osd_.requestPending() ||
         now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
         last_intake_ms_ = now;
         intakePass();
@@ -324,6 +324,22 @@ void c331_manage::debugRequests()
     }
 }
 
+void c331_manage::loadCaptions(const uint8_t *block)
+{
+    osd_menu_.loadCaptions(osd_, u16(block, RamPara::LED_WIDTH), u16(block, RamPara::LED_HEIGHT));
+}
+
+void c331_manage::serveOsdRequests()
+{
+    if (osd_.takeRedraw()) {
+        update_osd(regs_.fd());
+        osd_.takeWindow(); // the redraw programmed the windows as well
+    } else if (osd_.takeWindow()) {
+        osd_.set_osd(regs_.fd(), 1);
+        osd_.set_scroll(regs_.fd());
+    }
+}
+
 void c331_manage::intakePass()
 {
     if (zuvApi_IsPatternGen())
@@ -337,7 +353,7 @@ void c331_manage::intakePass()
         return;
     last_measure_ms_ = now;
     check_port_valid(regs_.fd());
-    osd_.serveRequests(regs_.fd());
+    serveOsdRequests();
     check_input_port(regs_.fd());
     // Every window of every updated port is marked, then applied by one
     // set_output.

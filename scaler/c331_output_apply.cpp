@@ -335,3 +335,70 @@ void c331_manage::set_output(int fd)
     for (int w = 0; w < 6; ++w)
         win_enable[w] = g_chg_input[w] = win_attr_chg[w] = g_chg_dbd[w] = win_changed[w] = 0;
 }
+
+void c331_manage::syncOsdPanel()
+{
+    c331_osd::Panel p;
+    p.hw = PS_PANEL_HW;
+    p.vw = PS_PANEL_VW;
+    p.hshape = PS_PANEL_HSHAPE;
+    p.vshape = PS_PANEL_VSHAPE;
+    p.acthw = PS_ACTHW;
+    p.actvw = PS_ACTVW;
+    p.acthst = PS_ACTHST;
+    p.actvst = PS_ACTVST;
+    p.memOsd = PS_MEM_OSD;
+    p.memOsd1 = PS_MEM_OSD1;
+    p.originX = pnl.xoffs;
+    osd_.setPanel(p);
+}
+
+// The whole redraw is one flash sequence: the drawing engine shares its
+// registers with the flash controller's DMA, and the fonts it draws with
+// must not change under it.
+void c331_manage::update_osd(int fd)
+{
+    std::lock_guard<std::mutex> sequence(sflash_.sequence());
+    osd_.beginRedraw();
+    const c331_osd::Params &p = osd_.params();
+    const bool chars = p.PM_OSD_DATA_MODE != 0;
+    if (!chars)
+        osd_.load_bmp();
+    const int32_t w = chars ? p.PS_BG_HACT : p.PS_BMP_HACT;
+    const int32_t h = chars ? p.PS_BG_VACT : p.PS_BMP_VACT;
+    osd_.setMemoryWidth(w);
+    if (chars) {
+        osd_.osd_paint(fd, 0, w, 0, h, p.PS_BG_TRANS ? 255 : 1, PS_MEM_OSD);
+        osd_.gen_char(fd);
+        wait1_povs(fd, 0);
+        osd_.set_char_color(fd);
+    } else {
+        sflash_.osd_write_dma_sfl(fd, p.PS_BMP_ADDR, static_cast<int>(PS_SFL_ADDR), 0, w * h);
+        osd_.osd_copy(fd, PS_SFL_ADDR, PS_MEM_OSD, w, h, 1);
+        wait1_povs(fd, 0);
+        wr(0xFF0101, 1);
+        sflash_.osd_write_dma_sfl(fd, p.PS_BMPCP_ADDR, 0, 4, static_cast<int>(c331_sflash::kPaletteBytes));
+        wr(0xFF0101, 0);
+    }
+    set_rtct(fd, 2);
+    osd_.set_osd(fd, 0);
+    set_rtct(fd, 1);
+    wait1_povs(fd, 0);
+    // The visible part of the plane, four times side by side and one under
+    // the other in the displayed plane (room for the scroll to wrap).
+    const int32_t left = p.PM_OSD_INPUT_OFFSET[0], top = p.PM_OSD_INPUT_OFFSET[2];
+    const int32_t w2 = w - left - p.PM_OSD_INPUT_OFFSET[1];
+    const int32_t h2 = h - top - p.PM_OSD_INPUT_OFFSET[3];
+    if (w2 < 0 || h2 < 0)
+        return;
+    const uint32_t pitch = static_cast<uint32_t>(p.g_osd_mwi) * 128u * (p.g_osd_mwi_shift ? 4u : 1u);
+    const uint32_t src = PS_MEM_OSD + static_cast<uint32_t>(left) + static_cast<uint32_t>(top) * pitch;
+    const int32_t at[4][2] = {{0, 0}, {w2, 0}, {0, h2}, {w2, h2}};
+    for (const auto &a : at)
+        osd_.osd_copy(fd, src, PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch, w2,
+                      h2, 0);
+    set_rtct(fd, 2);
+    osd_.set_osd(fd, 1);
+    osd_.set_scroll(fd);
+    set_rtct(fd, 1);
+}

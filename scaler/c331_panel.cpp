@@ -269,6 +269,7 @@ void c331_manage::zuvApi_c331InitRegPanel()
     }
     PS_PANEL_HW = PS_PANEL_HSHAPE * w;
     PS_PANEL_VW = PS_PANEL_VSHAPE * h;
+    syncOsdPanel();
 
     for (int c = 0; c < 8; ++c)
         writeOutputChannelTiming(c, PS_ACTHW);

@@ -3,27 +3,65 @@
 
 #include "drivers/c331_drv.h"
 
-c331_regs::c331_regs() : p_c331_drv(std::make_unique<c331_drv>()) {}
+#include <chrono>
+#include <thread>
+
+namespace {
+// Reads made back to back before a poll starts pausing between reads.
+constexpr uint32_t kBusyReads = 200;
+constexpr auto kPollPause = std::chrono::microseconds(50);
+} // namespace
+
+c331_regs::c331_regs() : p_c331_drv(std::make_unique<c331_drv>())
+{
+    for (auto &b : prnEn)
+        b = 0;
+    prnEn[kPrnOsd] = 0x80;
+}
 
 c331_regs::~c331_regs() = default;
 
 int c331_regs::open()
 {
-    c331_fd = p_c331_drv->initialize();
-    return c331_fd;
+    const int fd = p_c331_drv->initialize();
+    c331_fd = fd;
+    return fd;
 }
 
 void c331_regs::wr(uint32_t code, uint32_t value, int bank_add)
 {
-    p_c331_drv->write_C331(c331_fd, code, value, bank_add);
+    p_c331_drv->write_C331(c331_fd.load(), code, value, bank_add);
 }
 
 uint32_t c331_regs::rd(uint32_t code, int bank_add)
 {
-    return p_c331_drv->read_C331(c331_fd, code, bank_add);
+    return p_c331_drv->read_C331(c331_fd.load(), code, bank_add);
 }
 
 void c331_regs::wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add)
 {
-    p_c331_drv->write_c331_mask(c331_fd, code, value, mask, bank_add);
+    p_c331_drv->write_c331_mask(c331_fd.load(), code, value, mask, bank_add);
+}
+
+c331_regs::Poll c331_regs::poll(uint32_t code, uint32_t mask, bool set, int limitMs,
+                                const std::function<void(const Poll &)> &each)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+    Poll p{false, 0, 0};
+    for (;;) {
+        p.last = rd(code);
+        ++p.reads;
+        if (each)
+            each(p);
+        if (((p.last & mask) != 0) == set) {
+            p.done = true;
+            return p;
+        }
+        if (p.reads >= kBusyReads) {
+            if (Clock::now() >= end)
+                return p;
+            std::this_thread::sleep_for(kPollPause);
+        }
+    }
 }

@@ -121,7 +121,8 @@ void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int 
     }
     zuvApi_MultiWinChAlloc(1);
     zuvApi_MultiWinChInit();
-    dump_.zuvDbg_c331_param(-1);
+    if (debugOn())
+        dump_.zuvDbg_c331_param();
 }
 
 void c331_manage::zuvApi_initEnvC331()

@@ -56,7 +56,8 @@ bool NorFlash::read(uint32_t offset, uint8_t *out, size_t length) const
     std::lock_guard<std::mutex> lock(mutex_);
     if (!inside(offset, length) || (length > 0 && !out))
         return false;
-    std::memcpy(out, data_ + offset, length);
+    if (length > 0)
+        std::memcpy(out, data_ + offset, length);
     return true;
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 // The simulated scaler on the simulated board: one chip behind the scaler's
 // SPI node, its input counters following the scenario's inputs, its registers
-// in the state dump ("scaler.BB:RR=0xVV", non-zero registers only).
+// in the state dump ("scaler.BB:RR=0xVV", non-zero registers only). Its
+// serial flash is the file <root>/sim/scaler-flash.bin (32 MiB); every state
+// dump also writes the caption layer it shows to <root>/sim/osd.png (when it
+// changed since the last one). Scenario knobs: "scaler_osd_busy" (the drawing
+// engine stays busy), "scaler_flash_busy" (the flash controller stays busy),
+// "scaler_osd_columns" (output channels side by side on the wall, default 4).
 #include "sim/scaler/scaler_chip.h"
 #include "sim/scenario.h"
 
@@ -24,6 +29,9 @@ public:
     static ScalerInputTiming timingOf(const Scenario::InputTiming &in, int chipPort);
     // Chip port of input i: {3, 2, 1, 0, 5, 4}.
     static int chipPortOf(int input);
+    // Writes <root>/sim/osd.png when the caption layer changed since the
+    // last write (or the file is missing); true when the file is current.
+    static bool writeOsdPicture();
 };
 
 } // namespace sim

@@ -28,6 +28,9 @@ void ScalerChip::reset()
     idAfter_ = kChipId;
     syncStalled_ = unlocked_ = busyStuck_ = false;
     untimedBank_ = untimedReg_ = -1;
+    engine_.reset();
+    flash_.reset();
+    osdColumns_ = 4;
     for (int p = 0; p < 6; ++p) {
         inputs_[p] = ScalerInputTiming();
         applyCounters(p);
@@ -88,14 +91,22 @@ uint8_t ScalerChip::readLocked(int bank, int reg)
         return syncStalled_ ? 0x00 : 0xFF;
     if (bank == 0xA8 && reg >= 0x3E && reg < 0x3E + 5 * 8 && (reg - 0x3E) % 5 == 0)
         return syncStalled_ ? 0x00 : 0xFF;
-    if (bank == 0xB4 && reg == 0x17)
+    if (bank == 0x04 && reg == 0x17)
         return busyStuck_ ? 0x01 : 0x00;
+    if (ScalerFlashSim::owns(bank, reg))
+        return flash_.read(reg, regs_[bank][reg]);
     return regs_[bank & 0xFF][reg & 0x7F];
 }
 
 void ScalerChip::writeLocked(int bank, int reg, uint8_t value)
 {
-    regs_[bank & 0xFF][reg & 0x7F] = value;
+    bank &= 0xFF;
+    reg &= 0x7F;
+    regs_[bank][reg] = value;
+    if (ScalerFlashSim::owns(bank, reg))
+        flash_.written(reg, value);
+    else
+        engine_.written(bank, reg, value);
 }
 
 void ScalerChip::setCounter(int bank, int reg, int count, uint32_t value)
@@ -258,6 +269,87 @@ void ScalerChip::setBusyStuck(bool stuck)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     busyStuck_ = stuck;
+}
+
+void ScalerChip::setFlash(std::shared_ptr<NorFlash> flash)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    flash_.setFlash(std::move(flash));
+}
+
+std::shared_ptr<NorFlash> ScalerChip::flash() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flash_.flash();
+}
+
+void ScalerChip::setFlashStuck(bool stuck)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    flash_.setStuck(stuck);
+}
+
+void ScalerChip::setFlashKeepsWriteEnable(bool keeps)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    flash_.setKeepsWriteEnable(keeps);
+}
+
+std::vector<uint8_t> ScalerChip::osdMemory(uint32_t address, size_t length) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint8_t> out(length);
+    engine_.memory().read(address, out.data(), length);
+    return out;
+}
+
+void ScalerChip::pokeOsdMemory(uint32_t address, const std::vector<uint8_t> &data)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_.memory().write(address, data.data(), data.size());
+    engine_.touch();
+}
+
+uint32_t ScalerChip::paletteColour(int i) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return engine_.paletteColour(i);
+}
+
+uint64_t ScalerChip::osdCommands() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return engine_.commands();
+}
+
+uint64_t ScalerChip::flashPrograms() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flash_.programs();
+}
+
+uint64_t ScalerChip::flashErases() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flash_.erases();
+}
+
+uint64_t ScalerChip::flashDmas() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flash_.dmas();
+}
+
+uint64_t ScalerChip::osdVersion() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return engine_.version();
+}
+
+void ScalerChip::setOsdColumns(int columns)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    osdColumns_ = columns > 0 ? columns : 4;
 }
 
 void ScalerChip::setUntimedRegister(int bank, int reg)

@@ -9,11 +9,16 @@
 // The register file has 256 banks of 128 registers and reads back what was
 // written, except for the live registers: the chip id (B2:08, 0x24), the
 // V-by-One lock bits (B2:62), the sync status (05:23), the captured-line
-// status (A8:3E + 5 i), the drawing-engine busy bit (B4:17) and the input
+// status (A8:3E + 5 i), the drawing-engine busy bit (04:17) and the input
 // measurement counters (banks AE and AF), which follow the input timings
 // given with setInputTiming (chip ports 0-3 HDMI, 4-5 V-by-One).
+// Behind bank 0x04 the chip runs its OSD drawing engine (OsdEngineSim) and
+// its serial-flash controller (ScalerFlashSim) over the OSD memory.
 #include "platform/spi.h"
+#include "sim/scaler/osd_engine_sim.h"
+#include "sim/scaler/scaler_flash_sim.h"
 
+#include <QImage>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -83,8 +88,39 @@ public:
     void setSyncStalled(bool stalled);
     // The V-by-One receivers never report lock (B2:62 reads 0).
     void setUnlocked(bool unlocked);
-    // The drawing engine stays busy (B4:17 bit 0 set).
+    // The drawing engine stays busy (04:17 bit 0 set).
     void setBusyStuck(bool stuck);
+    // The serial flash behind the flash controller (none: reads 0xFF).
+    void setFlash(std::shared_ptr<NorFlash> flash);
+    std::shared_ptr<NorFlash> flash() const;
+    // The flash controller never finishes (every busy bit stays set).
+    void setFlashStuck(bool stuck);
+    // The flash keeps its write-enable bit after programs and erases.
+    void setFlashKeepsWriteEnable(bool keeps);
+
+    // --- OSD -----------------------------------------------------------
+    // A copy of `length` bytes of the OSD memory.
+    std::vector<uint8_t> osdMemory(uint32_t address, size_t length) const;
+    void pokeOsdMemory(uint32_t address, const std::vector<uint8_t> &data);
+    // Palette entry i as 0xRRGGBB.
+    uint32_t paletteColour(int i) const;
+    // Drawing commands and flash operations run so far.
+    uint64_t osdCommands() const;
+    uint64_t flashPrograms() const;
+    uint64_t flashErases() const;
+    uint64_t flashDmas() const;
+    // Moves on whenever what the caption layer shows may have changed.
+    uint64_t osdVersion() const;
+    // Output channels side by side on the wall (channel n at column n % c,
+    // row n / c); 4 unless set.
+    void setOsdColumns(int columns);
+    // The displayed caption layer as the OSD window registers of the output
+    // channels place it on the wall: each channel whose window register
+    // (09:08 + 0x10 n) was written shows its tiles at their place in the
+    // channel's active area (its output timing, 08:28-08:2F), in palette
+    // colours, index 255 (transparent) black. A null image when no channel
+    // was written.
+    QImage renderOsd() const;
     // Writes to this register do not move lastWriteTime() (the measurement
     // hold that every input intake writes); -1 for none.
     void setUntimedRegister(int bank, int reg);
@@ -102,6 +138,9 @@ private:
 
     mutable std::mutex mutex_;
     uint8_t regs_[256][128];
+    OsdEngineSim engine_{regs_};
+    ScalerFlashSim flash_{regs_, engine_};
+    int osdColumns_ = 4;
     int bank_ = 0;
     std::deque<Frame> log_;
     uint64_t frames_ = 0;

@@ -5,7 +5,11 @@
 #include "tests/fpga/fpga_engine_fixture.h"
 
 #include "drivers/fpga_drv.h"
+#include "platform/spi.h"
 #include "protocol/message_deal.h"
+#include "scaler/c331_manage.h"
+#include "sim/nor_flash.h"
+#include "sim/scaler/scaler_chip.h"
 
 #include <algorithm>
 
@@ -151,12 +155,76 @@ TEST_F(FlashCommandsTest, EraseTargetsUnitsAndBounds)
     EXPECT_TRUE(all(0, 0x7000, 0x1000, 0x00));
 }
 
-TEST_F(FlashCommandsTest, ScalerFlashIsRefusedUntilItIsReached)
+TEST_F(FlashCommandsTest, ScalerFlashWithoutTheScalerEngineIsRefused)
 {
     start();
+    ASSERT_EQ(c331_manage::p_c331_manage, nullptr);
     EXPECT_EQ(run(erase(0x04010000, 4, 2)), Bytes{1});
     EXPECT_EQ(run(program(0x04000000, {1, 2})), Bytes{1});
     EXPECT_EQ(run(readReq(0x04000000, 2)), Bytes{1});
+}
+
+// Target 4 reaches the scaler's serial flash through the scaler engine: a
+// simulated scaler with its flash, a manager whose set-up opened the chip.
+class ScalerFlashCommandsTest : public FlashCommandsTest {
+protected:
+    void SetUp() override
+    {
+        FlashCommandsTest::SetUp();
+        chip = std::make_shared<sim::ScalerChip>();
+        serialFlash = std::make_shared<sim::NorFlash>(root.file("/scaler-flash.bin"), 32u << 20);
+        chip->setFlash(serialFlash);
+        platform::attachSpiTarget("/dev/spidev32766.0", chip);
+        scaler = std::make_unique<c331_manage>();
+        c331_manage::p_c331_manage = scaler.get();
+        scaler->setupPass(); // opens the scaler's node
+        ASSERT_GE(scaler->c331Fd(), 0);
+    }
+    void TearDown() override
+    {
+        c331_manage::p_c331_manage = nullptr;
+        scaler.reset();
+        platform::attachSpiTarget("/dev/spidev32766.0", nullptr);
+        FlashCommandsTest::TearDown();
+    }
+    Bytes flashBytes(uint32_t at, size_t n)
+    {
+        Bytes b(n);
+        serialFlash->read(at, b.data(), n);
+        return b;
+    }
+    std::shared_ptr<sim::ScalerChip> chip;
+    std::shared_ptr<sim::NorFlash> serialFlash;
+    std::unique_ptr<c331_manage> scaler;
+};
+
+TEST_F(ScalerFlashCommandsTest, EraseProgramAndReadReachTheScalersFlash)
+{
+    start();
+    // Two 64 KiB blocks from 0x010000 (units 4), then a program over three
+    // pages, not page aligned, and its read-back.
+    const Bytes old = pattern(0x20000, 9);
+    ASSERT_TRUE(serialFlash->program(0x10000, old.data(), old.size()));
+    EXPECT_EQ(run(erase(0x04010000, 4, 2)), Bytes{0});
+    EXPECT_EQ(flashBytes(0x10000, 0x20000), Bytes(0x20000, 0xFF));
+    const Bytes data = pattern(600, 5);
+    EXPECT_EQ(run(program(0x040100FE, data)), Bytes{0});
+    EXPECT_EQ(flashBytes(0x100FE, 600), data);
+    Bytes expected{0};
+    expected.insert(expected.end(), data.begin(), data.end());
+    EXPECT_EQ(run(readReq(0x040100FE, 600)), expected);
+    // The bytes around the program stay erased.
+    EXPECT_EQ(flashBytes(0x100FD, 1), Bytes{0xFF});
+    EXPECT_EQ(flashBytes(0x100FE + 600, 1), Bytes{0xFF});
+}
+
+TEST_F(ScalerFlashCommandsTest, AStuckFlashControllerAnswersFailure)
+{
+    start();
+    chip->setFlashStuck(true);
+    EXPECT_EQ(run(erase(0x04010000, 1, 1)), Bytes{1});
+    EXPECT_EQ(run(program(0x04010000, {1, 2})), Bytes{1});
+    EXPECT_EQ(run(readReq(0x04010000, 2)), Bytes{1});
 }
 
 TEST_F(FlashCommandsTest, ProgramAndReadBack)

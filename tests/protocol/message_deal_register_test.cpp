@@ -2,6 +2,7 @@
 #include "protocol_fixture.h"
 
 #include "fpga/fpga_manage.h"
+#include "scaler/c331_manage.h"
 
 #include <QSettings>
 #include <cstring>
@@ -29,22 +30,34 @@ TEST_F(RegisterTest, MaskedStoreAndStatusByRegister)
 
 TEST_F(RegisterTest, DebugRequestRegisters)
 {
-    // Register 162 bit 6 (set the scaler chip up again) is served: stored in
-    // byte 34 under the mask, with the change flag raised.
-    EXPECT_EQ(writeReg(162, 0x7F, 0xC0), Bytes{0});
-    EXPECT_EQ(model->ram_reg[34], 0x40);
-    EXPECT_EQ(changed(), 1);
-    ParaHandoff::changed() = 0;
-    // Register 165 without any of the test bits 0-3 asks for nothing.
-    EXPECT_EQ(writeReg(165, 0xFF, 0x30), Bytes{0});
-    EXPECT_EQ(model->ram_reg[33], 0x30);
-    EXPECT_EQ(changed(), 1);
+    // Registers 162-165 store into request bytes 34, 35, 36 and 33 (163 the
+    // value plus one, without the mask) and raise the change flag for the
+    // scaler's dispatcher; every request is answered as taken.
+    struct Case {
+        uint8_t reg, mask, value;
+        int byte;
+        uint8_t stored;
+    } cases[] = {
+        {162, 0x7F, 0xC0, 34, 0x40}, {162, 0xFF, 0x03, 34, 0x03}, {163, 0x00, 14, 35, 15},
+        {163, 0xFF, 255, 35, 0},     {164, 0xFF, 0x02, 36, 0x02}, {165, 0xFF, 0x10, 33, 0x10},
+        {165, 0x0F, 0xF4, 33, 0x04},
+    };
+    for (const auto &c : cases) {
+        ParaHandoff::changed() = 0;
+        model->ram_reg[c.byte] = 0xAA;
+        EXPECT_EQ(writeReg(c.reg, c.mask, c.value), Bytes{0}) << int(c.reg);
+        EXPECT_EQ(model->ram_reg[c.byte], c.stored) << int(c.reg);
+        EXPECT_EQ(changed(), 1) << int(c.reg);
+    }
     EXPECT_EQ(writeReg(160, 0x0F, 0xFF), Bytes{0});
     EXPECT_EQ(model->ram_reg[32], 0x0F);
 }
 
 TEST_F(RegisterTest, UnbuiltActionsAnswerStatus1AndDoNothing)
 {
+    // Register 17 bit 0 is not built; without a scaler engine the font
+    // reload and the scaler's register dump cannot be done either.
+    ASSERT_EQ(c331_manage::p_c331_manage, nullptr);
     struct Case {
         const char *name;
         uint8_t reg, mask, value;
@@ -52,12 +65,6 @@ TEST_F(RegisterTest, UnbuiltActionsAnswerStatus1AndDoNothing)
         {"font_reload", 14, 0x08, 0x08},
         {"external_source_line", 17, 0x01, 0x01},
         {"scaler_register_dump", 161, 0x02, 0x02},
-        {"input_slidebar", 162, 0xFF, 0x41}, // bit 0 is the lowest set bit
-        {"vbyone_sequence", 162, 0xFF, 0x08},
-        {"parameter_dump", 163, 0x00, 4},
-        {"register_group_dump", 164, 0xFF, 0x01},
-        {"sync_test_input", 165, 0xFF, 0x01},
-        {"sync_test_frame_lock", 165, 0x0F, 0xF4},
     };
     const RAM_PARA_BLOCK before = block();
     for (const auto &c : cases) {

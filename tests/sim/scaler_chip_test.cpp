@@ -60,13 +60,13 @@ TEST(ScalerChip, LiveRegistersAndKnobs)
     EXPECT_EQ(readReg(chip, 0xB2, 0x62), 0xA0);
     EXPECT_EQ(readReg(chip, 0x05, 0x23), 0xFF);
     EXPECT_EQ(readReg(chip, 0xA8, 0x3E + 5 * 3), 0xFF);
-    EXPECT_EQ(readReg(chip, 0xB4, 0x17) & 1, 0);
+    EXPECT_EQ(readReg(chip, 0x04, 0x17) & 1, 0);
     chip.setSyncStalled(true);
     chip.setUnlocked(true);
     chip.setBusyStuck(true);
     EXPECT_EQ(readReg(chip, 0x05, 0x23), 0x00);
     EXPECT_EQ(readReg(chip, 0xB2, 0x62), 0x00);
-    EXPECT_EQ(readReg(chip, 0xB4, 0x17) & 1, 1);
+    EXPECT_EQ(readReg(chip, 0x04, 0x17) & 1, 1);
     chip.scriptChipId({0x24, 0x00, 0x24}, 0x11);
     EXPECT_EQ(readReg(chip, 0xB2, 0x08), 0x24);
     EXPECT_EQ(readReg(chip, 0xB2, 0x08), 0x00);
