@@ -1,6 +1,6 @@
 #pragma once
-// Requests for the source manager that the scaler thread raises: rewrite an
-// input's EDID, select the audio source again. The bytes live in the source
+// Requests for the source manager that the scaler thread raises (rewrite an
+// input's EDID, select the audio source again) and the host's SDI restart. The bytes live in the source
 // manager (it derives from this class); the pointer below is where it
 // publishes them (null until it exists), so that the scaler reaches them
 // without depending on the input layer.
@@ -27,6 +27,8 @@ public:
     std::atomic<uint8_t> edid_done[kInputs];
     // 1: select the audio source again (starts at 1).
     std::atomic<uint8_t> audio_req{1};
+    // 1: pulse the SDI receiver's reset (set by a host's register 17).
+    std::atomic<uint8_t> sdi_restart_req{0};
 
     // edid_done := 0, then edid_req := 1 (an input outside 0..5 is ignored).
     void raise_edid(int input);
