@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 
 vardosource *vardosource::p_vardo_source = nullptr;
 constexpr uint8_t vardosource::kInputCodes[6];
@@ -119,6 +120,7 @@ int vardosource::initialize()
 
 void vardosource::checksourceThread()
 {
+    pthread_setname_np(pthread_self(), "checksource");
     if (i2c_fd < 0)
         return;
     for (;;)
@@ -207,11 +209,10 @@ bool vardosource::writeExpander(uint8_t value) { return i2c.i2c_write(i2c_fd, kE
 void vardosource::edidWriteStep()
 {
     for (int i = 0; i < 6; ++i) {
-        if (edid_req[i].load() != 1)
+        if (edid_req[i].load() != 1 || edid_done[i].load() == 1)
             continue;
-        QMutexLocker sys(&Utils::_system_mutex);
-        if (edid_done[i].load() == 1 || edid_req[i].exchange(0) != 1)
-            continue;
+        // The setting is read before the system mutex is taken: other
+        // threads hold the parameter mutex while they run commands.
         uint16_t setting[3] = {0, 0, 0};
         {
             ParaHandoff hand;
@@ -219,6 +220,9 @@ void vardosource::edidWriteStep()
             for (int k = 0; k < 3; ++k)
                 setting[k] = b.u16(RamPara::edidRequest(i) + 2 * size_t(k));
         }
+        QMutexLocker sys(&Utils::_system_mutex);
+        if (edid_done[i].load() == 1 || edid_req[i].exchange(0) != 1)
+            continue;
         if (!Set_Custom_HDMI_EDID(setting[0], setting[1], setting[2], i))
             continue;  // nothing that could be written: the request is dropped
         lines()->drive(FpgaPadLines::EDID_WP, false);
@@ -304,13 +308,13 @@ void vardosource::sourcecheck()
         if (!(poll_mask & kInputCodes[i]))
             continue;
         regBits(38, 0x20, select(kReceiverMux, kInputCodes[i]));
-        delay.us(1);
         if (edid_done[i].load() == 1 && edid_req[i].load() == 1) {
             QMutexLocker sys(&Utils::_system_mutex);
             if (edid_req[i].exchange(0) == 1 && edid_done[i].load() == 0)
                 edid_req[i] = 1;  // raised again meanwhile: written first
         }
-        delay.ms(10);
+        // No receiver driver runs on the input yet, so there is no chip work
+        // to give its 10 ms: the pass's due time keeps the 60 ms rhythm.
     }
     publishStandIn();
     if (it66121.ident_fail < it66121_sys::kMaxFailures)

@@ -78,6 +78,7 @@ void dump(StateDump::Lines &lines)
             continue;
         const std::string pre = "edid" + std::to_string(i) + "_";
         lines.add(pre + "writes", std::to_string(eeproms[i]->writeCount()));
+        lines.add(pre + "reads", std::to_string(eeproms[i]->readCount()));
         lines.addHex(pre + "byte127", eeproms[i]->byte(127));
     }
     if (transmitter) {
