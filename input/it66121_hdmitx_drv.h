@@ -27,7 +27,7 @@ public:
     // The device instance record (bus, 8-bit address, then its options).
     static constexpr uint8_t kInstance[8] = {0, 0x98, 0x40, 0x00, 0x01, 0x00, 0x01, 0x02};
 
-    void attach(sdi_it66121 *io, const SourceDelay *delay)
+    void attach(sdi_it66121 *io, SourceDelay *delay)
     {
         io_ = io;
         delay_ = delay;
@@ -43,7 +43,7 @@ public:
 
 private:
     sdi_it66121 *io_ = nullptr;
-    const SourceDelay *delay_ = nullptr;
+    SourceDelay *delay_ = nullptr;
     uint8_t instance_[8] = {};
     uint8_t option_ = 0;
 };

@@ -3,7 +3,7 @@
 #include "drivers/fpga_pad_lines.h"
 #include "input/source_delay.h"
 
-void it66121_sys::attach(Drv_I2C0 *bus, int fd, const SourceDelay *delay)
+void it66121_sys::attach(Drv_I2C0 *bus, int fd, SourceDelay *delay)
 {
     io.attach(bus, fd);
     hdmitx_drv.attach(&io, delay);
@@ -46,8 +46,6 @@ void it66121_sys::delay1ms(int n)
 {
     if (n <= 0)
         return;
-    if (delay_)
-        delay_->ms(static_cast<uint32_t>(n));
-    else
-        SourceDelay().ms(static_cast<uint32_t>(n));
+    SourceDelay sleeper;
+    (delay_ ? *delay_ : sleeper).ms(static_cast<uint32_t>(n));
 }

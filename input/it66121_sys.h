@@ -15,7 +15,7 @@ class it66121_sys {
 public:
     static constexpr int kMaxFailures = 10;
 
-    void attach(Drv_I2C0 *bus, int fd, const SourceDelay *delay);
+    void attach(Drv_I2C0 *bus, int fd, SourceDelay *delay);
 
     uint8_t ident = 0;        // 1 once identified
     uint8_t ident_fail = 0;   // failed identifications
@@ -36,5 +36,5 @@ public:
     void delay1ms(int n);
 
 private:
-    const SourceDelay *delay_ = nullptr;
+    SourceDelay *delay_ = nullptr;
 };

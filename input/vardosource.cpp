@@ -133,7 +133,7 @@ void vardosource::checksourcePass()
         startupStep();
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = delay.nowUs();
     clocks.clock_step(i2c, i2c_fd);
     edidWriteStep();
     requestStep();
@@ -141,9 +141,9 @@ void vardosource::checksourcePass()
     sdiRestartStep();
     sourcecheck();
     // The pass lasts at least its due time, whatever was polled.
-    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    if (spent.count() < kPassUs)
-        delay.us(uint32_t(kPassUs - spent.count()));
+    const uint64_t spent = delay.nowUs() - start;
+    if (spent < kPassUs)
+        delay.us(uint32_t(kPassUs - spent));
 }
 
 // --- start-up -----------------------------------------------------------------

@@ -290,11 +290,12 @@ TEST_F(SourcePass, APollMaskOfZeroLeavesTheReceiversAlone)
     EXPECT_EQ(src->audio_req.load(), 0);
     EXPECT_EQ(model->ram_reg[32], 0);
     EXPECT_EQ(g_clk_state[0].load(), 2);
-    // The pass still waits out its time rather than spinning.
+    // The passes still wait out their time rather than spinning (the waits
+    // are the only time that passes here).
     uint64_t waited = 0;
     for (uint32_t w : waits)
         waited += w;
-    EXPECT_GE(waited, 2ull * vardosource::kPassUs - 5000);
+    EXPECT_EQ(waited, 2ull * vardosource::kPassUs);
 }
 
 TEST_F(SourcePass, EveryPolledInputIsSelectedInTurn)
