@@ -171,6 +171,23 @@ TEST_F(InputsE2E, AStuckEepromClearsItsBitAndTheStartUpRunsOnceMore)
     EXPECT_TRUE(goodBaseBlock(fileBytes(*k48, "/sim/edid3.bin")));
 }
 
+TEST_F(InputsE2E, TheWallLightsOnlyOnceASourceIsPublished)
+{
+    start();
+    k48->writeFile("/sim/board.json", "{\"inputs\": []}");
+    ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
+    // Both FPGAs come up and wait for a source.
+    ASSERT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "16"}, {"mcu_fpga1.lighton", "16"}}, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(k48->stateValue("mcu_fpga0.lighton"), "16");
+    EXPECT_EQ(summary(2), Bytes(7, 0));
+    // A source on input 2: published, and the wall lights.
+    k48->writeFile("/sim/board.json",
+                   "{\"inputs\": [{\"input\": 2, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
+    EXPECT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 30000));
+    EXPECT_EQ(summary(2), (Bytes{0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}));
+}
+
 class RunningInputsE2E : public InputsE2E {
 protected:
     void SetUp() override
