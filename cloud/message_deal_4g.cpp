@@ -21,9 +21,10 @@ constexpr const char *kSetinfoFile = "/data/configs/cloud_setinfo";
 constexpr size_t kBarcodeTextLimit = 256;
 constexpr size_t kSetinfoLengthLimit = 1024;
 
-// Record offsets.
-constexpr size_t kIdText = 0, kIdBytes = 25, kCaName = 37, kCaType = 67, kServer = 68, kIccid = 72, kImsi = 93,
-                 kImei = 109, kPort = 126, kVersion = 128;
+constexpr size_t kIdText = message_deal_4g::ID_TEXT, kIdBytes = message_deal_4g::ID_BYTES,
+                 kCaName = message_deal_4g::CA_NAME, kCaType = message_deal_4g::CA_TYPE,
+                 kServer = message_deal_4g::SERVER, kIccid = message_deal_4g::ICCID, kImsi = message_deal_4g::IMSI,
+                 kImei = message_deal_4g::IMEI, kPort = message_deal_4g::PORT, kVersion = message_deal_4g::VERSION;
 
 // Reads at most `limit` bytes of a settings file under the data-file lock;
 // false when it does not exist.
@@ -45,6 +46,16 @@ uint8_t nibble(char c)
         return uint8_t(c - '0');
     const char u = char(std::toupper(static_cast<unsigned char>(c)));
     return u >= 'A' && u <= 'F' ? uint8_t(u - 'A' + 10) : 0;
+}
+
+// The first 24 characters of `id` as 12 hex pairs to the device-id bytes
+// (missing digits count as 0).
+void putIdBytes(message_deal_4g::Property &p, const std::string &id)
+{
+    for (size_t k = 0; k < 12; ++k) {
+        const char hi = 2 * k < id.size() ? id[2 * k] : '0', lo = 2 * k + 1 < id.size() ? id[2 * k + 1] : '0';
+        p[kIdBytes + k] = uint8_t(nibble(hi) << 4 | nibble(lo));
+    }
 }
 
 uint8_t bcd(uint8_t x) { return uint8_t((x >> 4) * 10 + (x & 15)); }
@@ -77,10 +88,7 @@ bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, cons
         const std::string id = value.substr(0, 24);
         for (size_t k = 0; k < 24; ++k)
             p[kIdText + k] = k < id.size() ? uint8_t(std::toupper(static_cast<unsigned char>(id[k]))) : 0;
-        for (size_t k = 0; k < 12; ++k) {
-            const char hi = 2 * k < id.size() ? id[2 * k] : '0', lo = 2 * k + 1 < id.size() ? id[2 * k + 1] : '0';
-            p[kIdBytes + k] = uint8_t(nibble(hi) << 4 | nibble(lo));
-        }
+        putIdBytes(p, id);
     } else if (key == "cafilename") {
         for (size_t k = 0; k < 28; ++k)
             p[kCaName + k] = k < value.size() ? uint8_t(value[k]) : 0;
@@ -96,6 +104,19 @@ bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, cons
     } else {
         return false;
     }
+    return true;
+}
+
+bool message_deal_4g::applyPropertyPair(Property &p, const std::string &key, const std::string &value)
+{
+    if (key == "deviceid") {
+        putIdBytes(p, value.substr(0, 24));
+        return true;
+    }
+    if (!applyBarcodePair(p, key, value))
+        return false;
+    if (key == "cafilename")
+        p[kCaName + 28] = 0;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "core/config_engine.h"
 
+#include "core/access_code.h"
 #include "core/device_identity.h"
 #include "core/global.h"
 #include "core/launcher_check.h"
@@ -59,7 +60,21 @@ QList<ItemDef> itemTable()
         // The access point's pass phrase when none is given; it reaches the
         // access point's file in clear, so both files are owner-only.
         {"WifiPassphrase", ConfigItem::WifiPassphrase, QStringLiteral("40719253"), 0},
+        // The codes of the window-layout prompt, as salted hashes (AccessCode).
+        {"ImageLayoutCode", ConfigItem::ImageLayoutCode, QString(), 0},
     };
+}
+
+// Access codes that a fresh settings file starts with; kept hashed, so each
+// gets its salt when it is first written.
+struct CodeDefault {
+    ConfigItem::ConfigName number;
+    QStringList codes;
+};
+
+QList<CodeDefault> codeDefaults()
+{
+    return {{ConfigItem::ImageLayoutCode, {QStringLiteral("417"), QStringLiteral("952")}}};
 }
 
 // The settings file is created readable by its owner only; QSettings keeps
@@ -89,6 +104,13 @@ ConfigEngine::ConfigEngine()
                         def.kind, _path);
         item.load(settings);
         _items.append(item);
+    }
+    for (const CodeDefault &code : codeDefaults()) {
+        ConfigItem &item = _items[code.number];
+        if (item.value().toString().trimmed().isEmpty()) {
+            item.setValue(AccessCode::hashed(code.codes));
+            settings.setValue(item.key(), item.value());
+        }
     }
     settings.sync();
     restrictFileMode();

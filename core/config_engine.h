@@ -1,5 +1,5 @@
 #pragma once
-// The settings store: the nineteen settings of "/data/configs/tcpip.ini"
+// The settings store: the twenty settings of "/data/configs/tcpip.ini"
 // (group "config"), read and written by number from any thread.
 #include "core/config_item.h"
 

@@ -30,6 +30,7 @@ public:
         usbupgradedir,
         ZuvLCDLang,
         WifiPassphrase,
+        ImageLayoutCode,
         ConfigNameCount
     };
 

@@ -2,6 +2,7 @@
 // Qt event loop. Each step reads what an earlier one loaded: settings, then the
 // parameter block, then the tick, the engines, the pages and the links.
 #include "cloud/k48_wifi_config.h"
+#include "cloud/message_deal_4g.h"
 #include "cloud/networkclient_manage.h"
 #include "cloud/uart_inout_4G.h"
 #include "core/app_signals.h"
@@ -16,6 +17,7 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "gui/gui_pages.h"
+#include "gui/gui_state.h"
 #include "gui/lcd_touch.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
@@ -41,6 +43,7 @@
 
 #ifndef K48_BOARD
 #include "sim/board.h"
+#include "sim/modem4g_board.h"
 #include "sim/state_dump.h"
 #endif
 
@@ -52,6 +55,9 @@ namespace {
 void installSimulatedBoard()
 {
     sim::Board::install();
+    // The 4G module's line, before the links open their ports.
+    if (sim::Scenario *scenario = sim::Board::scenario())
+        sim::Modem4gBoard::install(scenario->data().modem4g);
     sim::StateDump::add("core", [](sim::StateDump::Lines &lines) {
         lines.add("G_timeTicks", std::to_string(G_timeTicks.load()));
         lines.add("g_page_focus", std::to_string(g_page_focus.load()));
@@ -71,6 +77,23 @@ void installSimulatedBoard()
         lines.add("g_4G_RAM_0", std::to_string(g_4G_RAM.at(0)));
         lines.add("g_4G_RAM_56", std::to_string(g_4G_RAM.at(56)));
         lines.add("g_reconfig_4g", std::to_string(g_reconfig_4g.load()));
+        const auto p = g_4G_property.snapshot();
+        lines.add("property_server", std::to_string(p[68]) + "." + std::to_string(p[69]) + "." +
+                                         std::to_string(p[70]) + "." + std::to_string(p[71]) + ":" +
+                                         std::to_string(p[126] | p[127] << 8));
+    });
+    sim::StateDump::add("link4g", [](sim::StateDump::Lines &lines) {
+        Jx_uart_inout_4G *modem = Jx_uart_inout_4G::p_uart_inout_4G.load();
+        ModemLinkPort *port = modem ? modem->link() : nullptr;
+        lines.add("running", port ? "1" : "0");
+        lines.add("frames", std::to_string(port ? port->framesHandled.load() : 0));
+        lines.add("bad_frames", std::to_string(port ? port->framesBad.load() : 0));
+        lines.add("reconfigurations", std::to_string(port ? port->reconfigurationsSent() : 0));
+    });
+    // What the screen shows: the page in front and its fields, the keypad, the notice.
+    sim::StateDump::add("gui", [](sim::StateDump::Lines &lines) {
+        for (const auto &line : GuiState::collect())
+            lines.add(line.first, line.second);
     });
 }
 
@@ -131,9 +154,12 @@ void wireLayers()
     message_deal::file_pages = &MainWindow::files_changed;
     GuiPages::registerAll();
     networkclient_Manage::install_core_hooks();
+    // Every dispatcher's 0xC4 goes to a 4G text command set of its own; new
+    // cloud settings wake the 4G link, which tells the module.
+    message_deal::text_command_set = &message_deal_4g::create;
+    message_deal::reconfig_4g_wake = &Jx_uart_inout_4G::wakeCurrent;
     // Receiving-card frames of the control links go to the FPGA engine; the
-    // cards' answers come back on the link that asked (the 4G module's link
-    // installs its own).
+    // cards' answers come back on the link that asked.
     LinkChannel::card_forwarder = [](uint32_t link, const uint8_t *frame, uint32_t length) {
         fpga_manage *engine = fpga_manage::p_fpga_manage;
         return engine && engine->pass_through(uint8_t(link), frame, length);
@@ -149,6 +175,10 @@ void wireLayers()
     fpga_manage::set_passby_sink(message_deal::LinkUdp, [](const uint8_t *answer, uint32_t length) {
         if (udpnetManage *udp = udpnetManage::p_udpnetManage)
             udp->passby_reply(answer, length);
+    });
+    fpga_manage::set_passby_sink(message_deal::Link4G, [](const uint8_t *answer, uint32_t length) {
+        if (Jx_uart_inout_4G *modem = Jx_uart_inout_4G::p_uart_inout_4G.load())
+            modem->passby_reply(answer, length);
     });
 
     QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,

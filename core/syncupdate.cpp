@@ -58,6 +58,38 @@ void sortChangedSlots(ZuvRamPara &z, std::vector<int> &rewrite, std::vector<int>
     }
 }
 
+// What the files of the slots become, taken under para_mutex together with
+// the slots' own change (the links read the slots under it): the contents of
+// the saved and rewritten slots, marked stored; the removed slots, their
+// caption field cleared, and whether each had a caption copy.
+struct SlotFiles {
+    std::vector<std::pair<int, USER_MODE_SLOT>> store;
+    std::vector<std::pair<int, bool>> remove;
+    bool captionOn = false;
+};
+
+SlotFiles takeSlotFiles(ZuvRamPara &z, int saveSlot, const std::vector<int> &rewrite, const std::vector<int> &remove)
+{
+    SlotFiles files;
+    std::vector<int> stored = rewrite;
+    if (saveSlot >= 0)
+        stored.insert(stored.begin(), saveSlot);
+    for (int s : stored) {
+        z.user_mode[s].setMarker(MARKER_BYTE);
+        files.store.emplace_back(s, z.user_mode[s]);
+    }
+    for (int s : remove) {
+        USER_MODE_SLOT &slot = z.user_mode[s];
+        const bool caption = slot.caption() == 1;
+        if (caption)
+            RamPara::setU16(slot.bytes, SLOT_CAPTION, 0);
+        slot.setMarker(EMPTY_BYTE);
+        files.remove.emplace_back(s, caption);
+    }
+    files.captionOn = z.ram_para.u16(OSD_ENABLE) == 1;
+    return files;
+}
+
 } // namespace
 
 SyncUpdate *SyncUpdate::pInstance()
@@ -145,6 +177,7 @@ bool SyncUpdate::persist(bool slotsChanged)
         return true;
     int saveSlot = -1;
     std::vector<int> rewrite, remove;
+    SlotFiles files;
     bool changed = false;
     std::vector<uint8_t> persisted;
     {
@@ -154,6 +187,7 @@ bool SyncUpdate::persist(bool slotsChanged)
         saveSlot = takeSaveRequest(*z);
         if (slotsChanged)
             sortChangedSlots(*z, rewrite, remove);
+        files = takeSlotFiles(*z, saveSlot, rewrite, remove);
         // Persisted part changed: snapshot it and make the shadow equal to the block.
         changed = std::memcmp(z->ram_para.bytes + PERSIST_START, z->ram_para_shadow.bytes + PERSIST_START,
                               PERSIST_SIZE) != 0;
@@ -164,12 +198,12 @@ bool SyncUpdate::persist(bool slotsChanged)
     }
 
     // Files, outside para_mutex.
+    for (const auto &slot : files.store)
+        z->mode_file_store(slot.first, slot.second);
     if (saveSlot >= 0)
-        z->mode_file_write(saveSlot, 0);
-    for (int s : rewrite)
-        z->mode_file_write(s, 2);
-    for (int s : remove)
-        z->mode_file_deal(s, 1);
+        z->copyCaption(saveSlot, files.captionOn);
+    for (const auto &slot : files.remove)
+        z->mode_file_remove(slot.first, slot.second);
     if (changed) {
         if (debugOn())
             std::printf("\n ram_para diffrent !");

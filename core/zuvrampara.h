@@ -108,6 +108,35 @@ public:
     void ZuvSetImageFreeze();
     void ZuvSetImageBlack();
     void ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate);
+
+    // --- the same operations on a block -----------------------------------
+    // The bodies of the operations above: they read and change only `block`
+    // (and read `shadow`), so a caller may run them on the live block while it
+    // holds para_mutex (the wrappers above, the GUI's kept writes) or on a
+    // copy (what a page shows). An input's crops are numbered n = 1, 2 ... in
+    // ascending crop number (records of one number in record order): the list
+    // order of the pages, of the window sources and of the crop functions.
+    // True when the block was changed.
+    static int cropCount(const RAM_PARA_BLOCK &block, int input);
+    // The record of the input's n-th crop, CROP_COUNT when there is none.
+    static int cropEntry(const RAM_PARA_BLOCK &block, int input, int n);
+    // The place n of the crop in record `entry` in its input's list; 0 when
+    // the record is not in use.
+    static int cropRank(const RAM_PARA_BLOCK &block, int entry);
+    // The crop number of the crop in record `entry` (1..128); 0 when not in use.
+    static int cropNumberAt(const RAM_PARA_BLOCK &block, int entry);
+    // The lowest crop number the input does not use (1..40), 0 when none is
+    // left or `input` is not an input; the first record not in use, or -1.
+    static int freeCropNumber(const RAM_PARA_BLOCK &block, int input);
+    static int freeCropEntry(const RAM_PARA_BLOCK &block);
+    // The results of ZuvAddNewCrop.
+    static int addNewCrop(RAM_PARA_BLOCK &block, int input, const CROP_PARA &para);
+    static bool setCropPara(RAM_PARA_BLOCK &block, int input, int n, const CROP_PARA &para);
+    // Frees the record; windows that show the crop show its input from then
+    // on, so a crop added later into that record never becomes their source.
+    static bool deleteCrop(RAM_PARA_BLOCK &block, int input, int n);
+    static bool setImageSource(RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int cropN, int input, int window);
+    static bool setEDIDPara(RAM_PARA_BLOCK &block, int input, uint16_t width, uint16_t height, uint16_t rate);
     int ZuvLanguageChanged();
     // The same check on `block` and its `shadow` (copies the caller holds),
     // storing nothing: `offered` := the language to store in the block when
@@ -121,6 +150,13 @@ public:
     // kind 0 save (+ caption copy when the caption is on), 1 take the mode
     // image from ram_para first, 2 rewrite the slot as it is. 1 written, 0 not.
     int mode_file_write(int slot, int kind);
+    // The file parts alone, for a caller that changed the slot under
+    // para_mutex itself: write `contents` as the slot's file (1 written, 0
+    // not); remove the slot's file, and its caption copy when `caption`; copy
+    // the caption file to the slot's copy when `captionOn`.
+    int mode_file_store(int slot, const USER_MODE_SLOT &contents);
+    void mode_file_remove(int slot, bool caption);
+    void copyCaption(int slot, bool captionOn);
     int ZuvUserModeSaved(int slot);
     // Recall: copies stored slot `slot` (mode slot + 1) into block bytes
     // 896..4095 under para_mutex, sets word 866 to the mode number and raises
@@ -137,9 +173,8 @@ signals:
     void sig_update_para(int code);
 
 private:
-    int cropRecordIndex(int input, int n) const;  // 0..39, or 40 when absent
     void normaliseLanguage();
     void normaliseBlock();
     bool loadParaFile();
-    void copyCaption(int slot);
+    bool readModeFile(int slot, USER_MODE_SLOT *out);
 };

@@ -34,25 +34,14 @@ std::string ZuvRamPara::captionFilePath(int slot)
     return std::string(kModesDir) + name;
 }
 
-int ZuvRamPara::mode_file_deal(int slot, int kind)
+// The slot read from its file; false when the file is missing or short (a
+// short file is not a stored mode).
+bool ZuvRamPara::readModeFile(int slot, USER_MODE_SLOT *out)
 {
-    if (!validSlot(slot))
-        return 0;
-    if (kind == 1) {
-        QMutexLocker files(&Utils::_file_deal_mutex);
-        QFile::remove(mapped(modeFilePath(slot)));
-        if (user_mode[slot].caption() == 1) {
-            QFile::remove(mapped(captionFilePath(slot)));
-            setU16(user_mode[slot].bytes, SLOT_CAPTION, 0);
-        }
-    }
-
     QMutexLocker files(&Utils::_file_deal_mutex);
     QFile f(mapped(modeFilePath(slot)));
-    if (!f.open(QIODevice::ReadOnly)) {
-        user_mode[slot].setMarker(EMPTY_BYTE);
-        return 0;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
     std::vector<char> buf(SLOT_FILE_SIZE);
     qint64 total = 0;
     while (total < qint64(SLOT_FILE_SIZE)) {
@@ -61,13 +50,45 @@ int ZuvRamPara::mode_file_deal(int slot, int kind)
             break;
         total += n;
     }
-    if (total < qint64(SLOT_FILE_SIZE)) {
-        // A short file is not a stored mode.
+    if (total < qint64(SLOT_FILE_SIZE))
+        return false;
+    std::memcpy(out->bytes, buf.data(), SLOT_FILE_SIZE);
+    return true;
+}
+
+// The links read the slots under para_mutex: the slots change under it too,
+// the files are read and written outside it.
+int ZuvRamPara::mode_file_deal(int slot, int kind)
+{
+    if (!validSlot(slot))
+        return 0;
+    if (kind == 1) {
+        bool caption = false;
+        {
+            ParaHandoff hand;
+            caption = user_mode[slot].caption() == 1;
+            if (caption)
+                setU16(user_mode[slot].bytes, SLOT_CAPTION, 0);
+        }
+        mode_file_remove(slot, caption);
+    }
+    USER_MODE_SLOT loaded;
+    const bool stored = readModeFile(slot, &loaded);
+    ParaHandoff hand;
+    if (!stored) {
         user_mode[slot].setMarker(EMPTY_BYTE);
         return 0;
     }
-    std::memcpy(user_mode[slot].bytes, buf.data(), SLOT_FILE_SIZE);
+    user_mode[slot] = loaded;
     return kind == 1 ? 0 : 1;
+}
+
+void ZuvRamPara::mode_file_remove(int slot, bool caption)
+{
+    QMutexLocker files(&Utils::_file_deal_mutex);
+    QFile::remove(mapped(modeFilePath(slot)));
+    if (caption)
+        QFile::remove(mapped(captionFilePath(slot)));
 }
 
 int ZuvRamPara::mode_file_write(int slot, int kind)
@@ -75,27 +96,39 @@ int ZuvRamPara::mode_file_write(int slot, int kind)
     if (!validSlot(slot))
         return 0;
     // The file is built first; the slot changes only once it is on disk.
-    USER_MODE_SLOT next = user_mode[slot];
-    if (kind == 1)
-        std::memcpy(next.image(), ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
-    next.setMarker(MARKER_BYTE);
+    USER_MODE_SLOT next;
+    bool captionOn = false;
     {
-        QMutexLocker files(&Utils::_file_deal_mutex);
-        if (!Utils::writeFileAtomic(modeFilePath(slot), next.bytes, SLOT_FILE_SIZE))
-            return 0;
+        ParaHandoff hand;
+        next = user_mode[slot];
+        if (kind == 1)
+            std::memcpy(next.image(), ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
+        captionOn = ram_para.u16(OSD_ENABLE) == 1;
+    }
+    next.setMarker(MARKER_BYTE);
+    if (!mode_file_store(slot, next))
+        return 0;
+    {
+        ParaHandoff hand;
         user_mode[slot] = next;
     }
     if (kind == 0)
-        copyCaption(slot);
+        copyCaption(slot, captionOn);
     return 1;
 }
 
-void ZuvRamPara::copyCaption(int slot)
+int ZuvRamPara::mode_file_store(int slot, const USER_MODE_SLOT &contents)
+{
+    QMutexLocker files(&Utils::_file_deal_mutex);
+    return Utils::writeFileAtomic(modeFilePath(slot), contents.bytes, SLOT_FILE_SIZE) ? 1 : 0;
+}
+
+void ZuvRamPara::copyCaption(int slot, bool captionOn)
 {
     const std::string target = captionFilePath(slot);
     if (debugOn())
         std::printf("\n cp  %s %s \n", kOsdMenuFile, target.c_str());
-    if (ram_para.u16(OSD_ENABLE) != 1)
+    if (!captionOn)
         return;
     QMutexLocker files(&Utils::_file_deal_mutex);
     QFile src(mapped(kOsdMenuFile));

@@ -80,22 +80,168 @@ int ZuvRamPara::ZuvGetSourceNum(int input, int count)
     return found;
 }
 
-int ZuvRamPara::cropRecordIndex(int input, int n) const
+// --- crops on a block ----------------------------------------------------
+
+namespace {
+
+// The crop in record k when it is in use and belongs to `input`.
+bool cropOf(const RAM_PARA_BLOCK &block, int k, int input)
 {
-    const int number = const_cast<ZuvRamPara *>(this)->ZuvGetCropID(input, n);
-    if (number == 0)
+    const uint16_t id = block.u16(cropRecord(k));
+    return cropInUse(id) && cropInput(id) == input;
+}
+
+// Whether record a comes before record b in their input's list.
+bool listedBefore(const RAM_PARA_BLOCK &block, int a, int b)
+{
+    const int na = cropNumber(block.u16(cropRecord(a))), nb = cropNumber(block.u16(cropRecord(b)));
+    return na < nb || (na == nb && a < b);
+}
+
+void writeRectangle(RAM_PARA_BLOCK &block, size_t r, const CROP_PARA &para)
+{
+    block.setU16(r + CROP_X, uint16_t(para.x));
+    block.setU16(r + CROP_Y, uint16_t(para.y));
+    block.setU16(r + CROP_W, uint16_t(para.width));
+    block.setU16(r + CROP_H, uint16_t(para.height));
+}
+
+} // namespace
+
+int ZuvRamPara::cropCount(const RAM_PARA_BLOCK &block, int input)
+{
+    if (!validInput(input))
+        return 0;
+    int n = 0;
+    for (int k = 0; k < CROP_COUNT; ++k)
+        n += cropOf(block, k, input) ? 1 : 0;
+    return n;
+}
+
+int ZuvRamPara::cropRank(const RAM_PARA_BLOCK &block, int entry)
+{
+    if (entry < 0 || entry >= CROP_COUNT || !cropInUse(block.u16(cropRecord(entry))))
+        return 0;
+    const int input = cropInput(block.u16(cropRecord(entry)));
+    if (!validInput(input))
+        return 0;
+    int rank = 1;
+    for (int k = 0; k < CROP_COUNT; ++k)
+        if (k != entry && cropOf(block, k, input) && listedBefore(block, k, entry))
+            ++rank;
+    return rank;
+}
+
+int ZuvRamPara::cropEntry(const RAM_PARA_BLOCK &block, int input, int n)
+{
+    if (!validInput(input) || n < 1)
         return CROP_COUNT;
-    for (int k = 0; k < CROP_COUNT; ++k) {
-        const uint16_t id = ram_para.u16(cropRecord(k));
-        if (cropInUse(id) && cropNumber(id) == number && cropInput(id) == input)
+    for (int k = 0; k < CROP_COUNT; ++k)
+        if (cropOf(block, k, input) && cropRank(block, k) == n)
             return k;
-    }
     return CROP_COUNT;
 }
 
+int ZuvRamPara::cropNumberAt(const RAM_PARA_BLOCK &block, int entry)
+{
+    if (entry < 0 || entry >= CROP_COUNT)
+        return 0;
+    const uint16_t id = block.u16(cropRecord(entry));
+    return cropInUse(id) ? cropNumber(id) : 0;
+}
+
+int ZuvRamPara::freeCropNumber(const RAM_PARA_BLOCK &block, int input)
+{
+    if (!validInput(input))
+        return 0;
+    bool used[CROP_NUMBERS + 1] = {};
+    for (int k = 0; k < CROP_COUNT; ++k) {
+        const int number = cropNumber(block.u16(cropRecord(k)));
+        if (cropOf(block, k, input) && number <= CROP_NUMBERS)
+            used[number] = true;
+    }
+    for (int number = 1; number <= CROP_NUMBERS; ++number)
+        if (!used[number])
+            return number;
+    return 0;
+}
+
+int ZuvRamPara::freeCropEntry(const RAM_PARA_BLOCK &block)
+{
+    for (int k = 0; k < CROP_COUNT; ++k)
+        if (!cropInUse(block.u16(cropRecord(k))))
+            return k;
+    return -1;
+}
+
+int ZuvRamPara::addNewCrop(RAM_PARA_BLOCK &block, int input, const CROP_PARA &para)
+{
+    const int number = freeCropNumber(block, input);
+    if (number == 0)
+        return 0xFF;  // no crop number left (0 would read as success)
+    const int free = freeCropEntry(block);
+    if (free < 0)
+        return number;
+    const size_t r = cropRecord(free);
+    block.setU16(r + CROP_ID, uint16_t(CROP_IN_USE | ((number - 1) << CROP_NUMBER_SHIFT) | input));
+    writeRectangle(block, r, para);
+    return 0;
+}
+
+bool ZuvRamPara::setCropPara(RAM_PARA_BLOCK &block, int input, int n, const CROP_PARA &para)
+{
+    const int k = cropEntry(block, input, n);
+    if (k >= CROP_COUNT)
+        return false;
+    writeRectangle(block, cropRecord(k), para);
+    return true;
+}
+
+bool ZuvRamPara::deleteCrop(RAM_PARA_BLOCK &block, int input, int n)
+{
+    const int k = cropEntry(block, input, n);
+    if (k >= CROP_COUNT)
+        return false;
+    block.setU16(cropRecord(k) + CROP_ID, 0);
+    for (int w = 0; w < WINDOW_COUNT; ++w)
+        if (block.u16(window(w) + WIN_SOURCE) == uint16_t(SOURCE_CROP_BIT | k))
+            block.setU16(window(w) + WIN_SOURCE, uint16_t(input));
+    return true;
+}
+
+bool ZuvRamPara::setImageSource(RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int cropN, int input, int window)
+{
+    if (!validWindow(window) || !validInput(input))
+        return false;
+    uint16_t source = uint16_t(input);
+    if (cropN != 0) {
+        const int k = cropEntry(block, input, cropN);
+        source = k < CROP_COUNT ? uint16_t(SOURCE_CROP_BIT | k) : 0;
+    }
+    block.setU16(RamPara::window(window) + WIN_SOURCE, source);
+    // The picture no longer matches a stored mode, unless a mode change is
+    // still pending.
+    if (block.u16(CURRENT_MODE) == shadow.u16(CURRENT_MODE))
+        block.setU16(CURRENT_MODE, 0);
+    return true;
+}
+
+bool ZuvRamPara::setEDIDPara(RAM_PARA_BLOCK &block, int input, uint16_t width, uint16_t height, uint16_t rate)
+{
+    if (!validInput(input))
+        return false;
+    const size_t r = edidRequest(input);
+    block.setU16(r, width);
+    block.setU16(r + 2, height);
+    block.setU16(r + 4, rate);
+    return true;
+}
+
+// --- the model's operations: the bodies on the live block ----------------
+
 void ZuvRamPara::ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index)
 {
-    const int k = cropRecordIndex(input, n);
+    const int k = cropEntry(ram_para, input, n);
     if (index)
         *index = k;
     if (k < CROP_COUNT)
@@ -121,50 +267,34 @@ bool ZuvRamPara::cropAtEntry(const RAM_PARA_BLOCK &block, int entry, CROP_PARA *
 
 void ZuvRamPara::ZuvSetCropPara(int input, int n, const CROP_PARA *para)
 {
-    const int k = cropRecordIndex(input, n);
-    if (k >= CROP_COUNT || !para)
-        return;
-    const size_t r = cropRecord(k);
-    ram_para.setU16(r + CROP_X, uint16_t(para->x));
-    ram_para.setU16(r + CROP_Y, uint16_t(para->y));
-    ram_para.setU16(r + CROP_W, uint16_t(para->width));
-    ram_para.setU16(r + CROP_H, uint16_t(para->height));
+    // The caller holds para_mutex and raises the change.
+    if (para)
+        setCropPara(ram_para, input, n, *para);
 }
 
 int ZuvRamPara::ZuvAddNewCrop(int input, const CROP_PARA *para)
 {
-    const int number = ZuvAddCropID(input);
-    if (number == 0 || !para)
-        return 0xFF;  // no crop number left (0 would read as success)
+    if (!para)
+        return 0xFF;
+    int result;
     {
         ParaHandoff hand;
-        int free = -1;
-        for (int k = 0; k < CROP_COUNT && free < 0; ++k)
-            if (!cropInUse(ram_para.u16(cropRecord(k))))
-                free = k;
-        if (free < 0)
-            return number;
-        const size_t r = cropRecord(free);
-        ram_para.setU16(r + CROP_ID, uint16_t(CROP_IN_USE | ((number - 1) << CROP_NUMBER_SHIFT) | input));
-        ram_para.setU16(r + CROP_X, uint16_t(para->x));
-        ram_para.setU16(r + CROP_Y, uint16_t(para->y));
-        ram_para.setU16(r + CROP_W, uint16_t(para->width));
-        ram_para.setU16(r + CROP_H, uint16_t(para->height));
-        hand.raise(1);
+        result = addNewCrop(ram_para, input, *para);
+        if (result == 0)
+            hand.raise(1);
     }
     // Kept current here so that two adds in a row never share a number.
-    ZuvCropSourceInit();
-    return 0;
+    if (result == 0)
+        ZuvCropSourceInit();
+    return result;
 }
 
 void ZuvRamPara::ZuvDeleteCrop(int input, int n)
 {
-    const int k = cropRecordIndex(input, n);
-    if (k >= CROP_COUNT)
-        return;
     {
         ParaHandoff hand;
-        ram_para.setU16(cropRecord(k) + CROP_ID, 0);
+        if (!deleteCrop(ram_para, input, n))
+            return;
         hand.raise(1);
     }
     ZuvCropSourceInit();
@@ -195,20 +325,9 @@ int ZuvRamPara::ZuvGetImageSource(const uint8_t *image, int window, short *cropF
 
 void ZuvRamPara::ZuvSetImageSource(int cropN, int input, int window)
 {
-    if (!validWindow(window) || !validInput(input))
-        return;
-    uint16_t source = uint16_t(input);
-    if (cropN != 0) {
-        const int k = cropRecordIndex(input, cropN);
-        source = k < CROP_COUNT ? uint16_t(SOURCE_CROP_BIT | k) : 0;
-    }
     ParaHandoff hand;
-    ram_para.setU16(RamPara::window(window) + WIN_SOURCE, source);
-    // The picture no longer matches a stored mode, unless a mode change is
-    // still pending.
-    if (ram_para.u16(CURRENT_MODE) == ram_para_shadow.u16(CURRENT_MODE))
-        ram_para.setU16(CURRENT_MODE, 0);
-    hand.raise(1);
+    if (setImageSource(ram_para, ram_para_shadow, cropN, input, window))
+        hand.raise(1);
 }
 
 void ZuvRamPara::ZuvSetImageFreeze()
@@ -240,14 +359,9 @@ void ZuvRamPara::ZuvSetImageBlack()
 
 void ZuvRamPara::ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate)
 {
-    if (!validInput(input))
-        return;
     ParaHandoff hand;
-    const size_t r = edidRequest(input);
-    ram_para.setU16(r, width);
-    ram_para.setU16(r + 2, height);
-    ram_para.setU16(r + 4, rate);
-    hand.raise(1);
+    if (setEDIDPara(ram_para, input, width, height, rate))
+        hand.raise(1);
 }
 
 int ZuvRamPara::ZuvLanguageChanged()

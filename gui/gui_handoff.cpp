@@ -16,7 +16,15 @@ constexpr int kReadWaitMs = 20;
 
 struct Pending {
     GuiHandoff::Fields fields;
+    GuiHandoff::Body body;
     uint8_t change;
+
+    void applyTo(RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow) const
+    {
+        fields.applyTo(block);
+        if (body)
+            body(block, shadow);
+    }
 };
 
 // GUI thread only.
@@ -50,7 +58,7 @@ void copyLocked(const ZuvRamPara &model)
 
 void apply(ParaHandoff &hand, const Pending &p)
 {
-    p.fields.applyTo(hand.block());
+    p.applyTo(hand.block(), ZuvRamPara::pInstance()->ram_para_shadow);
     if (p.change)
         hand.raise(p.change);
 }
@@ -82,7 +90,14 @@ void GuiHandoff::Fields::applyTo(RAM_PARA_BLOCK &block) const
 
 bool GuiHandoff::write(const Fields &fields, uint8_t change)
 {
-    queue().push_back({fields, change});
+    queue().push_back({fields, Body(), change});
+    flush();
+    return queue().empty();
+}
+
+bool GuiHandoff::write(const Body &body, uint8_t change)
+{
+    queue().push_back({Fields(), body, change});
     flush();
     return queue().empty();
 }
@@ -127,9 +142,10 @@ const GuiHandoff::Copy &GuiHandoff::copy()
 const RAM_PARA_BLOCK &GuiHandoff::view()
 {
     static RAM_PARA_BLOCK seen;
-    seen = copy().live;
+    const Copy &c = copy();
+    seen = c.live;
     for (const Pending &p : queue())
-        p.fields.applyTo(seen);
+        p.applyTo(seen, c.shadow);
     return seen;
 }
 

@@ -12,10 +12,14 @@
 //
 //     const RAM_PARA_BLOCK &b = GuiHandoff::view();     // what the page shows
 //     const GuiHandoff::Copy &c = GuiHandoff::copy();   // live and shadow, for a refresh
+//     GuiHandoff::write([=](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
+//         ZuvRamPara::setImageSource(live, shadow, n, input, window);
+//     });
 #include "core/ram_para_block.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class GuiHandoff {
@@ -37,8 +41,14 @@ public:
         std::vector<Field> m_fields;
     };
 
+    // An operation of the parameter model on a block (ZuvRamPara's bodies):
+    // it changes `live` only, reading `shadow`, and so may run on the live
+    // block under para_mutex as on a page's copy.
+    using Body = std::function<void(RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow)>;
+
     // True when applied now, false when kept for a later tick.
     static bool write(const Fields &fields, uint8_t change = 1);
+    static bool write(const Body &body, uint8_t change = 1);
     // Applies the kept writes while the mutex is free; called by the tick.
     static void flush();
     static int pending();

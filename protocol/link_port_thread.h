@@ -48,6 +48,8 @@ public:
     // The same from the cards' packet as received (unescaped, check byte
     // last; `len` 0: no answer came): escaped with the link's codec.
     void passby_answer(const uint8_t *answer, size_t len);
+    // Wakes the port's thread for a pass (any thread).
+    void wake();
 
     // Frames seen (tests and the benchmark): good frames, bad ones.
     std::atomic<uint64_t> framesHandled{0};
@@ -72,10 +74,11 @@ protected:
     void takeFrame(const uint8_t *wire, size_t len, const LinkPeer &peer);
     // A TCP client left: its held frames go and a due answer has nowhere to go.
     void forgetSocket(int socket);
+    // The port's codec and dispatcher (the port's thread only).
+    LinkChannel &channel() { return channel_; }
 
 private:
     void run();
-    void wake();
     void sendPassReplies();
     void handle(const uint8_t *wire, size_t len, const LinkPeer &peer);
     void releaseHeld();

@@ -7,6 +7,7 @@
 
 Hook<void(bool on)> message_deal::upgrade_display;
 Hook<void(message_deal::FilePages)> message_deal::file_pages;
+Hook<TextCommandSet *()> message_deal::text_command_set;
 
 message_deal::message_deal() = default;
 message_deal::~message_deal() = default;
@@ -56,6 +57,8 @@ const CommandTable &message_deal::commands()
         // sub-command 10; without it no answer
         {0xC0, 11, &message_deal::write_file_group, Short::None},
         {0xC1, 11, &message_deal::write_edid_table_group, Short::None},
+        // sub-command 10, the text from 11; without the sub-command no answer
+        {0xC4, 11, &message_deal::text_command_4g, Short::None},
         // id 10-11, offset 12-15, piece length 16-17; the piece from 18
         {0xC5, 18, &message_deal::YP_SendFileData},
         // id 10-11, total length 12-15
@@ -108,6 +111,7 @@ bool message_deal::reply_fits(const uint8_t *frame, uint32_t n) const
 uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint32_t link)
 {
     link_ = link;
+    reconfig4gRaised_ = 0;
     // The ten header bytes must be there for any command.
     if (!frame || length < 10)
         return 0;
@@ -118,6 +122,13 @@ uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint3
         return 0;
     }
     return table.dispatch(*this, frame, length);
+}
+
+uint32_t message_deal::text_command_4g(uint8_t *frame, uint32_t length)
+{
+    if (!textCommands_)
+        textCommands_.reset(text_command_set());
+    return textCommands_ ? textCommands_->message_deal_4G(frame, length) : 0;
 }
 
 void message_deal::upgrade_display_set(bool on)

@@ -16,11 +16,13 @@
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
 #include "core/hook.h"
+#include "protocol/text_command_set.h"
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class CommandTable;
 
@@ -64,6 +66,24 @@ public:
     using WifiRecordHook = bool (*)(QStringList &fields);
     static std::atomic<WifiRecordHook> wifi_record;
 
+    // Makes the 4G text command set (0xC4) each dispatcher owns; set by the
+    // start-up. Unset, 0xC4 frames get no answer.
+    static Hook<TextCommandSet *()> text_command_set;
+
+    // g_reconfig_4g, the request for the 4G module to take new cloud settings.
+    // Each raise gets a number (never 0) and wakes the 4G link through
+    // reconfig_4g_wake. clear_reconfig_4g clears the flag only while `raise`
+    // is the newest raise, so a reply clears what its own frame raised and
+    // never one raised elsewhere since; take_reconfig_4g clears a raised flag
+    // and says whether it was raised. All under Utils::_reconfig_4g_mutex.
+    static uint32_t raise_reconfig_4g();
+    static bool clear_reconfig_4g(uint32_t raise);
+    static bool take_reconfig_4g();
+    // Wakes the 4G link after a raise (set by the start-up).
+    static Hook<void()> reconfig_4g_wake;
+    // The raise the frame handled last made (0: it raised none).
+    uint32_t reconfig_4g_raised() const { return reconfig4gRaised_; }
+
     // Refresh the extended status RAM before a read (time, FPGA status, the
     // operating-time record).
     void FPGA_Ex_ram_update();
@@ -75,6 +95,8 @@ public:
 private:
     // The link of the frame being handled.
     uint32_t link_ = LinkTcp;
+    uint32_t reconfig4gRaised_ = 0;
+    std::unique_ptr<TextCommandSet> textCommands_;
 
     // True when the reply of answer length `n` to `frame` fits this link.
     bool reply_fits(const uint8_t *frame, uint32_t n) const;
@@ -102,6 +124,9 @@ private:
     uint32_t YP_RecvFileCancel(uint8_t *frame, uint32_t length);
     uint32_t get_yp_module_info(uint8_t *frame, uint32_t length);
     uint32_t check_yp_module(uint8_t *frame, uint32_t length);
+
+    // --- 4G text commands (0xC4): handed to the link's text command set ---
+    uint32_t text_command_4g(uint8_t *frame, uint32_t length);
 
     // --- EDID tables (0xC1): message_deal_edid.cpp ---
     uint32_t write_edid_table_group(uint8_t *frame, uint32_t length);

@@ -118,23 +118,26 @@ uint32_t cancel(uint8_t *frame, YP_FILE &transfer)
     return answer(frame, Accepted, id);
 }
 
+// The number of the newest raise of g_reconfig_4g (changed under
+// Utils::_reconfig_4g_mutex).
+uint32_t g_reconfig4gRaises = 0;
+
 // A stored set-up: the cloud identity is taken from it from now on, and the 4G
-// link and the cloud client take the new settings.
-void announceSetup()
+// link and the cloud client take the new settings. Returns the raise of the
+// 4G link's flag.
+uint32_t announceSetup()
 {
     QFile::remove(platform::Paths::map(QString::fromLatin1(kBarcodeFile)));
     g_4G_RAM.write(56, "\0", 1);
     CloudHooks::reload();
-    {
-        QMutexLocker lock(&Utils::_reconfig_4g_mutex);
-        g_reconfig_4g = 1;
-    }
+    const uint32_t raise = message_deal::raise_reconfig_4g();
     {
         QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
         if (g_rconfig_device_zavodezav.load() == 0)
             g_rconfig_device_zavodezav = 1;
     }
     CloudHooks::wake();
+    return raise;
 }
 
 // The barcode setting back to one blank, and its copy.
@@ -148,6 +151,39 @@ void resetBarcode()
 }
 
 } // namespace
+
+Hook<void()> message_deal::reconfig_4g_wake;
+
+uint32_t message_deal::raise_reconfig_4g()
+{
+    uint32_t raise;
+    {
+        QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+        raise = ++g_reconfig4gRaises;
+        if (raise == 0)
+            raise = ++g_reconfig4gRaises;
+        g_reconfig_4g = 1;
+    }
+    reconfig_4g_wake();
+    return raise;
+}
+
+bool message_deal::clear_reconfig_4g(uint32_t raise)
+{
+    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    if (raise == 0 || raise != g_reconfig4gRaises || g_reconfig_4g.load() == 0)
+        return false;
+    g_reconfig_4g = 0;
+    return true;
+}
+
+bool message_deal::take_reconfig_4g()
+{
+    if (g_reconfig_4g.load() == 0)
+        return false;
+    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    return g_reconfig_4g.exchange(0) != 0;
+}
 
 uint32_t message_deal::YP_SendFile(uint8_t *frame, uint32_t length)
 {
@@ -242,7 +278,7 @@ uint32_t message_deal::YP_SendFileEND(uint8_t *frame, uint32_t length)
         return answer(frame, NoFile, id);
     }
     if (s.kind == 4)
-        announceSetup();
+        reconfig4gRaised_ = announceSetup();
     return answer(frame, Accepted, id);
 }
 

@@ -23,8 +23,8 @@ constexpr int kHangupRetryMs = 500;
 size_t SerialLinkPort::readSize() { return size_t(g_dataLen.load()) * 1024 + 28; }
 
 SerialLinkPort::SerialLinkPort(std::string name, const char *banner, const LinkOptions &options,
-                               serial_modules &modules, int fd)
-    : LinkPortThread(std::move(name), banner, options), modules_(modules), fd_(fd), collector_(MAX_FRAME)
+                               serial_modules &modules, int fd, size_t maxFrame)
+    : LinkPortThread(std::move(name), banner, options), modules_(modules), fd_(fd), collector_(maxFrame)
 {
 }
 

@@ -17,24 +17,29 @@ class serial_modules;
 
 class SerialLinkPort : public LinkPortThread {
 public:
-    // The largest frame the link collects, start and end byte included.
+    // The largest frame the link collects by default, start and end byte
+    // included.
     static constexpr size_t MAX_FRAME = 65555;
     // Bytes taken from the port per read.
     static size_t readSize();
 
-    // `fd`: a port opened through `modules`, which outlives this object.
-    SerialLinkPort(std::string name, const char *banner, const LinkOptions &options, serial_modules &modules, int fd);
+    // `fd`: a port opened through `modules`, which outlives this object;
+    // frames longer than `maxFrame` wire bytes are dropped.
+    SerialLinkPort(std::string name, const char *banner, const LinkOptions &options, serial_modules &modules, int fd,
+                   size_t maxFrame = MAX_FRAME);
     ~SerialLinkPort() override;
 
     // The port's descriptor.
     int boundPort() const override { return fd_; }
-    // Frames dropped because they grew past MAX_FRAME.
+    // Frames dropped because they grew past the bound.
     size_t overlongDropped() const { return overlong_.load(); }
 
-private:
+protected:
     bool waitAndServe(int wakeFd) override;
     void sendTo(const uint8_t *data, size_t len, const LinkPeer &peer) override;
     void frameTaken(bool good) override;
+
+private:
     void readPort();
 
     serial_modules &modules_;

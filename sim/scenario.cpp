@@ -140,6 +140,37 @@ void readChipId(const pt::ptree &ids, Scenario::Data &out)
     }
 }
 
+// A report text of at most `size` printable ASCII characters; anything else
+// keeps the default.
+void reportText(const pt::ptree &node, const char *key, size_t size, std::string &out)
+{
+    auto v = node.get_optional<std::string>(key);
+    if (!v || v->size() > size)
+        return;
+    for (char c : *v)
+        if (c < 0x20 || c > 0x7E)
+            return;
+    out = *v;
+}
+
+void readModem4g(const pt::ptree &modem, Scenario::Data &out)
+{
+    Scenario::Modem4g m;
+    m.present = true;
+    if (auto v = modem.get_optional<std::string>("version")) {
+        uint32_t word;
+        if (v->size() == 8 && parseWord("0x" + *v, word))
+            for (size_t i = 0; i < 4; ++i)
+                m.version[i] = static_cast<uint8_t>(word >> (24 - 8 * i));
+    }
+    reportText(modem, "iccid", 20, m.iccid);
+    reportText(modem, "imsi", 15, m.imsi);
+    reportText(modem, "imei", 15, m.imei);
+    intIn(modem, "signal", 0, 255, m.signal);
+    intIn(modem, "online", 0, 255, m.online);
+    out.modem4g = m;
+}
+
 bool readFile(const std::string &path, std::string &text)
 {
     std::ifstream in(path, std::ios::binary);
@@ -192,6 +223,8 @@ bool Scenario::parse(const std::string &json, Data &out)
             readFaults(*v, d);
         if (auto v = tree.get_child_optional("chip_id"))
             readChipId(*v, d);
+        if (auto v = tree.get_child_optional("modem4g"))
+            readModem4g(*v, d);
     } catch (const std::exception &) {
         return false;
     }

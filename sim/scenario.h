@@ -10,11 +10,14 @@
 //   "cards":    [[4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]],
 //   "commands": [{"prefix": "ifconfig eth0", "status": 0, "output": "..."}],
 //   "faults":   {"eth0_present": 1, "soc_open_fails": 0},
-//   "chip_id":  ["0x1A2B3C4D", "0x00C0FFEE", "0x5EED0161"]
+//   "chip_id":  ["0x1A2B3C4D", "0x00C0FFEE", "0x5EED0161"],
+//   "modem4g":  {"version": "26033001", "iccid": "898600...", "imsi": "460...", "imei": "86...",
+//                "signal": 20, "online": 0}
 // }
 // Inputs not listed are absent; an input entry may say "present": false.
 // "status" is the raw wait status (256 = exit status 1); "exit" gives the exit
-// status instead. Missing sections keep their defaults.
+// status instead. Missing sections keep their defaults. "modem4g" puts a 4G
+// module on serial port 1 (read at start-up only; its fields are optional).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -50,12 +53,24 @@ public:
         int status = 0;    // raw wait status
         std::string output;
     };
+    // The 4G module's report: version (four BCD bytes), ICCID, IMSI, IMEI,
+    // signal level and online flag.
+    struct Modem4g {
+        bool present = false;
+        std::array<uint8_t, 4> version{{0x26, 0x03, 0x30, 0x01}};
+        std::string iccid = "89860000000000000001";
+        std::string imsi = "460000000000001";
+        std::string imei = "860000000000001";
+        int signal = 20;
+        int online = 0;
+    };
     struct Data {
         std::array<InputTiming, kInputs> inputs{};
         std::array<std::array<int, kPorts>, kFpgas> cards{};
         std::vector<CannedCommand> commands;
         std::map<std::string, int> faults;
         std::array<uint32_t, 3> chipId{};
+        Modem4g modem4g;
         // A fault knob's value, `fallback` when the scenario has none.
         int fault(const std::string &name, int fallback = 0) const;
     };

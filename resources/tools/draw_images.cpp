@@ -476,6 +476,48 @@ void iconToggle(QPainter &p, const QRectF &r, bool on)
             on ? QStringLiteral("ON") : QStringLiteral("OFF"), 1, int(h * 0.45), kWhite);
 }
 
+
+void iconCrop(QPainter &p, const QRectF &r, const QColor &c)
+{
+    const qreal s = r.width();
+    p.setPen(pen(c, s * 0.08));
+    p.setBrush(Qt::NoBrush);
+    QPolygonF a, b;
+    a << QPointF(r.x() + s * 0.28, r.y() + s * 0.08) << QPointF(r.x() + s * 0.28, r.y() + s * 0.72)
+      << QPointF(r.right() - s * 0.08, r.y() + s * 0.72);
+    b << QPointF(r.x() + s * 0.08, r.y() + s * 0.28) << QPointF(r.x() + s * 0.72, r.y() + s * 0.28)
+      << QPointF(r.x() + s * 0.72, r.bottom() - s * 0.08);
+    p.drawPolyline(a);
+    p.drawPolyline(b);
+}
+
+void iconGrid(QPainter &p, const QRectF &r, const QColor &c, bool linked)
+{
+    const qreal s = r.width();
+    p.setPen(pen(c, s * 0.06));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            p.drawRoundedRect(QRectF(r.x() + s * (0.1 + 0.42 * i), r.y() + s * (0.12 + 0.4 * j), s * 0.36, s * 0.34),
+                              s * 0.04, s * 0.04);
+    if (linked) {
+        p.setPen(pen(kGreen, s * 0.07));
+        p.drawLine(QPointF(r.x() + s * 0.28, r.y() + s * 0.29), QPointF(r.x() + s * 0.7, r.y() + s * 0.69));
+    }
+}
+
+void iconBars(QPainter &p, const QRectF &r, const QColor &)
+{
+    const qreal s = r.width();
+    const QColor bars[] = {kWhite, kYellow, QColor(0, 200, 220), kGreen, QColor(220, 60, 200), kRed, kBlue};
+    const qreal w = s * 0.8 / 7;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 7; ++i) {
+        p.setBrush(bars[i]);
+        p.drawRect(QRectF(r.x() + s * 0.1 + w * i, r.y() + s * 0.15, w, s * 0.7));
+    }
+}
+
 // --- language variants -------------------------------------------------------
 
 struct Variant {
@@ -491,11 +533,13 @@ struct Caption {
 
 // Icon above, caption below; sizes by variant.
 void labelledImage(const QString &name, const QSize sizes[5], const Caption &cap, const QColor &iconColor,
-                   const std::function<void(QPainter &, const QRectF &, const QColor &)> &icon, bool highlight = false)
+                   const std::function<void(QPainter &, const QRectF &, const QColor &)> &icon, bool highlight = false,
+                   const QString &englishName = QString())
 {
     for (const Variant &v : kVariants) {
         const QSize sz = sizes[v.index];
-        image(v.prefix + name, sz.width(), sz.height(), [&](QPainter &p, const QRectF &r) {
+        const QString file = (v.index == 1 && !englishName.isEmpty()) ? englishName : v.prefix + name;
+        image(file, sz.width(), sz.height(), [&](QPainter &p, const QRectF &r) {
             const qreal capH = r.height() * (r.height() > 100 ? 0.32 : 0.34);
             const qreal side = qMin(r.width(), r.height() - capH) * 0.92;
             QRectF ic(r.center().x() - side / 2, (r.height() - capH - side) / 2, side, side);
@@ -526,6 +570,29 @@ void drawAll()
                   {{"用户模式", "User mode", "Режимы", "Chế độ", "用戶模式"}}, QColor(235, 168, 58), iconLayers);
     labelledImage(QStringLiteral("option"), menuOp,
                   {{"设置", "Settings", "Настройки", "Cài đặt", "設置"}}, QColor(252, 84, 4), iconGear);
+
+    // Settings menu buttons.
+    const QSize opStd[5] = {{112, 98}, {156, 98}, {112, 98}, {112, 98}, {112, 98}};
+    const QSize opLink[5] = {{112, 98}, {156, 96}, {112, 98}, {112, 98}, {112, 98}};
+    const QSize opChart[5] = {{84, 98}, {140, 98}, {112, 98}, {156, 98}, {84, 98}};
+    const QSize opMapping[5] = {{112, 98}, {137, 98}, {112, 98}, {156, 98}, {112, 98}};
+    const QSize opAdvance[5] = {{112, 98}, {210, 96}, {112, 98}, {112, 98}, {112, 98}};
+    labelledImage(QStringLiteral("output_set"), opStd, {{"输出设置", "Output", "Выход", "Đầu ra", "輸出設置"}},
+                  QColor(252, 84, 4), [](QPainter &p, const QRectF &r, const QColor &c) { iconLedPanel(p, r, c, true, false); });
+    labelledImage(QStringLiteral("input_cut"), opStd, {{"输入截取", "Input crop", "Обрезка", "Cắt nguồn", "輸入截取"}},
+                  QColor(57, 169, 203), iconCrop);
+    labelledImage(QStringLiteral("image_layout"), opStd, {{"画面布局", "Layout", "Макет", "Bố cục", "畫面佈局"}},
+                  QColor(134, 122, 233), [](QPainter &p, const QRectF &r, const QColor &c) { iconGrid(p, r, c, false); });
+    labelledImage(QStringLiteral("link_set"), opLink, {{"通讯设置", "Network", "Связь", "Kết nối", "通訊設置"}},
+                  QColor(0, 214, 91), iconGlobe);
+    labelledImage(QStringLiteral("image_quality"), opStd, {{"画质调节", "Picture", "Картинка", "Hình ảnh", "畫質調節"}},
+                  kYellow, iconSun);
+    labelledImage(QStringLiteral("test_chart"), opChart, {{"测试图", "Test chart", "Тест", "Màn hình thử", "測試圖"}},
+                  kWhite, iconBars);
+    labelledImage(QStringLiteral("smart_mapping"), opMapping, {{"智能映射", "Mapping", "Карта", "Ánh xạ", "智能映射"}},
+                  QColor(255, 150, 173), [](QPainter &p, const QRectF &r, const QColor &c) { iconGrid(p, r, c, true); });
+    labelledImage(QStringLiteral("AdvanceButton"), opAdvance, {{"高级设置", "Advanced", "Ещё", "Nâng cao", "高級設置"}},
+                  QColor(235, 168, 58), iconGear, false, QStringLiteral("en_advance_option"));
 
     // Tool strip buttons.
     const QSize call[5] = {{44, 62}, {66, 62}, {75, 62}, {44, 62}, {44, 62}};

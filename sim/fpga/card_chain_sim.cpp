@@ -42,9 +42,12 @@ std::string hex(const std::vector<uint8_t> &bytes)
 // the request, its operation byte and status 0.
 std::vector<uint8_t> header(const std::vector<uint8_t> &request, uint16_t from)
 {
-    std::vector<uint8_t> a{request[2], request[3], uint8_t(from), uint8_t(from >> 8)};
-    a.insert(a.end(), request.begin() + 4, request.begin() + 10);
-    a.push_back(0);
+    std::vector<uint8_t> a(11, 0);
+    a[0] = request[2];
+    a[1] = request[3];
+    a[2] = uint8_t(from);
+    a[3] = uint8_t(from >> 8);
+    std::copy(request.begin() + 4, request.begin() + 10, a.begin() + 4);
     return a;
 }
 

@@ -1,6 +1,7 @@
 // The settings store: defaults, kept values, write-back, bad values, locking.
 #include "settings_fixture.h"
 
+#include "core/access_code.h"
 #include <QFileInfo>
 #include <algorithm>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ const std::vector<Expected> &defaults()
         {"usbupgradedir", "ZUV-K36"},
         {"ZuvLCDLang", "65567"},
         {"WifiPassphrase", "40719253"},
+        {"ImageLayoutCode", QString()},  // salted hashes of "417" and "952"
     };
     return table;
 }
@@ -48,7 +50,7 @@ int countOf(const std::vector<std::string> &lines, const std::string &line)
 
 using ConfigEngineTest = SettingsFixture;
 
-TEST_F(ConfigEngineTest, FreshRootGetsAllNineteenDefaultsAndOneChattr)
+TEST_F(ConfigEngineTest, FreshRootGetsAllTwentyDefaultsAndOneChattr)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
     ASSERT_NE(config, nullptr);
@@ -56,9 +58,16 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllNineteenDefaultsAndOneChattr)
 
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 19);
-    for (const Expected &e : defaults())
-        EXPECT_EQ(file.value(e.key).toString(), e.text) << e.key;
+    EXPECT_EQ(file.childKeys().size(), 20);
+    for (const Expected &e : defaults()) {
+        if (!e.text.isNull()) {
+            EXPECT_EQ(file.value(e.key).toString(), e.text) << e.key;
+        }
+    }
+    const QString codes = file.value("ImageLayoutCode").toString();
+    EXPECT_TRUE(AccessCode::matches(codes, "417"));
+    EXPECT_TRUE(AccessCode::matches(codes, "952"));
+    EXPECT_FALSE(codes.contains("417") || codes.contains("952")) << codes.toStdString();
 
     EXPECT_EQ(countOf(journal(), "chattr +S /data/configs/tcpip.ini"), 1);
     EXPECT_EQ(g_lcd_lang_valid.load(), 0x1001Fu);
@@ -68,13 +77,15 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllNineteenDefaultsAndOneChattr)
 TEST_F(ConfigEngineTest, ItemsAreNumberedInTableOrderAndMapped)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
-    ASSERT_EQ(ConfigItem::ConfigNameCount, 19);
+    ASSERT_EQ(ConfigItem::ConfigNameCount, 20);
     for (int i = 0; i < ConfigItem::ConfigNameCount; ++i) {
         const QString key = QStringLiteral("config/") + QLatin1String(defaults()[i].key);
         ASSERT_TRUE(ConfigItem::_itemMap.contains(key)) << defaults()[i].key;
         EXPECT_EQ(ConfigItem::_itemMap.value(key), i) << defaults()[i].key;
-        EXPECT_EQ(config->read_config_variant(static_cast<ConfigItem::ConfigName>(i)).toString(), defaults()[i].text)
-            << defaults()[i].key;
+        if (!defaults()[i].text.isNull()) {
+            EXPECT_EQ(config->read_config_variant(static_cast<ConfigItem::ConfigName>(i)).toString(), defaults()[i].text)
+                << defaults()[i].key;
+        }
     }
 }
 
@@ -87,7 +98,7 @@ TEST_F(ConfigEngineTest, StoredPortIsKeptAndMissingKeysAdded)
     EXPECT_EQ(g_int_tcp_port.load(), 6000u);
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 19);
+    EXPECT_EQ(file.childKeys().size(), 20);
     EXPECT_EQ(file.value("TcpPort").toString(), "6000");
     EXPECT_EQ(file.value("GateWay").toString(), "192.168.0.1");
 }
@@ -146,7 +157,7 @@ TEST_F(ConfigEngineTest, EmptyOrGarbageFileGivesDefaultsWrittenBack)
         EXPECT_EQ(g_port.load(), 5005u);
         QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
         file.beginGroup("config");
-        EXPECT_EQ(file.childKeys().size(), 19);
+        EXPECT_EQ(file.childKeys().size(), 20);
         EXPECT_EQ(file.value("ZuvLCDLang").toString(), "65567");
     }
 }
@@ -208,7 +219,7 @@ TEST_F(ConfigEngineTest, ConcurrentWritersLoseNothing)
     EXPECT_EQ(file.value("config/Barcode").toString(), "bar-99");
     EXPECT_EQ(file.value("config/usbupgradedir").toString(), "dir-99");
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 19);
+    EXPECT_EQ(file.childKeys().size(), 20);
 }
 
 TEST_F(ConfigEngineTest, OutOfRangeNumbersAreIgnored)
@@ -219,5 +230,5 @@ TEST_F(ConfigEngineTest, OutOfRangeNumbersAreIgnored)
     config->write_config_variant(ConfigItem::ConfigNameCount, QStringLiteral("x"));
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 19);
+    EXPECT_EQ(file.childKeys().size(), 20);
 }

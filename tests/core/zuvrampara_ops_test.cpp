@@ -346,3 +346,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanguageChangedTest,
                          ::testing::Values(LangCheckCase{1, 1, 0x1F, 0, 1}, LangCheckCase{1, 2, 0x1F, 1, 2},
                                            LangCheckCase{1, 2, 0x1B, 1, 0}, LangCheckCase{0, 9, 0x18, 1, 3},
                                            LangCheckCase{0, 3, 0x0, 1, 3}));
+
+// The operations on a block: an input's crops are listed by crop number,
+// whatever records they sit in, and every operation names a crop by that place.
+class CropBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::memset(b.bytes, 0, sizeof b.bytes); }
+    void crop(int k, int input, int number, uint16_t w = 100, uint16_t h = 50)
+    {
+        b.setU16(cropRecord(k), cropId(input, number));
+        b.setU16(cropRecord(k) + CROP_W, w);
+        b.setU16(cropRecord(k) + CROP_H, h);
+    }
+    RAM_PARA_BLOCK b;
+};
+
+TEST_F(CropBlockTest, PlacesFollowCropNumbersNotRecords)
+{
+    // Input 2: number 3 in record 0 (a record freed and taken again),
+    // number 1 in record 4, number 2 in record 7; input 5 in between.
+    crop(0, 2, 3);
+    crop(2, 5, 1);
+    crop(4, 2, 1);
+    crop(7, 2, 2);
+    EXPECT_EQ(ZuvRamPara::cropCount(b, 2), 3);
+    EXPECT_EQ(ZuvRamPara::cropCount(b, 5), 1);
+    struct {
+        int entry, rank, number;
+    } cases[] = {{4, 1, 1}, {7, 2, 2}, {0, 3, 3}, {2, 1, 1}, {1, 0, 0}, {40, 0, 0}, {-1, 0, 0}};
+    for (auto c : cases) {
+        EXPECT_EQ(ZuvRamPara::cropRank(b, c.entry), c.rank) << c.entry;
+        EXPECT_EQ(ZuvRamPara::cropNumberAt(b, c.entry), c.number) << c.entry;
+        if (c.rank > 0 && c.entry != 2) {
+            EXPECT_EQ(ZuvRamPara::cropEntry(b, 2, c.rank), c.entry);
+        }
+    }
+    EXPECT_EQ(ZuvRamPara::cropEntry(b, 2, 4), CROP_COUNT);
+    EXPECT_EQ(ZuvRamPara::cropEntry(b, 2, 0), CROP_COUNT);
+    EXPECT_EQ(ZuvRamPara::freeCropNumber(b, 2), 4);
+    EXPECT_EQ(ZuvRamPara::freeCropNumber(b, 6), 0);
+    EXPECT_EQ(ZuvRamPara::freeCropEntry(b), 1);
+
+    // A window chooses the second crop: record 7.
+    RAM_PARA_BLOCK shadow = b;
+    ASSERT_TRUE(ZuvRamPara::setImageSource(b, shadow, 2, 2, 3));
+    EXPECT_EQ(b.u16(window(3) + WIN_SOURCE), 0x8007);
+    // The edit of the third crop lands in record 0, its number kept.
+    ASSERT_TRUE(ZuvRamPara::setCropPara(b, 2, 3, CROP_PARA{0, 7, 8, 9, 10}));
+    EXPECT_EQ(b.u16(cropRecord(0)), cropId(2, 3));
+    EXPECT_EQ(b.u16(cropRecord(0) + CROP_X), 7);
+    EXPECT_EQ(b.u16(cropRecord(0) + CROP_H), 10);
+}
+
+TEST_F(CropBlockTest, DeletingACropShownByWindowsPointsThemAtItsInput)
+{
+    crop(3, 4, 1);
+    crop(5, 4, 2);
+    b.setU16(window(0) + WIN_SOURCE, 0x8005);
+    b.setU16(window(2) + WIN_SOURCE, 0x8005);
+    b.setU16(window(4) + WIN_SOURCE, 0x8003);  // the other crop
+    b.setU16(window(5) + WIN_SOURCE, 0x0001);
+    ASSERT_TRUE(ZuvRamPara::deleteCrop(b, 4, 2));
+    EXPECT_EQ(b.u16(cropRecord(5)), 0);
+    EXPECT_EQ(b.u16(cropRecord(5) + CROP_W), 100);  // the rectangle stays
+    EXPECT_EQ(b.u16(window(0) + WIN_SOURCE), 4);
+    EXPECT_EQ(b.u16(window(2) + WIN_SOURCE), 4);
+    EXPECT_EQ(b.u16(window(4) + WIN_SOURCE), 0x8003);
+    EXPECT_EQ(b.u16(window(5) + WIN_SOURCE), 1);
+    // A crop added later takes the record but is no window's source.
+    EXPECT_EQ(ZuvRamPara::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
+    EXPECT_EQ(b.u16(cropRecord(0)), cropId(1, 1));
+    EXPECT_EQ(ZuvRamPara::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
+    EXPECT_EQ(b.u16(cropRecord(1)), cropId(1, 2));
+    for (int k = 2; k < 5; ++k)
+        EXPECT_EQ(ZuvRamPara::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
+    EXPECT_EQ(b.u16(cropRecord(5)), cropId(1, 5));
+    EXPECT_EQ(b.u16(window(0) + WIN_SOURCE), 4);
+    EXPECT_FALSE(ZuvRamPara::deleteCrop(b, 4, 2));
+}
+
+TEST(CropModelTest, TheModelsOperationsUseTheBlockOrder)
+{
+    resetProcessGlobals();
+    ZuvRamPara m;
+    std::memset(m.ram_para.bytes, 0, 4096);
+    m.ram_para.setU16(cropRecord(0), cropId(3, 2));
+    m.ram_para.setU16(cropRecord(6), cropId(3, 1));
+    m.ram_para.setU16(window(1) + WIN_SOURCE, 0x8000);
+    m.ram_para_shadow = m.ram_para;
+    m.ZuvCropSourceInit();
+    CROP_PARA p{};
+    int entry = -1;
+    m.ZuvGetCropPara(3, 1, &p, &entry);
+    EXPECT_EQ(entry, 6);
+    m.ZuvSetImageSource(1, 3, 2);
+    EXPECT_EQ(m.ram_para.u16(window(2) + WIN_SOURCE), 0x8006);
+    m.ZuvDeleteCrop(3, 2);
+    EXPECT_EQ(m.ram_para.u16(cropRecord(0)), 0);
+    EXPECT_EQ(m.ram_para.u16(window(1) + WIN_SOURCE), 3);
+    EXPECT_EQ(m.ram_para.u16(window(2) + WIN_SOURCE), 0x8006);
+    EXPECT_EQ(ParaHandoff::changed().load(), 1);
+    resetProcessGlobals();
+}

@@ -295,14 +295,31 @@ TEST_F(ScalerCaptionE2E, DumpsAndTestSequences)
     // 161 bit 1: one line per register of the list.
     const size_t before = k48.output().size();
     EXPECT_EQ(writeReg(161, 0x02, 0x02), Bytes{0});
-    const std::string dumped = k48.output().substr(before);
-    std::istringstream lines(dumped);
-    std::string line;
+    // The answer may overtake the last lines on their way through the pipe.
+    // Other threads' messages that end without a line feed may stand before a
+    // dump line; the dump line itself is whole.
+    const std::regex form("(.* )?[0-9A-F]{6}  [0-9A-F]{8}h");
+    std::string dumped;
     size_t count = 0;
-    const std::regex form("[0-9A-F]{6}  [0-9A-F]{8}h");
-    while (std::getline(lines, line))
-        count += std::regex_match(line, form) ? 1 : 0;
-    EXPECT_EQ(count, kC331RegListSize);
+    spinUntil(
+        [&] {
+            dumped = k48.output().substr(before);
+            std::istringstream lines(dumped);
+            std::string line;
+            count = 0;
+            while (std::getline(lines, line))
+                count += std::regex_match(line, form) ? 1 : 0;
+            return count >= kC331RegListSize;
+        },
+        10000);
+    EXPECT_EQ(count, kC331RegListSize) << "lines of another form:\n" << [&] {
+        std::istringstream lines(dumped);
+        std::string line, other;
+        while (std::getline(lines, line))
+            if (!std::regex_match(line, form))
+                other += line + "\n";
+        return other;
+    }();
     EXPECT_NE(dumped.find("B20801  00000024h"), std::string::npos);
 }
 

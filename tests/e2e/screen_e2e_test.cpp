@@ -3,6 +3,7 @@
 // changed over TCP. The pictures are decoded and looked at pixel by pixel.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
+#include "screen_grab.h"
 #include "spin_until.h"
 
 #include <QColor>
@@ -20,26 +21,6 @@ const QColor kMenuButton(33, 36, 53);     // the main menu's page buttons
 
 // The number tile of window w: 140x90 in a 390x110 grid from 30,145.
 QRect tileRect(int w) { return QRect(30 + 390 * (w % 2), 145 + 110 * (w / 2), 140, 90); }
-
-// The screenshot as a host takes it: the header read takes the picture,
-// then the PNG file comes in blocks.
-QImage grabScreen(K48Process &k48)
-{
-    TcpClient c(k48.port(5005));
-    const Bytes head = answer(c.transact(ram(0x61, 0x800000, 16)));
-    if (head.size() != 17 || head[0] != 0)
-        return QImage();
-    const uint32_t len = uint32_t(head[13] | head[14] << 8 | head[15] << 16 | head[16] << 24);
-    QByteArray png;
-    for (uint32_t at = 0; at < len; at += 4096) {
-        const uint16_t n = uint16_t(std::min<uint32_t>(4096, len - at));
-        const Bytes part = answer(c.transact(ram(0x61, 0x800082 + at, n)));
-        if (part.size() != 1u + n)
-            return QImage();
-        png.append(reinterpret_cast<const char *>(part.data()) + 1, n);
-    }
-    return QImage::fromData(png, "PNG");
-}
 
 QColor at(const QImage &img, int x, int y) { return img.pixelColor(x, y); }
 

@@ -59,6 +59,29 @@ inline void sendPressRelease(QWidget *w, QPoint from, QPoint to)
     QApplication::sendEvent(w, &release);
 }
 
+// A finger on a widget: a press at its top left corner.
+inline void touch(QWidget *w)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+// Touches a number field, clears the shared keypad it opens, types `digits`
+// on it and confirms.
+inline void typeOnKeypad(QWidget *field, const std::string &digits)
+{
+    touch(field);
+    ASSERT_TRUE(g_numberkeyboard->isVisible());
+    g_numberkeyboard->findChild<QWidget *>(QStringLiteral("ButtonC"))->metaObject();
+    auto key = [](const QString &name) {
+        QMetaObject::invokeMethod(g_numberkeyboard->findChild<QObject *>(name), "click");
+    };
+    key(QStringLiteral("ButtonC"));
+    for (char d : digits)
+        key(QStringLiteral("Button%1").arg(QLatin1Char(d)));
+    key(QStringLiteral("Button_ok"));
+}
+
 // Another thread (the scaler's, say) holds para_mutex while this lives.
 class BlockHeldElsewhere {
 public:

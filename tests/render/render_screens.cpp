@@ -6,6 +6,15 @@
 //   <out>/<lang>_usermode_load.png  ... and with the load window
 //   <out>/<lang>_keypad.png    the main menu with the number keypad
 //   <out>/<lang>_notice.png    the main menu with a USB notice
+//   <out>/<lang>_option.png    the settings menu
+//   <out>/<lang>_option_code.png  ... with its access-code prompt, three digits typed
+//   <out>/<lang>_sources.png   the source choice, a window showing a crop
+//   <out>/<lang>_sources_menu.png  ... with its two menu buttons
+//   <out>/<lang>_crops.png     the crop page's list
+//   <out>/<lang>_crop_form.png ... with the form of a crop being changed
+//   <out>/<lang>_crop_add.png  ... with the form of a new crop
+//   <out>/<lang>_edid.png      the custom EDID page
+//   <out>/<lang>_edid_form.png ... with its edit box open
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -18,6 +27,10 @@
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
+#include "gui/picture/inputchoose.h"
+#include "gui/picture/inputcut.h"
+#include "gui/system/edidset.h"
+#include "gui/system/option.h"
 #include "gui/tip.h"
 #include "platform/paths.h"
 #include "text_fit_check.h"
@@ -59,6 +72,24 @@ void sampleBlock(ZuvRamPara *para)
     b.setU16(RamPara::cropRecord(0), 0x8103);  // input 3, crop 2
     b.setU16(RamPara::cropRecord(0) + RamPara::CROP_W, 960);
     b.setU16(RamPara::cropRecord(0) + RamPara::CROP_H, 540);
+    // Five more crops of input 3 (numbers 1, 3, 4, 5, 6): two pages.
+    const int more[5] = {1, 3, 4, 5, 6};
+    for (int i = 0; i < 5; ++i) {
+        const size_t r = RamPara::cropRecord(1 + i);
+        b.setU16(r, uint16_t(0x8000 | ((more[i] - 1) << 8) | 3));
+        b.setU16(r + RamPara::CROP_X, uint16_t(100 * i));
+        b.setU16(r + RamPara::CROP_W, 32767);
+        b.setU16(r + RamPara::CROP_H, 32767);
+    }
+    // EDID triples: the widest the summary shows, and a 30 Hz one.
+    for (int i = 0; i < RamPara::INPUT_COUNT; ++i) {
+        b.setU16(RamPara::edidRequest(i), 32767);
+        b.setU16(RamPara::edidRequest(i) + 2, 32767);
+        b.setU16(RamPara::edidRequest(i) + 4, 60);
+    }
+    b.setU16(RamPara::edidRequest(5), 3840);
+    b.setU16(RamPara::edidRequest(5) + 2, 2160);
+    b.setU16(RamPara::edidRequest(5) + 4, 30);
     window(0, 1, 2, 0);
     window(1, 1, 0x8000, 2);
     window(2, 1, 4, 0);
@@ -105,6 +136,22 @@ QImage composed(QWidget *base, QWidget *over)
     return img;
 }
 
+// Saves `page` (with `over` on it) and checks its texts.
+bool shot(QWidget *page, QWidget *over, const QString &dir, const QString &name)
+{
+    bool ok = save(composed(page, over), dir, name);
+    ok &= textsFit(page, name);
+    if (over)
+        ok &= textsFit(over, name);
+    return ok;
+}
+
+template <typename T>
+T *named(QWidget *root, const char *name)
+{
+    return root->findChild<T *>(QString::fromLatin1(name));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,7 +165,8 @@ int main(int argc, char **argv)
     g_debugSwitch = 0;
     QFile alias(platform::Paths::map(QStringLiteral("/data/configs/alias.json")));
     if (alias.open(QIODevice::WriteOnly))
-        alias.write(R"({"namelist":{"source":[{"id":5,"valid":"on","name":"Camera 4K stage left"}]}})");
+        alias.write(R"({"namelist":{"source":[{"id":5,"valid":"on","name":"Camera 4K stage left"}],)"
+                    R"("crop":[{"id":0,"valid":"on","name":"Left half of the stage camera picture"}]}})");
     alias.close();
 
     ZuvRamPara *para = new ZuvRamPara();
@@ -180,6 +228,46 @@ int main(int argc, char **argv)
         }
 
         w->on_tools_clicked();  // hide the strip again
+
+        // The settings menu and its access-code prompt.
+        g_page_focus = 1;
+        Option *option = PageFrame::open(g_option, PageId::MainWindow);
+        ok &= shot(option, nullptr, out, tag + QStringLiteral("_option"));
+        g_imagelayoutpassword = QStringLiteral("Yes");
+        option->on_image_layout_clicked();
+        for (const char *key : {"Button4", "Button1", "Button7"})
+            named<QPushButton>(option->keypad(), key)->click();
+        ok &= shot(option, option->keypad(), out, tag + QStringLiteral("_option_code"));
+        option->keypad()->hide();
+
+        // The source choice with window 2 selected: it shows a crop of HDMI2.
+        InputChoose *sources = PageFrame::open(g_inputchoose, PageId::MainWindow);
+        named<QPushButton>(named<QWidget>(sources, "menu_frame"), "1")->click();
+        ok &= shot(sources, nullptr, out, tag + QStringLiteral("_sources"));
+        sources->zuv_Button_menu_clicked();
+        ok &= shot(sources, nullptr, out, tag + QStringLiteral("_sources_menu"));
+
+        // The crop page on HDMI2 (its list, the form of a crop, a new crop).
+        InputCut *crops = PageFrame::open(g_inputcut, PageId::InputChoose);
+        named<QPushButton>(crops, "1")->click();
+        ok &= shot(crops, nullptr, out, tag + QStringLiteral("_crops"));
+        named<QPushButton>(named<QWidget>(crops, "frame_source"), "1")->click();
+        ok &= shot(crops, nullptr, out, tag + QStringLiteral("_crop_form"));
+        crops->zuv_button_cancel_clicked();
+        crops->zuv_button_add_clicked();
+        ok &= shot(crops, nullptr, out, tag + QStringLiteral("_crop_add"));
+        crops->on_Button_back_clicked();
+
+        // The custom EDID page, then its edit box for HDMI4.
+        EDIDset *edid = PageFrame::open(g_edidset, PageId::InputChoose);
+        ok &= shot(edid, nullptr, out, tag + QStringLiteral("_edid"));
+        named<QPushButton>(edid, "3")->click();
+        named<QPushButton>(edid, "source_button")->click();
+        ok &= shot(edid, nullptr, out, tag + QStringLiteral("_edid_form"));
+        edid->on_Button_back_clicked();
+        sources->on_Button_back_clicked();
+        option->on_Button_back_clicked();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return ok ? 0 : 1;
 }

@@ -228,3 +228,41 @@ TEST(Scenario, FollowsTheFileWhileRunning)
     s.stopWatching();
     s.stopWatching();  // twice is harmless
 }
+
+namespace {
+
+TEST(Scenario, FourGModuleSectionAndItsBadFields)
+{
+    K48TestRoot root;
+    {
+        Scenario none;
+        EXPECT_FALSE(none.data().modem4g.present) << "no module without the section";
+    }
+    writeFile(root.file("/sim/board.json"), R"({"modem4g": {"version": "26033001", "iccid": "89860012345678901234",
+        "imsi": "460001234567890", "imei": "861234567890123", "signal": 21, "online": 1}})");
+    Scenario s;
+    const Scenario::Modem4g m = s.data().modem4g;
+    EXPECT_TRUE(m.present);
+    EXPECT_EQ(m.version, (std::array<uint8_t, 4>{{0x26, 0x03, 0x30, 0x01}}));
+    EXPECT_EQ(m.iccid, "89860012345678901234");
+    EXPECT_EQ(m.imsi, "460001234567890");
+    EXPECT_EQ(m.imei, "861234567890123");
+    EXPECT_EQ(m.signal, 21);
+    EXPECT_EQ(m.online, 1);
+
+    // Too long, not printable, out of range or not a number: the default stays.
+    writeFile(root.file("/sim/board.json"), R"({"modem4g": {"version": "2603", "iccid": "898600123456789012345",
+        "imsi": "46000\u0001", "signal": 300, "online": "yes"}, "faults": {"eth0_present": 0}})");
+    Scenario bad;
+    const Scenario::Modem4g d = bad.data().modem4g, fresh{};
+    EXPECT_TRUE(d.present);
+    EXPECT_EQ(d.version, fresh.version);
+    EXPECT_EQ(d.iccid, fresh.iccid);
+    EXPECT_EQ(d.imsi, fresh.imsi);
+    EXPECT_EQ(d.imei, fresh.imei);
+    EXPECT_EQ(d.signal, fresh.signal);
+    EXPECT_EQ(d.online, fresh.online);
+    EXPECT_EQ(bad.fault("eth0_present"), 0) << "the rest of the file is read";
+}
+
+} // namespace

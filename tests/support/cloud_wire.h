@@ -39,8 +39,12 @@ inline uint8_t xorOf(const uint8_t *data, size_t n)
 // A whole frame with a correct header check and body CRC.
 inline Bytes frame(uint16_t command, const std::string &body, const Id &id = Id{}, uint16_t reserved = 0)
 {
-    Bytes f{'J', 'X', 'O', 'C', 27, 1};
-    f.insert(f.end(), id.begin(), id.end());
+    Bytes f;
+    f.reserve(27 + body.size());
+    for (uint8_t b : {uint8_t('J'), uint8_t('X'), uint8_t('O'), uint8_t('C'), uint8_t(27), uint8_t(1)})
+        f.push_back(b);
+    for (uint8_t b : id)
+        f.push_back(b);
     const uint16_t len = uint16_t(body.size());
     const uint16_t crc = crc16Arc(reinterpret_cast<const uint8_t *>(body.data()), body.size());
     for (uint16_t v : {reserved, len, command, crc}) {

@@ -1,0 +1,109 @@
+#include "gui/gui_state.h"
+
+#include "core/global.h"
+#include "gui/numberkeyboard.h"
+#include "gui/page.h"
+#include "gui/tip.h"
+#include "protocol/screen_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace {
+
+std::string flat(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t.toStdString();
+}
+
+// The object names from `root` (left out) down to `w`, unnamed ones skipped.
+QString pathFrom(const QWidget *root, const QWidget *w)
+{
+    QStringList names;
+    for (const QWidget *p = w; p && p != root; p = p->parentWidget())
+        if (!p->objectName().isEmpty())
+            names.prepend(p->objectName());
+    return names.join(QLatin1Char('/'));
+}
+
+QString shownText(QWidget *w)
+{
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->text();
+    return QString();
+}
+
+void addFields(QWidget *page, GuiState::Lines &out)
+{
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty() || !w->isVisibleTo(page))
+            continue;
+        const QString text = shownText(w);
+        if (!text.isEmpty())
+            out.emplace_back("field." + pathFrom(page, w).toStdString(), flat(text));
+    }
+}
+
+// The keypad on screen (the shared one or a page's own), else the shared one.
+NumberKeyboard *keypadShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *k = qobject_cast<NumberKeyboard *>(w))
+            if (k->isVisible())
+                return k;
+    return nullptr;
+}
+
+} // namespace
+
+GuiState::Lines GuiState::lines()
+{
+    Lines out;
+    const int focus = g_page_focus.load();
+    out.emplace_back("page", std::to_string(focus));
+    QWidget *front = ScreenStack::front();
+    out.emplace_back("window", front ? front->objectName().toStdString() : std::string());
+    if (Page *page = Page::find(focus)) {
+        out.emplace_back("page.class", page->metaObject()->className());
+        addFields(page, out);
+    }
+    NumberKeyboard *k = keypadShown();
+    out.emplace_back("keypad.visible", k ? "1" : "0");
+    if (k) {
+        out.emplace_back("keypad.title", flat(k->findChild<QLabel *>(QStringLiteral("label"))->text()));
+        out.emplace_back("keypad.display", flat(k->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text()));
+    }
+    const bool notice = g_tip && g_tip->isVisible();
+    out.emplace_back("notice.visible", notice ? "1" : "0");
+    if (notice)
+        if (QLabel *text = g_tip->findChild<QLabel *>(QStringLiteral("tip_text")))
+            out.emplace_back("notice.text", flat(text->text()));
+    return out;
+}
+
+GuiState::Lines GuiState::collect(int timeoutMs)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return {};
+    if (QThread::currentThread() == app->thread())
+        return lines();
+    auto result = std::make_shared<std::promise<Lines>>();
+    std::future<Lines> done = result->get_future();
+    QMetaObject::invokeMethod(app, [result] { result->set_value(lines()); }, Qt::QueuedConnection);
+    if (done.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
+        return {{"busy", "1"}};
+    return done.get();
+}

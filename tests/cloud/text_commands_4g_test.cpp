@@ -1,0 +1,260 @@
+// The 4G text commands of command 0xC4: the answer layout, checkLink,
+// setProperty, getProperty, checkOnline and verifyCA, run through a
+// dispatcher as a control link runs them.
+#include "text_commands_4g_fixture.h"
+
+#include "core/config_engine.h"
+
+namespace {
+
+const std::string kInvalidSet = "setProperty 310 extLength:17\r\nInvalid property.";
+const std::string kInvalidGet = "getProperty 310 extLength:17\r\nInvalid property.";
+const std::string kVerified = "verifyCA 200 verifyCode:qplumvarkestoz\r\n";
+const std::string kNotVerified = "verifyCA 360 extLength:17\r\nNot find CA file.";
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+class TextCommands4gTest : public TextCommands4gFixture {
+protected:
+    // cloud_barcode: 0xAA, the text length (u16 big-endian), the text.
+    void putBarcode(const std::string &text) const
+    {
+        std::string image{char(0xAA), char(text.size() >> 8), char(text.size() & 0xFF)};
+        putFile("/data/configs/cloud_barcode", image + text);
+    }
+    static uint16_t port()
+    {
+        const auto p = g_4G_property.snapshot();
+        return uint16_t(p[126] | p[127] << 8);
+    }
+};
+
+TEST_F(TextCommands4gTest, AnswerLayoutBySubCommand)
+{
+    const Reply online = ask(11, "checkOnline\r\n");
+    EXPECT_EQ(online.status, 0);
+    EXPECT_EQ(online.sub, 11);
+    EXPECT_EQ(online.text, "checkOnline 200 onlineType:4Gcat1\r\n");
+    EXPECT_EQ(online.text.size(), 35u);
+    EXPECT_EQ(online.length, 38u);
+    Bytes raw;
+    run(textRequest(11, "checkOnline\r\n"), &raw);
+    EXPECT_EQ(raw.back(), 0) << "the byte after the text";
+    // The text is not looked at.
+    EXPECT_EQ(replyTo(11, ""), "checkOnline 200 onlineType:4Gcat1\r\n");
+
+    const Reply none = ask(12, "anything\r\n");
+    EXPECT_EQ(none.length, 3u);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.sub, 12);
+
+    for (uint8_t sub : {14, 15, 200, 255}) {
+        Bytes a;
+        EXPECT_EQ(run(textRequest(sub, "checkOnline\r\n"), &a), 2u) << int(sub);
+        EXPECT_EQ(a, (Bytes{5, 'c'})) << "status 5, the request's byte 11 kept";
+    }
+    // Without its sub-command byte the frame gets no answer.
+    EXPECT_EQ(run(header(0xC4)), 0u);
+}
+
+TEST_F(TextCommands4gTest, WithoutTheTextCommandSetNoAnswer)
+{
+    message_deal::text_command_set = nullptr;
+    EXPECT_EQ(run(textRequest(11, "checkOnline\r\n")), 0u);
+}
+
+TEST_F(TextCommands4gTest, CheckLinkNamesTheDeviceOnlyWhenTheSettingsLoad)
+{
+    // Neither settings file: the loader fails.
+    EXPECT_EQ(replyTo(0, "checkLink\r\n"), "checkLink 200 deviceType:0x7652\r\n");
+    putBarcode("deviceid:00a1b2c3d4e5f6a7b8c9d0e1 serverport:9000\r");
+    EXPECT_EQ(replyTo(0, ""), "checkLink 200 deviceID:00A1B2C3D4E5F6A7B8C9D0E1 deviceType:0x7652\r\n");
+    EXPECT_EQ(port(), 9000) << "the settings were reloaded";
+    // A key the store does not know: loaded with result 1.
+    putBarcode("region:eu\r");
+    EXPECT_EQ(replyTo(0, "checkLink\r\n"), "checkLink 200 deviceType:0x7652\r\n");
+}
+
+TEST_F(TextCommands4gTest, SetPropertyStoresTheTextAndTheBarcode)
+{
+    putFile("/data/configs/cloud_setinfo", std::string("\xAA\x04\x00zz", 5));
+    const Reply r = ask(1, "setProperty serverport:9000\r\n");
+    EXPECT_EQ(r.text, "setProperty 200\r\n");
+    EXPECT_EQ(r.length, r.text.size() + 3);
+    EXPECT_EQ(port(), 9000);
+    EXPECT_EQ(readFile("/data/configs/cloud_barcode"), std::string("\xAA\x00\x11serverport:9000\r\n", 20));
+    EXPECT_FALSE(exists("/data/configs/cloud_setinfo"));
+
+    // The device id: its bytes and the Barcode setting; the text form in the
+    // record is not set here.
+    EXPECT_EQ(replyTo(1, "SETPROPERTY deviceid:00a1b2c3d4e5f6a7b8c9d0e1 cafilename:ca.pem catype:7 "
+                         "serveraddress:10.0.0.5\r\n"),
+              "setProperty 200\r\n");
+    const auto p = g_4G_property.snapshot();
+    EXPECT_EQ(Bytes(p.begin() + 25, p.begin() + 37),
+              (Bytes{0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xA7, 0xB8, 0xC9, 0xD0, 0xE1}));
+    EXPECT_EQ(p[0], 0) << "the device-id text is not touched";
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(p.data() + 37)), "ca.pem");
+    EXPECT_EQ(p[65], 0);
+    EXPECT_EQ(p[67], 0) << "catype sets the type to 0";
+    EXPECT_EQ(Bytes(p.begin() + 68, p.begin() + 72), (Bytes{10, 0, 0, 5}));
+    EXPECT_EQ(port(), 9000) << "a pair not given keeps its value";
+    EXPECT_EQ(ConfigEngine::pInstance()->read_config_variant(ConfigItem::Barcode).toString(),
+              QStringLiteral("00A1B2C3D4E5F6A7B8C9D0E1"));
+    EXPECT_EQ(g_str_barcode.get(), QStringLiteral("00A1B2C3D4E5F6A7B8C9D0E1"));
+    const std::string text = "deviceid:00a1b2c3d4e5f6a7b8c9d0e1 cafilename:ca.pem catype:7 serveraddress:10.0.0.5\r\n";
+    EXPECT_EQ(readFile("/data/configs/cloud_barcode"), std::string("\xAA\x00", 2) + char(text.size()) + text);
+}
+
+TEST_F(TextCommands4gTest, RefusedSetPropertyChangesNothing)
+{
+    putBarcode("serverport:7000\r");
+    ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
+    putFile("/data/configs/cloud_setinfo", std::string("\xAA\x04\x00zz", 5));
+    const std::string barcodeBefore = readFile("/data/configs/cloud_barcode");
+    const auto before = g_4G_property.snapshot();
+    const QString barcodeSetting = ConfigEngine::pInstance()->read_config_variant(ConfigItem::Barcode).toString();
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"unknown key after a known one", "setProperty serverport:9000 region:eu\r\n"},
+        {"no line end: the value never ends", "setProperty serverport:9000"},
+        {"no pair", "setProperty\r\n"},
+        {"no keyword", "setPropertx serverport:9000\r\n"},
+        {"longer than 256 characters", "setProperty " + repeat("catype:1 ", 29) + "serverport:9000\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replyTo(1, c.text), kInvalidSet);
+        EXPECT_EQ(g_4G_property.snapshot(), before);
+        EXPECT_EQ(readFile("/data/configs/cloud_barcode"), barcodeBefore);
+        EXPECT_TRUE(exists("/data/configs/cloud_setinfo"));
+        EXPECT_EQ(ConfigEngine::pInstance()->read_config_variant(ConfigItem::Barcode).toString(), barcodeSetting);
+    }
+}
+
+TEST_F(TextCommands4gTest, SetPropertyTakesATextOf256Characters)
+{
+    // 26 pairs of 9 characters, then 22 characters: 256 with the line end.
+    const std::string text = repeat("catype:1 ", 26) + "serverport:000009000\r\n";
+    ASSERT_EQ(text.size(), 256u);
+    EXPECT_EQ(replyTo(1, "setProperty " + text), "setProperty 200\r\n");
+    EXPECT_EQ(port(), 9000);
+    EXPECT_EQ(readFile("/data/configs/cloud_barcode"), std::string("\xAA\x01\x00", 3) + text);
+    // One more character is refused.
+    EXPECT_EQ(replyTo(1, "setProperty " + repeat("catype:1 ", 26) + "serverport:0000009001\r\n"), kInvalidSet);
+    EXPECT_EQ(port(), 9000);
+}
+
+class GetPropertyTest : public TextCommands4gTest {
+protected:
+    void SetUp() override
+    {
+        TextCommands4gTest::SetUp();
+        putBarcode("deviceid:00A1B2C3D4E5F6A7B8C9D0E1 serveraddress:10.0.0.5 serverport:9000 "
+                   "cafilename:ABCDEFGHIJKLMNOPQRSTUVWXYZ12 \r");
+        // The module's report: version 26 03 30 01, ICCID, IMSI, IMEI.
+        std::string ram(57, '\0');
+        ram[0] = char(0xAA);
+        ram.replace(1, 4, "\x26\x03\x30\x01");
+        ram.replace(5, 20, "89860000000000000042");
+        ram.replace(25, 15, "460001234567890");
+        ram.replace(40, 15, "861234567890123");
+        g_4G_RAM.write(0, ram.data(), ram.size());
+    }
+};
+
+TEST_F(GetPropertyTest, NamedFieldsInOrder)
+{
+    const struct {
+        std::string request, reply;
+    } cases[] = {
+        {"getProperty deviceid serverport\r\n",
+         "getProperty 200 deviceID:00A1B2C3D4E5F6A7B8C9D0E1 serverPort:9000\r\n"},
+        {"getProperty fingermark\r\n", "getProperty 200\r\n"},
+        {"getProperty devicetype msisdn catype\r\n", "getProperty 200 deviceType:0x7652 caType:0\r\n"},
+        {"xx GETPROPERTY ServerAddress CAFileName\r\n",
+         "getProperty 200 serverAddress:10.0.0.5 caFileName:ABCDEFGHIJKLMNOPQRSTUVWXYZ12\r\n"},
+        {"getProperty version iccid imsi imei\r\n",
+         "getProperty 200 version:26033001 ICCID:89860000000000000042 IMSI:460001234567890 IMEI:861234567890123\r\n"},
+        // Refused: two blanks (an empty name), an unknown name, no name, a
+        // name still open at the line feed, no keyword.
+        {"getProperty deviceid  serverport\r\n", kInvalidGet},
+        {"getProperty region\r\n", kInvalidGet},
+        {"getProperty\r\n", kInvalidGet},
+        {"getProperty deviceid\n", kInvalidGet},
+        {"getPropertx deviceid\r\n", kInvalidGet},
+    };
+    for (const auto &c : cases) {
+        const Reply r = ask(2, c.request);
+        EXPECT_EQ(r.text, c.reply) << c.request;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.sub, 2);
+        EXPECT_EQ(r.length, c.reply.size() + 3);
+    }
+}
+
+TEST_F(GetPropertyTest, AReplyThatWouldPassTheBufferIsRefused)
+{
+    // Each deviceid adds 34 characters to the 15 of "getProperty 200"; with
+    // the line end 14 of them make 493 characters, 15 would make 527.
+    const std::string field = " deviceID:00A1B2C3D4E5F6A7B8C9D0E1";
+    EXPECT_EQ(replyTo(2, "getProperty " + repeat("deviceid ", 13) + "deviceid\r\n"),
+              "getProperty 200" + repeat(field, 14) + "\r\n");
+    EXPECT_EQ(replyTo(2, "getProperty " + repeat("deviceid ", 14) + "deviceid\r\n"), kInvalidGet);
+    // 600 names run past the scan limit; the answer stays a refusal.
+    const Reply many = ask(2, "getProperty " + repeat("deviceid ", 599) + "deviceid\r\n");
+    EXPECT_EQ(many.text, kInvalidGet);
+    EXPECT_EQ(many.length, kInvalidGet.size() + 3);
+}
+
+TEST_F(TextCommands4gTest, VerifyCA)
+{
+    const struct {
+        std::string request, reply;
+    } cases[] = {
+        {"verifyCA catype:singleauth\r\n", kVerified},
+        {"verifyCA catype:x verifystr:y\r\n", kVerified},
+        {"verifyCA verifystr:y catype:x\r\n", kNotVerified},
+        // singleauth ends the scan: what follows is not looked at.
+        {"verifyCA catype:singleauth other:1\r\n", kVerified},
+        {"verifyCA verifystr:y other:1\r\n", kNotVerified},
+        {"VERIFYCA verifystr:" + std::string(199, 'v') + "\r\n", kVerified},
+        {"verifyCA verifystr:y", kNotVerified},
+        {"verifyCA\r\n", kNotVerified},
+        {"checkCA catype:singleauth\r\n", kNotVerified},
+    };
+    for (const auto &c : cases) {
+        const Reply r = ask(13, c.request);
+        EXPECT_EQ(r.text, c.reply) << c.request;
+        EXPECT_EQ(r.sub, 13);
+    }
+}
+
+TEST_F(TextCommands4gTest, NoScanPastTheFrameOrTheScanLimit)
+{
+    // The frame ends inside a value: the bytes after it in the buffer (a
+    // line end left by an earlier frame) are not read.
+    ASSERT_EQ(replyTo(13, "verifyCA catype:singleauth\r\n"), kVerified);
+    const Bytes shorter = textRequest(13, "verifyCA catype:singleauth");
+    Bytes a;
+    buffer.assign(message_deal::FRAME_CAPACITY, 0xEE);
+    const std::string tail = "\r\n";
+    std::copy(shorter.begin(), shorter.end(), buffer.begin());
+    std::copy(tail.begin(), tail.end(), buffer.begin() + long(shorter.size()));
+    const uint32_t n = deal.message_group_deal(buffer.data(), uint32_t(shorter.size()), message_deal::LinkTcp);
+    EXPECT_EQ(std::string(buffer.begin() + 12, buffer.begin() + 12 + (n - 3)), kNotVerified);
+    // Arguments are scanned for 2048 characters: a pair that ends within
+    // them counts, one that ends after them does not.
+    EXPECT_EQ(replyTo(13, "verifyCA " + repeat("catype:x ", 225) + "verifystr:y\r\n"), kVerified);
+    EXPECT_EQ(replyTo(13, "verifyCA " + repeat("catype:x ", 227) + "verifystr:y\r\n"), kNotVerified);
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// The settings menu, the source choice, the crop and the EDID pages as an
+// operator and a host meet them: the program on a fresh root, touched through
+// the touch FIFO, read and written over TCP, looked at through the state dump
+// and the screenshot.
+#include "k48_process.h"
+#include "protocol_e2e_client.h"
+#include "screen_grab.h"
+#include "spin_until.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <sys/stat.h>
+
+using namespace e2e;
+
+namespace {
+
+// Block offsets and the parameter file, which holds the block from byte 768
+// on after a two-byte marker.
+constexpr uint32_t kWindow0Source = 2272 + 8;
+constexpr uint32_t kCropTable = 1472;
+constexpr uint32_t kEdidHdmi2 = 896 + 6 * 3;
+constexpr size_t fileOffset(uint32_t blockOffset) { return 2 + blockOffset - 768; }
+
+// Screen points of what is touched (centres of the buttons).
+struct Point {
+    int x, y;
+};
+constexpr Point kBack{36, 36};
+constexpr Point kMenuSources{545, 180}, kMenuSettings{545, 360};
+constexpr Point kSettingsCrops{305, 170}, kSettingsLayout{500, 170};
+// The source page: the HDMI2 input, the first list item, the menu button and
+// the EDID button it shows (English).
+constexpr Point kSourcesHdmi2{210, 215}, kSourcesItem0{140, 317}, kSourcesMenu{760, 292}, kSourcesEdid{700, 400};
+// The crop page: add, list item k (of the first row), the form's fields and buttons.
+constexpr Point kCropAdd{760, 187};
+constexpr Point cropItem(int k) { return {140 + 240 * k, 212}; }
+constexpr Point kCropW{531, 357}, kCropH{711, 357};
+constexpr Point kAddOk{515, 436}, kEditOk{630, 436}, kEditDelete{170, 436};
+// The EDID page: the HDMI2 column, the summary box, the fields, Save.
+constexpr Point kEdidHdmi2Column{210, 110}, kEdidSummary{140, 212}, kEdidW{141, 357}, kEdidH{321, 357}, kEdidSave{630, 436};
+// The keypad on the right of the screen.
+Point keypadKey(char key)
+{
+    switch (key) {
+    case '0': return {490, 360};
+    case 'C': return {610, 360};
+    case 'K': return {700, 440};  // OK
+    default: {
+        const int d = key - '1';
+        return {490 + 120 * (d % 3), 120 + 80 * (d / 3)};
+    }
+    }
+}
+
+class PagesE2E : public ::testing::Test {
+protected:
+    void start(const std::string &settings = std::string())
+    {
+        if (!settings.empty()) {
+            ASSERT_TRUE(k48.writeFile("/data/configs/tcpip.ini", settings));
+        }
+        ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+        // English on the screen (a fresh block starts in Chinese).
+        ASSERT_TRUE(writeBlock(768, {1, 0}));
+        ASSERT_TRUE(apply());
+        ASSERT_TRUE(spinUntil([&] { return k48.readFile("/data/ram_device_info").substr(2, 2) == std::string("\x01\x00", 2); }, 10000));
+        tap({400, 300});
+        ASSERT_TRUE(waitPage("1"));
+    }
+    void tap(Point p) { ASSERT_TRUE(k48.tap(p.x, p.y)); }
+    void keys(const std::string &seq)
+    {
+        for (char k : seq)
+            tap(keypadKey(k));
+    }
+    // Touches a number field, and once the keypad is up clears it, types
+    // `digits` and confirms; returns when the keypad is gone.
+    void typeInto(Point field, const std::string &digits)
+    {
+        tap(field);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}})) << digits;
+        keys("C" + digits + "K");
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}})) << digits;
+    }
+    bool waitPage(const char *page) { return waitState({{"core.g_page_focus", page}}); }
+    bool waitState(const std::map<std::string, std::string> &want, const std::vector<std::string> &absent = {})
+    {
+        if (k48.waitForState(want, 10000, absent, 100, &last))
+            return true;
+        // What the screen showed instead.
+        for (const auto &line : last)
+            if (line.first.rfind("gui.", 0) == 0)
+                std::fprintf(stderr, "  %s=%s\n", line.first.c_str(), line.second.c_str());
+        return false;
+    }
+    std::string dumpOf(const std::string &key) { return last.count(key) ? last[key] : "<absent>"; }
+    Bytes readBlock(uint32_t address, uint16_t length)
+    {
+        TcpClient c(k48.port(5005));
+        const Bytes a = answer(c.transact(ram(0x61, address, length)));
+        return a.size() == 1u + length ? Bytes(a.begin() + 1, a.end()) : Bytes{};
+    }
+    bool writeBlock(uint32_t address, const Bytes &data)
+    {
+        TcpClient c(k48.port(5005));
+        return answer(c.transact(ram(0x60, address, uint16_t(data.size()), data))) == Bytes{0};
+    }
+    // The host's "apply" (register 11, bit 1) after raw writes.
+    bool apply()
+    {
+        TcpClient c(k48.port(5005));
+        return answer(c.transact(request(0xA0, {11, 0x02, 0, 0x02}))) == Bytes{0};
+    }
+    // Waits until the parameter file holds `want` at the place of `blockOffset`.
+    bool fileHolds(uint32_t blockOffset, const Bytes &want)
+    {
+        return spinUntil(
+            [&] {
+                const std::string f = k48.readFile("/data/ram_device_info");
+                const size_t at = fileOffset(blockOffset);
+                return f.size() >= at + want.size() && Bytes(f.begin() + long(at), f.begin() + long(at + want.size())) == want;
+            },
+            10000);
+    }
+    static uint16_t word(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+    K48Process k48;
+    std::map<std::string, std::string> last;
+};
+
+// Pixels of the "Using" badge's green in the badge place of the first list item.
+int badgePixels(const QImage &img)
+{
+    const QColor green("#00D65B");
+    int n = 0;
+    for (int y = 272; y < 302; ++y)
+        for (int x = 194; x < 250; ++x)
+            n += img.pixelColor(x, y) == green ? 1 : 0;
+    return n;
+}
+
+TEST_F(PagesE2E, ChoosingAnInputSetsTheWindowsSourceTheFileAndTheBadge)
+{
+    start();
+    tap(kMenuSources);
+    ASSERT_TRUE(waitPage("3"));
+    ASSERT_EQ(word(readBlock(kWindow0Source, 2), 0), 2) << "window 1 starts on HDMI1";
+    tap(kSourcesHdmi2);
+    ASSERT_TRUE(waitState({{"gui.field.frame/source_frame/name_0", "HDMI2"}})) << dumpOf("gui.field.frame/source_frame/name_0");
+    EXPECT_EQ(badgePixels(grabScreen(k48)), 0);
+
+    tap(kSourcesItem0);
+    ASSERT_TRUE(spinUntil([&] { return word(readBlock(kWindow0Source, 2), 0) == 3; }, 10000));
+    EXPECT_TRUE(fileHolds(kWindow0Source, {3, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.frame/source_frame/badge", "Using"}}));
+    EXPECT_GT(badgePixels(grabScreen(k48)), 56 * 30 / 2);
+
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
+TEST_F(PagesE2E, CropsAreAddedChangedAndDeletedByTouchAndAHostsWriteShows)
+{
+    start();
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitPage("5"));
+    tap(kSettingsCrops);
+    ASSERT_TRUE(waitPage("7"));
+    ASSERT_TRUE(waitState({{"gui.field.HDMI1_num", "(1)"}}));
+
+    // Add: 640 x 480 typed on the keypad.
+    tap(kCropAdd);
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/label_change_source", "Name:HDMI1-Crop-1"}}));
+    tap(kCropW);
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}, {"gui.keypad.title", "W"}}));
+    keys("C640K");
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_W", "640"}, {"gui.keypad.visible", "0"}}));
+    typeInto(kCropH, "480");
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_H", "480"}}));
+    tap(kAddOk);
+    ASSERT_TRUE(waitState({{"gui.field.HDMI1_num", "(2)"}, {"gui.field.frame_source/size_1", "640x480"}}));
+    Bytes table = readBlock(kCropTable, 400);
+    ASSERT_EQ(table.size(), 400u);
+    EXPECT_EQ(word(table, 0), 0x8002);
+    EXPECT_EQ(word(table, 2), 0);
+    EXPECT_EQ(word(table, 4), 0);
+    EXPECT_EQ(word(table, 6), 640);
+    EXPECT_EQ(word(table, 8), 480);
+
+    // A typed 40000 is refused: the field and, after OK, the table stay.
+    tap(cropItem(1));
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/label_change_source", "Name:HDMI1-Crop-1"}}));
+    typeInto(kCropW, "40000");
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_W", "640"}}));
+    tap(kEditOk);
+    ASSERT_TRUE(waitState({{"gui.field.frame_source/size_1", "640x480"}}, {"gui.field.frame_add/lineEdit_W"}));
+    EXPECT_EQ(readBlock(kCropTable, 400), table);
+
+    // Edit: the width becomes 320.
+    tap(cropItem(1));
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_W", "640"}}));
+    typeInto(kCropW, "320");
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_W", "320"}}));
+    tap(kEditOk);
+    ASSERT_TRUE(waitState({{"gui.field.frame_source/size_1", "320x480"}}));
+    table = readBlock(kCropTable, 400);
+    EXPECT_EQ(word(table, 0), 0x8002);
+    EXPECT_EQ(word(table, 6), 320);
+
+    // A host writes crop 2 of HDMI1 into the last record: it shows at the next refresh.
+    ASSERT_TRUE(writeBlock(kCropTable + 390, {0x02, 0x81, 0, 0, 0, 0, 111, 0, 222, 0}));
+    ASSERT_TRUE(apply());
+    ASSERT_TRUE(waitState({{"gui.field.HDMI1_num", "(3)"}, {"gui.field.frame_source/size_2", "111x222"}}))
+        << dumpOf("gui.field.frame_source/size_2");
+
+    // Delete the first crop: its record is freed, the list and counts follow.
+    tap(cropItem(1));
+    ASSERT_TRUE(waitState({{"gui.field.button_delete", "Delete"}}));
+    tap(kEditDelete);
+    ASSERT_TRUE(waitState({{"gui.field.HDMI1_num", "(2)"}, {"gui.field.frame_source/size_1", "111x222"}}));
+    table = readBlock(kCropTable, 400);
+    EXPECT_EQ(word(table, 0), 0);
+    EXPECT_EQ(word(table, 390), 0x8102);
+    EXPECT_TRUE(fileHolds(kCropTable, {0, 0}));
+
+    tap(kBack);
+    ASSERT_TRUE(waitPage("5"));
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
+TEST_F(PagesE2E, AnEdidTripleSavedByTouchReachesTheBlockAndTheFile)
+{
+    start();
+    tap(kMenuSources);
+    ASSERT_TRUE(waitPage("3"));
+    tap(kSourcesMenu);
+    ASSERT_TRUE(waitState({{"gui.field.button_edid", "EDID Settings"}}));
+    tap(kSourcesEdid);
+    ASSERT_TRUE(waitPage("8"));
+    tap(kEdidHdmi2Column);
+    ASSERT_TRUE(waitState({{"gui.field.frame_source/source_name", "HDMI2"}}));
+    tap(kEdidSummary);
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_W", "1920"}}));
+
+    // Zero and 40000 are refused.
+    for (const char *typed : {"0", "40000"}) {
+        typeInto(kEdidW, typed);
+        ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_W", "1920"}})) << typed;
+    }
+    typeInto(kEdidW, "1280");
+    typeInto(kEdidH, "720");
+    ASSERT_TRUE(waitState({{"gui.field.frame_add/lineEdit_W", "1280"}, {"gui.field.frame_add/lineEdit_H", "720"}}));
+    tap(kEdidSave);
+    const Bytes want = {0x00, 0x05, 0xD0, 0x02, 0x3C, 0x00};
+    ASSERT_TRUE(spinUntil([&] { return readBlock(kEdidHdmi2, 6) == want; }, 10000));
+    EXPECT_TRUE(fileHolds(kEdidHdmi2, want));
+    ASSERT_TRUE(waitState({{"gui.field.frame_source/source_timing", "1280x720@60Hz"}}));
+
+    tap(kBack);
+    ASSERT_TRUE(waitPage("3"));
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
+TEST_F(PagesE2E, TheLayoutPageOpensOnlyForAnAccessCodeWhichIsNeverShownOrStoredInClear)
+{
+    start("[config]\nImageLayoutPassword=Yes\n");
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitPage("5"));
+
+    // An empty OK, then a wrong code: nothing opens.
+    for (const char *typed : {"K", "123K", "4170K"}) {
+        tap(kSettingsLayout);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}, {"gui.keypad.title", "key"}})) << typed;
+        keys(typed);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}})) << typed;
+        EXPECT_EQ(dumpOf("core.g_page_focus"), "5") << typed;
+    }
+
+    tap(kSettingsLayout);
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}}));
+    keys("417");
+    ASSERT_TRUE(waitState({{"gui.keypad.display", "***"}}));
+    keys("K");
+    ASSERT_TRUE(waitPage("9"));
+    EXPECT_EQ(dumpOf("gui.page.class"), "ImageLayout");
+
+    // What the program wrote and printed holds no code in clear.
+    const QString ini = QString::fromStdString(k48.readFile("/data/configs/tcpip.ini"));
+    QString codes;
+    for (const QString &line : ini.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("ImageLayoutCode=")))
+            codes = line.mid(16);
+    ASSERT_TRUE(codes.contains(QLatin1String("pbkdf2-sha256:"))) << ini.toStdString();
+    for (const QString &part : QString(codes).replace(QLatin1Char(' '), QLatin1Char(':')).split(QLatin1Char(':')))
+        EXPECT_TRUE(part != QLatin1String("417") && part != QLatin1String("952")) << codes.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(k48.file("/data/configs/tcpip.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The layout page shows its "done" notice after a refresh; a touch
+    // while it is up is the notice's, so Back is touched again then.
+    bool back = false;
+    for (int i = 0; i < 5 && !back; ++i) {
+        tap(kBack);
+        back = k48.waitForState({{"core.g_page_focus", "5"}}, 4000);
+    }
+    ASSERT_TRUE(back);
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
+} // namespace
