@@ -3,6 +3,7 @@
 #include "core/hdminfo.h"
 #include "core/page_registry.h"
 #include "core/para_handoff.h"
+#include "core/source_requests.h"
 #include "core/zuvrampara.h"
 
 #include <cstring>
@@ -150,6 +151,7 @@ void resetProcessGlobals()
     std::memset(g_cut_source_state, 0, sizeof g_cut_source_state);
 
     g_source_hdminfo = nullptr;
+    g_source_requests = nullptr;
     if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
         zero(model->ram_reg);
     ParaHandoff::changed() = 0;

@@ -137,8 +137,9 @@ extern TIP *g_tip;
 extern Option *g_option;
 extern AdvancedOption *g_advancedoption;
 
-// Puts the process globals above (not the page objects), the input records'
-// address, the current parameter model's register image, the change hand-off
-// and the hooks back to their start values, and empties the page registry.
+// Puts the process globals above (not the page objects), the addresses of
+// the input records and of the source requests, the current parameter
+// model's register image, the change hand-off and the hooks back to their
+// start values, and empties the page registry.
 // Each test fixture calls it first, so no test sees another's leftovers.
 void resetProcessGlobals();

@@ -233,8 +233,46 @@ int ZuvRamPara::ZuvRamParaRead(uint8_t *out, uint16_t length, uint32_t address)
     if (!out)
         return 1;
     ParaHandoff hand;
+    QMutexLocker summaries(&input_mutex);
     std::memcpy(out, ram_para.bytes + address, length);
     return 0;
+}
+
+void ZuvRamPara::ram_reg_bits(size_t byte, uint8_t mask, bool on)
+{
+    if (byte >= REG_SIZE)
+        return;
+    if (on)
+        ram_reg[byte].fetch_or(mask);
+    else
+        ram_reg[byte].fetch_and(uint8_t(~mask));
+}
+
+void ZuvRamPara::ram_reg_masked(size_t byte, uint8_t mask, uint8_t value)
+{
+    if (byte >= REG_SIZE)
+        return;
+    uint8_t old = ram_reg[byte].load();
+    while (!ram_reg[byte].compare_exchange_weak(old, uint8_t((value & mask) | (old & ~mask)))) {
+    }
+}
+
+void ZuvRamPara::set_input_summary(int input, const uint8_t summary[INPUT_SUMMARY_SIZE])
+{
+    if (input < 0 || input >= 6)
+        return;
+    ParaHandoff hand;
+    QMutexLocker summaries(&input_mutex);
+    std::memcpy(ram_para.bytes + inputSummary(input), summary, INPUT_SUMMARY_SIZE);
+}
+
+void ZuvRamPara::input_summary(int input, uint8_t out[INPUT_SUMMARY_SIZE])
+{
+    std::memset(out, 0, INPUT_SUMMARY_SIZE);
+    if (input < 0 || input >= 6)
+        return;
+    QMutexLocker summaries(&input_mutex);
+    std::memcpy(out, ram_para.bytes + inputSummary(input), INPUT_SUMMARY_SIZE);
 }
 
 int ZuvRamPara::ZuvModeUserRamParaRead(uint8_t *out, uint16_t length, uint32_t address)

@@ -43,6 +43,18 @@ public:
     // engines take with exchange(0), and the engines write status bits
     // (37-43) that the links read.
     std::atomic<uint8_t> ram_reg[RamPara::REG_SIZE];
+    // Status bits of a register byte, set (on) or cleared in one atomic step,
+    // so that bits other threads change in the same byte are kept. A byte
+    // outside the image is ignored.
+    void ram_reg_bits(size_t byte, uint8_t mask, bool on);
+    // A host's masked store: (value & mask) | (old & ~mask), in one atomic step.
+    void ram_reg_masked(size_t byte, uint8_t mask, uint8_t value);
+
+    // The six-byte video summary of input 0..5 (block 256 + 6 * input). The
+    // writer holds para_mutex and input_mutex, so a reader holding either
+    // sees a whole entry; an input outside 0..5 is ignored (read: zeros).
+    void set_input_summary(int input, const uint8_t summary[RamPara::INPUT_SUMMARY_SIZE]);
+    void input_summary(int input, uint8_t out[RamPara::INPUT_SUMMARY_SIZE]);
 
     // Protocol RAM write into the block (addresses 0x0000..0x0FFF): 0 done,
     // 1 refused (address + length past 4096). Copies under para_mutex and

@@ -90,6 +90,15 @@ void FpgaPadLines::drive(Line line, bool high)
         window_->write16(kOffsets[line], high ? kHigh : 0);
 }
 
+void FpgaPadLines::write(Line line, uint16_t value)
+{
+    if (line >= LINE_COUNT)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (window_)
+        window_->write16(kOffsets[line], value);
+}
+
 bool FpgaPadLines::read(Line line)
 {
     if (line >= LINE_COUNT)

@@ -32,7 +32,13 @@ public:
         SRC_LINE_2,
         SRC_LINE_3,
         BOARD_LINE_A,
-        LINE_COUNT
+        LINE_COUNT,
+        // The input board's lines by their use.
+        RX_6602_RST = SRC_LINE_0,
+        RX_6805_RST = SRC_LINE_1,
+        EDID_WP = SRC_LINE_2,
+        SDI_ENABLE = SRC_LINE_3,
+        SDI_RX_RST = BOARD_LINE_A,  // takes 1 (released) and 0 (held)
     };
 
     // Length of the register window that holds every pad word.
@@ -47,6 +53,8 @@ public:
     bool mapped() const { return mapped_.load(); }
 
     void drive(Line line, bool high);
+    // Writes a pad word as it is (lines that take 1 and 0 rather than 16).
+    void write(Line line, uint16_t word);
     // Input line level (bit 0); false when unmapped.
     bool read(Line line);
     // Current pad word of an output line (what was last driven).

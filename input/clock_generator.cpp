@@ -19,13 +19,8 @@ namespace {
 
 void setRegBit(size_t byte, uint8_t bit, bool on)
 {
-    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model)
-        return;
-    if (on)
-        model->ram_reg[byte] = static_cast<uint8_t>(model->ram_reg[byte] | bit);
-    else
-        model->ram_reg[byte] = static_cast<uint8_t>(model->ram_reg[byte] & ~bit);
+    if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
+        model->ram_reg_bits(byte, bit, on);
 }
 
 } // namespace

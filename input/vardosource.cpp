@@ -2,18 +2,74 @@
 
 #include "core/global.h"
 #include "core/hdminfo.h"
+#include "core/para_handoff.h"
+#include "core/ram_para_block.h"
+#include "core/utils.h"
+#include "core/zuvrampara.h"
+#include "drivers/fpga_pad_lines.h"
 #include "input/hdminfo_standin.h"
+#include "platform/paths.h"
 
+#include <QDir>
+#include <QMutexLocker>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 
 vardosource *vardosource::p_vardo_source = nullptr;
+constexpr uint8_t vardosource::kInputCodes[6];
+
+namespace {
+
+ZuvRamPara *model() { return ZuvRamPara::p_zuvrampara_config; }
+
+void regBits(size_t byte, uint8_t mask, bool on)
+{
+    if (ZuvRamPara *m = model())
+        m->ram_reg_bits(byte, mask, on);
+}
+
+FpgaPadLines *lines() { return FpgaPadLines::instance(); }
+
+// The six-byte summary of a record: width, height (16-bit LE), refresh (55
+// or more stored as 60) and 0. The refresh comes from the integer pixel
+// clock in MHz over the totals; a zero total gives 0.
+void summaryOf(const HDMI_INFO &r, uint8_t out[6])
+{
+    std::memset(out, 0, 6);
+    if (r.nosignal)
+        return;
+    const uint64_t totals = uint64_t(r.Htotal) * r.Vtotal;
+    const uint64_t mhz = r.pfreq > 0 && r.pfreq < 100000.0f ? uint64_t(r.pfreq) : 0;
+    uint64_t refresh = totals ? mhz * 1000000u / totals : 0;
+    if (refresh >= 55)
+        refresh = 60;
+    out[0] = uint8_t(r.Hact);
+    out[1] = uint8_t(r.Hact >> 8);
+    out[2] = uint8_t(r.Vact);
+    out[3] = uint8_t(r.Vact >> 8);
+    out[4] = uint8_t(refresh > 255 ? 255 : refresh);
+}
+
+void writeSummary(int input, const HDMI_INFO &r)
+{
+    uint8_t s[6];
+    summaryOf(r, s);
+    if (ZuvRamPara *m = model())
+        m->set_input_summary(input, s);
+}
+
+} // namespace
 
 vardosource *vardosource::pInstance()
 {
     static std::once_flag once;
-    std::call_once(once, [] { p_vardo_source = new vardosource; });
+    std::call_once(once, [] {
+        p_vardo_source = new vardosource;
+        std::printf("====vardosource::vardosource()=====\n");
+    });
     return p_vardo_source;
 }
 
@@ -27,61 +83,338 @@ vardosource::vardosource()
         r.stable = 0;
     }
     g_source_hdminfo = hdminfo;
+    g_source_requests = this;
 }
 
-void vardosource::initialize()
-{
-    if (thread_.joinable())
-        return;
-    i2c_fd = i2c.initialize();
-    thread_ = std::thread([this] { checksourceThread(); });
-}
-
-bool vardosource::checksourcePass()
+void vardosource::openBus()
 {
     if (i2c_fd < 0)
-        return false;
-    clocks.clock_step(i2c, i2c_fd);
-    return !clocks.allDone();
+        i2c_fd = i2c.initialize();
+    it66121.attach(&i2c, i2c_fd, &delay);
+    poll_mask = uint8_t(g_check_source.load());
 }
 
-// The clock step runs until both generators are set up; a pass every 10 ms.
-// Where the board reports its inputs, the input records then follow them.
+int vardosource::initialize()
+{
+    if (thread_.joinable())
+        return 0;
+    openBus();
+    const QString dir = platform::Paths::map(QStringLiteral("/data/edidramtable"));
+    if (QDir(dir).exists()) {
+        if (debugOn())
+            std::printf("\n dir_edid_ram_table exists !/n");
+    } else if (QDir().mkpath(dir)) {
+        if (debugOn())
+            std::printf("\n dir_edid_ram_table created sucess!/n");
+    } else if (debugOn()) {
+        std::printf("\n dir_edid_ram_table created error!/n");
+    }
+    try {
+        thread_ = std::thread([this] { checksourceThread(); });
+    } catch (const std::system_error &) {
+        std::printf("create manage thread failed\n");
+        return 255;
+    }
+    return 0;
+}
+
 void vardosource::checksourceThread()
 {
-    const bool standIn = hdminfo_standin::active();
-    uint64_t seen = ~0ull;
-    bool clocking = true;
-    for (;;) {
-        if (clocking)
-            clocking = checksourcePass();
-        if (clocking) {
-            if (standIn)
-                publishStandIn(seen);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        if (!standIn)
-            return;
-        publishStandIn(seen);
-        // All six records are out once the clocks run: the inputs count as
-        // published, and the FPGA engine may light the wall up.
-        g_source_online = 2;
-        hdminfo_standin::waitChange(seen, 1000);
+    pthread_setname_np(pthread_self(), "checksource");
+    if (i2c_fd < 0)
+        return;
+    for (;;)
+        checksourcePass();
+}
+
+void vardosource::checksourcePass()
+{
+    if (init_state < 5) {
+        startupStep();
+        return;
+    }
+    const uint64_t start = delay.nowUs();
+    clocks.clock_step(i2c, i2c_fd);
+    edidWriteStep();
+    requestStep();
+    audioStep();
+    sdiRestartStep();
+    sourcecheck();
+    // The pass lasts at least its due time, whatever was polled.
+    const uint64_t spent = delay.nowUs() - start;
+    if (spent < kPassUs)
+        delay.us(uint32_t(kPassUs - spent));
+}
+
+// --- start-up -----------------------------------------------------------------
+
+void vardosource::setState(uint8_t state)
+{
+    QMutexLocker lock(&Utils::_source_init_mutex);
+    init_state = state;
+    init_tick = G_timeTicks.load();
+}
+
+void vardosource::startupStep()
+{
+    const bool rx6602 = reset_req[0] || reset_req[1] || reset_req[2] || reset_req[3];
+    const bool rx6805 = reset_req[4] || reset_req[5];
+    switch (init_state) {
+    case 0:
+        if (rx6602)
+            lines()->drive(FpgaPadLines::RX_6602_RST, false);
+        if (rx6805)
+            lines()->drive(FpgaPadLines::RX_6805_RST, false);
+        setState(1);
+        delay.ms(1);
+        break;
+    case 1:
+    case 3:
+        if (Utils::getTimeSpace(init_tick) > 10)
+            setState(uint8_t(init_state + 1));
+        delay.ms(1);
+        break;
+    case 2: {
+        if (rx6602)
+            lines()->drive(FpgaPadLines::RX_6602_RST, true);
+        if (rx6805)
+            lines()->drive(FpgaPadLines::RX_6805_RST, true);
+        QMutexLocker lock(&Utils::_source_init_mutex);
+        init_state = 3;
+        init_tick = G_timeTicks.load();
+        for (uint8_t &r : reset_req)
+            r = 0;
+        break;
+    }
+    case 4:
+        about_source_init_deault_edid();
+        break;
+    default:
+        break;
     }
 }
 
-void vardosource::publishStandIn(uint64_t &seen)
+// --- bus helpers --------------------------------------------------------------
+
+bool vardosource::select(uint8_t mux, uint8_t code)
 {
-    const uint64_t published = hdminfo_standin::publish(hdminfo, seen);
-    if (published != seen)
-        hdminfo_published();
-    seen = published;
+    // The multiplexer takes its control byte in the register position.
+    return i2c.i2c_write(i2c_fd, mux, code, nullptr, 0) == 1;
 }
+
+bool vardosource::writeExpander(uint8_t value) { return i2c.i2c_write(i2c_fd, kExpander, 0, &value, 1) == 1; }
+
+// --- steps --------------------------------------------------------------------
+
+void vardosource::edidWriteStep()
+{
+    for (int i = 0; i < 6; ++i) {
+        if (edid_req[i].load() != 1 || edid_done[i].load() == 1)
+            continue;
+        // The setting is read before the system mutex is taken: other
+        // threads hold the parameter mutex while they run commands.
+        uint16_t setting[3] = {0, 0, 0};
+        {
+            ParaHandoff hand;
+            const RAM_PARA_BLOCK &b = hand.block();
+            for (int k = 0; k < 3; ++k)
+                setting[k] = b.u16(RamPara::edidRequest(i) + 2 * size_t(k));
+        }
+        QMutexLocker sys(&Utils::_system_mutex);
+        if (edid_done[i].load() == 1 || edid_req[i].exchange(0) != 1)
+            continue;
+        if (!Set_Custom_HDMI_EDID(setting[0], setting[1], setting[2], i))
+            continue;  // nothing that could be written: the request is dropped
+        lines()->drive(FpgaPadLines::EDID_WP, false);
+        wp_bit = 0;
+        bool ok = writeExpander(audio_code & ~1u);
+        ok = select(kEepromMux, kInputCodes[i]) && ok;
+        ok = ok && writeEepromImage(edidTable);
+        if (ok) {
+            uint8_t back[256];
+            ok = readEepromImage(back) && std::memcmp(back, edidTable, 256) == 0;
+        }
+        setEdidGood(i, ok);
+        lines()->drive(FpgaPadLines::EDID_WP, true);
+        wp_bit = 1;
+        writeExpander(uint8_t(audio_code | 1));
+        edid_done[i] = 1;
+        // A request raised while this one was written asks for another write.
+        if (edid_req[i].exchange(1) == 1)
+            edid_done[i] = 0;
+    }
+}
+
+void vardosource::requestStep()
+{
+    ZuvRamPara *m = model();
+    if (!m)
+        return;
+    const uint8_t r = m->ram_reg[32].exchange(0);
+    if (!r)
+        return;
+    // Bits 4-7 ask for hot-plug levels of the V-by-One receivers, whose
+    // driver is not part of this build yet; bits 0-3 pulse their reset line.
+    for (int bit = 0; bit < 4; ++bit) {
+        if (r & (1u << bit))
+            lines()->drive(FpgaPadLines::RX_6805_RST, (bit & 1) != 0);
+    }
+}
+
+void vardosource::audioStep()
+{
+    if (audio_req.exchange(0) != 1)
+        return;
+    uint8_t code = 0;
+    {
+        ParaHandoff hand;
+        const RAM_PARA_BLOCK &b = hand.block();
+        const int w = b.u16(RamPara::AUDIO_WINDOW) & 0xFF;
+        if (w < RamPara::WINDOW_COUNT && (b.bytes[RamPara::window(w) + RamPara::WIN_AUDIO] & 0x80)) {
+            const uint16_t source = b.u16(RamPara::window(w) + RamPara::WIN_SOURCE);
+            int input = source;
+            if (source & RamPara::SOURCE_CROP_BIT) {
+                const int k = source & 0xFF;
+                const uint16_t id = k < RamPara::CROP_COUNT ? b.u16(RamPara::cropRecord(k) + RamPara::CROP_ID) : 0;
+                input = (id & 0x8000) ? (id & RamPara::CROP_INPUT_MASK) : -1;
+            }
+            static const uint8_t kCodes[6] = {0x80, 0x40, 0x20, 0x10, 0x04, 0x08};
+            code = (input >= 0 && input < 6) ? kCodes[input] : 0;
+        }
+    }
+    audio_code = code;
+    if (!writeExpander(uint8_t(code | wp_bit)))
+        audio_req = 1;  // tried again on the next pass
+}
+
+void vardosource::sdiRestartStep()
+{
+    if (sdi_restart_req.load() != 1)
+        return;
+    if (sdi_restart_step == 0) {
+        lines()->write(FpgaPadLines::SDI_RX_RST, 0);
+        sdi_restart_step = 1;
+        sdi_restart_tick = G_timeTicks.load();
+    } else if (Utils::getTimeSpace(sdi_restart_tick) > 15) {
+        lines()->write(FpgaPadLines::SDI_RX_RST, 1);
+        sdi_restart_step = 0;
+        sdi_restart_req = 0;
+    }
+}
+
+void vardosource::sourcecheck()
+{
+    for (int i = 0; i < 6; ++i) {
+        if (!(poll_mask & kInputCodes[i]))
+            continue;
+        regBits(38, 0x20, select(kReceiverMux, kInputCodes[i]));
+        if (edid_done[i].load() == 1 && edid_req[i].load() == 1) {
+            QMutexLocker sys(&Utils::_system_mutex);
+            if (edid_req[i].exchange(0) == 1 && edid_done[i].load() == 0)
+                edid_req[i] = 1;  // raised again meanwhile: written first
+        }
+        // No receiver driver runs on the input yet, so there is no chip work
+        // to give its 10 ms: the pass's due time keeps the 60 ms rhythm.
+    }
+    publishStandIn();
+    if (it66121.ident_fail < it66121_sys::kMaxFailures)
+        it66121_sdi_enable();
+    update_vid_info_delay();
+}
+
+void vardosource::it66121_sdi_enable()
+{
+    switch (sdi_state) {
+    case 0:
+        lines()->drive(FpgaPadLines::SDI_ENABLE, true);
+        lines()->write(FpgaPadLines::SDI_RX_RST, 1);
+        sdi_state = 1;
+        break;
+    case 1:
+        if (it66121.IT66121_Test()) {
+            it66121.ident = 1;
+            regBits(37, 0x02, true);
+            sdi_state = 2;
+        } else {
+            ++it66121.ident_fail;
+            regBits(37, 0x02, false);
+        }
+        break;
+    case 2:
+        it66121.IT66121_init();
+        sdi_state = 3;
+        break;
+    default:
+        it66121.hdmitx_sys.HDMITX_DevLoopProc();
+        break;
+    }
+}
+
+// The first publication waits for the wall and the scaler; afterwards every
+// change is published as it comes.
+void vardosource::update_vid_info_delay()
+{
+    if (g_source_online.load() != 1 || !g_fpga_lcd_on.load() || !g_c331_source_online.load())
+        return;
+    g_source_online = 2;
+    HDMI_INFO records[6];
+    {
+        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        std::memcpy(records, hdminfo, sizeof records);
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (!records[i].nosignal)
+            writeSummary(i, records[i]);
+    }
+    if (ZuvRamPara *m = model())
+        m->test_signal(12);
+}
+
+// Until the receivers' drivers read the chips, the records follow what the
+// board reports on its inputs, as the drivers would: the first stable video
+// marks the inputs online; once published, every change updates the input's
+// summary and is announced.
+void vardosource::publishStandIn()
+{
+    if (!hdminfo_standin::active())
+        return;
+    HDMI_INFO before[6];
+    {
+        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        std::memcpy(before, hdminfo, sizeof before);
+    }
+    const uint64_t seen = hdminfo_standin::publish(hdminfo, standInSeen_);
+    if (seen == standInSeen_)
+        return;
+    standInSeen_ = seen;
+    hdminfo_published();
+    HDMI_INFO after[6];
+    {
+        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        std::memcpy(after, hdminfo, sizeof after);
+    }
+    bool changed = false;
+    for (int i = 0; i < 6; ++i) {
+        if (std::memcmp(&before[i], &after[i], sizeof(HDMI_INFO)) == 0)
+            continue;
+        if (!after[i].nosignal && g_source_online.load() == 0)
+            g_source_online = 1;
+        if (g_source_online.load() == 2) {
+            writeSummary(i, after[i]);
+            changed = true;
+        }
+    }
+    if (changed) {
+        if (ZuvRamPara *m = model())
+            m->test_signal(12);
+    }
+}
+
+// --- uploaded images ----------------------------------------------------------
 
 void vardosource::set_edid_ram_table(int input, const uint8_t *edid)
 {
-    if (input < 0 || input >= 6)
+    if (input < 0 || input >= 6 || !edid)
         return;
     std::lock_guard<std::mutex> lock(edidTableMutex_);
     std::memcpy(edid_ram_table + 256 * input, edid, 256);

@@ -7,6 +7,7 @@
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/ram_para_defaults.h"
+#include "core/source_requests.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
@@ -120,7 +121,8 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
         break;
     }
     default:
-        para->ram_reg[r] = uint8_t((value & mask) | (para->ram_reg[r] & ~mask));
+        // One atomic step: status bits the engines set meanwhile are kept.
+        para->ram_reg_masked(r, mask, value);
         status = uint8_t(reg_cmd_run(r, mask));
         break;
     }
@@ -345,7 +347,12 @@ uint32_t message_deal::RegUpdate10(uint8_t mask)
 
 uint32_t message_deal::RegUpdate11(uint8_t mask)
 {
-    // Bit 0 asks the source manager to pulse the external-source line, which
-    // it does not offer: nothing is done and the answer says so.
-    return (mask & 0x01) ? 1 : 0;
+    // Bit 0 asks the source manager for a timed reset of the SDI receiver.
+    if (!(mask & 0x01))
+        return 0;
+    SourceRequests *requests = g_source_requests.load();
+    if (!requests)
+        return 1;
+    requests->sdi_restart_req = 1;
+    return 0;
 }

@@ -49,8 +49,6 @@ c331_manage *c331_manage::pInstance()
 c331_manage::c331_manage() : para_mutex(ParaHandoff::mutex()), para_changed(ParaHandoff::changed())
 {
     for (int i = 0; i < 6; ++i) {
-        edid_write_request[i] = 0;
-        edid_write_hold[i] = 0;
         PI_HDMI_INFO[i].nosignal = 1;
     }
     for (int p = 0; p < 7; ++p) {

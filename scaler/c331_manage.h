@@ -95,11 +95,6 @@ public:
     static void wakeCurrent();
     static void recordsChangedCurrent();
 
-    // Requests for the source manager (read and cleared by its thread).
-    std::atomic<uint8_t> edid_write_request[6];
-    std::atomic<uint8_t> edid_write_hold[6];
-    std::atomic<uint8_t> audio_reselect_request{0};
-
     // --- thread and set-up states ------------------------------------------
     int initialize();
     // Stops the thread (tests; the program never stops it).

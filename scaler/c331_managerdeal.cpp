@@ -8,6 +8,7 @@
 
 #include "core/global.h"
 #include "core/para_handoff.h"
+#include "core/source_requests.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
@@ -19,6 +20,12 @@
 namespace {
 uint16_t u16(const uint8_t *b, size_t off) { return RamPara::getU16(b, off); }
 bool differs(const uint8_t *a, const uint8_t *b, size_t off) { return u16(a, off) != u16(b, off); }
+
+void raiseAudioRequest()
+{
+    if (SourceRequests *requests = g_source_requests.load())
+        requests->raise_audio();
+}
 
 uint64_t nowMs()
 {
@@ -224,7 +231,7 @@ void c331_manage::sourceChange(int w, const uint8_t *cur, const uint8_t *old)
     }
     c331_SetInputsource(w, input);
     if (u16(cur, RamPara::AUDIO_WINDOW) == w)
-        audio_reselect_request = 1;
+        raiseAudioRequest();
 }
 
 void c331_manage::fadeGroup(const uint8_t *cur, const uint8_t *old)
@@ -253,8 +260,8 @@ void c331_manage::edidGroup(const uint8_t *cur, const uint8_t *old)
     for (int i = 0; i < 6; ++i) {
         const size_t base = RamPara::edidRequest(i);
         if (differs(cur, old, base) || differs(cur, old, base + 2) || differs(cur, old, base + 4)) {
-            edid_write_request[i] = 1;
-            edid_write_hold[i] = 0;
+            if (SourceRequests *requests = g_source_requests.load())
+                requests->raise_edid(i);
         }
     }
 }
@@ -263,7 +270,7 @@ void c331_manage::outputGroup(const uint8_t *cur, const uint8_t *old)
 {
     for (int w = 0; w < 6; ++w) {
         if (differs(cur, old, RamPara::window(w) + RamPara::WIN_VOLUME)) {
-            audio_reselect_request = 1;
+            raiseAudioRequest();
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/i2c.h"
 #include "platform/paths.h"
 #include "platform/spi.h"
+#include "sim/input/input_board.h"
 #include "sim/state_dump.h"
 
 #include <QDir>
@@ -92,6 +93,7 @@ void FpgaBoard::install()
         platform::attachSpiTarget(kFpgaNodes[i], fpgas[i]);
         platform::attachSpiTarget(kFlashNodes[i], flashes[i]);
     }
+    InputBoard::install(bus);
     platform::attachI2cTarget("/dev/i2c-0", bus);
     const int listener = soc.addListener([](const platform::HostSoc::Write &w) {
         for (int i = 0; i < 2; ++i) {
@@ -137,6 +139,7 @@ void FpgaBoard::uninstall()
     }
     if (listener)
         platform::HostSoc::instance().removeListener(listener);
+    InputBoard::uninstall();
     StateDump::remove("fpga0");
     StateDump::remove("fpga1");
     StateDump::remove("cards");
@@ -169,6 +172,7 @@ void FpgaBoard::apply(const Scenario::Data &data)
         fl->flash().setNeverReady(data.fault(pre + "flash_never_ready") != 0);
         bus->clockGenerator(i)->setAbsent(data.fault("clockgen" + std::to_string(i) + "_absent") != 0);
     }
+    InputBoard::apply(data);
 }
 
 std::shared_ptr<FpgaSim> FpgaBoard::fpga(int index)

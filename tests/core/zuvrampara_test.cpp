@@ -4,7 +4,9 @@
 #include "zuvrampara_fixture.h"
 
 #include <QDir>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -343,4 +345,39 @@ TEST_F(ParaModelTest, ResetRebuildsTheFileAndTheShadowFollows)
     EXPECT_EQ(m.ram_para.u16(RamPara::BRIGHTNESS), 100);
     EXPECT_EQ(m.ram_para.u16(RamPara::LED_WIDTH), 1920);
     EXPECT_EQ(0, std::memcmp(m.ram_para.bytes, m.ram_para_shadow.bytes, 4096));
+}
+
+TEST_F(ParaModelTest, InputSummariesAreReadWholeWhileTheyChange)
+{
+    ZuvRamPara &m = load();
+    // Two summaries the input alternates between while hosts and pages read.
+    const uint8_t a[6] = {0x80, 0x07, 0x38, 0x04, 0x3C, 0x00};
+    const uint8_t b[6] = {0x00, 0x05, 0xD0, 0x02, 0x32, 0x00};
+    const uint8_t zero[6] = {};
+    m.set_input_summary(3, a);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (unsigned n = 0; !stop.load(); ++n)
+            m.set_input_summary(3, (n & 1) ? a : b);
+    });
+    int torn = 0;
+    for (int i = 0; i < 20000; ++i) {
+        uint8_t viaHost[6];
+        uint8_t viaPage[6];
+        ASSERT_EQ(m.ZuvRamParaRead(viaHost, 6, uint32_t(RamPara::inputSummary(3))), 0);
+        m.input_summary(3, viaPage);
+        for (const uint8_t *got : {viaHost, viaPage})
+            torn += std::memcmp(got, a, 6) != 0 && std::memcmp(got, b, 6) != 0;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    // Inputs outside 0..5 are not written and read as zeros.
+    const RAM_PARA_BLOCK before = m.ram_para;
+    m.set_input_summary(6, b);
+    m.set_input_summary(-1, b);
+    EXPECT_EQ(std::memcmp(before.bytes, m.ram_para.bytes, sizeof before.bytes), 0);
+    uint8_t out[6] = {1, 1, 1, 1, 1, 1};
+    m.input_summary(6, out);
+    EXPECT_EQ(std::memcmp(out, zero, 6), 0);
 }

@@ -1,6 +1,7 @@
 // 0xA0 / 0xA1 controller registers and their actions.
 #include "protocol_fixture.h"
 
+#include "core/source_requests.h"
 #include "fpga/fpga_manage.h"
 #include "scaler/c331_manage.h"
 
@@ -55,15 +56,16 @@ TEST_F(RegisterTest, DebugRequestRegisters)
 
 TEST_F(RegisterTest, UnbuiltActionsAnswerStatus1AndDoNothing)
 {
-    // Register 17 bit 0 is not built; without a scaler engine the font
-    // reload and the scaler's register dump cannot be done either.
+    // Without a source manager the SDI receiver restart (register 17 bit 0)
+    // cannot be asked for; without a scaler engine the font reload and the
+    // scaler's register dump cannot be done either.
     ASSERT_EQ(c331_manage::p_c331_manage, nullptr);
     struct Case {
         const char *name;
         uint8_t reg, mask, value;
     } cases[] = {
         {"font_reload", 14, 0x08, 0x08},
-        {"external_source_line", 17, 0x01, 0x01},
+        {"sdi_restart", 17, 0x01, 0x01},
         {"scaler_register_dump", 161, 0x02, 0x02},
     };
     const RAM_PARA_BLOCK before = block();
@@ -84,6 +86,19 @@ TEST_F(RegisterTest, UnbuiltActionsAnswerStatus1AndDoNothing)
     EXPECT_EQ(G_reboot_tickTicks.load(), 55u);
     EXPECT_EQ(writeReg(14, 0x0A, 0x0A), Bytes{1});
     EXPECT_TRUE(journalHas("reboot"));
+}
+
+TEST_F(RegisterTest, Register17Bit0AsksTheSourceManagerForAnSdiRestart)
+{
+    SourceRequests requests;
+    g_source_requests = &requests;
+    // Other bits of register 17 ask for nothing.
+    EXPECT_EQ(writeReg(17, 0x02, 0x02), Bytes{0});
+    EXPECT_EQ(requests.sdi_restart_req.load(), 0);
+    EXPECT_EQ(writeReg(17, 0x01, 0x01), Bytes{0});
+    EXPECT_EQ(requests.sdi_restart_req.load(), 1);
+    EXPECT_EQ(model->ram_reg[17] & 0x01, 0x01);
+    g_source_requests = nullptr;
 }
 
 TEST_F(RegisterTest, ReadEchoesRegisters4And6Only)

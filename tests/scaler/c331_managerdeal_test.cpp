@@ -231,17 +231,25 @@ TEST_F(ScalerFixture, OnlyPanelOffsetsTriggerThePanel)
 TEST_F(ScalerFixture, EveryChangedInputGetsItsEdidRequestInOnePass)
 {
     bringUp();
-    mgr->edid_write_hold[1] = 1;
-    mgr->edid_write_hold[4] = 1;
+    // A hot-plug still due from an earlier write is dropped: the new EDID
+    // is written first.
+    requests.edid_done[1] = 1;
+    requests.edid_done[4] = 1;
+    requests.edid_done[2] = 1;
     apply([](auto &c, auto &) {
         c.setU16(RamPara::edidRequest(1) + 2, 720);
         c.setU16(RamPara::edidRequest(4) + 4, 30);
     });
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(mgr->edid_write_request[i], (i == 1 || i == 4) ? 1 : 0) << i;
+        EXPECT_EQ(requests.edid_req[i], (i == 1 || i == 4) ? 1 : 0) << i;
     }
-    EXPECT_EQ(mgr->edid_write_hold[1], 0);
-    EXPECT_EQ(mgr->edid_write_hold[4], 0);
+    EXPECT_EQ(requests.edid_done[1], 0);
+    EXPECT_EQ(requests.edid_done[4], 0);
+    EXPECT_EQ(requests.edid_done[2], 1) << "an input whose setting did not change keeps its state";
+    // Without the source manager the change is applied all the same.
+    g_source_requests = nullptr;
+    apply([](auto &c, auto &) { c.setU16(RamPara::edidRequest(0), 1280); });
+    EXPECT_EQ(requests.edid_req[0], 0);
 }
 
 TEST_F(ScalerFixture, WindowGroupRoutesByField)
@@ -269,7 +277,7 @@ TEST_F(ScalerFixture, WindowGroupRoutesByField)
     // Source: plain input 4 -> chip port 5; the audio window asks for a re-select.
     apply([](auto &c, auto &) { c.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 4); });
     EXPECT_EQ(portOf(0), 5);
-    EXPECT_EQ(mgr->audio_reselect_request, 1);
+    EXPECT_EQ(requests.audio_req, 1);
     settle();
     // Fade times go to the tables only ...
     apply([](auto &c, auto &) { c.setU16(RamPara::fade(0), 25); });

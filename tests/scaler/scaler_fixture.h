@@ -4,6 +4,7 @@
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
+#include "core/source_requests.h"
 #include "core/zuvrampara.h"
 #include "drivers/c331_drv.h"
 #include "k48_test_root.h"
@@ -43,11 +44,15 @@ protected:
         });
         mgr = std::make_unique<c331_manage>();
         c331_manage::p_c331_manage = mgr.get();
+        // The source manager's request bytes, as the scaler reaches them.
+        requests.audio_req = 0;
+        g_source_requests = &requests;
     }
 
     void TearDown() override
     {
         mgr->stop();
+        g_source_requests = nullptr;
         c331_manage::p_c331_manage = nullptr;
         mgr.reset();
         ZuvRamPara::p_zuvrampara_config = nullptr;
@@ -283,6 +288,7 @@ protected:
     std::shared_ptr<sim::ScalerChip> chip;
     std::unique_ptr<ZuvRamPara> model;
     std::unique_ptr<c331_manage> mgr;
+    SourceRequests requests;
     std::mutex eventsMutex;
     std::vector<int> events;
 };

@@ -1,0 +1,226 @@
+#include "sim/input/input_board.h"
+
+#include "platform/host/host_soc.h"
+#include "platform/paths.h"
+#include "sim/state_dump.h"
+
+#include <mutex>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+// Pad words of the board lines (offsets in the SoC window).
+constexpr uint32_t kLineOffsets[InputBoard::LINE_COUNT] = {0x207940, 0x207944, 0x207948, 0x002848, 0x001F1C};
+const char *const kLineNames[InputBoard::LINE_COUNT] = {"rx_reset_0_3", "rx_reset_4_5", "edid_wp", "sdi_enable",
+                                                         "sdi_rx_reset"};
+constexpr size_t kEventCapacity = 4096;
+
+struct Models {
+    std::mutex mutex;
+    std::shared_ptr<EdidEepromSim> eeprom[6];
+    std::shared_ptr<IoExpanderSim> expander;
+    std::shared_ptr<SdiTransmitterSim> transmitter;
+    std::vector<InputBoard::LineEvent> events;
+    int writes[InputBoard::LINE_COUNT] = {};
+    bool contentKnob[6][2] = {};
+    int listener = 0;
+};
+
+Models &models()
+{
+    static Models m;
+    return m;
+}
+
+uint32_t lineAddress(int line) { return platform::HostSoc::kWindowBase + kLineOffsets[line]; }
+
+void onWrite(const platform::HostSoc::Write &w)
+{
+    for (int l = 0; l < InputBoard::LINE_COUNT; ++l) {
+        if (w.address != lineAddress(l))
+            continue;
+        Models &m = models();
+        std::lock_guard<std::mutex> lock(m.mutex);
+        if (m.events.size() >= kEventCapacity)
+            m.events.erase(m.events.begin(), m.events.begin() + kEventCapacity / 2);
+        m.events.push_back({static_cast<InputBoard::Line>(l), static_cast<uint16_t>(w.value),
+                            std::chrono::steady_clock::now()});
+        ++m.writes[l];
+    }
+}
+
+void dump(StateDump::Lines &lines)
+{
+    Models &m = models();
+    std::shared_ptr<IoExpanderSim> expander;
+    std::shared_ptr<SdiTransmitterSim> transmitter;
+    std::shared_ptr<EdidEepromSim> eeproms[6];
+    int writes[InputBoard::LINE_COUNT];
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        expander = m.expander;
+        transmitter = m.transmitter;
+        for (int i = 0; i < 6; ++i)
+            eeproms[i] = m.eeprom[i];
+        for (int l = 0; l < InputBoard::LINE_COUNT; ++l)
+            writes[l] = m.writes[l];
+    }
+    if (expander)
+        lines.addHex("expander", expander->output());
+    for (int l = 0; l < InputBoard::LINE_COUNT; ++l) {
+        lines.addHex(std::string(kLineNames[l]), InputBoard::level(static_cast<InputBoard::Line>(l)), 4);
+        lines.add(std::string(kLineNames[l]) + "_writes", std::to_string(writes[l]));
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (!eeproms[i])
+            continue;
+        const std::string pre = "edid" + std::to_string(i) + "_";
+        lines.add(pre + "writes", std::to_string(eeproms[i]->writeCount()));
+        lines.add(pre + "reads", std::to_string(eeproms[i]->readCount()));
+        lines.addHex(pre + "byte127", eeproms[i]->byte(127));
+    }
+    if (transmitter) {
+        lines.add("sdi_tx_writes", std::to_string(transmitter->writes().size()));
+        lines.addHex("sdi_tx_bank", transmitter->reg(0, 0x0F));
+    }
+}
+
+} // namespace
+
+constexpr uint8_t InputBoard::kCodes[6];
+
+void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
+{
+    uninstall();
+    Models &m = models();
+    std::shared_ptr<IoExpanderSim> expander = std::make_shared<IoExpanderSim>();
+    std::shared_ptr<SdiTransmitterSim> transmitter = std::make_shared<SdiTransmitterSim>();
+    std::shared_ptr<EdidEepromSim> eeproms[6];
+    std::weak_ptr<IoExpanderSim> weakExpander = expander;
+    for (int i = 0; i < 6; ++i) {
+        eeproms[i] = std::make_shared<EdidEepromSim>(platform::Paths::map("/sim/edid" + std::to_string(i) + ".bin"));
+        eeproms[i]->setWritable([weakExpander] {
+            std::shared_ptr<IoExpanderSim> e = weakExpander.lock();
+            return level(EDID_WP) == 0 && e && (e->output() & 1) == 0;
+        });
+        bus->addDevice(I2cBoardBus::kEepromClockMux, kCodes[i], 0xA0, eeproms[i]);
+    }
+    bus->addDevice(0, 0, 0x40, expander);
+    bus->addDevice(0, 0, 0x98, transmitter);
+    const int listener = platform::HostSoc::instance().addListener(onWrite);
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        for (int i = 0; i < 6; ++i)
+            m.eeprom[i] = eeproms[i];
+        m.expander = expander;
+        m.transmitter = transmitter;
+        m.events.clear();
+        for (int &w : m.writes)
+            w = 0;
+        for (auto &k : m.contentKnob)
+            k[0] = k[1] = false;
+        m.listener = listener;
+    }
+    StateDump::add("input", dump);
+}
+
+void InputBoard::uninstall()
+{
+    Models &m = models();
+    int listener = 0;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        listener = m.listener;
+        m.listener = 0;
+        for (auto &e : m.eeprom)
+            e.reset();
+        m.expander.reset();
+        m.transmitter.reset();
+    }
+    if (listener)
+        platform::HostSoc::instance().removeListener(listener);
+    StateDump::remove("input");
+}
+
+void InputBoard::apply(const Scenario::Data &data)
+{
+    Models &m = models();
+    for (int i = 0; i < 6; ++i) {
+        std::shared_ptr<EdidEepromSim> e = eeprom(i);
+        if (!e)
+            return;
+        const std::string pre = "eeprom" + std::to_string(i) + "_";
+        e->setAbsent(data.fault(pre + "absent") != 0);
+        e->setStuck(data.fault(pre + "stuck") != 0);
+        const bool blank = data.fault(pre + "blank") != 0;
+        const bool bad = data.fault(pre + "bad") != 0;
+        bool wasBlank = false;
+        bool wasBad = false;
+        {
+            std::lock_guard<std::mutex> lock(m.mutex);
+            wasBlank = m.contentKnob[i][0];
+            wasBad = m.contentKnob[i][1];
+            m.contentKnob[i][0] = blank;
+            m.contentKnob[i][1] = bad;
+        }
+        // A content knob acts when it is set, not on every reload.
+        if (blank && !wasBlank)
+            e->fillBlank();
+        if (bad && !wasBad)
+            e->breakChecksum();
+    }
+    if (std::shared_ptr<IoExpanderSim> e = expander())
+        e->setAbsent(data.fault("expander_absent") != 0);
+    if (std::shared_ptr<SdiTransmitterSim> t = transmitter())
+        t->setAbsent(data.fault("sdi_tx_absent") != 0);
+}
+
+std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return input >= 0 && input < 6 ? m.eeprom[input] : nullptr;
+}
+
+std::shared_ptr<IoExpanderSim> InputBoard::expander()
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.expander;
+}
+
+std::shared_ptr<SdiTransmitterSim> InputBoard::transmitter()
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.transmitter;
+}
+
+uint16_t InputBoard::level(Line line)
+{
+    if (line < 0 || line >= LINE_COUNT)
+        return 0;
+    return platform::HostSoc::instance().read16(lineAddress(line));
+}
+
+std::vector<InputBoard::LineEvent> InputBoard::lineEvents(Line line)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    std::vector<LineEvent> out;
+    for (const LineEvent &e : m.events)
+        if (e.line == line)
+            out.push_back(e);
+    return out;
+}
+
+void InputBoard::clearLineEvents()
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.events.clear();
+}
+
+} // namespace sim

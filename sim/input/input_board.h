@@ -1,0 +1,51 @@
+#pragma once
+// The simulated input board on the I2C bus "/dev/i2c-0": the six EDID
+// EEPROMs (<root>/sim/edid0.bin .. edid5.bin) behind multiplexer 0xE0, the
+// I/O expander at 0x40, the SDI path's transmitter at 0x98, and the board
+// lines the source manager drives (receiver resets, EDID write-protect, SDI
+// enable, SDI receiver reset), recorded with their times.
+//
+// Knobs of board.json ("faults"):
+//   eeprom<i>_absent   EEPROM i does not answer
+//   eeprom<i>_stuck    EEPROM i acknowledges writes and keeps its content
+//   eeprom<i>_blank    EEPROM i is erased (all 0xFF) when the knob is set
+//   eeprom<i>_bad      EEPROM i gets a broken checksum when the knob is set
+//   expander_absent    the I/O expander does not answer
+//   sdi_tx_absent      the SDI transmitter does not answer
+#include "sim/input/edid_eeprom_sim.h"
+#include "sim/input/i2c_board_bus.h"
+#include "sim/input/io_expander_sim.h"
+#include "sim/input/sdi_transmitter_sim.h"
+#include "sim/scenario.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+class InputBoard {
+public:
+    enum Line { RX_RESET_0_3, RX_RESET_4_5, EDID_WP, SDI_ENABLE, SDI_RX_RESET, LINE_COUNT };
+    struct LineEvent {
+        Line line;
+        uint16_t value;
+        std::chrono::steady_clock::time_point at;
+    };
+    // Multiplexer 0xE0 codes of the six EEPROMs (input order).
+    static constexpr uint8_t kCodes[6] = {0x01, 0x02, 0x04, 0x08, 0x20, 0x10};
+
+    static void install(const std::shared_ptr<I2cBoardBus> &bus);
+    static void uninstall();
+    static void apply(const Scenario::Data &data);
+
+    static std::shared_ptr<EdidEepromSim> eeprom(int input);
+    static std::shared_ptr<IoExpanderSim> expander();
+    static std::shared_ptr<SdiTransmitterSim> transmitter();
+
+    static uint16_t level(Line line);
+    static std::vector<LineEvent> lineEvents(Line line);
+    static void clearLineEvents();
+};
+
+} // namespace sim
