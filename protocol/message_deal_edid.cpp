@@ -70,6 +70,9 @@ uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
         }
     }
     source->set_edid_ram_table(input, image + kEdidAt);
+    // The uploaded image is written even when its timing equals the input's
+    // present setting (the scaler raises the request only on a change).
+    source->raise_edid(input);
     {
         ParaHandoff handoff;
         RAM_PARA_BLOCK &b = handoff.block();

@@ -79,8 +79,11 @@ TEST_F(EdidTableTest, WrittenImageIsStoredHandedOnAndReadBack)
     EXPECT_EQ(Bytes(stored.begin(), stored.end()), img);
     // The EDID (image bytes 32-287) for the source manager, flagged for input 3 only.
     EXPECT_EQ(slot(3), Bytes(img.begin() + 32, img.end()));
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(source->edid_ram_table_from[i].load(), i == 3 ? 1 : 0) << i;
+        // Written by the source manager whether or not the timing changed.
+        EXPECT_EQ(source->edid_req[i].load(), i == 3 ? 1 : 0) << i;
+    }
     // Block bytes 914-919: width, height, refresh; the hand-off raised.
     EXPECT_EQ(Bytes(block().bytes + 914, block().bytes + 920), (Bytes{0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}));
     EXPECT_EQ(changed(), 1);
@@ -127,8 +130,10 @@ TEST_F(EdidTableTest, RefusedWritesChangeNothing)
     EXPECT_EQ(tableFiles(), 0u);
     EXPECT_EQ(std::memcmp(before.bytes, block().bytes, RamPara::BLOCK_SIZE), 0);
     EXPECT_EQ(changed(), 0);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(source->edid_ram_table_from[i].load(), 0) << i;
+        EXPECT_EQ(source->edid_req[i].load(), 0) << i;
+    }
 }
 
 TEST_F(EdidTableTest, AnUnwritableFileAnswersOneAndTouchesNothingElse)
