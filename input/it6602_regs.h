@@ -1,0 +1,19 @@
+#pragma once
+// Registers of the HDMI receiver of inputs 0-3 that belong to one of its two
+// ports (index 0 or 1), and the status bits of a port.
+#include <cstdint>
+
+namespace it6602reg {
+
+constexpr uint8_t kStatus[2] = {0x0A, 0x0B};      // port status
+constexpr uint8_t kDeskew[2] = {0x20, 0x38};      // deskew setting
+constexpr uint8_t kEqReg[2] = {0x27, 0x3F};       // EQ value of channel 0 (1, 2 follow)
+constexpr uint8_t kEqCtrl[2] = {0x26, 0x3E};      // bit 5: EQ value forced
+constexpr uint8_t kErrors[2] = {0xB2, 0xB7};      // error flags (bits 6-7), then four counters
+constexpr uint8_t kFrontEnd[2] = {0x11, 0x18};    // front-end reset
+constexpr uint8_t kIpllOverride[2] = {0xB1, 0xC1};  // bank 1, bits 5-6
+constexpr uint8_t kTmdsCount[2] = {0x91, 0x92};   // TMDS clock count
+constexpr uint8_t kAmplitude[2] = {0xD1, 0xD4};   // three channels: bit 7 valid, bits 0-5 value
+constexpr uint8_t kStatus5V = 0x01, kStatusClock = 0x08, kStatusSync = 0x80;
+
+} // namespace it6602reg

@@ -1,0 +1,485 @@
+// The HDMI receiver driver of inputs 0-3 against the simulated receiver on
+// the simulated input bus.
+#include "core/global.h"
+#include "core/hdminfo.h"
+#include "core/zuvrampara.h"
+#include "drivers/drv_i2c.h"
+#include "input/vardo_it6602.h"
+#include "k48_test_root.h"
+#include "platform/i2c.h"
+#include "sim/input/hdmi_receiver_sim.h"
+#include "sim/input/i2c_board_bus.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using Rx = sim::HdmiReceiverSim;
+
+Rx::Signal picture1080p60()
+{
+    Rx::Signal s;
+    s.fiveVolt = true;
+    s.picture = true;
+    s.vic = 16;
+    s.hActive = 1920, s.hFront = 88, s.hSync = 44, s.hBack = 148;
+    s.vActive = 1080, s.vFront = 4, s.vSync = 5, s.vBack = 36;
+    s.pixelKHz = 148500;
+    return s;
+}
+
+class It6602Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetProcessGlobals();
+        Drv_I2C0::closeAll();
+        model = std::make_unique<ZuvRamPara>();
+        ZuvRamPara::p_zuvrampara_config = model.get();
+        QObject::connect(model.get(), &ZuvRamPara::sig_update_para, [this](int code) {
+            if (code == 12)
+                ++signals12;
+        });
+        std::memset(records, 0, sizeof records);
+        for (HDMI_INFO &r : records)
+            r.nosignal = 1;
+        freshBoard();
+        ASSERT_GE(fd, 0);
+    }
+    // An empty bus and a new driver object.
+    void freshBoard()
+    {
+        bus = std::make_shared<sim::I2cBoardBus>();
+        platform::attachI2cTarget("/dev/i2c-0", bus);
+        Drv_I2C0::closeAll();
+        fd = i2c.initialize();
+        drv = vardo_it6602();
+        drv.i2c = &i2c;
+        drv.i2c_fd = fd;
+        drv.hdminfo = records;
+    }
+    void TearDown() override
+    {
+        ZuvRamPara::p_zuvrampara_config = nullptr;
+        platform::attachI2cTarget("/dev/i2c-0", nullptr);
+        Drv_I2C0::closeAll();
+        resetProcessGlobals();
+    }
+    std::shared_ptr<Rx> addReceiver(int chip, uint8_t address)
+    {
+        auto rx = std::make_shared<Rx>();
+        bus->addDevice(sim::I2cBoardBus::kReceiverMux, uint8_t(1u << chip), address, rx);
+        return rx;
+    }
+    void select(int chip) { ASSERT_EQ(i2c.i2c_write(fd, 0xEE, uint8_t(1u << chip), nullptr, 0), 1); }
+    // Identified, initialised and running.
+    void bringUp(int chip)
+    {
+        select(chip);
+        ASSERT_EQ(drv.IT6602_fsm_init(chip), 1);
+        drv.IT6602_fsm_init_1(chip);
+    }
+    void poll(int chip, int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            drv.IT6602_fsm(chip);
+    }
+    std::vector<uint8_t> summary(int input)
+    {
+        uint8_t s[RamPara::INPUT_SUMMARY_SIZE];
+        model->input_summary(input, s);
+        return std::vector<uint8_t>(s, s + RamPara::INPUT_SUMMARY_SIZE);
+    }
+
+    K48TestRoot root;
+    std::shared_ptr<sim::I2cBoardBus> bus;
+    std::unique_ptr<ZuvRamPara> model;
+    Drv_I2C0 i2c;
+    int fd = -1;
+    vardo_it6602 drv;
+    HDMI_INFO records[6];
+    int signals12 = 0;
+};
+
+// --- identification -------------------------------------------------------------
+
+TEST_F(It6602Test, IdentifiesTheChipAtEitherAddressAndSetsItsStatusBit)
+{
+    struct Case {
+        int chip;
+        uint8_t address;  // 0 = no chip
+        uint8_t bit;
+        int failures;
+    } cases[] = {{0, 0x90, 0x01, 0}, {1, 0x94, 0x04, 1}, {2, 0x90, 0x08, 0}, {3, 0x94, 0x10, 1}, {2, 0, 0x08, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "chip " << c.chip << " at " << int(c.address));
+        freshBoard();
+        model->ram_reg[37] = c.address ? 0x00 : 0xFF;
+        if (c.address)
+            addReceiver(c.chip, c.address);
+        select(c.chip);
+        EXPECT_EQ(drv.IT6602_Identify_Chip(c.chip), c.address ? 1 : 0);
+        EXPECT_EQ(model->ram_reg[37] & c.bit, c.address ? c.bit : 0);
+        EXPECT_EQ(model->ram_reg[37] & ~c.bit & 0xFF, c.address ? 0 : (0xFF & ~c.bit));
+        EXPECT_EQ(drv.ident_fail[c.chip], c.failures);
+        if (c.address) {
+            EXPECT_EQ(drv.address(c.chip), c.address);
+        }
+    }
+}
+
+TEST_F(It6602Test, ChipAt0x90SkipsTheDeskewSettingOfTheTmdsCheck)
+{
+    // A 153 MHz link (3072 / 20): a chip at 0x94 sets its port 0 deskew
+    // register to 0x3F, a chip at 0x90 leaves it alone.
+    for (uint8_t address : {uint8_t(0x90), uint8_t(0x94)}) {
+        SCOPED_TRACE(int(address));
+        freshBoard();
+        auto rx = addReceiver(0, address);
+        bringUp(0);
+        rx->setSignal(picture1080p60());
+        rx->setReg(0, 0x91, 20);
+        rx->setReg(0, 0x90, 0);
+        rx->latch(0x05, 0x02);
+        poll(0);
+        if (address == 0x94) {
+            EXPECT_EQ(rx->reg(0, 0x20), 0x3F);
+        } else {
+            EXPECT_EQ(rx->writesTo(0, 0x20), 0);
+        }
+    }
+}
+
+// --- video path and publication --------------------------------------------------
+
+TEST_F(It6602Test, LockedPicturePublishesTimingAndUnplugClearsIt)
+{
+    auto rx = addReceiver(2, 0x94);
+    bringUp(2);
+    g_source_online = 2;
+    EXPECT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_SWReset);
+    rx->setSignal(picture1080p60());
+    poll(2);
+    EXPECT_EQ(rx->hotPlug(), 3);  // 5 V present: hot-plug high
+    poll(2, 3);
+    ASSERT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);
+    {
+        const HDMI_INFO &r = records[2];
+        EXPECT_EQ(r.nosignal, 0u);
+        EXPECT_EQ(r.stable, 1u);
+        EXPECT_EQ(r.Hact, 1920u);
+        EXPECT_EQ(r.Htotal, 2200u);
+        EXPECT_EQ(r.Hsync, 44u);
+        EXPECT_EQ(r.Hback, 148u);
+        EXPECT_EQ(r.Vact, 1080u);
+        EXPECT_EQ(r.Vtotal, 1125u);
+        EXPECT_EQ(r.Vsync, 5u);
+        EXPECT_EQ(r.Vback, 36u);
+        EXPECT_FLOAT_EQ(r.pfreq, 148.5f);
+    }
+    // 150 MHz (31620 / 21 / 10) over 2200 x 1125 is 60 Hz.
+    EXPECT_EQ(summary(2), (std::vector<uint8_t>{0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}));
+    EXPECT_GE(signals12, 1);
+    EXPECT_EQ(summary(1), std::vector<uint8_t>(6, 0));
+
+    Rx::Signal off;
+    rx->setSignal(off);
+    const int before = signals12;
+    poll(2);
+    // 5 V gone (reset state), then sync gone: waiting for sync.
+    EXPECT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_SyncWait);
+    EXPECT_EQ(summary(2), std::vector<uint8_t>(6, 0));
+    EXPECT_EQ(records[2].nosignal, 1u);
+    EXPECT_EQ(rx->hotPlug(), 0);
+    EXPECT_GT(signals12, before);
+}
+
+TEST_F(It6602Test, FirstPictureMarksTheInputsOnline)
+{
+    addReceiver(0, 0x90)->setSignal(picture1080p60());
+    bringUp(0);
+    poll(0, 4);
+    EXPECT_EQ(g_source_online.load(), 1);
+    EXPECT_EQ(records[0].nosignal, 0u);
+}
+
+TEST_F(It6602Test, ImpossibleTimingIsNeverPublished)
+{
+    struct Case {
+        const char *name;
+        uint8_t reg, value;
+    } cases[] = {
+        {"no pixel clock", 0x9A, 0x00},
+        {"H total zero", 0x9C, 0x00},
+        {"V active beyond V total", 0xA5, 0xFF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard();
+        records[0].nosignal = 1;
+        g_source_online = 2;
+        auto rx = addReceiver(0, 0x94);
+        bringUp(0);
+        rx->setSignal(picture1080p60());
+        rx->setReg(0, c.reg, c.value);
+        if (c.reg == 0x9C)
+            rx->setReg(0, 0x9D, 0);
+        poll(0, 6);
+        EXPECT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
+        EXPECT_EQ(records[0].nosignal, 1u);
+        EXPECT_EQ(summary(0), std::vector<uint8_t>(6, 0));
+        // Once the chip measures a real picture, it is published.
+        rx->setSignal(picture1080p60());
+        rx->setReg(0, 0xA5, 0x43);
+        poll(0, 1);
+        EXPECT_EQ(records[0].nosignal, 0u);
+        EXPECT_EQ(summary(0)[0], 0x80);
+    }
+}
+
+TEST_F(It6602Test, DviSourceLeavesAudioOff)
+{
+    auto rx = addReceiver(1, 0x94);
+    bringUp(1);
+    Rx::Signal s = picture1080p60();
+    s.dvi = true;
+    rx->setSignal(s);
+    poll(1, 10);
+    const auto &d = drv.get_IT6602_dev_data(1);
+    ASSERT_EQ(d.videoState, vardo_it6602::VSTATE_VideoOn);
+    EXPECT_EQ(d.flags & 0x08, 0);
+    EXPECT_EQ(d.audioState, vardo_it6602::ASTATE_AudioOff);
+    EXPECT_EQ(rx->reg(0, 0x52) & 0x1F, 0x1F);  // audio outputs disabled
+
+    // The same picture over HDMI turns the audio on.
+    rx->setSignal(Rx::Signal());
+    poll(1);
+    rx->setSignal(picture1080p60());
+    poll(1, 10);
+    EXPECT_EQ(drv.get_IT6602_dev_data(1).audioState, vardo_it6602::ASTATE_AudioOn);
+    EXPECT_EQ(rx->reg(0, 0x52) & 0x1F, 0);
+}
+
+// --- equaliser --------------------------------------------------------------------
+
+TEST(It6602Eq, JudgeBestEqPicksTheSettingWithTheFewestErrors)
+{
+    struct Case {
+        uint8_t a, b, c;
+        int best;
+    } cases[] = {{5, 5, 9, 1}, {4, 5, 9, 0}, {5, 4, 4, 2}, {6, 6, 2, 2}, {9, 8, 8, 2}, {7, 9, 8, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.a) << "," << int(c.b) << "," << int(c.c));
+        EXPECT_EQ(vardo_it6602::JudgeBestEQ(c.a, c.b, c.c), c.best);
+    }
+    EXPECT_EQ(vardo_it6602::IT6602EQTable[0], 0xFF);
+    EXPECT_EQ(vardo_it6602::IT6602EQTable[1], 0x9F);
+    EXPECT_EQ(vardo_it6602::IT6602EQTable[2], 0x83);
+}
+
+TEST_F(It6602Test, EqTuningTriesTheThreeSettingsWhileErrorsLast)
+{
+    auto rx = addReceiver(0, 0x94);
+    bringUp(0);
+    rx->setReg(0, 0x0A, 0x09);  // 5 V and clock, no sync
+    rx->setReg(0, 0xB3, 1);     // errors on every poll
+    rx->setReg(0, 0x27, 0x80);  // the chip's own EQ result valid
+    drv.startEq(0, 0);
+    const int writesBefore = rx->writesTo(0, 0x27);
+    for (int i = 0; i < 200 && drv.get_IT6602_dev_data(0).eq[0].step != vardo_it6602::kEqIdle; ++i)
+        drv.eqStep(0, 0);
+    const auto &e = drv.get_IT6602_dev_data(0).eq[0];
+    EXPECT_EQ(e.step, vardo_it6602::kEqIdle);
+    EXPECT_EQ(e.running, 0);
+    // 0xFF, 0x9F, 0x83 and then the best of them. Every poll of a window saw
+    // errors: 30 for the first trial (steps 30-59), 10 for the others, so
+    // the third is kept.
+    EXPECT_EQ(rx->writesTo(0, 0x27) - writesBefore, 4);
+    EXPECT_EQ(rx->reg(0, 0x27), 0x83);
+    EXPECT_EQ(rx->reg(0, 0x26) & 0x20, 0x20);
+    EXPECT_EQ(e.trialErrors[0], 30);
+    EXPECT_EQ(e.trialErrors[1], 10);
+    EXPECT_EQ(e.trialErrors[2], 10);
+}
+
+TEST_F(It6602Test, EqTuningStopsAtTheFirstCleanWindow)
+{
+    auto rx = addReceiver(0, 0x94);
+    bringUp(0);
+    rx->setReg(0, 0x0A, 0x09);
+    rx->setReg(0, 0xB3, 1);
+    drv.startEq(0, 0);
+    const int writesBefore = rx->writesTo(0, 0x27);
+    int i = 0;
+    for (; i < 200 && rx->writesTo(0, 0x27) == writesBefore; ++i)
+        drv.eqStep(0, 0);
+    ASSERT_EQ(rx->reg(0, 0x27), 0xFF);  // the first trial is in force
+    rx->setReg(0, 0xB3, 0);             // and the link is clean with it
+    for (; i < 400 && drv.get_IT6602_dev_data(0).eq[0].step != vardo_it6602::kEqIdle; ++i)
+        drv.eqStep(0, 0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).eq[0].step, vardo_it6602::kEqIdle);
+    EXPECT_EQ(rx->writesTo(0, 0x27) - writesBefore, 1);
+    EXPECT_EQ(rx->reg(0, 0x27), 0xFF);
+}
+
+TEST_F(It6602Test, EqWatchOfACleanLinkWithStrongAmplitudesEndsWithoutTrials)
+{
+    auto rx = addReceiver(0, 0x94);
+    bringUp(0);
+    rx->setSignal(picture1080p60());
+    for (int ch = 0; ch < 3; ++ch)
+        drv.portRecord(0, 0).amplitude[ch] = 20;
+    drv.startEq(0, 0);
+    const int writesBefore = rx->writesTo(0, 0x27);
+    for (int i = 0; i < 40 && drv.get_IT6602_dev_data(0).eq[0].step != vardo_it6602::kEqIdle; ++i)
+        drv.eqStep(0, 0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).eq[0].step, vardo_it6602::kEqIdle);
+    EXPECT_EQ(rx->writesTo(0, 0x27), writesBefore);
+}
+
+// --- 3D ---------------------------------------------------------------------------
+
+class It6602ThreeD : public It6602Test {
+protected:
+    std::shared_ptr<Rx> rx;
+    void SetUp() override
+    {
+        It6602Test::SetUp();
+        rx = addReceiver(0, 0x94);
+        bringUp(0);
+    }
+    // A locked picture whose source sends a 3D vendor infoframe; the next poll
+    // handles it.
+    uint8_t announce(uint8_t vic, uint8_t structure)
+    {
+        Rx::Signal s = picture1080p60();
+        s.vic = vic;
+        s.structure3D = structure;
+        rx->setSignal(s);
+        drv.log.clear();
+        poll(0);
+        return drv.get_IT6602_dev_data(0).done3D;
+    }
+    const vardo_it6602::SourceConfig3D &config() { return drv.get_IT6602_dev_data(0).config3D; }
+    bool printed(const char *text) const { return drv.log.find(text) != std::string::npos; }
+    void expectRows(const std::vector<std::pair<uint8_t, uint8_t>> &regs)
+    {
+        for (const auto &r : regs)
+            EXPECT_EQ(rx->reg(1, r.first), r.second) << "bank 1 register " << std::hex << int(r.first);
+    }
+};
+
+TEST_F(It6602ThreeD, FramePackingAtVic32ProgramsTheFrameTiming)
+{
+    EXPECT_EQ(announce(32, 0), 1);
+    expectRows({{0x9D, 0x46}, {0x92, 0x8D}, {0x93, 0x04}, {0x94, 0x46}, {0x8F, 0x71}, {0x90, 0x92}, {0x91, 0x6A}});
+    EXPECT_EQ(rx->reg(1, 0x9C) >> 4, 4);
+    EXPECT_EQ(rx->reg(1, 0x9F) >> 4, 9);
+    EXPECT_EQ(rx->reg(0, 0x66) & 0x10, 0x10);
+    EXPECT_EQ(rx->reg(0, 0x85) & 0x20, 0x20);
+    EXPECT_EQ(config().Format, 3);
+    EXPECT_EQ(config().NumActiveBlankLines, 0x2D);
+    EXPECT_EQ(config().BlankingColor, 7);
+    EXPECT_EQ(config().LeftEncodedLineLocation, 0xFFFFFFFFu);
+    EXPECT_TRUE(printed("it660x - HDMI_3DFORMAT is FRAME_PACKING"));
+    EXPECT_TRUE(printed("LR_3D_Start = 271 or 625"));
+    EXPECT_TRUE(printed("LR_3D_End = 6A9 or 1705"));
+    EXPECT_EQ(rx->reg(0, 0x0F) & 3, 0);  // back in bank 0
+
+    // While the flag holds, a further event does not run the set-up again.
+    rx->latch(0x08, 0x04);
+    drv.log.clear();
+    poll(0);
+    EXPECT_FALSE(printed("HDMI_3D_SourceConfiguration"));
+}
+
+TEST_F(It6602ThreeD, FramePackingOutsideTheFramePackingListGivesFormat6)
+{
+    struct Case {
+        uint8_t vic;
+        uint8_t reg9D;
+    } cases[] = {{33, 0x46}, {16, 0x00}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.vic));
+        for (uint8_t r = 0x8F; r <= 0x9F; ++r)
+            rx->setReg(1, r, 0xFF);
+        rx->setSignal(Rx::Signal());
+        poll(0);
+        EXPECT_EQ(announce(c.vic, 0), 1);
+        EXPECT_EQ(rx->reg(1, 0x9D), c.reg9D);
+        if (c.vic == 16) {
+            expectRows({{0x92, 0x00}, {0x93, 0x00}, {0x94, 0x00}, {0x8F, 0x00}, {0x90, 0x00}, {0x91, 0x00}});
+        }
+        EXPECT_EQ(rx->reg(0, 0x66) & 0x10, 0x10);
+        EXPECT_EQ(rx->reg(0, 0x85) & 0x20, 0x20);
+        EXPECT_EQ(config().Format, 6);
+        EXPECT_FALSE(printed("FRAME_PACKING"));
+    }
+}
+
+TEST_F(It6602ThreeD, SecondFramePackingAtTheSameVicKeepsTheFormat)
+{
+    ASSERT_EQ(announce(32, 0), 1);
+    // Sync lost and found again: the set-up runs once more.
+    rx->setSignal(Rx::Signal());
+    poll(0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).done3D, 0);
+    for (uint8_t r = 0x8F; r <= 0x9F; ++r)
+        rx->setReg(1, r, 0);
+    EXPECT_EQ(announce(32, 0), 1);
+    EXPECT_EQ(rx->reg(1, 0x9D), 0x46);  // written again
+    EXPECT_EQ(config().Format, 3);
+    EXPECT_EQ(config().NumActiveBlankLines, 0);
+    EXPECT_FALSE(printed("FRAME_PACKING"));
+}
+
+TEST_F(It6602ThreeD, InfoframeWithout3DIsNotTakenAndClearsTheFormatFlags)
+{
+    ASSERT_EQ(announce(16, 6), 1);  // top-and-bottom first
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).formatFlags & 0x0F, 0x05);
+    // Then a vendor infoframe without the 3D format in PB4.
+    rx->setSignal(Rx::Signal());
+    poll(0);
+    Rx::Signal s = picture1080p60();
+    s.structure3D = 0;
+    rx->setSignal(s);
+    rx->setReg(2, 0x2B, 0x00);  // PB4: no 3D
+    poll(0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).done3D, 0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).formatFlags & 0x0F, 0);
+    // Without the identifier bytes 03 0C 00 it is not taken either, and the
+    // set-up runs again at the next event.
+    rx->setReg(2, 0x2B, 0x40);
+    rx->setReg(2, 0x29, 0x0D);
+    rx->latch(0x08, 0x04);
+    poll(0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).done3D, 0);
+    rx->setReg(2, 0x29, 0x0C);
+    rx->latch(0x08, 0x04);
+    poll(0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).done3D, 1);
+}
+
+TEST_F(It6602ThreeD, TopAndBottomAtVic16GivesFormat2Once)
+{
+    EXPECT_EQ(announce(16, 6), 1);
+    EXPECT_EQ(config().Format, 2);
+    EXPECT_TRUE(printed("it660x - HDMI_3DFORMAT is TOP_AND_BOTTOM"));
+    EXPECT_EQ(rx->writesTo(1, 0x9D), 0);  // no chip register written
+    // Later top-and-bottom set-ups while the flag stays only print.
+    rx->setSignal(Rx::Signal());
+    poll(0);
+    EXPECT_EQ(announce(5, 6), 1);
+    EXPECT_EQ(config().Format, 2);
+    EXPECT_FALSE(printed("TOP_AND_BOTTOM"));
+    EXPECT_TRUE(printed("HDMI_3D_SourceConfiguration"));
+    // Side-by-side at an unlisted VIC.
+    rx->setSignal(Rx::Signal());
+    poll(0);
+    EXPECT_EQ(announce(93, 8), 1);
+    EXPECT_EQ(config().Format, 6);
+}
+
+} // namespace
