@@ -43,12 +43,12 @@ uint64_t hdminfo_standin::publish(HDMI_INFO records[6], uint64_t seen)
     if (gen == seen)
         return seen;
     HDMI_INFO fresh[6];
-    for (int i = 0; i < 6; ++i) {
+    for (int i = kFirstInput; i < 6; ++i) {
         const platform::InputSignal s = platform::InputSignals::get(i);
         fresh[i] = recordOf(i, s.present, s.width, s.height, s.refresh, s.interlaced);
     }
     QMutexLocker lock(&Utils::_source_hdminfo_mutex);
-    for (int i = 0; i < 6; ++i)
+    for (int i = kFirstInput; i < 6; ++i)
         records[i] = fresh[i];
     return gen;
 }

@@ -91,6 +91,9 @@ void vardosource::openBus()
     if (i2c_fd < 0)
         i2c_fd = i2c.initialize();
     it66121.attach(&i2c, i2c_fd, &delay);
+    it6602.i2c = &i2c;
+    it6602.i2c_fd = i2c_fd;
+    it6602.hdminfo = hdminfo;
     poll_mask = uint8_t(g_check_source.load());
 }
 
@@ -308,18 +311,50 @@ void vardosource::sourcecheck()
         if (!(poll_mask & kInputCodes[i]))
             continue;
         regBits(38, 0x20, select(kReceiverMux, kInputCodes[i]));
+        delay.us(1);
+        bool rewritten = false;
         if (edid_done[i].load() == 1 && edid_req[i].load() == 1) {
             QMutexLocker sys(&Utils::_system_mutex);
-            if (edid_req[i].exchange(0) == 1 && edid_done[i].load() == 0)
+            const bool taken = edid_req[i].exchange(0) == 1;
+            if (taken && edid_done[i].load() == 0)
                 edid_req[i] = 1;  // raised again meanwhile: written first
+            else
+                rewritten = taken;
         }
-        // No receiver driver runs on the input yet, so there is no chip work
-        // to give its 10 ms: the pass's due time keeps the 60 ms rhythm.
+        if (i >= 4)
+            continue;  // the V-by-One receivers' driver is not part of this build
+        if (rewritten) {
+            // A new EDID is in the EEPROM: hot-plug low, and the chip is
+            // brought up again, which raises hot-plug once the source's 5 V
+            // is seen.
+            it6602.useChip(i);
+            it6602.IT6602HPDCtrl(0, 0);
+            it6602_state[i] = 0;
+        }
+        pollReceiver(i);
+        delay.ms(10);
     }
     publishStandIn();
     if (it66121.ident_fail < it66121_sys::kMaxFailures)
         it66121_sdi_enable();
     update_vid_info_delay();
+}
+
+void vardosource::pollReceiver(int i)
+{
+    switch (it6602_state[i]) {
+    case 0:
+        if (it6602.IT6602_fsm_init(i))
+            it6602_state[i] = 1;
+        break;
+    case 1:
+        it6602.IT6602_fsm_init_1(i);
+        it6602_state[i] = 2;
+        break;
+    default:
+        it6602.IT6602_fsm(i);
+        break;
+    }
 }
 
 void vardosource::it66121_sdi_enable()
@@ -363,7 +398,11 @@ void vardosource::update_vid_info_delay()
         std::memcpy(records, hdminfo, sizeof records);
     }
     for (int i = 0; i < 6; ++i) {
-        if (!records[i].nosignal)
+        if (records[i].nosignal)
+            continue;
+        if (i < 4)
+            it6602.it6602_update_vid_info(i);  // from the receiver's own timing
+        else
             writeSummary(i, records[i]);
     }
     if (ZuvRamPara *m = model())

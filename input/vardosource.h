@@ -15,6 +15,7 @@
 #include "input/edid_tables.h"
 #include "input/it66121_sys.h"
 #include "input/source_delay.h"
+#include "input/vardo_it6602.h"
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +42,8 @@ public:
     // A pass polls six inputs with a 10 ms pause each; it lasts at least this.
     static constexpr uint32_t kPassUs = 60000;
 
+    // The receivers of inputs 0-3 (one driver object, chip index per call).
+    vardo_it6602 it6602;
     it66121_sys it66121;
     uint8_t poll_mask = 255;
     uint8_t audio_code = 0;
@@ -74,6 +77,8 @@ public:
     void sourcecheck();
     void it66121_sdi_enable();
     void update_vid_info_delay();
+    // One visit of HDMI receiver i (0-3), selected on the multiplexer.
+    void pollReceiver(int i);
 
     // --- EDIDs ------------------------------------------------------------
     // Prepares edidTable for one input from its setting or its uploaded

@@ -72,6 +72,14 @@ void readInputs(const pt::ptree &inputs, Scenario::Data &out)
             continue;
         t.interlaced = in.get_optional<bool>("interlaced").value_or(false);
         t.present = in.get_optional<bool>("present").value_or(true);
+        t.dvi = in.get_optional<bool>("dvi").value_or(false);
+        t.fiveVoltOnly = in.get_optional<bool>("five_volt_only").value_or(false);
+        if (in.count("colour") && !intIn(in, "colour", 0, 2, t.colour))
+            continue;
+        if (in.count("vic") && !intIn(in, "vic", 0, 255, t.vic))
+            continue;
+        if (in.count("3d") && !intIn(in, "3d", 0, 15, t.structure3D))
+            continue;
         out.inputs[static_cast<size_t>(index)] = t;
     }
 }

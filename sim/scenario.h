@@ -42,10 +42,17 @@ public:
         int height = 0;
         int refresh = 0;   // Hz
         bool interlaced = false;
+        // What an HDMI receiver of inputs 0-3 sees besides the picture.
+        bool dvi = false;          // a DVI source (no infoframes, no audio)
+        int colour = 0;            // 0 RGB, 1 YCbCr 4:2:2, 2 YCbCr 4:4:4
+        int vic = 0;               // the AVI infoframe's video code
+        int structure3D = -1;      // 3D structure of the vendor infoframe, -1 none
+        bool fiveVoltOnly = false; // cable with 5 V but no picture
         bool operator==(const InputTiming &o) const
         {
             return present == o.present && width == o.width && height == o.height && refresh == o.refresh &&
-                   interlaced == o.interlaced;
+                   interlaced == o.interlaced && dvi == o.dvi && colour == o.colour && vic == o.vic &&
+                   structure3D == o.structure3D && fiveVoltOnly == o.fiveVoltOnly;
         }
     };
     struct CannedCommand {

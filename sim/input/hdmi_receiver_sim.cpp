@@ -18,6 +18,29 @@ bool readOnly(uint8_t r)
 
 } // namespace
 
+HdmiReceiverSim::Signal HdmiReceiverSim::signalOf(const Scenario::InputTiming &in)
+{
+    Signal s;
+    s.fiveVolt = in.present;
+    if (!in.present || in.fiveVoltOnly || in.width <= 0 || in.height <= 0 || in.refresh <= 0)
+        return s;
+    s.picture = true;
+    s.dvi = in.dvi;
+    s.colour = uint8_t(in.colour & 3);
+    s.vic = uint8_t(in.vic);
+    s.structure3D = in.structure3D < 0 ? 0xFF : uint8_t(in.structure3D);
+    s.interlaced = in.interlaced;
+    s.hActive = uint16_t(in.width);
+    s.hFront = 88, s.hSync = 44, s.hBack = 148;
+    const int vTotal = in.interlaced ? (in.height + 45) / 2 : in.height + 45;
+    s.vActive = uint16_t(in.interlaced ? in.height / 2 : in.height);
+    s.vFront = in.interlaced ? 2 : 4;
+    s.vSync = 5;
+    s.vBack = uint16_t(vTotal - s.vActive - s.vFront - s.vSync);
+    s.pixelKHz = uint32_t(uint64_t(in.width + 280) * uint64_t(vTotal) * uint64_t(in.refresh) / 1000u);
+    return s;
+}
+
 bool HdmiReceiverSim::write(const uint8_t *bytes, size_t length)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -71,7 +94,11 @@ void HdmiReceiverSim::setSignal(const Signal &s)
     if (!signal_.fiveVolt)
         signal_.picture = false;
     const bool fiveChanged = before.fiveVolt != signal_.fiveVolt;
-    const bool syncChanged = before.picture != signal_.picture;
+    const bool modeChanged = before.picture && signal_.picture &&
+                             (before.hActive != signal_.hActive || before.vActive != signal_.vActive ||
+                              before.pixelKHz != signal_.pixelKHz || before.interlaced != signal_.interlaced);
+    // A new mode loses sync for a moment: the sync event comes again.
+    const bool syncChanged = before.picture != signal_.picture || modeChanged;
     applyLocked(signal_, false);
     if (fiveChanged)
         regs_[0][0x05] |= 0x01;
@@ -94,8 +121,8 @@ void HdmiReceiverSim::applyLocked(const Signal &s, bool events)
     const uint32_t vTotal = s.picture ? uint32_t(s.vActive) + s.vFront + s.vSync + s.vBack : 0;
     const uint32_t hActive = s.picture ? s.hActive : 0, vActive = s.picture ? s.vActive : 0;
     // 0x9A: 31620 / count / 10 gives the clock in MHz.
-    const uint32_t mhz = s.picture ? s.pixelKHz / 1000 : 0;
-    const uint32_t count = mhz ? 3162u / mhz : 0;
+    const uint32_t khz = s.picture ? s.pixelKHz : 0;
+    const uint32_t count = khz ? (3162000u + khz / 2) / khz : 0;
     b0[0x9A] = uint8_t(count > 255 ? 255 : count);
     b0[0x99] = uint8_t(s.picture && s.interlaced ? 0x02 : 0);
     b0[0x9C] = uint8_t(hTotal);
@@ -116,7 +143,6 @@ void HdmiReceiverSim::applyLocked(const Signal &s, bool events)
     b2[0x14] = uint8_t(s.picture ? 0x82 : 0);
     b2[0x15] = uint8_t(s.picture ? (s.colour & 3) << 5 : 0);
     b2[0x18] = uint8_t(s.picture ? s.vic : 0);
-    const uint32_t khz = s.picture ? s.pixelKHz : 0;
     b2[0xC0] = uint8_t((khz & 0x0F) << 4);
     b2[0xC2] = uint8_t(khz >> 4);
     b2[0xC1] = uint8_t(khz >> 12);

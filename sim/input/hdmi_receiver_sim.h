@@ -11,6 +11,7 @@
 // receiver logic, which raises the 5 V event again while 5 V is present and
 // the sync event while the picture is locked.
 #include "sim/input/i2c_board_bus.h"
+#include "sim/scenario.h"
 
 #include <cstdint>
 #include <mutex>
@@ -31,6 +32,11 @@ public:
         uint16_t vActive = 0, vFront = 0, vSync = 0, vBack = 0;  // per field when interlaced
         uint32_t pixelKHz = 0;
     };
+
+    // What a board.json input gives the chip: the blanking of the simulated
+    // scaler (280 pixels: front 88, sync 44, back 148; 45 lines: front 4,
+    // sync 5, back 36; half the lines per field when interlaced).
+    static Signal signalOf(const Scenario::InputTiming &in);
 
     bool write(const uint8_t *bytes, size_t length) override;
     bool read(uint8_t *out, size_t length) override;

@@ -22,6 +22,9 @@ struct Models {
     std::shared_ptr<EdidEepromSim> eeprom[6];
     std::shared_ptr<IoExpanderSim> expander;
     std::shared_ptr<SdiTransmitterSim> transmitter;
+    // Each receiver is placed at both addresses; only the one in use answers.
+    std::shared_ptr<HdmiReceiverSim> receivers[4][2];
+    int receiverUsed[4] = {1, 1, 1, 1};  // 0 at 0x90, 1 at 0x94
     std::vector<InputBoard::LineEvent> events;
     int writes[InputBoard::LINE_COUNT] = {};
     bool contentKnob[6][2] = {};
@@ -69,6 +72,16 @@ void dump(StateDump::Lines &lines)
     }
     if (expander)
         lines.addHex("expander", expander->output());
+    for (int i = 0; i < 4; ++i) {
+        const std::shared_ptr<HdmiReceiverSim> rx = InputBoard::receiver(i);
+        if (!rx)
+            continue;
+        const std::string pre = "rx" + std::to_string(i) + "_";
+        lines.add(pre + "present", rx->absent() ? "0" : "1");
+        lines.addHex(pre + "hotplug", rx->hotPlug());
+        lines.addHex(pre + "status", rx->reg(0, 0x0A));
+        lines.addHex(pre + "3d", rx->reg(0, 0x66) & 0x10);
+    }
     for (int l = 0; l < InputBoard::LINE_COUNT; ++l) {
         lines.addHex(std::string(kLineNames[l]), InputBoard::level(static_cast<InputBoard::Line>(l)), 4);
         lines.add(std::string(kLineNames[l]) + "_writes", std::to_string(writes[l]));
@@ -109,6 +122,16 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
     }
     bus->addDevice(0, 0, 0x40, expander);
     bus->addDevice(0, 0, 0x98, transmitter);
+    std::shared_ptr<HdmiReceiverSim> receivers[4][2];
+    for (int i = 0; i < 4; ++i) {
+        const std::shared_ptr<HdmiReceiverSim> rx = std::make_shared<HdmiReceiverSim>();
+        const std::shared_ptr<HdmiReceiverSim> at90 = std::make_shared<HdmiReceiverSim>();
+        at90->setAbsent(true);
+        receivers[i][0] = at90;
+        receivers[i][1] = rx;
+        bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[i], 0x90, at90);
+        bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[i], 0x94, rx);
+    }
     const int listener = platform::HostSoc::instance().addListener(onWrite);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
@@ -116,6 +139,9 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
             m.eeprom[i] = eeproms[i];
         m.expander = expander;
         m.transmitter = transmitter;
+        for (int i = 0; i < 4; ++i)
+            for (int a = 0; a < 2; ++a)
+                m.receivers[i][a] = receivers[i][a], m.receiverUsed[i] = 1;
         m.events.clear();
         for (int &w : m.writes)
             w = 0;
@@ -138,6 +164,8 @@ void InputBoard::uninstall()
             e.reset();
         m.expander.reset();
         m.transmitter.reset();
+        for (auto &r : m.receivers)
+            r[0].reset(), r[1].reset();
     }
     if (listener)
         platform::HostSoc::instance().removeListener(listener);
@@ -173,6 +201,25 @@ void InputBoard::apply(const Scenario::Data &data)
     }
     if (std::shared_ptr<IoExpanderSim> e = expander())
         e->setAbsent(data.fault("expander_absent") != 0);
+    for (int i = 0; i < 4; ++i) {
+        std::shared_ptr<HdmiReceiverSim> pair[2];
+        {
+            std::lock_guard<std::mutex> lock(m.mutex);
+            pair[0] = m.receivers[i][0];
+            pair[1] = m.receivers[i][1];
+        }
+        if (!pair[0] || !pair[1])
+            continue;
+        const std::string pre = "rx" + std::to_string(i) + "_";
+        const int used = data.fault(pre + "at_90") != 0 ? 0 : 1;
+        {
+            std::lock_guard<std::mutex> lock(m.mutex);
+            m.receiverUsed[i] = used;
+        }
+        pair[1 - used]->setAbsent(true);
+        pair[used]->setAbsent(data.fault(pre + "absent") != 0);
+        pair[used]->setSignal(HdmiReceiverSim::signalOf(data.inputs[size_t(i)]));
+    }
     if (std::shared_ptr<SdiTransmitterSim> t = transmitter())
         t->setAbsent(data.fault("sdi_tx_absent") != 0);
 }
@@ -182,6 +229,15 @@ std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)
     Models &m = models();
     std::lock_guard<std::mutex> lock(m.mutex);
     return input >= 0 && input < 6 ? m.eeprom[input] : nullptr;
+}
+
+std::shared_ptr<HdmiReceiverSim> InputBoard::receiver(int input)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (input < 0 || input >= 4 || !m.receivers[input][0])
+        return nullptr;
+    return m.receivers[input][m.receiverUsed[input]];
 }
 
 std::shared_ptr<IoExpanderSim> InputBoard::expander()

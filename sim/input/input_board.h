@@ -12,7 +12,11 @@
 //   eeprom<i>_bad      EEPROM i gets a broken checksum when the knob is set
 //   expander_absent    the I/O expander does not answer
 //   sdi_tx_absent      the SDI transmitter does not answer
+//   rx<i>_absent       the HDMI receiver of input i (0-3) does not answer
+//   rx<i>_at_90        that receiver answers at 0x90 (else 0x94)
+// The HDMI receivers of inputs 0-3 follow the scenario's inputs 0-3.
 #include "sim/input/edid_eeprom_sim.h"
+#include "sim/input/hdmi_receiver_sim.h"
 #include "sim/input/i2c_board_bus.h"
 #include "sim/input/io_expander_sim.h"
 #include "sim/input/sdi_transmitter_sim.h"
@@ -41,6 +45,8 @@ public:
 
     static std::shared_ptr<EdidEepromSim> eeprom(int input);
     static std::shared_ptr<IoExpanderSim> expander();
+    // The HDMI receiver of input 0..3 (null before install or out of range).
+    static std::shared_ptr<HdmiReceiverSim> receiver(int input);
     static std::shared_ptr<SdiTransmitterSim> transmitter();
 
     static uint16_t level(Line line);

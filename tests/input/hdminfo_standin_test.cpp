@@ -49,18 +49,22 @@ TEST(HdminfoStandIn, PublishesOnlyChangesAndWakesTheWaiter)
     HDMI_INFO recs[6] = {};
     platform::InputSignal s[6];
     s[2] = platform::InputSignal{true, 1920, 1080, 60, false};
+    s[4] = platform::InputSignal{true, 1920, 1080, 60, false};
     platform::InputSignals::setAll(s);
     const uint64_t g = hdminfo_standin::publish(recs, ~0ull);
-    EXPECT_EQ(recs[2].Hact, 1920u);
+    EXPECT_EQ(recs[4].Hact, 1920u);
+    EXPECT_EQ(recs[4].nosignal, 0u);
+    EXPECT_EQ(recs[5].nosignal, 1u);
+    // Inputs 0-3 belong to their receivers' driver: left alone.
+    EXPECT_EQ(recs[2].Hact, 0u);
     EXPECT_EQ(recs[2].nosignal, 0u);
-    EXPECT_EQ(recs[3].nosignal, 1u);
-    recs[2].Hact = 7;
+    recs[4].Hact = 7;
     EXPECT_EQ(hdminfo_standin::publish(recs, g), g);
-    EXPECT_EQ(recs[2].Hact, 7u) << "nothing new: the records are left alone";
+    EXPECT_EQ(recs[4].Hact, 7u) << "nothing new: the records are left alone";
     // A change wakes a waiter well before its time-out.
     std::thread changer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        s[2].present = false;
+        s[4].present = false;
         platform::InputSignals::setAll(s);
     });
     const auto t0 = std::chrono::steady_clock::now();
@@ -68,7 +72,7 @@ TEST(HdminfoStandIn, PublishesOnlyChangesAndWakesTheWaiter)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
     changer.join();
     hdminfo_standin::publish(recs, g);
-    EXPECT_EQ(recs[2].nosignal, 1u);
+    EXPECT_EQ(recs[4].nosignal, 1u);
 }
 
 } // namespace

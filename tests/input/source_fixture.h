@@ -33,6 +33,7 @@ protected:
         sim::FpgaBoard::install();
         ASSERT_EQ(FpgaPadLines::instance()->map(), 0);
         sim::InputBoard::clearLineEvents();  // the start levels the mapping drives
+        setInputs({});                       // the receivers too: no source
         model = std::make_unique<ZuvRamPara>();
         ZuvRamPara::p_zuvrampara_config = model.get();
         // What the parameter model starts with: every EDID-good bit at 1.
@@ -87,9 +88,18 @@ protected:
     static void setInputs(const std::vector<Signal> &wanted)
     {
         platform::InputSignal all[platform::InputSignals::kInputs];
-        for (const Signal &s : wanted)
+        sim::Scenario::InputTiming receiverInputs[4];
+        for (const Signal &s : wanted) {
             all[s.input] = platform::InputSignal{true, s.width, s.height, s.refresh, false};
+            if (s.input < 4)
+                receiverInputs[s.input] = sim::Scenario::InputTiming{true, s.width, s.height, s.refresh};
+        }
         platform::InputSignals::setAll(all);
+        // Inputs 0-3 reach the program through their HDMI receivers.
+        for (int i = 0; i < 4; ++i) {
+            if (auto rx = sim::InputBoard::receiver(i))
+                rx->setSignal(sim::HdmiReceiverSim::signalOf(receiverInputs[i]));
+        }
     }
     std::vector<uint16_t> lineValues(sim::InputBoard::Line line)
     {
