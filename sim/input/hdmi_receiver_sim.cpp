@@ -68,6 +68,8 @@ void HdmiReceiverSim::writeRegLocked(uint8_t r, uint8_t value)
     }
     if (bank == 0 && readOnly(r))
         return;
+    if (bank == 1 && r == 0xB0 && (regs_[1][0xB0] & 3) == 3 && (value & 3) != 3)
+        ++hotPlugDrops_;
     regs_[bank][r] = value;
     if (bank == 0 && r == 0x10 && (value & 0x08))
         applyLocked(signal_, true);  // logic reset: the events come again
@@ -198,6 +200,12 @@ uint8_t HdmiReceiverSim::hotPlug() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return regs_[1][0xB0] & 0x03;
+}
+
+int HdmiReceiverSim::hotPlugDrops() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hotPlugDrops_;
 }
 
 int HdmiReceiverSim::writesTo(int bank, uint8_t r) const

@@ -54,6 +54,8 @@ public:
     // Hot-plug level of port 0 (bank 1 0xB0 bits 0-1; 3 high).
     uint8_t hotPlug() const;
     int writesTo(int bank, uint8_t r) const;
+    // How often hot-plug went from high to low.
+    int hotPlugDrops() const;
 
 private:
     void applyLocked(const Signal &s, bool events);
@@ -64,6 +66,7 @@ private:
     uint16_t writes_[4][256] = {};
     uint8_t pointer_ = 0;
     bool absent_ = false;
+    int hotPlugDrops_ = 0;
     Signal signal_;
 };
 

@@ -79,6 +79,7 @@ void dump(StateDump::Lines &lines)
         const std::string pre = "rx" + std::to_string(i) + "_";
         lines.add(pre + "present", rx->absent() ? "0" : "1");
         lines.addHex(pre + "hotplug", rx->hotPlug());
+        lines.add(pre + "hotplug_drops", std::to_string(rx->hotPlugDrops()));
         lines.addHex(pre + "status", rx->reg(0, 0x0A));
         lines.addHex(pre + "3d", rx->reg(0, 0x66) & 0x10);
     }

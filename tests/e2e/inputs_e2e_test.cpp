@@ -129,6 +129,8 @@ TEST_F(InputsE2E, MissingChipsClearJustTheirBits)
         uint8_t bit;
     } cases[] = {
         {"sdi_tx_absent", 37, 0x02},
+        {"rx0_absent", 37, 0x01},
+        {"rx3_absent", 37, 0x10},
         {"clockgen0_absent", 38, 0x80},
         {"clockgen1_absent", 39, 0x01},
     };
@@ -138,7 +140,7 @@ TEST_F(InputsE2E, MissingChipsClearJustTheirBits)
         k48->writeFile("/sim/board.json", std::string("{\"faults\": {\"") + c.knob + "\": 1}}");
         ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
         // Wait for the others to be set (the clock and SDI steps have run).
-        const uint8_t want37 = 0x82 & uint8_t(c.byte == 37 ? ~c.bit : 0xFF);
+        const uint8_t want37 = 0x9F & uint8_t(c.byte == 37 ? ~c.bit : 0xFF);
         const uint8_t want38 = 0x80 & uint8_t(c.byte == 38 ? ~c.bit : 0xFF);
         const uint8_t want39 = 0x01 & uint8_t(c.byte == 39 ? ~c.bit : 0xFF);
         ASSERT_TRUE(waitUntil(
@@ -235,6 +237,30 @@ TEST_F(RunningInputsE2E, AnEdidSettingWritesThePreparedOrTheBuiltImage)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(dumpInt("input.edid2_writes"), writes);
     EXPECT_TRUE(goodBaseBlock(fileBytes(*k48, "/sim/edid2.bin")));
+}
+
+TEST_F(RunningInputsE2E, ANewEdidOnTheCabledInputCyclesItsHotPlug)
+{
+    ASSERT_TRUE(k48->waitForState({{"input.rx2_hotplug", "0x03"}}, 20000)) << "the default source on input 2";
+    const int drops = dumpInt("input.rx2_hotplug_drops");
+    writeBlock(896 + 12, {0x00, 0x05, 0xD0, 0x02, 60, 0});
+    applyBlock();
+    EXPECT_TRUE(waitUntil([&] { return dumpInt("input.rx2_hotplug_drops") > drops; }, 10000));
+    EXPECT_TRUE(k48->waitForState({{"input.rx2_hotplug", "0x03"}}, 10000)) << "raised again";
+    EXPECT_TRUE(waitUntil([&] { return summary(2) == Bytes{0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}; }, 10000));
+}
+
+TEST_F(RunningInputsE2E, FramePackingOnACabledInputSetsUpThe3DTiming)
+{
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 1, \"width\": 1920, \"height\": 1080, "
+                                       "\"refresh\": 24, \"vic\": 32, \"3d\": 0}]}");
+    EXPECT_TRUE(k48->waitForState({{"input.rx1_3d", "0x10"}}, 10000));
+    EXPECT_TRUE(waitUntil([&] { return summary(1)[1] == 0x80 && summary(1)[3] == 0x38; }, 10000));
+    // A DVI source on input 3 is published like any other.
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 3, \"width\": 1920, \"height\": 1080, "
+                                       "\"refresh\": 60, \"dvi\": true}]}");
+    EXPECT_TRUE(waitUntil([&] { return summary(3) == Bytes{0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return summary(1) == Bytes(7, 0); }, 10000));
 }
 
 TEST_F(RunningInputsE2E, TheAudioWindowSetsTheExpanderAndRegister17PulsesTheSdiReceiver)

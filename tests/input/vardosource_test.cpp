@@ -159,6 +159,45 @@ TEST_F(SourcePass, AnEdidRequestWritesTheImageAndMarksItDone)
     EXPECT_EQ(model->ram_reg[38] & 0x01, 0x01);
 }
 
+TEST_F(SourcePass, ANewEdidCyclesTheReceiversHotPlug)
+{
+    setInputs({{2, 1920, 1080, 60}});
+    auto rx = InputBoard::receiver(2);
+    ASSERT_TRUE(rx);
+    for (int i = 0; i < 10 && src->it6602.get_IT6602_dev_data(2).videoState != vardo_it6602::VSTATE_VideoOn; ++i)
+        pass();
+    ASSERT_EQ(rx->hotPlug(), 3);
+    const int drops = rx->hotPlugDrops();
+    setEdidSetting(2, 1920, 1080, 59);
+    src->raise_edid(2);
+    pass();  // written, and the receiver is taken back to its bring-up
+    EXPECT_EQ(rx->hotPlugDrops(), drops + 1);
+    EXPECT_EQ(src->edid_req[2].load(), 0);
+    // Brought up again, it sees the source's 5 V and raises hot-plug: the
+    // source reads the new EDID and the picture comes back.
+    for (int i = 0; i < 10 && src->it6602.get_IT6602_dev_data(2).videoState != vardo_it6602::VSTATE_VideoOn; ++i)
+        pass();
+    EXPECT_EQ(rx->hotPlug(), 3);
+    EXPECT_EQ(src->it6602.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);
+    EXPECT_EQ(src->hdminfo[2].nosignal, 0u);
+}
+
+TEST_F(SourcePass, ReceiversAreFoundAtEitherAddressAndAMissingOneClearsItsBit)
+{
+    // Receiver 1 answers at 0x90 only, receiver 3 not at all.
+    sim::Scenario::Data d = sim::Scenario::defaults();
+    d.faults["rx1_at_90"] = 1;
+    d.faults["rx3_absent"] = 1;
+    InputBoard::apply(d);
+    model->ram_reg[37] = 0x1D;
+    pass(3);
+    EXPECT_EQ(model->ram_reg[37] & 0x1D, 0x01 | 0x04 | 0x08);
+    EXPECT_EQ(src->it6602.address(1), 0x90);
+    EXPECT_EQ(src->it6602.address(2), 0x94);
+    EXPECT_EQ(src->it6602_state[3], 0) << "tried again on every pass";
+    EXPECT_EQ(src->it6602_state[1], 2);
+}
+
 TEST_F(SourcePass, AFailedEepromWriteClearsTheGoodBitOnce)
 {
     struct Case {
