@@ -192,6 +192,8 @@ TEST_F(It6602Test, LockedPicturePublishesTimingAndUnplugClearsIt)
     EXPECT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_SyncWait);
     EXPECT_EQ(summary(2), std::vector<uint8_t>(6, 0));
     EXPECT_EQ(records[2].nosignal, 1u);
+    EXPECT_EQ(records[2].stable, 1u) << "the stable flag is left as it was";
+    EXPECT_EQ(records[2].Hact, 0u);
     EXPECT_EQ(rx->hotPlug(), 0);
     EXPECT_GT(signals12, before);
 }
