@@ -635,6 +635,13 @@ void drawAll()
         }
     });
     sq("ip", 48, [](QPainter &p, const QRectF &r) { iconGlobe(p, r, kWhite); });
+    // The radio marks of the communication and advanced pages.
+    sq("checked", 64, [](QPainter &p, const QRectF &r) { iconCheck(p, r, kBlue); });
+    sq("unchecked", 64, [](QPainter &p, const QRectF &r) {
+        p.setPen(pen(kWhite, 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.center(), r.width() * 0.42, r.width() * 0.42);
+    });
     // Shown at 18x22 from the user-mode window's right edge over the tool
     // strip's left edge: the arrow keeps to the left part of its box, so its
     // tip stays in the strip's margin and off the widest button picture.

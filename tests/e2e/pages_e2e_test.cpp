@@ -2,6 +2,7 @@
 // operator and a host meet them: the program on a fresh root, touched through
 // the touch FIFO, read and written over TCP, looked at through the state dump
 // and the screenshot.
+#include "eth0_commands.h"
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "screen_grab.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -312,6 +314,74 @@ TEST_F(PagesE2E, TheLayoutPageOpensOnlyForAnAccessCodeWhichIsNeverShownOrStoredI
         back = k48.waitForState({{"core.g_page_focus", "5"}}, 4000);
     }
     ASSERT_TRUE(back);
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
+// The communication page: the settings menu's button, the network tab, the
+// third address octet, Apply, and the keypad's delete key.
+constexpr Point kSettingsLink{695, 170}, kLinkSerialTab{97, 108}, kLinkNetTab{97, 170}, kLinkIp3{551, 223},
+    kLinkApply{690, 428}, kKeypadDelete{730, 360};
+
+TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
+{
+    const std::string ip3 = "gui.field.stackedWidget/page_2/lineEditIp3";
+    const std::string gate3 = "gui.field.stackedWidget/page_2/lineEditGate3";
+    start();
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitPage("5"));
+    tap(kSettingsLink);
+    ASSERT_TRUE(waitPage("10"));
+    tap(kLinkNetTab);
+    ASSERT_TRUE(waitState({{ip3, "0"}, {gate3, "0"}}));
+
+    // The gateway's third octet follows the address's.
+    typeInto(kLinkIp3, "10");
+    ASSERT_TRUE(waitState({{ip3, "10"}, {gate3, "10"}}));
+    const size_t before = k48.commandLog().size();
+    tap(kLinkApply);
+    ASSERT_TRUE(k48.waitForFile("/data/configs/tcpip.ini", 10000, "GateWay=192.168.10.1"));
+    const std::string settings = k48.readFile("/data/configs/tcpip.ini");
+    EXPECT_NE(settings.find("IPAddress=192.168.10.199"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("SubNetMask=255.255.255.0"), std::string::npos) << settings;
+    const std::vector<std::string> sequence = eth0AddressCommands("192.168.10.199", "255.255.255.0", "192.168.10.1");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const std::vector<std::string> log = k48.commandLog();
+            return std::search(log.begin() + long(before), log.end(), sequence.begin(), sequence.end()) != log.end();
+        },
+        10000));
+    // The done notice, then the page again.
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}, {"core.g_page_focus", "10"}}));
+
+    // A second Apply with the same rows writes and runs nothing. (The serial
+    // tab's values show once the taps before were handled.)
+    const size_t applied = k48.commandLog().size();
+    tap(kLinkApply);
+    tap(kLinkSerialTab);
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_num_baud", "115200"}}));
+    EXPECT_EQ(k48.commandLog().size(), applied);
+    EXPECT_EQ(k48.readFile("/data/configs/tcpip.ini"), settings);
+
+    // An octet deleted down to nothing is refused: both rows keep 10, and
+    // Apply has nothing new to write.
+    tap(kLinkNetTab);
+    ASSERT_TRUE(waitState({{ip3, "10"}}));
+    tap(kLinkIp3);
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}, {"gui.keypad.display", "10"}}));
+    tap(kKeypadDelete);
+    tap(kKeypadDelete);
+    ASSERT_TRUE(waitState({{"gui.keypad.display", ""}}));
+    keys("K");
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}, {ip3, "10"}, {gate3, "10"}}));
+    tap(kLinkApply);
+    tap(kLinkSerialTab);
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_num_baud", "115200"}}));
+    EXPECT_EQ(k48.commandLog().size(), applied);
+    EXPECT_EQ(k48.readFile("/data/configs/tcpip.ini"), settings);
+
+    tap(kBack);
+    ASSERT_TRUE(waitPage("5"));
     tap(kBack);
     EXPECT_TRUE(waitPage("1"));
 }

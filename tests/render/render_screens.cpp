@@ -15,6 +15,9 @@
 //   <out>/<lang>_crop_add.png  ... with the form of a new crop
 //   <out>/<lang>_edid.png      the custom EDID page
 //   <out>/<lang>_edid_form.png ... with its edit box open
+//   <out>/<lang>_link.png      the communication page's serial tab
+//   <out>/<lang>_link_net.png  ... its network tab
+//   <out>/<lang>_link_keypad.png ... with the keypad on a mask octet
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -25,10 +28,12 @@
 #include "gui/gui_language.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
+#include "gui/my_lineedit.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
 #include "gui/picture/inputcut.h"
+#include "gui/setup/linkoption.h"
 #include "gui/system/edidset.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
@@ -266,6 +271,16 @@ int main(int argc, char **argv)
         ok &= shot(edid, nullptr, out, tag + QStringLiteral("_edid_form"));
         edid->on_Button_back_clicked();
         sources->on_Button_back_clicked();
+
+        // The communication page: serial tab, network tab, keypad on a mask octet.
+        LinkOption *link = PageFrame::open(g_linkoption, PageId::Option);
+        ok &= shot(link, nullptr, out, tag + QStringLiteral("_link"));
+        link->on_Button_wlan_clicked();
+        ok &= shot(link, nullptr, out, tag + QStringLiteral("_link_net"));
+        emit named<My_lineEdit>(link, "lineEditMask3")->send_show(QString());
+        ok &= shot(link, g_numberkeyboard, out, tag + QStringLiteral("_link_keypad"));
+        g_numberkeyboard->hide();
+        link->on_Button_back_clicked();
         option->on_Button_back_clicked();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
