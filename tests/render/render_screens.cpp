@@ -18,6 +18,8 @@
 //   <out>/<lang>_link.png      the communication page's serial tab
 //   <out>/<lang>_link_net.png  ... its network tab
 //   <out>/<lang>_link_keypad.png ... with the keypad on a mask octet
+//   <out>/<lang>_modes.png     the user-mode page on the current mode, captions on
+//   <out>/<lang>_modes_empty.png ... on an empty slot
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -33,6 +35,7 @@
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
 #include "gui/picture/inputcut.h"
+#include "gui/setup/custommode.h"
 #include "gui/setup/linkoption.h"
 #include "gui/system/edidset.h"
 #include "gui/system/option.h"
@@ -43,6 +46,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -51,6 +55,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -106,6 +111,25 @@ void sampleBlock(ZuvRamPara *para)
     for (int s = 0; s < 16; ++s)
         para->user_mode[s].setMarker((s == 0 || s == 2 || s == 5 || s == 9) ? RamPara::MARKER_BYTE : RamPara::EMPTY_BYTE);
     para->ram_para_shadow = para->ram_para;
+}
+
+// Slot `slot` holds the live block's image with its captions on, and its
+// caption file a caption of five lines.
+void showCaptionedMode(ZuvRamPara *para, int slot)
+{
+    USER_MODE_SLOT &s = para->user_mode[slot];
+    s.setMarker(RamPara::MARKER_BYTE);
+    std::memcpy(s.image(), para->ram_para.bytes + RamPara::MODE_IMAGE_START, RamPara::MODE_IMAGE_SIZE);
+    RamPara::setU16(s.image(), RamPara::OSD_ENABLE - RamPara::MODE_IMAGE_START, 1);
+    const QString path = platform::Paths::map(QString::fromStdString(ZuvRamPara::captionFilePath(slot)));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(R"({"name":"m","osdcount":1,"oactcount":1,"menu":[{"type":0,"status":"on",)"
+                R"("pos":{"x":65535,"y":1080,"w":1920,"h":128,"layer":"top"},"act":{"effect":5,"speed":10,"staytime":5},)"
+                R"("backpara":{"enable":"on","color":"0x202040"},"fontpara":{"startx":100,"starty":200,"fontw":32,)"
+                R"("fonth":32,"wordspace":10,"verticalspace":20,"color":"0xFFEE00"},)"
+                R"("texts":["Welcome to the evening show\nSecond line\nThird line\nFourth\nFifth"]}]})");
 }
 
 // Every text of `screen` fits its box; prints those that do not.
@@ -282,6 +306,14 @@ int main(int argc, char **argv)
         g_numberkeyboard->hide();
         link->on_Button_back_clicked();
         option->on_Button_back_clicked();
+
+        // The user-mode page on the current mode (slot 3, captions on), then an empty slot.
+        showCaptionedMode(para, 2);
+        CustomMode *modes = PageFrame::open(g_custommode, PageId::MainWindow);
+        ok &= shot(modes, nullptr, out, tag + QStringLiteral("_modes"));
+        named<QPushButton>(modes, "1")->click();
+        ok &= shot(modes, nullptr, out, tag + QStringLiteral("_modes_empty"));
+        modes->on_Button_back_clicked();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return ok ? 0 : 1;
