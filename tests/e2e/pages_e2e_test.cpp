@@ -386,4 +386,87 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     EXPECT_TRUE(waitPage("1"));
 }
 
+// The user-mode page: the main menu's button, the tiles of slots 2 and 5,
+// Invoke and Delete.
+constexpr Point kMenuModes{255, 360}, kModesTile2{80, 200}, kModesTile5{80, 455}, kModesInvoke{706, 453},
+    kModesDelete{566, 453};
+constexpr uint32_t kCurrentMode = 866, kBrightness = 2176, kCaptionSwitch = 2124;
+
+// A mode file: the two markers, the mode image (block bytes 896..4095), zeros.
+std::string modeFile(std::string image)
+{
+    image.resize(3200);
+    std::string file = "\xAA\xAA" + image;
+    file.resize(4096, '\0');
+    return file;
+}
+
+std::string captionFile(const std::string &texts)
+{
+    return "{\"name\": \"m\", \"osdcount\": 1, \"oactcount\": 1, \"menu\": [{\"type\": 0, \"status\": \"on\", "
+           "\"pos\": {\"x\": 0, \"y\": 0, \"w\": 640, \"h\": 64}, \"act\": {\"effect\": 0, \"speed\": 1, \"staytime\": 5}, "
+           "\"backpara\": {\"enable\": \"on\", \"color\": \"0x000000\"}, \"fontpara\": {\"startx\": 0, \"starty\": 0, "
+           "\"fontw\": 32, \"fonth\": 32, \"wordspace\": 0, \"verticalspace\": 0, \"color\": \"0xFFFFFF\"}, \"texts\": " +
+           texts + "}]}";
+}
+
+TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFile)
+{
+    // A first run on the same root gives the default block; its mode image,
+    // with another brightness and the captions on, becomes slots 2 and 5.
+    std::string image;
+    {
+        K48Process first(k48.root());
+        ASSERT_TRUE(first.startAndWaitRunning()) << first.output();
+        ASSERT_TRUE(spinUntil([&] { return first.readFile("/data/ram_device_info").size() >= 3330; }, 10000));
+        image = first.readFile("/data/ram_device_info").substr(fileOffset(896), 3200);
+        first.kill();
+    }
+    image[kBrightness - 896] = 33;
+    image[kBrightness - 896 + 1] = 0;
+    image[kCaptionSwitch - 896] = 1;
+    image[kCaptionSwitch - 896 + 1] = 0;
+    ASSERT_TRUE(k48.writeFile("/data/modes/custom_mode2", modeFile(image)));
+    ASSERT_TRUE(k48.writeFile("/data/modes/custom_mode5", modeFile(image)));
+    const std::string broken = captionFile("[\"a\"]").substr(0, 50);
+    ASSERT_TRUE(k48.writeFile("/data/modes/MO02.json", broken));
+    ASSERT_TRUE(k48.writeFile("/data/modes/MO05.json", captionFile("[\"one\\ntwo\\nthree\\nfour\\nfive\"]")));
+    start();
+    ASSERT_EQ(word(readBlock(kCurrentMode, 2), 0), 0);
+
+    tap(kMenuModes);
+    ASSERT_TRUE(waitPage("4"));
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:1"}, {"gui.field.frame/label_blank", "Usermode does not exist"}}));
+
+    // Slot 2: its windows, but no caption lines from the broken file, which stays.
+    tap(kModesTile2);
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:2"}, {"gui.field.frame/mode_preview/win_rect0", "[0,0]1920x1080"}},
+                          {"gui.field.frame/mode_preview/caption_text"}));
+    EXPECT_EQ(k48.readFile("/data/modes/MO02.json"), broken);
+
+    // Slot 5: three of the caption's five lines.
+    tap(kModesTile5);
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:5"},
+                           {"gui.field.frame/mode_preview/caption_text", "one two three"},
+                           {"gui.field.frame/label_brightness", "Bri:33 CTRST:50 Volume:OFF"}}));
+
+    // Invoke: the mode number and the image live, then in the parameter file.
+    tap(kModesInvoke);
+    ASSERT_TRUE(spinUntil([&] { return word(readBlock(kCurrentMode, 2), 0) == 5; }, 10000));
+    EXPECT_EQ(word(readBlock(kBrightness, 2), 0), 33);
+    EXPECT_TRUE(fileHolds(kCurrentMode, {5, 0}));
+    EXPECT_TRUE(fileHolds(kBrightness, {33, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_using", "Using"}, {"gui.notice.visible", "0"}}));
+
+    // Delete: the file goes, the page shows the slot empty.
+    tap(kModesDelete);
+    ASSERT_TRUE(spinUntil(
+        [&] { return !k48.exists("/data/modes/custom_mode5") && !k48.exists("/data/modes/MO05.json"); }, 10000));
+    EXPECT_TRUE(k48.exists("/data/modes/custom_mode2"));
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_blank", "Usermode does not exist"}}, {"gui.field.frame/label_LED"}));
+
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
 } // namespace
