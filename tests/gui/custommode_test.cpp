@@ -13,6 +13,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -227,6 +229,38 @@ TEST_F(CustomModeTest, InvokeWhileAnotherThreadHoldsTheBlockReturnsAtOnceAndLand
     EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 6);
     EXPECT_EQ(std::memcmp(block().bytes + kImage, slot.image(), RamPara::MODE_IMAGE_SIZE), 0);
     EXPECT_EQ(ParaHandoff::changed().load(), 1);
+}
+
+TEST_F(CustomModeTest, InvokeRacingAHostsWriteOfTheSameWindowLeavesOneWholeRecord)
+{
+    USER_MODE_SLOT &slot = storeSlot(3);
+    uint8_t mode[RamPara::WINDOW_SIZE], host[RamPara::WINDOW_SIZE];
+    std::memset(mode, 0x11, sizeof mode);
+    std::memset(host, 0xEE, sizeof host);
+    std::memcpy(slot.image() + RamPara::window(0) - kImage, mode, sizeof mode);
+    settle();
+    open();
+    pickTile(3);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> go{false}, stop{false};
+        std::thread writer([&] {
+            go = true;
+            while (!stop)
+                model->ram_write(uint32_t(RamPara::window(0)), host, sizeof host);
+        });
+        while (!go)
+            std::this_thread::yield();
+        button("Button_use")->click();
+        stop = true;
+        writer.join();
+        GuiHandoff::flush();
+        ASSERT_EQ(GuiHandoff::pending(), 0);
+        const uint8_t *now = block().bytes + RamPara::window(0);
+        EXPECT_TRUE(std::memcmp(now, mode, sizeof mode) == 0 || std::memcmp(now, host, sizeof host) == 0) << round;
+        EXPECT_EQ(block().u16(RamPara::CURRENT_MODE), 4);
+        // The rest of the image is the slot's whatever the host wrote.
+        EXPECT_EQ(std::memcmp(block().bytes + RamPara::window(1), slot.image() + RamPara::window(1) - kImage, 26), 0);
+    }
 }
 
 TEST_F(CustomModeTest, DeleteRemovesTheFilesAndShowsTheSlotEmptyWhileTheBadgeStays)
