@@ -177,10 +177,7 @@ void LinkOption::buildNetworkPage(QWidget *page)
 
 void LinkOption::language_changed()
 {
-    struct Text {
-        const char *name, *zh, *en, *ru, *vn, *tw;
-    };
-    static const Text kTexts[] = {
+    static const PageWidgets::Text kTexts[] = {
         {"label_title", "通讯设置", "Communication", "Подключение", "Cài đặt giao tiếp", "通訊設置"},
         {"Button_com", "串口连接", "Serial port", "COM-порт", "Cài đặt cổng\n nối tiếp", "串口連接"},
         {"Button_wlan", "网口设置", "Net connect", "Сетевое по\nдключение", "Cài đặt\ncổng mạng", "網口設置"},
@@ -197,14 +194,7 @@ void LinkOption::language_changed()
         {"Button_net_cancel", "取消", "Cancle", "Отмена", "Hủy bỏ", "取消"},
         {"Button_net_apply", "应用", "Apply", "OK", "Đồng ý", "應用"},
     };
-    for (const Text &t : kTexts) {
-        const QString text = GuiLanguage::text(t.zh, t.en, t.ru, t.vn, t.tw);
-        QWidget *w = findChild<QWidget *>(QString::fromLatin1(t.name));
-        if (auto *l = qobject_cast<QLabel *>(w))
-            TextFit::setText(l, text);
-        else if (auto *b = qobject_cast<QPushButton *>(w))
-            TextFit::setText(b, text);
-    }
+    PageWidgets::setTexts(this, kTexts);
 }
 
 void LinkOption::fillRow(const QString &row, const QString &address)

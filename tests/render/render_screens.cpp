@@ -20,6 +20,8 @@
 //   <out>/<lang>_link_keypad.png ... with the keypad on a mask octet
 //   <out>/<lang>_modes.png     the user-mode page on the current mode, captions on
 //   <out>/<lang>_modes_empty.png ... on an empty slot
+//   <out>/<lang>_advanced.png  the advanced settings' LCD display sub-page
+//   <out>/<lang>_advanced_languages.png ... its factory setup, languages and fonts
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -37,6 +39,7 @@
 #include "gui/picture/inputcut.h"
 #include "gui/setup/custommode.h"
 #include "gui/setup/linkoption.h"
+#include "gui/system/advancedoption.h"
 #include "gui/system/edidset.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
@@ -305,6 +308,14 @@ int main(int argc, char **argv)
         ok &= shot(link, g_numberkeyboard, out, tag + QStringLiteral("_link_keypad"));
         g_numberkeyboard->hide();
         link->on_Button_back_clicked();
+
+        // The advanced settings: LCD display, then the languages with some fonts missing.
+        para->ram_reg[43] = 0x57;
+        AdvancedOption *advanced = PageFrame::open(g_advancedoption, PageId::Option);
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced"));
+        advanced->on_Button_factory_clicked();
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_languages"));
+        advanced->on_Button_back_clicked();
         option->on_Button_back_clicked();
 
         // The user-mode page on the current mode (slot 3, captions on), then an empty slot.
