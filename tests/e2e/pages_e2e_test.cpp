@@ -469,4 +469,26 @@ TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFil
     EXPECT_TRUE(waitPage("1"));
 }
 
+// The advanced page: the settings menu's button, the factory setup and its
+// Russian button.
+constexpr Point kSettingsAdvanced{695, 350}, kAdvancedFactory{90, 350}, kAdvancedRussian{336, 246};
+
+TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRussian)
+{
+    start();
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitPage("5"));
+    tap(kSettingsAdvanced);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
+    tap(kAdvancedFactory);
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_5/stackedWidget_2/page_6/label_ru", "Русский"}}));
+    tap(kAdvancedRussian);
+    ASSERT_TRUE(waitState({{"gui.field.label_title", "Доп.опции"}}));
+    ASSERT_TRUE(spinUntil([&] { return word(readBlock(768, 2), 0) == 2; }, 10000));
+    EXPECT_TRUE(fileHolds(768, {2, 0}));
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    tap(kBack);
+    EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "Настройки"}}));
+}
+
 } // namespace
