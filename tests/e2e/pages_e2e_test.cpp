@@ -341,9 +341,17 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     const size_t before = k48.commandLog().size();
     tap(kLinkApply);
     ASSERT_TRUE(k48.waitForFile("/data/configs/tcpip.ini", 10000, "GateWay=192.168.10.1"));
-    const std::string settings = k48.readFile("/data/configs/tcpip.ini");
-    EXPECT_NE(settings.find("IPAddress=192.168.10.199"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("SubNetMask=255.255.255.0"), std::string::npos) << settings;
+    // The three address settings (the program changes others on its own).
+    auto addresses = [&] {
+        std::string lines;
+        for (const QString &l : QString::fromStdString(k48.readFile("/data/configs/tcpip.ini")).split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String("IPAddress=")) || l.startsWith(QLatin1String("SubNetMask=")) ||
+                l.startsWith(QLatin1String("GateWay=")))
+                lines += l.toStdString() + "\n";
+        return lines;
+    };
+    const std::string settings = addresses();
+    EXPECT_EQ(settings, "GateWay=192.168.10.1\nIPAddress=192.168.10.199\nSubNetMask=255.255.255.0\n");
     const std::vector<std::string> sequence = eth0AddressCommands("192.168.10.199", "255.255.255.0", "192.168.10.1");
     ASSERT_TRUE(spinUntil(
         [&] {
@@ -361,7 +369,7 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     tap(kLinkSerialTab);
     ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_num_baud", "115200"}}));
     EXPECT_EQ(k48.commandLog().size(), applied);
-    EXPECT_EQ(k48.readFile("/data/configs/tcpip.ini"), settings);
+    EXPECT_EQ(addresses(), settings);
 
     // An octet deleted down to nothing is refused: both rows keep 10, and
     // Apply has nothing new to write.
@@ -378,7 +386,7 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     tap(kLinkSerialTab);
     ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_num_baud", "115200"}}));
     EXPECT_EQ(k48.commandLog().size(), applied);
-    EXPECT_EQ(k48.readFile("/data/configs/tcpip.ini"), settings);
+    EXPECT_EQ(addresses(), settings);
 
     tap(kBack);
     ASSERT_TRUE(waitPage("5"));
