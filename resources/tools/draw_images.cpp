@@ -635,6 +635,29 @@ void drawAll()
         }
     });
     sq("ip", 48, [](QPainter &p, const QRectF &r) { iconGlobe(p, r, kWhite); });
+    // Font present / missing on the advanced page.
+    image("osd_yes.bmp", 40, 21, [](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGreen);
+        p.drawRoundedRect(r, 4, 4);
+        p.setPen(pen(kWhite, 3));
+        p.drawPolyline(QPolygonF() << QPointF(13, 11) << QPointF(18, 16) << QPointF(27, 5));
+    });
+    image("osd_no.bmp", 40, 21, [](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRed);
+        p.drawRoundedRect(r, 4, 4);
+        p.setPen(pen(kWhite, 3));
+        p.drawLine(QPointF(15, 5), QPointF(25, 16));
+        p.drawLine(QPointF(25, 5), QPointF(15, 16));
+    });
+    // The radio marks of the communication and advanced pages.
+    sq("checked", 64, [](QPainter &p, const QRectF &r) { iconCheck(p, r, kBlue); });
+    sq("unchecked", 64, [](QPainter &p, const QRectF &r) {
+        p.setPen(pen(kWhite, 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.center(), r.width() * 0.42, r.width() * 0.42);
+    });
     // Shown at 18x22 from the user-mode window's right edge over the tool
     // strip's left edge: the arrow keeps to the left part of its box, so its
     // tip stays in the strip's margin and off the widest button picture.
@@ -725,8 +748,10 @@ void writeQrc()
     }
     QTextStream out(&f);
     out << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/png\">\n";
+    // A name that carries its own extension (".bmp") is listed under it.
     for (const QString &n : g_written)
-        out << "  <file alias=\"" << n << ".png\">png/" << n << ".png</file>\n";
+        out << "  <file alias=\"" << (n.endsWith(QLatin1String(".bmp")) ? n : n + QStringLiteral(".png")) << "\">png/" << n
+            << ".png</file>\n";
     out << "</qresource>\n</RCC>\n";
     out.flush();
     f.close();
