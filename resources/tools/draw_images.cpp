@@ -714,6 +714,26 @@ void drawAll()
         sq(QStringLiteral("mirror%1_on").arg(k), 96, [k](QPainter &p, const QRectF &r) { iconMirror(p, r, k, true); });
         sq(QStringLiteral("mirror%1_off").arg(k), 96, [k](QPainter &p, const QRectF &r) { iconMirror(p, r, k, false); });
     }
+    // The test chart's thumbnails, in pattern order: red, green, blue, white,
+    // black, colour bar, horizontal lines, vertical lines.
+    const QColor solid[5] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 255), QColor(0, 0, 0)};
+    for (int k = 0; k < 5; ++k)
+        sq(QStringLiteral("img_test%1").arg(k + 1), 100, [&solid, k](QPainter &p, const QRectF &r) { p.fillRect(r, solid[k]); });
+    sq("img_test6", 100, [](QPainter &p, const QRectF &r) {
+        const QColor bars[8] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black};
+        for (int i = 0; i < 8; ++i)
+            p.fillRect(QRectF(r.width() * i / 8, 0, r.width() / 8 + 1, r.height()), bars[i]);
+    });
+    sq("img_test7", 100, [](QPainter &p, const QRectF &r) {
+        p.fillRect(r, Qt::black);
+        for (int y = 0; y < r.height(); y += 10)
+            p.fillRect(QRectF(0, y, r.width(), 5), Qt::white);
+    });
+    sq("img_test8", 100, [](QPainter &p, const QRectF &r) {
+        p.fillRect(r, Qt::black);
+        for (int x = 0; x < r.width(); x += 10)
+            p.fillRect(QRectF(x, 0, 5, r.height()), Qt::white);
+    });
 }
 
 void writeQrc()

@@ -15,6 +15,7 @@
 //   <out>/<lang>_crop_add.png  ... with the form of a new crop
 //   <out>/<lang>_edid.png      the custom EDID page
 //   <out>/<lang>_edid_form.png ... with its edit box open
+//   <out>/<lang>_test_chart.png the test chart, pattern 6 chosen
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -26,6 +27,7 @@
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
+#include "gui/mapping/test_chart.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
 #include "gui/picture/inputcut.h"
@@ -266,6 +268,12 @@ int main(int argc, char **argv)
         ok &= shot(edid, nullptr, out, tag + QStringLiteral("_edid_form"));
         edid->on_Button_back_clicked();
         sources->on_Button_back_clicked();
+
+        // The test chart with the colour bar chosen.
+        test_chart *chart = PageFrame::open(g_test_chart, PageId::Option);
+        named<QPushButton>(named<QWidget>(chart, "frame"), "5")->click();
+        ok &= shot(chart, nullptr, out, tag + QStringLiteral("_test_chart"));
+        chart->on_Button_back_clicked();
         option->on_Button_back_clicked();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
