@@ -16,6 +16,8 @@
 //   <out>/<lang>_edid.png      the custom EDID page
 //   <out>/<lang>_edid_form.png ... with its edit box open
 //   <out>/<lang>_test_chart.png the test chart, pattern 6 chosen
+//   <out>/<lang>_quality.png   the picture quality page
+//   <out>/<lang>_quality_temperature.png ... its colour-temperature tab
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -30,6 +32,7 @@
 #include "gui/mapping/test_chart.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
+#include "gui/picture/imagequality.h"
 #include "gui/picture/inputcut.h"
 #include "gui/system/edidset.h"
 #include "gui/system/option.h"
@@ -274,6 +277,13 @@ int main(int argc, char **argv)
         named<QPushButton>(named<QWidget>(chart, "frame"), "5")->click();
         ok &= shot(chart, nullptr, out, tag + QStringLiteral("_test_chart"));
         chart->on_Button_back_clicked();
+
+        // The picture quality page, then its colour-temperature tab.
+        ImageQuality *quality = PageFrame::open(g_imagequality, PageId::Option);
+        ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality"));
+        quality->on_Button_temperature_clicked();
+        ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality_temperature"));
+        quality->on_Button_back_clicked();
         option->on_Button_back_clicked();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
