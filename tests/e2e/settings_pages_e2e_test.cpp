@@ -29,6 +29,11 @@ constexpr Point patternButton(int i) { return {171 + 40 + 140 * (i & 3) + 50, 69
 // at y, the temperature tab, Reset.
 constexpr Point plusOfRow(int y) { return {170 + 430 + 22, 68 + y + 22}; }
 constexpr Point kTemperatureTab{90, 170}, kReset{170 + 410 + 90, 68 + 330 + 30};
+// The output set-up (its tabs' pages lie at 170, 68): the splice box, the
+// OUT1 width field, Apply.
+constexpr Point kSettingsOutput{110, 170};
+constexpr Point kSpliceBox{170 + 64 + 100, 68 + 165 + 20}, kOut1Width{170 + 64 + 120 + 50, 68 + 225 + 20 + 16};
+constexpr Point kApply1{170 + 410 + 60, 68 + 350 + 20};
 
 class SettingsPagesE2E : public ::testing::Test {
 protected:
@@ -158,6 +163,114 @@ TEST_F(SettingsPagesE2E, QualityPlusReachesTheBlockAndTheFpgasGainsStopAndResetR
     EXPECT_TRUE(spinUntil([&] { return readBlock(kBrightness, 16) == defaults; }, 10000));
     EXPECT_TRUE(fileHolds(kBrightness, defaults));
     EXPECT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "100"}, {"fpga0.reg06", "0xFF"}}));
+}
+
+// Keys of the shared keypad on the right of the screen ('K' is OK).
+Point keypadKey(char key)
+{
+    switch (key) {
+    case '0': return {490, 360};
+    case 'C': return {610, 360};
+    case 'K': return {700, 440};
+    default: {
+        const int d = key - '1';
+        return {490 + 120 * (d % 3), 120 + 80 * (d / 3)};
+    }
+    }
+}
+
+class OutputSetE2E : public SettingsPagesE2E {
+protected:
+    // A host's canvas of 1921 x 1080, then the page on screen showing it.
+    void openWithCanvas(const std::string &board = std::string())
+    {
+        if (!board.empty()) {
+            ASSERT_TRUE(k48.writeFile("/sim/board.json", board));
+        }
+        open(kSettingsOutput, "6");
+        ASSERT_TRUE(hostWrite(1378, {0x81, 0x07, 0x38, 0x04}));
+        ASSERT_TRUE(waitState({{std::string(kFields) + "lineEdit_width", "1921"}}));
+    }
+    // The splice box opens with the current entry (copy) over itself; the
+    // horizontal entry lies two rows above.
+    void chooseHorizontal()
+    {
+        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));  // the done notice of the host's write
+        tap(kSpliceBox);
+        // Open once its current entry lies highlighted over the box.
+        ASSERT_TRUE(spinUntil([&] {
+            const QColor c = grabScreen(k48).pixelColor(400, kSpliceBox.y);
+            return c.blue() > 150 && c.red() < 120;
+        }, 10000));
+        // The box ignores a release that comes too soon after it opened (a
+        // double-click guard): touch the entry again until it is taken; once
+        // the box is closed the touch lands on the tip line, which takes none.
+        const std::map<std::string, std::string> chosen = {
+            {std::string(kFields) + "frame_OUT1/lineEdit_out1_width", "968"},
+            {std::string(kFields) + "frame_OUT2/lineEdit_out2_width", "953"}};
+        bool taken = false;
+        for (int i = 0; i < 5 && !taken; ++i) {
+            tap({kSpliceBox.x, kSpliceBox.y - 77});
+            taken = k48.waitForState(chosen, 1000, {}, 100, &last);
+        }
+        ASSERT_TRUE(taken);
+    }
+    void expectHorizontalSplit()
+    {
+        ASSERT_TRUE(spinUntil([&] { return word(1376) == 3; }, 10000));
+        const Bytes out = readBlock(1376, 48);
+        ASSERT_EQ(out.size(), 48u);
+        auto at = [&out](uint32_t off) { return out[off - 1376] | out[off - 1375] << 8; };
+        EXPECT_EQ(at(1378), 1921);
+        EXPECT_EQ(at(1380), 1080);
+        EXPECT_EQ(at(1412), 968);
+        EXPECT_EQ(at(1414), 1080);
+        EXPECT_EQ(at(1416), 968);
+        EXPECT_EQ(at(1418), 0);
+        EXPECT_EQ(at(1420), 953);
+        EXPECT_EQ(at(1422), 1080);
+        const Bytes w0 = readBlock(2272 + 10, 8);
+        EXPECT_EQ(w0, (Bytes{0, 0, 0, 0, 0x81, 0x07, 0x38, 0x04}));
+        for (uint32_t w = 1; w <= 5; ++w)
+            EXPECT_EQ(word(2272 + 26 * w), 0) << w;
+        EXPECT_TRUE(fileHolds(1376, {3, 0, 0x81, 0x07, 0x38, 0x04}));
+        EXPECT_TRUE(fileHolds(1412, {0xC8, 0x03, 0x38, 0x04, 0xC8, 0x03, 0, 0, 0xB9, 0x03, 0x38, 0x04}));
+    }
+    int resets(int fpga) { return std::atoi(k48.stateValue("fpga" + std::to_string(fpga) + ".resets").c_str()); }
+
+    static constexpr const char *kFields = "gui.field.stackedWidget/page/";
+};
+
+TEST_F(OutputSetE2E, HorizontalApplySplitsTheCanvasResetsTheWindowsAndRunsTheHandshake)
+{
+    openWithCanvas();
+    ASSERT_TRUE(waitState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}));
+    const int before0 = resets(0), before1 = resets(1);
+    chooseHorizontal();
+    tap(kApply1);
+    expectHorizontalSplit();
+    EXPECT_TRUE(spinUntil([&] { return resets(0) > before0 && resets(1) > before1; }, 20000))
+        << before0 << " " << before1;
+
+    // An OUT1 width above the canvas is refused: the fields and block stay.
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    tap(kOut1Width);
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}}));
+    for (char k : std::string("C2000K"))
+        tap(keypadKey(k));
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}}));
+    EXPECT_TRUE(waitState({{std::string(kFields) + "frame_OUT1/lineEdit_out1_width", "968"},
+                           {std::string(kFields) + "frame_OUT2/lineEdit_out2_width", "953"}}));
+    EXPECT_EQ(word(1412), 968);
+}
+
+TEST_F(OutputSetE2E, WithOneFpgaHeldTheSameBytesAreApplied)
+{
+    openWithCanvas("{\"faults\": {\"clockgen1_absent\": 1}}");
+    chooseHorizontal();
+    tap(kApply1);
+    expectHorizontalSplit();
+    EXPECT_EQ(k48.stateValue("fpga1.running"), "0");
 }
 
 }  // namespace

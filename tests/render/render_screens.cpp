@@ -18,6 +18,8 @@
 //   <out>/<lang>_test_chart.png the test chart, pattern 6 chosen
 //   <out>/<lang>_quality.png   the picture quality page
 //   <out>/<lang>_quality_temperature.png ... its colour-temperature tab
+//   <out>/<lang>_output.png    the output set-up, horizontal splice
+//   <out>/<lang>_output_ports.png ... its port areas, group 9~16
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -34,6 +36,7 @@
 #include "gui/picture/inputchoose.h"
 #include "gui/picture/imagequality.h"
 #include "gui/picture/inputcut.h"
+#include "gui/setup/outputset.h"
 #include "gui/system/edidset.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
@@ -41,6 +44,7 @@
 #include "text_fit_check.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -284,6 +288,16 @@ int main(int argc, char **argv)
         quality->on_Button_temperature_clicked();
         ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality_temperature"));
         quality->on_Button_back_clicked();
+
+        // The output set-up with a horizontal splice, then its port areas.
+        OutputSet *output = PageFrame::open(g_outputset, PageId::Option);
+        named<QComboBox>(output, "comboBox")->setCurrentIndex(0);
+        output->on_comboBox_activated(0);
+        ok &= shot(output, nullptr, out, tag + QStringLiteral("_output"));
+        output->on_Button_lanset_clicked();
+        output->on_Button_wlan2_clicked();
+        ok &= shot(output, nullptr, out, tag + QStringLiteral("_output_ports"));
+        output->on_Button_back_clicked();
         option->on_Button_back_clicked();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
