@@ -22,6 +22,11 @@
 //   <out>/<lang>_modes_empty.png ... on an empty slot
 //   <out>/<lang>_advanced.png  the advanced settings' LCD display sub-page
 //   <out>/<lang>_advanced_languages.png ... its factory setup, languages and fonts
+//   <out>/<lang>_test_chart.png the test chart, pattern 6 chosen
+//   <out>/<lang>_quality.png   the picture quality page
+//   <out>/<lang>_quality_temperature.png ... its colour-temperature tab
+//   <out>/<lang>_output.png    the output set-up, horizontal splice
+//   <out>/<lang>_output_ports.png ... its port areas, group 9~16
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -34,12 +39,15 @@
 #include "gui/mainwindow.h"
 #include "gui/my_lineedit.h"
 #include "gui/numberkeyboard.h"
+#include "gui/mapping/test_chart.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
+#include "gui/picture/imagequality.h"
 #include "gui/picture/inputcut.h"
 #include "gui/setup/custommode.h"
 #include "gui/setup/linkoption.h"
 #include "gui/system/advancedoption.h"
+#include "gui/setup/outputset.h"
 #include "gui/system/edidset.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
@@ -47,6 +55,7 @@
 #include "text_fit_check.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -316,6 +325,28 @@ int main(int argc, char **argv)
         advanced->on_Button_factory_clicked();
         ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_languages"));
         advanced->on_Button_back_clicked();
+        // The test chart with the colour bar chosen.
+        test_chart *chart = PageFrame::open(g_test_chart, PageId::Option);
+        named<QPushButton>(named<QWidget>(chart, "frame"), "5")->click();
+        ok &= shot(chart, nullptr, out, tag + QStringLiteral("_test_chart"));
+        chart->on_Button_back_clicked();
+
+        // The picture quality page, then its colour-temperature tab.
+        ImageQuality *quality = PageFrame::open(g_imagequality, PageId::Option);
+        ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality"));
+        quality->on_Button_temperature_clicked();
+        ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality_temperature"));
+        quality->on_Button_back_clicked();
+
+        // The output set-up with a horizontal splice, then its port areas.
+        OutputSet *output = PageFrame::open(g_outputset, PageId::Option);
+        named<QComboBox>(output, "comboBox")->setCurrentIndex(0);
+        output->on_comboBox_activated(0);
+        ok &= shot(output, nullptr, out, tag + QStringLiteral("_output"));
+        output->on_Button_lanset_clicked();
+        output->on_Button_wlan2_clicked();
+        ok &= shot(output, nullptr, out, tag + QStringLiteral("_output_ports"));
+        output->on_Button_back_clicked();
         option->on_Button_back_clicked();
 
         // The user-mode page on the current mode (slot 3, captions on), then an empty slot.
