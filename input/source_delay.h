@@ -12,11 +12,20 @@ class SourceDelay {
 public:
     using Function = std::function<void(uint32_t microseconds)>;
 
+    // Waits shorter than this are counted off on the steady clock: a sleep
+    // lasts at least the kernel's timer slack (50 us) and costs a wake-up,
+    // while a settling pause of a microsecond or two costs next to nothing.
+    static constexpr uint32_t kShortestSleepUs = 50;
+
     void us(uint32_t microseconds)
     {
         if (fn_) {
             fakeUs_ += microseconds;
             fn_(microseconds);
+        } else if (microseconds < kShortestSleepUs) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+            while (std::chrono::steady_clock::now() < until) {
+            }
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
         }

@@ -81,15 +81,24 @@ void vardo_it6602::print(const char *fmt, ...)
 uint8_t vardo_it6602::hdmirxrd_it6602(uint8_t reg)
 {
     uint8_t value = 0;
-    if (!i2c || !i2c->i2c_read(i2c_fd, cur_, reg, &value, 1))
-        return 0;
-    return value;
+    return hdmirxbrd_it6602(reg, 1, &value) ? value : 0;
 }
 
-bool vardo_it6602::hdmirxwr_it6602(uint8_t reg, uint8_t value)
+bool vardo_it6602::hdmirxbrd_it6602(uint8_t reg, int n, uint8_t *out)
 {
-    return i2c && i2c->i2c_write(i2c_fd, cur_, reg, &value, 1) == 1;
+    if (n <= 0 || n > Drv_I2C0::kMaxRead)
+        return false;
+    if (i2c && i2c->i2c_read(i2c_fd, cur_, reg, out, n) == 1) {
+        if (reg <= 0x0F && reg + n > 0x0F)
+            bankReg_[curChip_] = out[0x0F - reg];
+        return true;
+    }
+    std::memset(out, 0, size_t(n));
+    bankReg_[curChip_] = -1;
+    return false;
 }
+
+bool vardo_it6602::hdmirxwr_it6602(uint8_t reg, uint8_t value) { return hdmirxbwr_it6602(reg, 1, &value); }
 
 bool vardo_it6602::hdmirxset_it6602(uint8_t reg, uint8_t mask, uint8_t value)
 {
@@ -99,10 +108,40 @@ bool vardo_it6602::hdmirxset_it6602(uint8_t reg, uint8_t mask, uint8_t value)
 
 bool vardo_it6602::hdmirxbwr_it6602(uint8_t reg, int n, const uint8_t *data)
 {
-    return i2c && n > 0 && n <= Drv_I2C0::kMaxWrite && i2c->i2c_write(i2c_fd, cur_, reg, data, n) == 1;
+    if (n <= 0 || n > Drv_I2C0::kMaxWrite)
+        return false;
+    const bool ok = i2c && i2c->i2c_write(i2c_fd, cur_, reg, data, n) == 1;
+    noteWrite(reg, data, n, ok);
+    return ok;
 }
 
-void vardo_it6602::chgbank_it6602(uint8_t bank) { hdmirxset_it6602(0x0F, 0x03, bank & 3); }
+void vardo_it6602::noteWrite(uint8_t reg, const uint8_t *data, int n, bool ok)
+{
+    if (!ok)
+        bankReg_[curChip_] = -1;
+    else if (reg <= 0x0F && reg + n > 0x0F)
+        bankReg_[curChip_] = data[0x0F - reg];
+}
+
+void vardo_it6602::chgbank_it6602(uint8_t bank)
+{
+    bank &= 3;
+    const int16_t &known = bankReg_[curChip_];
+    uint8_t now = 0;
+    if (known >= 0)
+        now = uint8_t(known);
+    else if (hdmirxbrd_it6602(0x0F, 1, &now) == false)
+        now = 0;  // no answer: written as the masked write would
+    if (known >= 0 && (now & 3) == bank)
+        return;
+    hdmirxwr_it6602(0x0F, uint8_t((now & ~3) | bank));
+}
+
+void vardo_it6602::selectChip(int chip)
+{
+    curChip_ = chip & 3;
+    cur_ = address_[curChip_];
+}
 
 void vardo_it6602::hdimrx_write_init_it6602(const IT6602_REG_INI *table)
 {
@@ -115,7 +154,9 @@ void vardo_it6602::hdimrx_write_init_it6602(const IT6602_REG_INI *table)
 int vardo_it6602::IT6602_Identify_Chip(int chip)
 {
     static const uint8_t kId[4] = {0x54, 0x49, 0x02, 0x68};
-    chip &= 3;
+    selectChip(chip);
+    chip = curChip_;
+    bankReg_[chip] = -1;
     for (uint8_t addr : {kAddress90, kAddress94}) {
         cur_ = addr;
         uint8_t id[4] = {};
@@ -133,7 +174,7 @@ int vardo_it6602::IT6602_Identify_Chip(int chip)
         if (ident_fail[chip] < 255)
             ++ident_fail[chip];
     }
-    cur_ = address_[chip];
+    selectChip(chip);
     return 0;
 }
 
@@ -142,7 +183,8 @@ int vardo_it6602::IT6602_fsm_init(int chip)
     chip &= 3;
     if (!IT6602_Identify_Chip(chip))
         return 0;
-    cur_ = address_[chip];
+    selectChip(chip);
+    bankReg_[chip] = -1;
     IT6602_dev_data &d = dev_[chip];
     // The 3D set-up's own fields keep their values over a chip reset.
     const SourceConfig3D config = d.config3D;
@@ -162,13 +204,13 @@ int vardo_it6602::IT6602_fsm_init(int chip)
 
 void vardo_it6602::IT6602_fsm_init_1(int chip)
 {
-    cur_ = address_[chip & 3];
+    selectChip(chip);
     hdmirxset_it6602(0xC0, 0x03, 0x03);
     hdmirxset_it6602(0x51, 0x01, 0x00);
     dev_[chip & 3].port = 0;
 }
 
-void vardo_it6602::useChip(int chip) { cur_ = address_[chip & 3]; }
+void vardo_it6602::useChip(int chip) { selectChip(chip); }
 
 void vardo_it6602::IT6602HPDCtrl(int port, int level)
 {
@@ -184,8 +226,8 @@ void vardo_it6602::IT6602HPDCtrl(int port, int level)
 
 void vardo_it6602::IT6602_fsm(int chip)
 {
-    chip &= 3;
-    cur_ = address_[chip];
+    selectChip(chip);
+    chip = curChip_;
     interruptHandler(chip);
     videoHandler(chip);
     audioHandler(chip);
@@ -205,13 +247,19 @@ void vardo_it6602::interruptHandler(int chip)
     if (d.videoState == VSTATE_Off)
         return;
     chgbank_it6602(0);
+    // The latches 0x05-0x09 and the port 0 status 0x0A in one transfer. A
+    // latch is cleared by writing 1 to it, so latches that read 0 need no
+    // write, and a poll that finds none set has nothing to act on.
     uint8_t r[6];
-    for (int i = 0; i < 6; ++i)
-        r[i] = hdmirxrd_it6602(uint8_t(0x05 + i));
+    hdmirxbrd_it6602(0x05, 6, r);
     const uint8_t d0 = hdmirxrd_it6602(0xD0);
-    for (int i = 0; i < 5; ++i)
-        hdmirxwr_it6602(uint8_t(0x05 + i), r[i]);
-    hdmirxwr_it6602(0xD0, d0 & 0x0F);
+    const bool latched = r[0] | r[1] | r[2] | r[3] | r[4];
+    if (latched)
+        hdmirxbwr_it6602(0x05, 5, r);
+    if (d0 & 0x0F)
+        hdmirxwr_it6602(0xD0, d0 & 0x0F);
+    if (!latched && !(d0 & 0xF0))
+        return;
 
     for (int port = 0; port < 2; ++port) {
         const uint8_t s = r[port];
@@ -421,8 +469,7 @@ void vardo_it6602::videoHandler(int chip)
         }
         if (!published_[chip])
             measureAndPublish(chip);
-        if ((hdmirxrd_it6602(0x53) & 0x80) && !(hdmirxrd_it6602(0xAA) & 0x01))
-            hdmirxset_it6602(0x53, 0x0F, 0x00);
+        unmuteWhenClear();
         break;
     default:
         break;
@@ -559,12 +606,13 @@ void vardo_it6602::audioHandler(int chip)
     case ASTATE_RequestAudio: {
         if (!(d.flags & 0x08))
             break;  // DVI carries no audio
-        const uint8_t flags = hdmirxrd_it6602(0xAA);
+        uint8_t flags = 0, rate = 0;
+        readAudioStatus(flags, rate);
         if (!(flags & 0x80))
             break;
         d.audioFlags = flags & 0xF0;
         d.audioChannels = flags & 0x0F;
-        d.audioRate = hdmirxrd_it6602(0xAE) & 0x0F;
+        d.audioRate = rate;
         if (flags & 0x40) {
             hdmirxset_it6602(0x54, 0x70, 0x00);
             print("+++++++++++ B_CAP_HBR_AUDIO +++++++++++++++++\n");
@@ -586,8 +634,8 @@ void vardo_it6602::audioHandler(int chip)
     case ASTATE_AudioOn:
         if (!d.audioCountDown) {
             d.audioCountDown = 151;
-            const uint8_t flags = hdmirxrd_it6602(0xAA);
-            const uint8_t rate = hdmirxrd_it6602(0xAE) & 0x0F;
+            uint8_t flags = 0, rate = 0;
+            readAudioStatus(flags, rate);
             if ((flags & 0xF0) != d.audioFlags || (flags & 0x0F) != d.audioChannels || rate != d.audioRate)
                 IT6602SwitchAudioState(chip, ASTATE_RequestAudio);
         }
@@ -595,6 +643,25 @@ void vardo_it6602::audioHandler(int chip)
     default:
         break;
     }
+}
+
+// The audio flags and channel bits (0xAA) and the sample-rate code (0xAE)
+// in one transfer.
+void vardo_it6602::readAudioStatus(uint8_t &flags, uint8_t &rate)
+{
+    uint8_t r[5];
+    hdmirxbrd_it6602(0xAA, 5, r);
+    flags = r[0];
+    rate = r[4] & 0x0F;
+}
+
+// With the video muted (0x53 bit 7) and the source's AV mute clear, the
+// output is unmuted; register 0x53 is read once.
+void vardo_it6602::unmuteWhenClear()
+{
+    const uint8_t output = hdmirxrd_it6602(0x53);
+    if ((output & 0x80) && (output & 0x0F) && !(hdmirxrd_it6602(0xAA) & 0x01))
+        hdmirxwr_it6602(0x53, uint8_t(output & ~0x0F));
 }
 
 // --- events -----------------------------------------------------------------------

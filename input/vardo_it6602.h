@@ -122,9 +122,15 @@ public:
 
     // --- register access at the chip's address ----------------------------
     uint8_t hdmirxrd_it6602(uint8_t reg);
+    // n consecutive registers from reg in one transfer (the chip steps its
+    // register pointer); false, with `out` zeroed, when the chip did not answer.
+    bool hdmirxbrd_it6602(uint8_t reg, int n, uint8_t *out);
     bool hdmirxwr_it6602(uint8_t reg, uint8_t value);
     bool hdmirxset_it6602(uint8_t reg, uint8_t mask, uint8_t value);
     bool hdmirxbwr_it6602(uint8_t reg, int n, const uint8_t *data);
+    // Selects a register bank. The driver keeps the chip's register 0x0F as
+    // last read or written, so a bank already in force costs no transfer; a
+    // failed transfer or a new bring-up makes it unknown again.
     void chgbank_it6602(uint8_t bank);
     void hdimrx_write_init_it6602(const IT6602_REG_INI *table);
 
@@ -172,6 +178,8 @@ private:
     void videoHandler(int chip);
     void audioHandler(int chip);
     void eventManager(int chip);
+    void readAudioStatus(uint8_t &flags, uint8_t &rate);
+    void unmuteWhenClear();
     void fiveVoltChange(int chip, int port);
     void eccTimeOut(int chip, int port);
     void tmdsCheck(int chip, int port);
@@ -191,11 +199,16 @@ private:
     void readAmplitudes(int chip, int port);
     void writeEqSetting(int chip, int port, uint8_t value);
 
+    void selectChip(int chip);
+    void noteWrite(uint8_t reg, const uint8_t *data, int n, bool ok);
+
     IT6602_dev_data dev_[kChips];
     PortRecord ports_[kChips][2];
     Timing timing_[kChips];
     uint8_t address_[kChips] = {kAddress94, kAddress94, kAddress94, kAddress94};
     uint8_t cur_ = kAddress94;  // the address of the chip in hand
+    int curChip_ = 0;           // its index
+    int16_t bankReg_[kChips] = {-1, -1, -1, -1};  // register 0x0F per chip, -1 unknown
     uint16_t oscillator_ = 48696;
     bool published_[kChips] = {false, false, false, false};
 };

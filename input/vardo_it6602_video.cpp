@@ -365,8 +365,7 @@ void vardo_it6602::get_vid_info(int chip)
     t = Timing();
     chgbank_it6602(0);
     uint8_t r[0x10];
-    for (int i = 0; i < 0x10; ++i)
-        r[i] = hdmirxrd_it6602(uint8_t(0x99 + i));
+    hdmirxbrd_it6602(0x99, 0x10, r);
     auto at = [&r](int reg) { return uint32_t(r[reg - 0x99]); };
     t.pixelClock = at(0x9A) ? 31620u / at(0x9A) / 10u : 0;
     t.hTotal = uint16_t(at(0x9C) | (at(0x9D) & 0x3F) << 8);

@@ -264,6 +264,142 @@ TEST_F(It6602Test, DviSourceLeavesAudioOff)
     EXPECT_EQ(rx->reg(0, 0x52) & 0x1F, 0);
 }
 
+// --- the simulated chip ----------------------------------------------------------------
+
+TEST_F(It6602Test, SimulatedChipAnswersBurstsRegisterByRegister)
+{
+    auto rx = addReceiver(0, 0x94);
+    select(0);
+    rx->setSignal(picture1080p60());
+    // A burst read steps through the registers of the selected bank.
+    uint8_t burst[0x10] = {};
+    ASSERT_EQ(i2c.i2c_read(fd, 0x94, 0x99, burst, 0x10), 1);
+    for (int i = 0; i < 0x10; ++i) {
+        uint8_t one = 0;
+        ASSERT_EQ(i2c.i2c_read(fd, 0x94, uint8_t(0x99 + i), &one, 1), 1);
+        EXPECT_EQ(burst[i], one) << "register " << std::hex << 0x99 + i;
+    }
+    EXPECT_EQ(burst[0x9C - 0x99] | (burst[0x9D - 0x99] & 0x3F) << 8, 2200);
+    // Bank 2 through the same register numbers.
+    const uint8_t bank2 = 2;
+    ASSERT_EQ(i2c.i2c_write(fd, 0x94, 0x0F, &bank2, 1), 1);
+    uint8_t avi[4] = {};
+    ASSERT_EQ(i2c.i2c_read(fd, 0x94, 0x15, avi, 4), 1);
+    EXPECT_EQ(avi[3], 16);  // 0x18: the VIC
+    const uint8_t bank0 = 0;
+    ASSERT_EQ(i2c.i2c_write(fd, 0x94, 0x0F, &bank0, 1), 1);
+    // A burst write into the latches clears the bits written as 1, each in
+    // its own register.
+    rx->latch(0x05, 0x81);
+    rx->latch(0x07, 0x12);
+    const uint8_t clear[3] = {0x01, 0x00, 0x02};
+    ASSERT_EQ(i2c.i2c_write(fd, 0x94, 0x05, clear, 3), 1);
+    EXPECT_EQ(rx->reg(0, 0x05), 0x80);
+    EXPECT_EQ(rx->reg(0, 0x07), 0x10);
+}
+
+// --- the poll of a quiet receiver ---------------------------------------------------
+
+// What one poll asked of the chip at `address8`: reads by start register and
+// length, and the registers written.
+struct ChipTraffic {
+    std::vector<std::pair<uint8_t, size_t>> reads;
+    std::vector<uint8_t> writes;
+};
+
+ChipTraffic trafficTo(const std::vector<sim::I2cBoardBus::Transfer> &log, uint8_t address8)
+{
+    ChipTraffic t;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const auto &m = log[i];
+        if (m.address != address8 >> 1 || m.read || m.bytes.empty())
+            continue;
+        const bool combined = i + 1 < log.size() && log[i + 1].read && log[i + 1].address == m.address;
+        if (combined)
+            t.reads.emplace_back(m.bytes[0], log[++i].bytes.size());
+        else
+            t.writes.push_back(m.bytes[0]);
+    }
+    return t;
+}
+
+TEST_F(It6602Test, QuietPollOfALockedReceiverReadsTheLatchesAtOnceAndWritesNothing)
+{
+    auto rx = addReceiver(2, 0x94);
+    bringUp(2);
+    g_source_online = 2;
+    rx->setSignal(picture1080p60());
+    poll(2, 10);
+    ASSERT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);
+    ASSERT_EQ(drv.get_IT6602_dev_data(2).audioState, vardo_it6602::ASTATE_AudioOn);
+    const HDMI_INFO published = records[2];
+    const int signalsBefore = signals12;
+
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        bus->clearTransfers();
+        poll(2);
+        const ChipTraffic t = trafficTo(bus->transfers(), 0x94);
+        EXPECT_TRUE(t.writes.empty()) << "first register written " << std::hex << int(t.writes.front());
+        ASSERT_FALSE(t.reads.empty());
+        // The interrupt latches 0x05-0x09 with the port status 0x0A in one read.
+        EXPECT_EQ(t.reads.front(), (std::pair<uint8_t, size_t>(0x05, 6)));
+        for (const auto &r : t.reads) {
+            EXPECT_NE(r.first, 0x0F) << "the bank is already known";
+            // Only the latches, 0xD0, the mute state and the audio status.
+            EXPECT_TRUE(r.first == 0x05 || r.first == 0xD0 || r.first == 0x53 || r.first == 0xAA)
+                << "read of " << std::hex << int(r.first);
+        }
+        EXPECT_LE(t.reads.size(), 4u);
+    }
+    EXPECT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);
+    EXPECT_EQ(drv.get_IT6602_dev_data(2).audioState, vardo_it6602::ASTATE_AudioOn);
+    EXPECT_EQ(std::memcmp(&records[2], &published, sizeof published), 0);
+    EXPECT_EQ(signals12, signalsBefore);
+}
+
+TEST_F(It6602Test, LatchedEventsAreClearedTogetherAndActedOn)
+{
+    auto rx = addReceiver(0, 0x94);
+    bringUp(0);
+    rx->setSignal(picture1080p60());
+    poll(0, 4);
+    ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
+    // Sync lost and an AVI change at once, with 0xD0 bit 3 (no action) set.
+    rx->setReg(0, 0x0A, 0x09);
+    rx->latch(0x07, 0x02);
+    rx->latch(0x09, 0x01);
+    rx->latch(0xD0, 0x08);
+    poll(0);
+    EXPECT_EQ(rx->reg(0, 0x07), 0);
+    EXPECT_EQ(rx->reg(0, 0x09), 0);
+    EXPECT_EQ(rx->reg(0, 0xD0), 0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_SyncWait);
+    EXPECT_EQ(records[0].nosignal, 1u);
+}
+
+TEST_F(It6602Test, BankChangedBehindAFailedTransferIsSelectedAgain)
+{
+    auto rx = addReceiver(0, 0x94);
+    bringUp(0);
+    rx->setSignal(picture1080p60());
+    poll(0, 4);
+    ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
+    // The chip stops answering for a poll and comes back in bank 2.
+    rx->setAbsent(true);
+    poll(0);
+    rx->setAbsent(false);
+    rx->setReg(0, 0x0F, 0x02);
+    rx->setReg(1, 0x0F, 0x02);
+    rx->setReg(2, 0x0F, 0x02);
+    rx->setReg(0, 0x0A, 0x09);
+    rx->latch(0x07, 0x02);  // sync lost, latched in bank 0
+    poll(0);
+    EXPECT_EQ(rx->reg(0, 0x0F) & 3, 0);
+    EXPECT_EQ(rx->reg(0, 0x07), 0);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_SyncWait);
+}
+
 // --- equaliser --------------------------------------------------------------------
 
 TEST(It6602Eq, JudgeBestEqPicksTheSettingWithTheFewestErrors)
