@@ -14,6 +14,10 @@ constexpr uint8_t kFrontEnd[2] = {0x11, 0x18};    // front-end reset
 constexpr uint8_t kIpllOverride[2] = {0xB1, 0xC1};  // bank 1, bits 5-6
 constexpr uint8_t kTmdsCount[2] = {0x91, 0x92};   // TMDS clock count
 constexpr uint8_t kAmplitude[2] = {0xD1, 0xD4};   // three channels: bit 7 valid, bits 0-5 value
+// Output colour-space conversion: the 21-byte matrix in bank 1 from 0x70,
+// and its use in bank 0 register 0x65 bits 0-1 (bits 4-5: output format).
+constexpr uint8_t kCscMatrix = 0x70;
+constexpr uint8_t kCscBypass = 0, kCscRgbRange = 1, kCscRgbToYuv = 2, kCscYuvToRgb = 3;
 constexpr uint8_t kStatus5V = 0x01, kStatusClock = 0x08, kStatusSync = 0x80;
 
 } // namespace it6602reg

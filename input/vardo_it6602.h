@@ -98,6 +98,9 @@ public:
         uint8_t flags = 0;  // bit 3 HDMI mode, bit 5 output to be reconfigured
         uint8_t eqFailures[2] = {0, 0};
         uint8_t colourDepth = 0, inputColourMode = 0, outputColourMode = 0;
+        uint8_t colorimetry709 = 0;   // 1 BT.709, 0 BT.601
+        uint8_t limitedRange = 0;     // the input uses the limited range
+        uint8_t rgbQuantization = 0;  // the AVI RGB range: 1 limited, 2 full
     };
 
     struct PortRecord {
@@ -159,6 +162,7 @@ public:
     void it6602_update_vid_info(int chip);
     // Output configuration: HDMI/DVI mode, colour space and conversion.
     void configureOutput(int chip);
+    void SetColorSpaceConvert(int chip);
 
     static const IT6602_REG_INI IT6602_HDMI_INIT_TABLE[];
     static const uint8_t IT6602EQTable[3];
@@ -196,6 +200,7 @@ private:
     void printConfig3D(const SourceConfig3D &c);
     void measureAndPublish(int chip);
     void eqFail(int chip, int port);
+    void readAviInfoFrame(int chip);
     void readAmplitudes(int chip, int port);
     void writeEqSetting(int chip, int port, uint8_t value);
 

@@ -2,6 +2,7 @@
 // output configuration, timing read and publication.
 #include "input/vardo_it6602.h"
 
+#include "input/it6602_csc.h"
 #include "input/it6602_regs.h"
 
 #include "core/utils.h"
@@ -346,17 +347,86 @@ void vardo_it6602::configureOutput(int chip)
     const bool hdmi = hdmirxrd_it6602(0x13) & 0x02;
     if (hdmi) {
         d.flags |= 0x08;
-        chgbank_it6602(2);
-        d.inputColourMode = (hdmirxrd_it6602(0x15) >> 5) & 0x03;
-        chgbank_it6602(0);
+        readAviInfoFrame(chip);
     } else {
         d.flags &= ~0x08;
-        d.inputColourMode = 0;
         IT6602SwitchAudioState(chip, ASTATE_AudioOff);
+        // DVI carries full-range RGB; above about 60 MHz it is taken for HD.
+        hdmirxset_it6602(0x71, 0x07, 0x04);
+        d.inputColourMode = 0;
+        d.limitedRange = 0;
+        d.rgbQuantization = 0;
+        const uint8_t count = hdmirxrd_it6602(0x9A);
+        d.colorimetry709 = count && count < 52;
     }
     // The output is RGB 4:4:4, single data rate, separate syncs.
+    SetColorSpaceConvert(chip);
+}
+
+// The AVI infoframe (bank 2 0x15-0x19) in one read.
+void vardo_it6602::readAviInfoFrame(int chip)
+{
+    IT6602_dev_data &d = dev_[chip];
+    uint8_t avi[5];
+    chgbank_it6602(2);
+    hdmirxbrd_it6602(0x15, 5, avi);
+    chgbank_it6602(0);
+    d.inputColourMode = (avi[0] >> 5) & 0x03;
+    const uint8_t colorimetry = avi[1] >> 6, extended = (avi[2] >> 4) & 0x07;
+    const uint8_t vic = avi[3] & 0x7F;
+    if (colorimetry == 0) {
+        // No colorimetry given: HD timings are BT.709, as for DVI.
+        const uint8_t count = hdmirxrd_it6602(0x9A);
+        d.colorimetry709 = count && count < 52;
+    } else {
+        d.colorimetry709 = colorimetry == 2 || (colorimetry == 3 && (extended & 1));
+    }
+    uint8_t quantization = (avi[2] >> 2) & 0x03;
+    if (quantization == 0)
+        quantization = vic <= 1 ? 2 : 1;
+    d.rgbQuantization = quantization;
+    if (d.inputColourMode == 0)
+        d.limitedRange = quantization == 1;
+    else
+        d.limitedRange = (avi[4] >> 6) != 1;  // YCC range: 1 full, otherwise limited
+}
+
+void vardo_it6602::SetColorSpaceConvert(int chip)
+{
+    using namespace it6602csc;
+    IT6602_dev_data &d = dev_[chip];
+    const Colorimetry c = d.colorimetry709 ? Colorimetry::BT709 : Colorimetry::BT601;
+    const bool yuvIn = d.inputColourMode == 1 || d.inputColourMode == 2;
+    const bool yuvOut = d.colourMode == 1 || d.colourMode == 2;
+    const Matrix *matrix = nullptr;
+    Matrix built{};
+    uint8_t select = kCscBypass;
+    if (yuvIn && !yuvOut) {
+        built = yuvToRgb(c, d.limitedRange);
+        matrix = &built;
+        select = kCscYuvToRgb;
+    } else if (!yuvIn && yuvOut) {
+        built = rgbToYuv(c, true);
+        matrix = &built;
+        select = kCscRgbToYuv;
+    } else if (!yuvIn && !yuvOut) {
+        // The output is full range: a limited source is expanded.
+        const bool outLimited = false;
+        if (d.limitedRange && !outLimited) {
+            matrix = &bCSCMtx_RGB_16_235_RGB_0_255;
+            select = kCscRgbRange;
+        } else if (!d.limitedRange && outLimited) {
+            matrix = &bCSCMtx_RGB_0_255_RGB_16_235;
+            select = kCscRgbRange;
+        }
+    }
+    if (matrix) {
+        chgbank_it6602(1);
+        hdmirxbwr_it6602(kCscMatrix, kBytes, matrix->data());
+        chgbank_it6602(0);
+    }
+    hdmirxset_it6602(0x65, 0x33, uint8_t(d.colourMode << 4 | select));
     d.outputColourMode = d.colourMode;
-    hdmirxset_it6602(0x65, 0x30, uint8_t(d.colourMode << 4));
 }
 
 void vardo_it6602::get_vid_info(int chip)

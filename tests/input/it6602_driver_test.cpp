@@ -4,6 +4,7 @@
 #include "core/hdminfo.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
+#include "input/it6602_csc.h"
 #include "input/vardo_it6602.h"
 #include "k48_test_root.h"
 #include "platform/i2c.h"
@@ -11,6 +12,9 @@
 #include "sim/input/i2c_board_bus.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -398,6 +402,105 @@ TEST_F(It6602Test, BankChangedBehindAFailedTransferIsSelectedAgain)
     EXPECT_EQ(rx->reg(0, 0x0F) & 3, 0);
     EXPECT_EQ(rx->reg(0, 0x07), 0);
     EXPECT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_SyncWait);
+}
+
+// --- output colour conversion ------------------------------------------------------
+
+// Applies a loaded conversion to one pixel, as the matrix layout says:
+// out[k] = sum c[k][j] (in[j] - offset[j]) / 1024 + offset'[k].
+std::array<int, 3> applyCsc(const uint8_t m[21], bool yuvIn, bool yuvOut, std::array<int, 3> in)
+{
+    const int inBlack = m[0], outBlack = m[1], chroma = m[2];
+    const int inOff[3] = {inBlack, yuvIn ? chroma : inBlack, yuvIn ? chroma : inBlack};
+    const int outOff[3] = {outBlack, yuvOut ? chroma : outBlack, yuvOut ? chroma : outBlack};
+    std::array<int, 3> out{};
+    for (int k = 0; k < 3; ++k) {
+        double sum = 0;
+        for (int j = 0; j < 3; ++j) {
+            const int16_t c = int16_t(m[3 + 2 * (3 * k + j)] | m[4 + 2 * (3 * k + j)] << 8);
+            sum += c * double(in[size_t(j)] - inOff[j]) / 1024.0;
+        }
+        out[size_t(k)] = std::max(0, std::min(255, int(std::lround(sum + outOff[k]))));
+    }
+    return out;
+}
+
+void expectNear(std::array<int, 3> got, std::array<int, 3> want)
+{
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k], want[k], 1) << "channel " << k;
+}
+
+TEST(It6602Csc, MatricesFollowTheColourStandards)
+{
+    using namespace it6602csc;
+    // Reference colours: 100 % red and the black and white levels, in
+    // BT.601 and BT.709, limited (16-235, 16-240) and full range.
+    const Matrix yuv709L = yuvToRgb(Colorimetry::BT709, true);
+    const Matrix yuv601L = yuvToRgb(Colorimetry::BT601, true);
+    const Matrix yuv601F = yuvToRgb(Colorimetry::BT601, false);
+    expectNear(applyCsc(yuv709L.data(), true, false, {63, 102, 240}), {255, 0, 0});
+    expectNear(applyCsc(yuv709L.data(), true, false, {173, 42, 26}), {0, 255, 0});
+    expectNear(applyCsc(yuv601L.data(), true, false, {81, 90, 240}), {255, 0, 0});
+    expectNear(applyCsc(yuv601L.data(), true, false, {41, 240, 110}), {0, 0, 255});
+    expectNear(applyCsc(yuv601L.data(), true, false, {16, 128, 128}), {0, 0, 0});
+    expectNear(applyCsc(yuv601L.data(), true, false, {235, 128, 128}), {255, 255, 255});
+    expectNear(applyCsc(yuv601F.data(), true, false, {76, 85, 255}), {255, 0, 0});
+    expectNear(applyCsc(yuv601F.data(), true, false, {255, 128, 128}), {255, 255, 255});
+    expectNear(applyCsc(rgbToYuv(Colorimetry::BT709, true).data(), false, true, {255, 0, 0}), {63, 102, 240});
+    expectNear(applyCsc(rgbToYuv(Colorimetry::BT601, true).data(), false, true, {0, 0, 0}), {16, 128, 128});
+    expectNear(applyCsc(bCSCMtx_RGB_16_235_RGB_0_255.data(), false, false, {16, 126, 235}), {0, 128, 255});
+    expectNear(applyCsc(bCSCMtx_RGB_0_255_RGB_16_235.data(), false, false, {0, 128, 255}), {16, 126, 235});
+}
+
+TEST_F(It6602Test, OutputConversionFollowsTheAviInfoFrame)
+{
+    struct Case {
+        const char *name;
+        bool dvi;
+        uint8_t avi15, avi16, avi17, vic, avi19, count9A;
+        uint8_t select;                    // 0x65 bits 0-1: 0 none, 1 RGB range, 3 YCbCr to RGB
+        std::array<int, 3> in, rgb;        // a pixel in and what leaves the chip
+    } cases[] = {
+        {"YCbCr 4:4:4 BT.709 limited", false, 0x40, 0x80, 0x00, 16, 0x00, 21, 3, {63, 102, 240}, {255, 0, 0}},
+        {"YCbCr 4:2:2 BT.601 full", false, 0x20, 0x40, 0x00, 3, 0x40, 117, 3, {76, 85, 255}, {255, 0, 0}},
+        {"YCbCr without colorimetry, HD clock", false, 0x40, 0x00, 0x00, 16, 0x00, 21, 3, {63, 102, 240}, {255, 0, 0}},
+        {"YCbCr without colorimetry, SD clock", false, 0x40, 0x00, 0x00, 3, 0x00, 117, 3, {81, 90, 240}, {255, 0, 0}},
+        {"YCbCr xvYCC709", false, 0x40, 0xC0, 0x10, 16, 0x00, 21, 3, {63, 102, 240}, {255, 0, 0}},
+        {"RGB limited", false, 0x00, 0x00, 0x04, 16, 0x00, 21, 1, {16, 126, 235}, {0, 128, 255}},
+        {"RGB default range at VIC 16: limited", false, 0x00, 0x00, 0x00, 16, 0x00, 21, 1, {235, 16, 16}, {255, 0, 0}},
+        {"RGB default range at VIC 1: full", false, 0x00, 0x00, 0x00, 1, 0x00, 117, 0, {235, 16, 16}, {235, 16, 16}},
+        {"RGB full", false, 0x00, 0x00, 0x08, 16, 0x00, 21, 0, {235, 16, 16}, {235, 16, 16}},
+        {"DVI", true, 0x40, 0x80, 0x04, 16, 0x00, 21, 0, {235, 16, 16}, {235, 16, 16}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard();
+        auto rx = addReceiver(0, 0x94);
+        bringUp(0);
+        Rx::Signal sig = picture1080p60();
+        sig.dvi = c.dvi;
+        rx->setSignal(sig);
+        const uint8_t avi[5] = {c.avi15, c.avi16, c.avi17, c.vic, c.avi19};
+        for (int i = 0; i < 5; ++i)
+            rx->setReg(2, uint8_t(0x15 + i), avi[i]);
+        rx->setReg(0, 0x9A, c.count9A);
+        drv.configureOutput(0);
+        EXPECT_EQ(rx->reg(0, 0x65) & 0x03, c.select);
+        EXPECT_EQ(rx->reg(0, 0x65) & 0x30, 0x00) << "RGB 4:4:4 out";
+        EXPECT_EQ(rx->reg(0, 0x0F) & 3, 0);
+        if (c.dvi) {
+            EXPECT_EQ(rx->reg(0, 0x71) & 0x07, 0x04);
+        }
+        if (c.select == 0) {
+            EXPECT_EQ(c.in, c.rgb);
+            continue;
+        }
+        uint8_t m[21];
+        for (int i = 0; i < 21; ++i)
+            m[i] = rx->reg(1, uint8_t(0x70 + i));
+        expectNear(applyCsc(m, c.select == 3, false, c.in), c.rgb);
+    }
 }
 
 // --- equaliser --------------------------------------------------------------------
