@@ -18,6 +18,12 @@ constexpr uint8_t kAmplitude[2] = {0xD1, 0xD4};   // three channels: bit 7 valid
 // and its use in bank 0 register 0x65 bits 0-1 (bits 4-5: output format).
 constexpr uint8_t kCscMatrix = 0x70;
 constexpr uint8_t kCscBypass = 0, kCscRgbRange = 1, kCscRgbToYuv = 2, kCscYuvToRgb = 3;
+// Bit 7: the port's input polarity, toggled when its equaliser fails.
+constexpr uint8_t kPolarity[2] = {0x17, 0x1E};
+constexpr uint8_t kPolarityBit = 0x80;
+// Bit 0: HDCP content of the port; cleared while the equaliser's watch sees
+// link errors.
+constexpr uint8_t kHdcpContent[2] = {0x2A, 0x42};
 constexpr uint8_t kStatus5V = 0x01, kStatusClock = 0x08, kStatusSync = 0x80;
 
 } // namespace it6602reg

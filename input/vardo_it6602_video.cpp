@@ -50,6 +50,8 @@ void vardo_it6602::eqFail(int chip, int port)
     if (d.eqFailures[port] >= kMaxEqFailures)
         return;
     ++d.eqFailures[port];
+    const uint8_t polarity = hdmirxrd_it6602(kPolarity[port]);
+    hdmirxwr_it6602(kPolarity[port], uint8_t(polarity ^ kPolarityBit));
     dropEqOverrides(chip, port);
     d.eq[port].step = kEqIdle;
     startEq(chip, port);
@@ -115,8 +117,11 @@ void vardo_it6602::eqWatchStep(int chip, int port)
         ++e.noSyncPolls;
     const uint8_t errors = hdmirxrd_it6602(kErrors[port]) & 0xC0;
     e.errorBits |= errors;
-    if (errors && ++e.errorHits > 2 && hdmirxrd_it6602(kDeskew[port]) == 0)
-        hdmirxwr_it6602(kDeskew[port], 0x3F);
+    if (errors) {
+        hdmirxset_it6602(kHdcpContent[port], 0x01, 0x00);
+        if (++e.errorHits > 2 && hdmirxrd_it6602(kDeskew[port]) == 0)
+            hdmirxwr_it6602(kDeskew[port], 0x3F);
+    }
     if (e.step < 19) {
         ++e.step;
         return;

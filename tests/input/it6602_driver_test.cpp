@@ -580,6 +580,61 @@ TEST_F(It6602Test, EqWatchOfACleanLinkWithStrongAmplitudesEndsWithoutTrials)
     EXPECT_EQ(rx->writesTo(0, 0x27), writesBefore);
 }
 
+TEST_F(It6602Test, EqFailuresTogglePolarityAndRestartUpToSixteenTimesPerPort)
+{
+    struct Case {
+        int port;
+        uint8_t latch, polarityReg, eqCtrl;
+    } cases[] = {{0, 0x20, 0x17, 0x26}, {1, 0x80, 0x1E, 0x3E}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        freshBoard();
+        auto rx = addReceiver(0, 0x94);
+        bringUp(0);
+        const uint8_t start = rx->reg(0, c.polarityReg);
+        for (int n = 1; n <= 20; ++n) {
+            rx->setReg(0, c.eqCtrl, 0x20);  // an EQ value forced by an earlier run
+            rx->latch(0xD0, c.latch);
+            poll(0);
+            EXPECT_EQ(rx->reg(0, 0xD0) & c.latch, 0) << "cleared";
+            const int toggles = std::min(n, 16);
+            EXPECT_EQ(rx->reg(0, c.polarityReg), toggles % 2 ? uint8_t(start ^ 0x80) : start) << n;
+            if (n <= 16) {
+                // Overrides dropped and the tuning started again.
+                EXPECT_EQ(rx->reg(0, c.eqCtrl) & 0x20, 0) << n;
+                EXPECT_TRUE(drv.get_IT6602_dev_data(0).eq[c.port].running) << n;
+            } else {
+                EXPECT_EQ(rx->reg(0, c.eqCtrl) & 0x20, 0x20) << "left alone after sixteen, " << n;
+            }
+        }
+        // The other port's polarity was never touched.
+        EXPECT_EQ(rx->reg(0, c.port ? 0x17 : 0x1E), c.port ? 0x80 : 0x00);
+    }
+}
+
+TEST_F(It6602Test, EqWatchTurnsHdcpContentOffOnLinkErrors)
+{
+    struct Case {
+        int port;
+        uint8_t errorReg, hdcpReg;
+    } cases[] = {{0, 0xB2, 0x2A}, {1, 0xB7, 0x42}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        freshBoard();
+        auto rx = addReceiver(0, 0x94);
+        bringUp(0);
+        rx->setReg(0, c.hdcpReg, 0x01);
+        drv.get_IT6602_dev_data(0).port = uint8_t(c.port);  // the watch runs on the port in use
+        drv.startEq(0, c.port);
+        drv.eqStep(0, c.port);
+        EXPECT_EQ(rx->reg(0, c.hdcpReg), 0x01) << "a clean poll leaves it on";
+        rx->setReg(0, c.errorReg, 0x40);
+        drv.eqStep(0, c.port);
+        EXPECT_EQ(rx->reg(0, c.hdcpReg), 0x00);
+        EXPECT_EQ(rx->reg(0, c.port ? 0x2A : 0x42), 0x00);
+    }
+}
+
 // --- 3D ---------------------------------------------------------------------------
 
 class It6602ThreeD : public It6602Test {
