@@ -81,11 +81,35 @@ bool HdmiReceiverSim::read(uint8_t *out, size_t length)
     if (absent_)
         return false;
     const int bank = regs_[0][0x0F] & 3;
+    if (bank == 0)
+        countErrorsLocked(pointer_, length);
     for (size_t i = 0; i < length; ++i) {
         const uint8_t r = uint8_t(pointer_ + i);
         out[i] = (r <= 0x03) ? kId[r] : r == 0x0F ? regs_[0][0x0F] : regs_[bank][r];
     }
     return true;
+}
+
+void HdmiReceiverSim::countErrorsLocked(uint8_t first, size_t length)
+{
+    const auto covers = [first, length](uint8_t r) { return r >= first && size_t(r - first) < length; };
+    if (eccErrors_ && signal_.picture && covers(0x05))
+        regs_[0][0x05] |= 0x40;
+    if (!signal_.picture)
+        return;
+    for (uint8_t r = 0xB3; r <= 0xB6; ++r) {
+        if (covers(r))
+            regs_[0][r] = errorCount_;
+    }
+    if (covers(0xB2))
+        regs_[0][0xB2] = uint8_t((regs_[0][0xB2] & 0x3F) | (errorCount_ ? 0x40 : 0) | (errorCount_ == 255 ? 0x80 : 0));
+}
+
+void HdmiReceiverSim::setLinkErrors(bool eccErrors, uint8_t errorCount)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    eccErrors_ = eccErrors;
+    errorCount_ = errorCount;
 }
 
 void HdmiReceiverSim::setSignal(const Signal &s)

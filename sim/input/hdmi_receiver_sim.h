@@ -45,6 +45,11 @@ public:
     Signal signal() const;
     void setAbsent(bool absent);
     bool absent() const;
+    // A link with errors on port 0. ECC errors: each read of the interrupt
+    // latches finds the ECC error bit (0x05 bit 6) set again. Error count n:
+    // each read of the error registers finds the four counters (0xB3-0xB6)
+    // at n and, while n is not 0, the error flag 0xB2 bit 6; at 255 bit 7 too.
+    void setLinkErrors(bool eccErrors, uint8_t errorCount);
 
     uint8_t reg(int bank, uint8_t r) const;
     // Sets a register as the chip's own logic would (no latch rule).
@@ -60,12 +65,15 @@ public:
 private:
     void applyLocked(const Signal &s, bool events);
     void writeRegLocked(uint8_t r, uint8_t value);
+    void countErrorsLocked(uint8_t first, size_t length);
 
     mutable std::mutex mutex_;
     uint8_t regs_[4][256] = {};
     uint16_t writes_[4][256] = {};
     uint8_t pointer_ = 0;
     bool absent_ = false;
+    bool eccErrors_ = false;
+    uint8_t errorCount_ = 0;
     int hotPlugDrops_ = 0;
     Signal signal_;
 };

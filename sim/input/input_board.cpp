@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "sim/state_dump.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -82,6 +83,8 @@ void dump(StateDump::Lines &lines)
         lines.add(pre + "hotplug_drops", std::to_string(rx->hotPlugDrops()));
         lines.addHex(pre + "status", rx->reg(0, 0x0A));
         lines.addHex(pre + "3d", rx->reg(0, 0x66) & 0x10);
+        lines.addHex(pre + "eq", rx->reg(0, 0x27));
+        lines.addHex(pre + "csc", rx->reg(0, 0x65) & 0x33);
     }
     for (int l = 0; l < InputBoard::LINE_COUNT; ++l) {
         lines.addHex(std::string(kLineNames[l]), InputBoard::level(static_cast<InputBoard::Line>(l)), 4);
@@ -219,6 +222,8 @@ void InputBoard::apply(const Scenario::Data &data)
         }
         pair[1 - used]->setAbsent(true);
         pair[used]->setAbsent(data.fault(pre + "absent") != 0);
+        pair[used]->setLinkErrors(data.fault(pre + "ecc_errors") != 0,
+                                  uint8_t(std::min(std::max(data.fault(pre + "link_errors"), 0), 255)));
         pair[used]->setSignal(HdmiReceiverSim::signalOf(data.inputs[size_t(i)]));
     }
     if (std::shared_ptr<SdiTransmitterSim> t = transmitter())

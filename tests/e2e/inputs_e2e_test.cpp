@@ -268,6 +268,23 @@ TEST_F(RunningInputsE2E, FramePackingOnACabledInputSetsUpThe3DTiming)
     EXPECT_TRUE(waitUntil([&] { return summary(1) == Bytes(7, 0); }, 10000));
 }
 
+TEST_F(RunningInputsE2E, AYCbCrSourceIsConvertedToRgbAndLinkErrorsPulseItsHotPlug)
+{
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 2, \"width\": 1920, \"height\": 1080, "
+                                       "\"refresh\": 60, \"colour\": 2, \"vic\": 16}]}");
+    // YCbCr 4:4:4 in, converted to RGB 4:4:4 (0x65 bits 4-5 0, bits 0-1 3).
+    EXPECT_TRUE(k48->waitForState({{"input.rx2_csc", "0x03"}}, 10000));
+    EXPECT_TRUE(waitUntil([&] { return summary(2) == Bytes{0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}; }, 10000));
+    const int drops = dumpInt("input.rx2_hotplug_drops");
+    // ECC errors at every poll: after more than 22 the link's hot-plug is
+    // pulsed, and again after the next 23.
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 2, \"width\": 1920, \"height\": 1080, "
+                                       "\"refresh\": 60, \"colour\": 2, \"vic\": 16}], "
+                                       "\"faults\": {\"rx2_ecc_errors\": 1}}");
+    EXPECT_TRUE(waitUntil([&] { return dumpInt("input.rx2_hotplug_drops") >= drops + 2; }, 15000));
+    EXPECT_TRUE(k48->waitForState({{"input.rx2_hotplug", "0x03"}}, 10000)) << "raised again";
+}
+
 TEST_F(RunningInputsE2E, TheAudioWindowSetsTheExpanderAndRegister17PulsesTheSdiReceiver)
 {
     // Window 0 shows input 2 (the default); its audio bit on, then input 4,

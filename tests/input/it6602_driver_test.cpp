@@ -635,6 +635,35 @@ TEST_F(It6602Test, EqWatchTurnsHdcpContentOffOnLinkErrors)
     }
 }
 
+TEST_F(It6602Test, SimulatedLinkErrorsDriveTheEccTimeOutAndTheEqualiserWatch)
+{
+    auto rx = addReceiver(0, 0x94);
+    bringUp(0);
+    rx->setSignal(picture1080p60());
+    poll(0, 4);
+    ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
+    ASSERT_EQ(rx->hotPlug(), 3);
+    // An ECC error at every poll: the 23rd pulses hot-plug.
+    rx->setLinkErrors(true, 0);
+    poll(0, 22);
+    EXPECT_EQ(rx->hotPlugDrops(), 0);
+    poll(0);
+    EXPECT_EQ(rx->hotPlugDrops(), 1);
+    EXPECT_EQ(rx->hotPlug(), 3);
+    // Both error flags through the equaliser's watch: at its last step the
+    // link gets the time-out and the tuning ends without trials.
+    rx->setLinkErrors(false, 255);
+    rx->setReg(0, 0x20, 0x00);
+    const int eqWrites = rx->writesTo(0, 0x27);
+    drv.startEq(0, 0);
+    for (int i = 0; i < 20; ++i)
+        drv.eqStep(0, 0);
+    EXPECT_EQ(rx->hotPlugDrops(), 2);
+    EXPECT_EQ(drv.get_IT6602_dev_data(0).eq[0].step, 155);
+    EXPECT_EQ(rx->writesTo(0, 0x27), eqWrites);
+    EXPECT_EQ(rx->reg(0, 0x20), 0x3F) << "deskew set after more than two error hits";
+}
+
 // --- 3D ---------------------------------------------------------------------------
 
 class It6602ThreeD : public It6602Test {
