@@ -475,8 +475,19 @@ void vardo_it6602::show_vid_info(int chip)
     print("Input Color Mode = %s\n", modes[d.inputColourMode]);
     print("Output Color Mode = %s\n", modes[d.outputColourMode]);
     const Timing &t = timing_[chip];
+    print("HActive = %u, HFrontPorch = %u, HSyncWidth = %u, HBackPorch = %u, HTotal = %u\n", t.hActive, t.hFront,
+          t.hSync, t.hBack, t.hTotal);
+    print("VActive = %u, VFrontPorch = %u, VSyncWidth = %u, VBackPorch = %u, VTotal = %u\n", t.vActive, t.vFront,
+          t.vSync, t.vBack, t.vTotal);
     const uint64_t totals = uint64_t(t.hTotal) * t.vTotal;
     print("FrameRate = %ld Hz\n", long(totals ? uint64_t(t.pixelClock) * 1000000u / totals : 0));
+    print("ScanMode = %s\n", (t.flags & 0x01) ? "InterLaced" : "Progressive");
+    print("VSyncPol = %s, HSyncPol = %s\n", (t.flags & 0x02) ? "Positive" : "Negative",
+          (t.flags & 0x04) ? "Positive" : "Negative");
+    const int port = d.port & 1;
+    uint8_t eq[3];
+    hdmirxbrd_it6602(kEqReg[port], 3, eq);
+    print("Port %d EQ = %02X %02X %02X\n", port, eq[0], eq[1], eq[2]);
 }
 
 void vardo_it6602::it6602_Get_Hdmi(int chip, bool nosignal)

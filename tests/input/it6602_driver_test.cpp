@@ -202,6 +202,43 @@ TEST_F(It6602Test, LockedPicturePublishesTimingAndUnplugClearsIt)
     EXPECT_GT(signals12, before);
 }
 
+TEST_F(It6602Test, VideoOnReportsColourDepthModesAndTiming)
+{
+    struct Case {
+        uint8_t reg99;        // bits 4-7: the input colour depth
+        const char *bits;
+        uint8_t depthField;   // 0x65 bits 2-3
+    } cases[] = {{0x50, "30", 0x04}, {0x60, "36", 0x08}, {0x40, "24", 0x00}, {0x00, "24", 0x00}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bits);
+        freshBoard();
+        auto rx = addReceiver(0, 0x94);
+        bringUp(0);
+        Rx::Signal s = picture1080p60();
+        s.colour = 2;
+        rx->setSignal(s);
+        rx->setReg(0, 0x99, c.reg99);
+        rx->setReg(0, 0x27, 0x9F);
+        drv.log.clear();
+        poll(0, 4);
+        ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
+        EXPECT_EQ(rx->reg(0, 0x65) & 0x0C, c.depthField);
+        const std::string &log = drv.log;
+        const auto has = [&log](const std::string &text) { return log.find(text) != std::string::npos; };
+        EXPECT_TRUE(has(std::string("I/P ColorDepth = ") + c.bits + " bits per pixel")) << log;
+        EXPECT_TRUE(has(std::string("O/P ColorDepth = ") + c.bits + " bits per pixel"));
+        EXPECT_TRUE(has("Input Color Mode = YCbCr444"));
+        EXPECT_TRUE(has("Output Color Mode = RGB444"));
+        EXPECT_TRUE(has("HActive = 1920, HFrontPorch = 88, HSyncWidth = 44, HBackPorch = 148, HTotal = 2200"));
+        EXPECT_TRUE(has("VActive = 1080, VFrontPorch = 4, VSyncWidth = 5, VBackPorch = 36, VTotal = 1125"));
+        // 150 MHz (31620 / 21 / 10) over 2200 x 1125.
+        EXPECT_TRUE(has("FrameRate = 60 Hz"));
+        EXPECT_TRUE(has("ScanMode = Progressive"));
+        EXPECT_TRUE(has("VSyncPol = Positive, HSyncPol = Positive"));
+        EXPECT_TRUE(has("Port 0 EQ = 9F"));
+    }
+}
+
 TEST_F(It6602Test, FirstPictureMarksTheInputsOnline)
 {
     addReceiver(0, 0x90)->setSignal(picture1080p60());
