@@ -197,9 +197,29 @@ int vardo_it6602::IT6602_fsm_init(int chip)
         p = PortRecord();
     timing_[chip] = Timing();
     hdimrx_write_init_it6602(IT6602_HDMI_INIT_TABLE);
+    calibrateOutputClock(chip);
     IT6602SwitchVideoState(chip, VSTATE_SWReset);
     IT6602SwitchAudioState(chip, ASTATE_AudioOff);
     return 1;
+}
+
+void vardo_it6602::calibrateOutputClock(int chip)
+{
+    constexpr uint32_t kWindowMs = 10;
+    uint32_t khz = 0;
+    if (delay) {
+        chgbank_it6602(1);
+        const bool started = hdmirxwr_it6602(0xD0, 0x01);
+        delay->ms(kWindowMs);
+        uint8_t count[3];
+        const bool read = hdmirxwr_it6602(0xD0, 0x00) && hdmirxbrd_it6602(0xD1, 3, count);
+        chgbank_it6602(0);
+        if (started && read)
+            khz = (uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16) / kWindowMs;
+    }
+    oscillator_[chip] = khz >= 40000 && khz <= 60000 ? khz : kNominalOscillator;
+    print("IT6602 chip %d oscillator %u kHz%s\n", chip, unsigned(oscillator_[chip]),
+          oscillator_[chip] == khz ? "" : " (nominal)");
 }
 
 void vardo_it6602::IT6602_fsm_init_1(int chip)

@@ -20,6 +20,7 @@
 //   flags           0x99 bit 1 interlaced, 0xA8 bit 3 V and bit 2 H polarity
 #include "core/hdminfo.h"
 #include "drivers/drv_i2c.h"
+#include "input/source_delay.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,9 @@ public:
     static constexpr uint8_t kAddress90 = 0x90;
     static constexpr uint8_t kAddress94 = 0x94;
     static constexpr uint8_t kEqIdle = 255;
+    // The chip's oscillator in kHz when it cannot be measured or measures
+    // outside 40-60 MHz.
+    static constexpr uint32_t kNominalOscillator = 48696;
 
     enum _Video_State_Type : uint8_t {
         VSTATE_Off, VSTATE_TerminationOff, VSTATE_TerminationOn, VSTATE_5VOff, VSTATE_SyncWait,
@@ -115,6 +119,8 @@ public:
     Drv_I2C0 *i2c = nullptr;
     // The six hdminfo records of the source manager (records 0-3 are written).
     HDMI_INFO *hdminfo = nullptr;
+    // The source thread's waits; without them the oscillator is not measured.
+    SourceDelay *delay = nullptr;
 
     uint8_t ident_fail[kChips] = {0, 0, 0, 0};
 
@@ -122,6 +128,7 @@ public:
     PortRecord &portRecord(int chip, int port) { return ports_[chip & 3][port & 1]; }
     const Timing &timing(int chip) const { return timing_[chip & 3]; }
     uint8_t address(int chip) const { return address_[chip & 3]; }
+    uint32_t oscillatorKHz(int chip) const { return oscillator_[chip & 3]; }
 
     // --- register access at the chip's address ----------------------------
     uint8_t hdmirxrd_it6602(uint8_t reg);
@@ -162,6 +169,10 @@ public:
     void it6602_update_vid_info(int chip);
     // Output configuration: HDMI/DVI mode, colour space and conversion.
     void configureOutput(int chip);
+    // Measures the chip's oscillator: bank 1 register 0xD0 bit 0 starts and
+    // stops its cycle count, which registers 0xD1-0xD3 then hold (24-bit,
+    // little endian); the count is taken over 10 ms.
+    void calibrateOutputClock(int chip);
     void SetColorSpaceConvert(int chip);
 
     static const IT6602_REG_INI IT6602_HDMI_INIT_TABLE[];
@@ -214,6 +225,6 @@ private:
     uint8_t cur_ = kAddress94;  // the address of the chip in hand
     int curChip_ = 0;           // its index
     int16_t bankReg_[kChips] = {-1, -1, -1, -1};  // register 0x0F per chip, -1 unknown
-    uint16_t oscillator_ = 48696;
+    uint32_t oscillator_[kChips] = {kNominalOscillator, kNominalOscillator, kNominalOscillator, kNominalOscillator};
     bool published_[kChips] = {false, false, false, false};
 };

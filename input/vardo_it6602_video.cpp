@@ -502,7 +502,7 @@ void vardo_it6602::it6602_Get_Hdmi(int chip, bool nosignal)
         chgbank_it6602(0);
         const uint8_t count = hdmirxrd_it6602(0x9A);
         const uint32_t khz = c1 * 4096 + c2 * 16 + c0 / 16;
-        r.pfreq = khz ? float(khz) / 1000.0f : count ? float(oscillator_) / 400.0f * 255.0f / count / 10.0f : 0.0f;
+        r.pfreq = khz ? float(khz) / 1000.0f : count ? float(oscillator_[chip]) / 400.0f * 255.0f / count / 10.0f : 0.0f;
         r.Hact = t.hActive;
         r.Hsync = t.hSync;
         r.Hback = t.hBack;

@@ -94,6 +94,7 @@ void vardosource::openBus()
     it6602.i2c = &i2c;
     it6602.i2c_fd = i2c_fd;
     it6602.hdminfo = hdminfo;
+    it6602.delay = &delay;
     poll_mask = uint8_t(g_check_source.load());
 }
 

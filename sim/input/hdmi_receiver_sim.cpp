@@ -70,6 +70,12 @@ void HdmiReceiverSim::writeRegLocked(uint8_t r, uint8_t value)
         return;
     if (bank == 1 && r == 0xB0 && (regs_[1][0xB0] & 3) == 3 && (value & 3) != 3)
         ++hotPlugDrops_;
+    if (bank == 1 && r == 0xD0 && (regs_[1][0xD0] & 0x01) && !(value & 0x01)) {
+        const uint32_t cycles = oscillatorKHz_ * 10u;
+        regs_[1][0xD1] = uint8_t(cycles);
+        regs_[1][0xD2] = uint8_t(cycles >> 8);
+        regs_[1][0xD3] = uint8_t(cycles >> 16);
+    }
     regs_[bank][r] = value;
     if (bank == 0 && r == 0x10 && (value & 0x08))
         applyLocked(signal_, true);  // logic reset: the events come again
@@ -110,6 +116,12 @@ void HdmiReceiverSim::setLinkErrors(bool eccErrors, uint8_t errorCount)
     std::lock_guard<std::mutex> lock(mutex_);
     eccErrors_ = eccErrors;
     errorCount_ = errorCount;
+}
+
+void HdmiReceiverSim::setOscillatorKHz(uint32_t khz)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    oscillatorKHz_ = khz;
 }
 
 void HdmiReceiverSim::setSignal(const Signal &s)

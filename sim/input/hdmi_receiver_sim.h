@@ -50,6 +50,11 @@ public:
     // each read of the error registers finds the four counters (0xB3-0xB6)
     // at n and, while n is not 0, the error flag 0xB2 bit 6; at 255 bit 7 too.
     void setLinkErrors(bool eccErrors, uint8_t errorCount);
+    // The oscillator the chip counts while bank 1 register 0xD0 bit 0 is
+    // set; clearing the bit leaves the cycles of a 10 ms count in 0xD1-0xD3
+    // (the driver's wait is taken as exact). 49600 kHz by default, the
+    // frequency the clock count 0x9A is made with.
+    void setOscillatorKHz(uint32_t khz);
 
     uint8_t reg(int bank, uint8_t r) const;
     // Sets a register as the chip's own logic would (no latch rule).
@@ -74,6 +79,7 @@ private:
     bool absent_ = false;
     bool eccErrors_ = false;
     uint8_t errorCount_ = 0;
+    uint32_t oscillatorKHz_ = 49600;
     int hotPlugDrops_ = 0;
     Signal signal_;
 };

@@ -239,6 +239,46 @@ TEST_F(It6602Test, VideoOnReportsColourDepthModesAndTiming)
     }
 }
 
+TEST_F(It6602Test, BringUpMeasuresTheOscillatorForThePixelClockFallback)
+{
+    struct Case {
+        const char *name;
+        bool timed;          // the driver has the source thread's waits
+        uint32_t simKHz;
+        uint32_t used;       // kHz the driver keeps
+    } cases[] = {
+        {"measured", true, 49600, 49600},
+        {"measured, slow chip", true, 45000, 45000},
+        {"out of range", true, 30000, 48696},
+        {"no waits to time it", false, 49600, 48696},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard();
+        SourceDelay waits;
+        std::vector<uint32_t> seen;
+        waits.set([&seen](uint32_t us) { seen.push_back(us); });
+        if (c.timed)
+            drv.delay = &waits;
+        auto rx = addReceiver(0, 0x94);
+        rx->setOscillatorKHz(c.simKHz);
+        bringUp(0);
+        EXPECT_EQ(drv.oscillatorKHz(0), c.used);
+        EXPECT_EQ(rx->writesTo(1, 0xD0), c.timed ? 2 : 0) << "count started and stopped";
+        EXPECT_EQ(seen, c.timed ? std::vector<uint32_t>{10000} : std::vector<uint32_t>{});
+        EXPECT_EQ(rx->reg(0, 0x0F) & 3, 0);
+        // Without the chip's own frequency count the pixel clock comes from
+        // the oscillator: kHz / 400 x 255 / 0x9A / 10.
+        g_source_online = 2;
+        rx->setSignal(picture1080p60());
+        for (uint8_t r : {0xC0, 0xC1, 0xC2})
+            rx->setReg(2, r, 0);
+        poll(0, 4);
+        ASSERT_EQ(records[0].nosignal, 0u);
+        EXPECT_NEAR(records[0].pfreq, c.used / 400.0 * 255.0 / 21 / 10, 0.01);
+    }
+}
+
 TEST_F(It6602Test, FirstPictureMarksTheInputsOnline)
 {
     addReceiver(0, 0x90)->setSignal(picture1080p60());
