@@ -143,17 +143,13 @@ void vardo_it6602::eqWatchStep(int chip, int port)
 void vardo_it6602::eqErrorStep(int chip, int port)
 {
     IT6602_eq_data &e = dev_[chip].eq[port];
-    bool counted = false;
-    uint8_t flags = 0;
-    for (int i = 0; i < 5; ++i) {
-        const uint8_t reg = uint8_t(kErrors[port] + i);
-        const uint8_t v = hdmirxrd_it6602(reg);
-        hdmirxwr_it6602(reg, v);
-        if (i == 0)
-            flags = v & 0xC0;
-        else if (v)
-            counted = true;
-    }
+    // The flags and the four counters in one read; what was read is written
+    // back, which clears it.
+    uint8_t v[5];
+    hdmirxbrd_it6602(kErrors[port], 5, v);
+    hdmirxbwr_it6602(kErrors[port], 5, v);
+    const uint8_t flags = v[0] & 0xC0;
+    const bool counted = v[1] | v[2] | v[3] | v[4];
     if (flags == 0xC0) {
         const bool sync = hdmirxrd_it6602(kStatus[port]) & kStatusSync;
         e.errorCount = sync ? 10 : 138;
