@@ -85,6 +85,16 @@ protected:
         ASSERT_EQ(drv.IT6602_fsm_init(chip), 1);
         drv.IT6602_fsm_init_1(chip);
     }
+    // A receiver at 0x94 brought up with a locked 1080p60 picture.
+    std::shared_ptr<Rx> lockedReceiver(int chip)
+    {
+        auto rx = addReceiver(chip, 0x94);
+        bringUp(chip);
+        rx->setSignal(picture1080p60());
+        poll(chip, 4);
+        EXPECT_EQ(drv.get_IT6602_dev_data(chip).videoState, vardo_it6602::VSTATE_VideoOn);
+        return rx;
+    }
     void poll(int chip, int n = 1)
     {
         for (int i = 0; i < n; ++i)
@@ -441,10 +451,7 @@ TEST_F(It6602Test, QuietPollOfALockedReceiverReadsTheLatchesAtOnceAndWritesNothi
 
 TEST_F(It6602Test, LatchedEventsAreClearedTogetherAndActedOn)
 {
-    auto rx = addReceiver(0, 0x94);
-    bringUp(0);
-    rx->setSignal(picture1080p60());
-    poll(0, 4);
+    auto rx = lockedReceiver(0);
     ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
     // Sync lost and an AVI change at once, with 0xD0 bit 3 (no action) set.
     rx->setReg(0, 0x0A, 0x09);
@@ -461,10 +468,7 @@ TEST_F(It6602Test, LatchedEventsAreClearedTogetherAndActedOn)
 
 TEST_F(It6602Test, BankChangedBehindAFailedTransferIsSelectedAgain)
 {
-    auto rx = addReceiver(0, 0x94);
-    bringUp(0);
-    rx->setSignal(picture1080p60());
-    poll(0, 4);
+    auto rx = lockedReceiver(0);
     ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
     // The chip stops answering for a poll and comes back in bank 2.
     rx->setAbsent(true);
@@ -714,10 +718,7 @@ TEST_F(It6602Test, EqWatchTurnsHdcpContentOffOnLinkErrors)
 
 TEST_F(It6602Test, SimulatedLinkErrorsDriveTheEccTimeOutAndTheEqualiserWatch)
 {
-    auto rx = addReceiver(0, 0x94);
-    bringUp(0);
-    rx->setSignal(picture1080p60());
-    poll(0, 4);
+    auto rx = lockedReceiver(0);
     ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_VideoOn);
     ASSERT_EQ(rx->hotPlug(), 3);
     // An ECC error at every poll: the 23rd pulses hot-plug.
