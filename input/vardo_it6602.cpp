@@ -467,13 +467,14 @@ void vardo_it6602::videoHandler(int chip)
     case VSTATE_SyncWait: {
         const int port = hdmirxrd_it6602(0x51) & 0x01;
         ++ports_[chip][port].ipllCheck;
-        if (hdmirxrd_it6602(0x0A) & kStatusSync) {
+        const uint8_t port0 = hdmirxrd_it6602(0x0A);
+        if (port0 & kStatusSync) {
             IT6602SwitchVideoState(chip, VSTATE_SyncChecking);
             break;
         }
         if (d.eq[d.port].running)
             break;
-        const uint8_t status = hdmirxrd_it6602(kStatus[d.port]);
+        const uint8_t status = d.port == 0 ? port0 : hdmirxrd_it6602(kStatus[1]);
         if ((status & (kStatus5V | kStatusClock)) == (kStatus5V | kStatusClock) && ++d.scdtWait > kMaxScdtWait) {
             d.scdtWait = 0;
             eccTimeOut(chip, d.port);

@@ -289,6 +289,35 @@ TEST_F(It6602Test, BringUpMeasuresTheOscillatorForThePixelClockFallback)
     }
 }
 
+TEST_F(It6602Test, ClockWithoutSyncForMoreThanTwentyOnePollsResetsTheLink)
+{
+    struct Case {
+        const char *name;
+        uint8_t status;  // port 0 status while waiting for sync
+        bool timesOut;
+    } cases[] = {{"5 V and clock", 0x09, true}, {"5 V only", 0x01, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard();
+        auto rx = addReceiver(0, 0x94);
+        bringUp(0);
+        Rx::Signal cable;
+        cable.fiveVolt = true;
+        rx->setSignal(cable);
+        poll(0);
+        ASSERT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_SyncWait);
+        rx->setReg(0, 0x0A, c.status);
+        rx->setReg(0, 0x26, 0x20);  // an EQ value forced earlier
+        poll(0, 21);
+        EXPECT_EQ(rx->hotPlugDrops(), 0);
+        poll(0);
+        EXPECT_EQ(rx->hotPlugDrops(), c.timesOut ? 1 : 0);
+        EXPECT_EQ(rx->reg(0, 0x26) & 0x20, c.timesOut ? 0 : 0x20);
+        EXPECT_EQ(rx->hotPlug(), 3) << "raised again";
+        EXPECT_EQ(drv.get_IT6602_dev_data(0).videoState, vardo_it6602::VSTATE_SyncWait);
+    }
+}
+
 TEST_F(It6602Test, FirstPictureMarksTheInputsOnline)
 {
     addReceiver(0, 0x90)->setSignal(picture1080p60());
