@@ -42,7 +42,7 @@ QString AgingView::row(const QString &line)
     const QStringList f = line.split(QLatin1Char(' '));
     if (f.size() != 8)
         return QString();
-    return f[0] + QLatin1Char(' ') + f[1] + QLatin1Char(' ') + number3(f[2]) + QLatin1Char(' ') + statusWords(f[3].toInt()) +
+    return f[0].toHtmlEscaped() + QLatin1Char(' ') + f[1].toHtmlEscaped() + QLatin1Char(' ') + number3(f[2]) + QLatin1Char(' ') + statusWords(f[3].toInt()) +
            number3(f[4]) + QStringLiteral("    ,") + number3(f[5]) + QLatin1Char(' ') + statusWords(f[6].toInt()) +
            number3(f[7]);
 }

@@ -130,6 +130,17 @@ protected:
             10000);
     }
     static uint16_t word(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+    // The three address settings' lines of the settings file (the program
+    // changes others on its own).
+    std::string addresses()
+    {
+        std::string lines;
+        for (const QString &l : QString::fromStdString(k48.readFile("/data/configs/tcpip.ini")).split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String("IPAddress=")) || l.startsWith(QLatin1String("SubNetMask=")) ||
+                l.startsWith(QLatin1String("GateWay=")))
+                lines += l.toStdString() + "\n";
+        return lines;
+    }
 
     K48Process k48;
     std::map<std::string, std::string> last;
@@ -341,15 +352,6 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     const size_t before = k48.commandLog().size();
     tap(kLinkApply);
     ASSERT_TRUE(k48.waitForFile("/data/configs/tcpip.ini", 10000, "GateWay=192.168.10.1"));
-    // The three address settings (the program changes others on its own).
-    auto addresses = [&] {
-        std::string lines;
-        for (const QString &l : QString::fromStdString(k48.readFile("/data/configs/tcpip.ini")).split(QLatin1Char('\n')))
-            if (l.startsWith(QLatin1String("IPAddress=")) || l.startsWith(QLatin1String("SubNetMask=")) ||
-                l.startsWith(QLatin1String("GateWay=")))
-                lines += l.toStdString() + "\n";
-        return lines;
-    };
     const std::string settings = addresses();
     EXPECT_EQ(settings, "GateWay=192.168.10.1\nIPAddress=192.168.10.199\nSubNetMask=255.255.255.0\n");
     const std::vector<std::string> sequence = eth0AddressCommands("192.168.10.199", "255.255.255.0", "192.168.10.1");
@@ -595,15 +597,6 @@ TEST_F(AdvancedPageE2E, LevelTwoKeepsTheEdidLevelThreeWithTheDefaultAddressRunsN
     ASSERT_TRUE(waitState({{"gui.field.label_title", "高级设置"}, {kResetPage + "Button_reset3", "全部恢复出厂设置"}}));
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
 
-    // The address settings (the program rewrites others on its own).
-    auto addresses = [&] {
-        std::string lines;
-        for (const QString &l : QString::fromStdString(k48.readFile("/data/configs/tcpip.ini")).split(QLatin1Char('\n')))
-            if (l.startsWith(QLatin1String("IPAddress=")) || l.startsWith(QLatin1String("SubNetMask=")) ||
-                l.startsWith(QLatin1String("GateWay=")))
-                lines += l.toStdString() + "\n";
-        return lines;
-    };
     const std::string settings = addresses();
     EXPECT_EQ(settings, "GateWay=192.168.0.1\nIPAddress=192.168.0.199\nSubNetMask=255.255.255.0\n");
     const size_t before = k48.commandLog().size();

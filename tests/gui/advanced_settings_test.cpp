@@ -1,17 +1,15 @@
 // The advanced page's other settings (switch effect, audio window, SDI
 // reset, Wi-Fi switch, dot-by-dot), its three factory resets and its aging
 // log behind the access code.
-#include "gui_fixture.h"
+#include "advanced_page_fixture.h"
 
 #include "cloud/k48_wifi_config.h"
 #include "core/access_code.h"
 #include "core/config_engine.h"
-#include "core/ram_para_defaults.h"
 #include "core/source_requests.h"
 #include "core/utils.h"
 #include "eth0_commands.h"
 #include "fpga/fpga_manage.h"
-#include "gui/system/advancedoption.h"
 #include "gui/system/aging_view.h"
 #include "gui/system/other_settings.h"
 
@@ -151,17 +149,14 @@ TEST(OtherSettingsRules, TheRefreshReloadsOnlyForTheFieldsTheSubPageShows)
 
 // --- the page ---------------------------------------------------------------
 
-class AdvancedSettingsTest : public GuiTest {
+class AdvancedSettingsTest : public AdvancedPageTest {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
+        AdvancedPageTest::SetUp();
         ConfigEngine::destroyInstance();
         ConfigEngine::pInstance();
         platform::CommandRunner::clearJournal();
-        ram_para_apply_defaults(block());
-        block().setU16(LANGUAGE, 1);
-        settle();
         factoryage_log.clear();
         AgingSampler_clearCounters();
     }
@@ -171,7 +166,7 @@ protected:
         g_source_requests = nullptr;
         fpga_manage::MCU_REG_func[0] = fpga_manage::MCU_REG_func[1] = nullptr;
         factoryage_log.clear();
-        GuiTest::TearDown();
+        AdvancedPageTest::TearDown();
         ConfigEngine::destroyInstance();
     }
     static void AgingSampler_clearCounters()
@@ -181,26 +176,12 @@ protected:
                             &factoryage_log2_diff10, &factoryage_log2_diff20, &factoryage_log2_diffmore})
             *n = 0;
     }
-    void settle()
-    {
-        model->ram_para_shadow = model->ram_para;
-        ParaHandoff::changed() = 0;
-    }
-    AdvancedOption *open()
-    {
-        page = PageFrame::open(g_advancedoption, PageId::Option);
-        return page;
-    }
     void windowsOn(const char *on)
     {
         for (int w = 0; w < 6; ++w)
             block().setU16(rec(w) + WIN_ON, on[w] == '1' ? 1 : 0);
     }
-    QPushButton *button(const char *name) { return page->findChild<QPushButton *>(QString::fromLatin1(name)); }
-    QLabel *label(const char *name) { return page->findChild<QLabel *>(QString::fromLatin1(name)); }
     QComboBox *volumes() { return page->findChild<QComboBox *>(QStringLiteral("ImageVolume")); }
-    QString png(QObject *w) { return w->property("png").toString(); }
-    int outer() { return page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(); }
     std::vector<std::string> journal() { return platform::CommandRunner::journal(); }
     QString setting(const char *key)
     {
@@ -214,8 +195,6 @@ protected:
                                       "click");
         QMetaObject::invokeMethod(g_numberkeyboard->findChild<QObject *>(QStringLiteral("Button_ok")), "click");
     }
-
-    AdvancedOption *page = nullptr;
 };
 
 const QString kOn = QStringLiteral(":/png/button_on.png");
@@ -347,6 +326,33 @@ TEST_F(AdvancedSettingsTest, TheWifiSwitchStopsTheDaemonsAndAsksTheAccessPointBa
     settle();
     button("Button_wifi_state")->click();
     EXPECT_EQ(block().u8(WIFI_SWITCH), 1);
+}
+
+TEST_F(AdvancedSettingsTest, AfterTheWifiSwitchWasTurnedOffAResetBringsTheAccessPointBack)
+{
+    K48_WIFI_CONFIG wifi;  // its steps run by hand here
+    K48_WIFI_CONFIG::p_wifi = &wifi;
+    wifi_ap_state = 3;
+    g_wifi_reset_flag = 0;
+    open();
+    button("Button_wifi_state")->click();
+    ASSERT_EQ(block().u8(WIFI_SWITCH), 1);
+    wifi.wifi_reset();  // the switch is off: the daemons stay stopped
+    EXPECT_EQ(g_wifi_reset_flag.load(), 2);
+
+    button("Button_reset1")->click();
+    EXPECT_EQ(block().u8(WIFI_SWITCH), 0);
+    wifi.wifi_reset();
+    EXPECT_EQ(wifi_ap_state.load(), 0) << "start-up from its first step";
+    platform::CommandRunner::clearJournal();
+    for (int step = 0; step < 3; ++step)
+        wifi.wifi_ap_start_up();
+    EXPECT_EQ(wifi_ap_state.load(), 3);
+    const auto j = journal();
+    EXPECT_NE(std::find(j.begin(), j.end(), "/usr/bin/hostapd /etc/rtl_hostapd_2G.conf -B"), j.end());
+    K48_WIFI_CONFIG::p_wifi = nullptr;
+    wifi_ap_state = 0;
+    g_wifi_reset_flag = 0;
 }
 
 TEST_F(AdvancedSettingsTest, TheSdiButtonAsksTheSourceManagerForTheResetPulseOnly)
@@ -534,6 +540,8 @@ TEST(AgingViewRows, StatusBitsGreenOrRedAndTheFieldsPadded)
                   QStringLiteral("000"));
     // The red VS is followed by nothing: "...VS</font>120".
     EXPECT_TRUE(AgingView::row(QStringLiteral("12-13 04:05 7 15 120 255 31 9")).contains(r.arg(QStringLiteral("VS")) + "120"));
+    // The date and time fields are shown as text, never as markup.
+    EXPECT_TRUE(AgingView::row(QStringLiteral("<b>12-13 04:05 7 31 120 255 0 9")).startsWith(QStringLiteral("&lt;b&gt;12-13 04:05 ")));
     EXPECT_EQ(AgingView::row(QStringLiteral("12-13 04:05 7 31 120 255 0")), QString());
     EXPECT_EQ(AgingView::row(QStringLiteral("12-13 04:05 7 31 120 255 0 9 1")), QString());
 }
