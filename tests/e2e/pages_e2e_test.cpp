@@ -504,7 +504,7 @@ TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRuss
 // The advanced page's sub-pages: navigation, other settings, the factory
 // reset tab and its buttons, the aging log's button.
 constexpr Point kAdvancedOther{90, 290}, kAdvancedAging{90, 410}, kOtherFade{601, 199}, kOtherWifi{724, 355},
-    kOtherDbdOn{408, 429}, kFactoryResetTab{632, 99}, kReset2{475, 281}, kReset3{475, 371};
+    kOtherDbdOn{408, 429}, kFactoryResetTab{632, 99}, kReset1{475, 191}, kReset2{475, 281}, kReset3{475, 371};
 const std::string kOtherPage = "gui.field.stackedWidget/page_4/";
 const std::string kResetPage = "gui.field.stackedWidget/page_5/stackedWidget_2/page_7/";
 const std::string kAgingPage = "gui.field.stackedWidget/page_8_osd/";
@@ -608,6 +608,20 @@ TEST_F(AdvancedPageE2E, LevelTwoKeepsTheEdidLevelThreeWithTheDefaultAddressRunsN
         EXPECT_TRUE(log[i].rfind("ifconfig", 0) != 0 && log[i].rfind("route", 0) != 0 && log[i].rfind("ip route", 0) != 0)
             << log[i];
     EXPECT_EQ(addresses(), settings);
+}
+
+TEST_F(AdvancedPageE2E, ALevelOneResetReturnsTheScreenToTheFirstOfferedLanguage)
+{
+    openAdvanced();
+    tap(kAdvancedFactory);
+    tap(kFactoryResetTab);
+    ASSERT_TRUE(waitState({{kResetPage + "Button_reset1", "Keep IP"}}));
+    tap(kReset1);
+    ASSERT_TRUE(fileHolds(768, {0, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.label_title", "高级设置"}, {kResetPage + "Button_reset1", "保持IP不变"}}));
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    tap(kBack);
+    EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "设置"}}));
 }
 
 TEST_F(AdvancedPageE2E, TheAgingLogOpensForItsCodeOnlyAndNeverShowsIt)
