@@ -68,11 +68,15 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllTwentyOneDefaultsAndOneChattr)
     const QString codes = file.value("ImageLayoutCode").toString();
     EXPECT_TRUE(AccessCode::matches(codes, "417"));
     EXPECT_TRUE(AccessCode::matches(codes, "952"));
-    EXPECT_FALSE(codes.contains("417") || codes.contains("952")) << codes.toStdString();
     const QString aging = file.value("AgingCode").toString();
     EXPECT_TRUE(AccessCode::matches(aging, "6093"));
     EXPECT_FALSE(AccessCode::matches(aging, "417"));
-    EXPECT_FALSE(aging.contains("6093")) << aging.toStdString();
+    // No field of the stored texts is a code in clear (the hex digits of a
+    // salt or hash may hold the same digits by chance, so whole fields are
+    // compared).
+    for (const QString &stored : {codes, aging})
+        for (const QString &field : QString(stored).replace(QLatin1Char(' '), QLatin1Char(':')).split(QLatin1Char(':')))
+            EXPECT_TRUE(field != "417" && field != "952" && field != "6093") << stored.toStdString();
 
     EXPECT_EQ(countOf(journal(), "chattr +S /data/configs/tcpip.ini"), 1);
     EXPECT_EQ(g_lcd_lang_valid.load(), 0x1001Fu);

@@ -574,6 +574,11 @@ TEST_F(AdvancedSettingsTest, TheAgingLogOpensOnlyForItsCodeTypedMasked)
 {
     open();
     button("Button_other")->click();
+    // Not while the ring of a card operation is up.
+    QRoundProgressBar::create_qround_bar(page);
+    button("Button_factory_age")->click();
+    EXPECT_FALSE(g_numberkeyboard->isVisible());
+    delete g_qround_bar;
     struct {
         const char *typed;
         bool opens;
