@@ -40,6 +40,25 @@ QPushButton *PageWidgets::imageButton(QWidget *parent, const QString &name, cons
     return b;
 }
 
+QPushButton *PageWidgets::button(QWidget *parent, const QString &name, const QRect &r, const QString &style)
+{
+    QPushButton *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(r);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(style);
+    return b;
+}
+
+QFrame *PageWidgets::line(QWidget *parent, const QString &name, const QRect &r, const QString &colour)
+{
+    QFrame *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setGeometry(r);
+    f->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour));
+    return f;
+}
+
 QLabel *PageWidgets::plainLabel(QWidget *parent, const QString &name, const QRect &r, const QString &style)
 {
     QLabel *l = new QLabel(parent);
@@ -97,6 +116,22 @@ PageWidgets::Box PageWidgets::summaryBox(QWidget *parent, QPoint at, bool dvi, c
     out.size->setFont(font);
     out.button = flatButton(parent, buttonObject, QRect(X + 11, Y + 16, 218, 88));
     return out;
+}
+
+QString PageWidgets::selectedStyle() { return QStringLiteral("background-color:#4777FF;color:#FFFFFF"); }
+QString PageWidgets::deselectedStyle() { return QStringLiteral("background-color:#10101C;color:#FFFFFF"); }
+
+void PageWidgets::moveSelection(QPushButton *from, QPushButton *to)
+{
+    if (from)
+        from->setStyleSheet(deselectedStyle());
+    to->setStyleSheet(selectedStyle());
+}
+
+void PageWidgets::setRadio(QPushButton *button, bool checked)
+{
+    GuiLanguage::setIcon(button, GuiLanguage::png(checked ? QStringLiteral("checked") : QStringLiteral("unchecked")),
+                         QSize(32, 32));
 }
 
 QPushButton *PageWidgets::formButton(QWidget *page, const QString &name)
