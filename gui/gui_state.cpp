@@ -54,6 +54,10 @@ void addFields(QWidget *page, GuiState::Lines &out)
         const QString text = shownText(w);
         if (!text.isEmpty())
             out.emplace_back("field." + pathFrom(page, w).toStdString(), flat(text));
+        // A picture that stands for a state (a link, a signal): its name.
+        const QString png = w->property("png").toString();
+        if (text.isEmpty() && !png.isEmpty())
+            out.emplace_back("image." + pathFrom(page, w).toStdString(), png.toStdString());
     }
 }
 

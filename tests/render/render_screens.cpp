@@ -37,6 +37,7 @@
 #include "gui/gui_language.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
+#include "fpga/fpga_manage.h"
 #include "gui/my_lineedit.h"
 #include "gui/numberkeyboard.h"
 #include "gui/mapping/test_chart.h"
@@ -49,6 +50,7 @@
 #include "gui/system/advancedoption.h"
 #include "gui/setup/outputset.h"
 #include "gui/system/edidset.h"
+#include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
 #include "platform/paths.h"
@@ -356,6 +358,23 @@ int main(int argc, char **argv)
         named<QPushButton>(modes, "1")->click();
         ok &= shot(modes, nullptr, out, tag + QStringLiteral("_modes_empty"));
         modes->on_Button_back_clicked();
+
+        // The machine state: ports 1, 2 and 14 linked, FPGA versions set.
+        {
+            fpga_manage engine;
+            for (int f = 0; f < 2; ++f) {
+                fpga_manage::MCU_REG_func[f][80] = 3;
+                const uint8_t version[4] = {0x03, 0x18, 0x06, 0x25};
+                for (int r = 0; r < 4; ++r)
+                    fpga_manage::MCU_REG_func[f][28 + r] = version[r];
+            }
+            fpga_manage::MCU_REG_func[0][128] = 0x03;
+            fpga_manage::MCU_REG_func[1][128] = 0x02;
+            g_str_barcode.set(QStringLiteral("ABC123456789"));
+            MachineState *state = PageFrame::open(g_machinestate, PageId::MainWindow);
+            ok &= shot(state, nullptr, out, tag + QStringLiteral("_machine_state"));
+            state->on_Button_back_clicked();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return ok ? 0 : 1;
