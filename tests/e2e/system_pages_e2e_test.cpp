@@ -1,11 +1,7 @@
 // The machine state page on the running program: the serial number from the
 // settings and the port links following the cabling of the simulated board.
-#include "k48_process.h"
-#include "spin_until.h"
+#include "touch_pages_e2e.h"
 
-#include <gtest/gtest.h>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -16,29 +12,10 @@ std::string board(const std::string &fpga0, const std::string &fpga1)
     return "{\"cards\": [[" + fpga0 + "], [" + fpga1 + "]], \"faults\": {}}\n";
 }
 
-class SystemPagesE2E : public ::testing::Test {
+class SystemPagesE2E : public TouchPagesE2E {
 protected:
-    bool waitState(const std::map<std::string, std::string> &want, int ms = 30000)
-    {
-        if (k48.waitForState(want, ms, {}, 100, &last))
-            return true;
-        for (const auto &line : last)
-            if (line.first.rfind("gui.", 0) == 0)
-                std::fprintf(stderr, "  %s=%s\n", line.first.c_str(), line.second.c_str());
-        return false;
-    }
-    // The ports (1-24) whose icon shows a link in the last state dump.
-    std::vector<int> online() const
-    {
-        std::vector<int> out;
-        for (int p = 1; p <= 24; ++p) {
-            auto it = last.find("gui.image.frame/port_frame/port_icon_" + std::to_string(p));
-            if (it != last.end() && it->second == ":/png/online.png")
-                out.push_back(p);
-        }
-        return out;
-    }
-    std::map<std::string, std::string> portsOnline(std::initializer_list<int> ports)
+    // The dump lines of a strip with exactly `ports` (1-24) online.
+    static std::map<std::string, std::string> portsOnline(std::initializer_list<int> ports)
     {
         std::map<std::string, std::string> want;
         for (int p = 1; p <= 24; ++p)
@@ -47,9 +24,6 @@ protected:
             want["gui.image.frame/port_frame/port_icon_" + std::to_string(p)] = ":/png/online.png";
         return want;
     }
-
-    K48Process k48;
-    std::map<std::string, std::string> last;
 };
 
 TEST_F(SystemPagesE2E, MachineStateShowsTheBarcodeAndFollowsTheCabling)
@@ -57,15 +31,15 @@ TEST_F(SystemPagesE2E, MachineStateShowsTheBarcodeAndFollowsTheCabling)
     ASSERT_TRUE(k48.writeFile("/data/configs/tcpip.ini", "[config]\nBarcode=ABC123\n"));
     ASSERT_TRUE(k48.writeFile("/sim/board.json", board("4, 0, 0, 2", "0, 3")));
     ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
-    ASSERT_TRUE(k48.tap(400, 300));  // the home screen gives way to the main menu
-    ASSERT_TRUE(waitState({{"core.g_page_focus", "1"}}));
-    ASSERT_TRUE(k48.tap(255, 180));
+    tap({400, 300});  // the home screen gives way to the main menu
+    ASSERT_TRUE(waitPage(1));
+    tap({255, 180});
     ASSERT_TRUE(waitState({{"core.g_page_focus", "2"}, {"gui.field.frame/label_2", "SN:ABC123"}}));
     // Once both FPGAs run, the cabled ports show their links: 1 and 4 on FPGA 0, 14 on FPGA 1.
-    ASSERT_TRUE(waitState(portsOnline({1, 4, 14}), 60000)) << online().size();
+    ASSERT_TRUE(waitState(portsOnline({1, 4, 14}), 60000));
 
     ASSERT_TRUE(k48.writeFile("/sim/board.json", board("1, 1", "0")));
-    EXPECT_TRUE(waitState(portsOnline({1, 2}))) << online().size();
+    EXPECT_TRUE(waitState(portsOnline({1, 2})));
 }
 
 } // namespace

@@ -40,6 +40,7 @@
 #include "fpga/fpga_manage.h"
 #include "gui/my_lineedit.h"
 #include "gui/numberkeyboard.h"
+#include "gui/mapping/smartmapping.h"
 #include "gui/mapping/test_chart.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
@@ -349,6 +350,35 @@ int main(int argc, char **argv)
         output->on_Button_wlan2_clicked();
         ok &= shot(output, nullptr, out, tag + QStringLiteral("_output_ports"));
         output->on_Button_back_clicked();
+
+        // Smart mapping: the wizard's three steps and the pattern picker, the
+        // load's port choice and file list, curing, the mapping switch.
+        for (const char *name : {"/data/smartmapping/Hall A cabinet scan.jxfile", "/data/smartmapping/b.jxfile",
+                                 "/mnt/usb1/stage_left_2026.jxfile"}) {
+            const QString path = platform::Paths::map(QString::fromUtf8(name));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+        }
+        SmartMapping *mapping = PageFrame::open(g_smartmapping, PageId::Option);
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping"));
+        mapping->on_Button_next_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_port"));
+        mapping->on_Button_next_2_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_layout"));
+        mapping->on_Button_route_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_patterns"));
+        mapping->on_Button_cancel_clicked();
+        mapping->on_Button_loadscan_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_load_port"));
+        mapping->on_Button_next_5_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_files"));
+        mapping->on_Button_paraweld_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_curing"));
+        mapping->on_Button_mapping_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_switch"));
+        mapping->on_Button_back_clicked();
         option->on_Button_back_clicked();
 
         // The user-mode page on the current mode (slot 3, captions on), then an empty slot.
