@@ -319,6 +319,18 @@ int main(int argc, char **argv)
         emit named<My_lineEdit>(link, "lineEditMask3")->send_show(QString());
         ok &= shot(link, g_numberkeyboard, out, tag + QStringLiteral("_link_keypad"));
         g_numberkeyboard->hide();
+        // The USB tab with three packages on the stick, after an upgrade's report.
+        for (const char *name : {"K48_app_2026_03.ZUV", "K48_fpga_bitstreams.ZUVZK", "K48_old.ZUV"}) {
+            const QString path = platform::Paths::map(QStringLiteral("/mnt/usb1/ZUV-K36/") + QString::fromLatin1(name));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+        }
+        g_usb_grade_path.set(QStringLiteral("ZUV-K36"));
+        link->on_Button_usb_clicked();
+        link->syncUpdate(104);
+        ok &= shot(link, nullptr, out, tag + QStringLiteral("_link_usb"));
         link->on_Button_back_clicked();
 
         // The advanced settings: LCD display, then the languages with some fonts missing.

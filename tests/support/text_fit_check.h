@@ -4,13 +4,14 @@
 // against the rectangle its contents get (a label's contents rectangle less
 // its margin; the text part of a check box or push button as the style lays
 // it out; the part of a tool button below its icon), wrapped when the label
-// wraps.
+// wraps; a label's rich text as a document of the room's width.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
 #include <string>
@@ -103,6 +104,20 @@ inline std::vector<ClippedText> clippedTexts(QWidget *root)
         int flags = 0;
         if (!textRoom(w, &text, &room, &flags))
             continue;
+        auto *label = qobject_cast<QLabel *>(w);
+        if (label && (label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))) {
+            // Rich text: laid out as the label does, in a document of the room's width.
+            QTextDocument doc;
+            doc.setDefaultFont(w->font());
+            doc.setHtml(text);
+            doc.setDocumentMargin(0);
+            doc.setTextWidth(room.width());
+            const QSizeF need(doc.idealWidth(), doc.size().height());
+            if (need.width() > room.width() || need.height() > room.height())
+                out.push_back({widgetPath(w), text, room, QRect(room.topLeft(), need.toSize())});
+            continue;
+        }
         if (!textFitsRoom(QFontMetrics(w->font()), room, flags, text))
             out.push_back({widgetPath(w), text, room, QFontMetrics(w->font()).boundingRect(room, flags, text)});
     }
