@@ -10,6 +10,7 @@
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
 #include "gui/page_widgets.h"
+#include "gui/system/selfrecovery.h"
 #include "gui/text_fit.h"
 
 #include <QFrame>
@@ -136,6 +137,7 @@ void AdvancedOption::buildNavigation()
         stack->addWidget(page);
     }
     buildDisplayPage(stack->widget(0));
+    recovery = new SelfRecovery(this, stack->widget(1), SIGNAL(sig_qround_bar_update(int)));
     buildFactoryPage(stack->widget(4));
     stack->setCurrentIndex(0);
 }
@@ -232,9 +234,13 @@ void AdvancedOption::on_Button_factory_clicked()
     fontPresence();
 }
 
-// The self-recovery list and the aging log are not built yet: their
-// buttons change nothing.
-void AdvancedOption::on_Button_rcv_recovery_clicked() {}
+void AdvancedOption::on_Button_rcv_recovery_clicked()
+{
+    if (rcv_file_count != 0 && navigate(1, button("Button_rcv_recovery")))
+        recovery->open();
+}
+
+// The aging log is not built yet: its button changes nothing.
 void AdvancedOption::on_Button_factory_age_clicked() {}
 
 void AdvancedOption::factoryTab(bool languages)
@@ -367,6 +373,7 @@ void AdvancedOption::language_changed()
     }
     QPushButton *rcv = button("Button_rcv_recovery");
     rcv->setStyleSheet(QString::fromLatin1(rcv_file_count == 0 ? kRcvGray : rcv == current_button ? kRcvSelected : kRcvNormal));
+    recovery->language_changed();
 }
 
 void AdvancedOption::syncUpdate(int event)
@@ -375,7 +382,7 @@ void AdvancedOption::syncUpdate(int event)
         language_changed();
         lcd_language_deal();
     }
-    (void)event;
+    recovery->refresh(event, rcv_self_recovery_ornot());
 }
 
 void AdvancedOption::update_agelog() { ++m_agelogUpdates; }

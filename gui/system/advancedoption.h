@@ -10,6 +10,7 @@
 #include <QString>
 
 class QLabel;
+class SelfRecovery;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -79,4 +80,5 @@ private:
     int rcv_file_count = 0;
     int age_unlocked = 0;
     int m_agelogUpdates = 0;
+    SelfRecovery *recovery = nullptr;
 };

@@ -38,6 +38,7 @@
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/recovery_result.h"
 #include "gui/my_lineedit.h"
 #include "gui/numberkeyboard.h"
 #include "gui/mapping/smartmapping.h"
@@ -340,6 +341,23 @@ int main(int argc, char **argv)
         advanced->on_Button_factory_clicked();
         ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_languages"));
         advanced->on_Button_back_clicked();
+        // The self-recovery sub-page with the cards a check found (one beyond its net's count).
+        {
+            fpga_manage engine;
+            const QString file = platform::Paths::map(QStringLiteral("/data/rcvrecovery/hall.rcvp"));
+            QDir().mkpath(QFileInfo(file).path());
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+            f.close();
+            for (uint8_t card = 0; card < 6; ++card)
+                engine.recovery_record().add(0, 11, 11, card, 5);
+            AdvancedOption *recovery = PageFrame::open(g_advancedoption, PageId::Option);
+            recovery->on_Button_rcv_recovery_clicked();
+            ok &= shot(recovery, nullptr, out, tag + QStringLiteral("_advanced_recovery"));
+            recovery->on_Button_back_clicked();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         // The test chart with the colour bar chosen.
         test_chart *chart = PageFrame::open(g_test_chart, PageId::Option);
         named<QPushButton>(named<QWidget>(chart, "frame"), "5")->click();
