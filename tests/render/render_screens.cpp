@@ -51,6 +51,8 @@
 #include "gui/setup/linkoption.h"
 #include "gui/system/advancedoption.h"
 #include "gui/setup/outputset.h"
+#include "gui/system/about.h"
+#include "gui/system/dialog.h"
 #include "gui/system/edidset.h"
 #include "gui/system/machinestate.h"
 #include "gui/system/option.h"
@@ -434,6 +436,15 @@ int main(int argc, char **argv)
             MachineState *state = PageFrame::open(g_machinestate, PageId::MainWindow);
             ok &= shot(state, nullptr, out, tag + QStringLiteral("_machine_state"));
             state->on_Button_back_clicked();
+        }
+        // The two dialogs nothing opens (their texts are the same in every language).
+        if (lang == 0) {
+            About about;
+            about.show();
+            ok &= shot(&about, nullptr, out, QStringLiteral("about"));
+            Dialog dialog;
+            dialog.show();
+            ok &= shot(&dialog, nullptr, out, QStringLiteral("dialog"));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
