@@ -62,17 +62,18 @@ const Field *fieldNamed(const QString &name)
     return nullptr;
 }
 
-QFont points(const QWidget *w, int size)
+
+// A little-endian word of line_type.
+void setLineWord(int at, uint16_t value)
 {
-    QFont f = w->font();
-    f.setPointSize(size);
-    return f;
+    line_type[at] = uint8_t(value);
+    line_type[at + 1] = uint8_t(value >> 8);
 }
 
 QLabel *stepLabel(QWidget *page, const char *name, const QRect &r)
 {
     QLabel *l = PageWidgets::plainLabel(page, QString::fromLatin1(name), r, QString::fromLatin1(kWhite));
-    l->setFont(points(page, 13));
+    l->setFont(PageWidgets::points(page, 13));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
@@ -82,7 +83,7 @@ QPushButton *pushButton(QWidget *parent, const char *name, const QRect &r, int s
     QPushButton *b = new QPushButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(r);
-    b->setFont(points(parent, size));
+    b->setFont(PageWidgets::points(parent, size));
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(QString::fromLatin1(style));
     return b;
@@ -157,12 +158,12 @@ SmartMapping::SmartMapping(QWidget *parent) : Page(PageId::SmartMapping, g_smart
 
 void SmartMapping::buildForm()
 {
-    setFont(points(this, 15));
+    setFont(PageWidgets::points(this, 15));
     QPushButton *back = button("Button_back");
     back->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(155, 15, 500, 42);
-    title->setFont(points(this, 18));
+    title->setFont(PageWidgets::points(this, 18));
     title->setStyleSheet(QString::fromLatin1(kWhite));
     const char *menu[4] = {"Button_shortcut", "Button_loadscan", "Button_paraweld", "Button_mapping"};
     for (int i = 0; i < 4; ++i)
@@ -213,7 +214,7 @@ void SmartMapping::buildWizard()
         My_lineEdit *e = new My_lineEdit(stack->widget(f.page));
         e->setObjectName(QString::fromLatin1(f.name));
         e->setGeometry(398, f.y, 200, 40);
-        e->setFont(points(this, 14));
+        e->setFont(PageWidgets::points(this, 14));
         e->setAlignment(Qt::AlignCenter);
         e->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(33, 36, 53);"));
         e->setText(QString::fromLatin1(f.value));
@@ -223,7 +224,7 @@ void SmartMapping::buildWizard()
         QToolButton *b = new QToolButton(p3);
         b->setObjectName(QStringLiteral("Button_route%1").arg(k));
         b->setGeometry(10 + 120 * ((k - 1) % 5), 20 + 95 * ((k - 1) / 5), 80, 80);
-        b->setFont(points(this, 9));
+        b->setFont(PageWidgets::points(this, 9));
         b->setFocusPolicy(Qt::NoFocus);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setStyleSheet(QString::fromLatin1(kWhite));
@@ -371,14 +372,17 @@ void SmartMapping::syncUpdate(int event)
 
 // --- the wizard ------------------------------------------------------------------
 
-void SmartMapping::on_Button_shortcut_clicked()
+bool SmartMapping::menuSelect(const char *name, int page)
 {
     if (g_qround_bar)
-        return;
-    button_select(button("Button_shortcut"));
-    showPage(0);
+        return false;
+    button_select(button(name));
+    showPage(page);
     file_list_shown = 0;
+    return true;
 }
+
+void SmartMapping::on_Button_shortcut_clicked() { menuSelect("Button_shortcut", 0); }
 
 uint16_t SmartMapping::fieldValue(const char *name) const
 {
@@ -388,11 +392,8 @@ uint16_t SmartMapping::fieldValue(const char *name) const
 
 void SmartMapping::on_Button_next_clicked()
 {
-    const uint16_t w = fieldValue("lineEdit_X"), h = fieldValue("lineEdit_Y");
-    line_type[0] = uint8_t(w);
-    line_type[1] = uint8_t(w >> 8);
-    line_type[2] = uint8_t(h);
-    line_type[3] = uint8_t(h >> 8);
+    setLineWord(0, fieldValue("lineEdit_X"));
+    setLineWord(2, fieldValue("lineEdit_Y"));
     on_Button_wlan1_clicked();
     showPage(1);
 }
@@ -441,11 +442,8 @@ void SmartMapping::on_Button_send_clicked()
 {
     if (g_qround_bar || !fpga_manage::p_fpga_manage || g_send_para[0].load() != 0)
         return;
-    const uint16_t x = fieldValue("lineEdit_horzion"), y = fieldValue("lineEdit_vert");
-    line_type[4] = uint8_t(x);
-    line_type[5] = uint8_t(x >> 8);
-    line_type[6] = uint8_t(y);
-    line_type[7] = uint8_t(y >> 8);
+    setLineWord(4, fieldValue("lineEdit_horzion"));
+    setLineWord(6, fieldValue("lineEdit_vert"));
     line_type[9] = uint8_t(fieldValue("lineEdit_line"));
     line_type[10] = uint8_t(fieldValue("lineEdit_column"));
     startJob(1, 0);
@@ -495,7 +493,7 @@ void SmartMapping::wlan_init(int which)
         QLabel *text = PageWidgets::plainLabel(port_frame, QStringLiteral("tile_text_%1").arg(i),
                                                QRect(29 + 150 * c, 45 + 75 * r, 91, 28),
                                                QStringLiteral("background-color: #212435;color: #FFFFFF"));
-        text->setFont(points(this, 12));
+        text->setFont(PageWidgets::points(this, 12));
         text->setAlignment(Qt::AlignCenter);
         TextFit::setText(text, GuiLanguage::text("网口LED%1", "LED%1", "LED%1", "LED%1", "網口LED%1").arg(port + 1));
         QPushButton *b = PageWidgets::flatButton(port_frame, QString::number(i), QRect(10 + 150 * c, 15 + 75 * r, 128, 58));
@@ -574,12 +572,8 @@ void SmartMapping::showMappingState(bool on)
 
 void SmartMapping::on_Button_mapping_clicked()
 {
-    if (g_qround_bar)
-        return;
-    button_select(button("Button_mapping"));
-    showMappingState(mappingOn());
-    showPage(7);
-    file_list_shown = 0;
+    if (menuSelect("Button_mapping", 7))
+        showMappingState(mappingOn());
 }
 
 void SmartMapping::on_Button_mapping_state_clicked()
@@ -598,23 +592,12 @@ void SmartMapping::on_Button_mapping_state_clicked()
 
 // --- load scan ---------------------------------------------------------------------
 
-void SmartMapping::on_Button_paraweld_clicked()
-{
-    if (g_qround_bar)
-        return;
-    button_select(button("Button_paraweld"));
-    showPage(6);
-    file_list_shown = 0;
-}
+void SmartMapping::on_Button_paraweld_clicked() { menuSelect("Button_paraweld", 6); }
 
 void SmartMapping::on_Button_loadscan_clicked()
 {
-    if (g_qround_bar || scan_file_count == 0)
-        return;
-    button_select(button("Button_loadscan"));
-    showPage(4);
-    on_Button_wlan5_clicked();
-    file_list_shown = 0;
+    if (scan_file_count != 0 && menuSelect("Button_loadscan", 4))
+        on_Button_wlan5_clicked();
 }
 
 QStringList SmartMapping::scanFiles(const char *dir, int limit)
@@ -688,7 +671,7 @@ void SmartMapping::scan_file_list()
     file_frame->setObjectName(QStringLiteral("frame_file"));
     file_frame->setGeometry(10, 90, 580, 240);
     file_frame->setStyleSheet(QStringLiteral("#frame_file{background-color: rgb(33, 36, 53);border:1px solid #FFFFFF;}"));
-    QFont font = points(this, 15);
+    QFont font = PageWidgets::points(this, 15);
     if (file_total == 0) {
         QLabel *none = PageWidgets::plainLabel(file_frame, QStringLiteral("label_nofile"), QRect(5, 5, 570, 40),
                                                QStringLiteral("background-color: rgb(33, 36, 53);color: #FFFFFF"));

@@ -90,6 +90,8 @@ private:
     void buildWizard();
     void buildLoadPages();
     void button_select(QPushButton *button);
+    // A menu function's button and stacked page; false (nothing done) while a ring is up.
+    bool menuSelect(const char *name, int page);
     void groupSelect(int group, int which);
     void wlan_init(int which);
     void line_select(int pattern);

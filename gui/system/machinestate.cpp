@@ -42,17 +42,11 @@ const Input kInputs[6] = {
     {"label_s_HDMI4", 609, 70, "label_HDMI4", 590, "HDMI20_hui", "HDMI20_lv"},
 };
 
-QFont points(const QWidget *w, int size)
-{
-    QFont f = w->font();
-    f.setPointSize(size);
-    return f;
-}
 
 QLabel *textLabel(QWidget *parent, const char *name, const QRect &r)
 {
     QLabel *l = PageWidgets::plainLabel(parent, QString::fromLatin1(name), r, QString::fromLatin1(kWhite));
-    l->setFont(points(parent, 15));
+    l->setFont(PageWidgets::points(parent, 15));
     return l;
 }
 
@@ -98,13 +92,13 @@ MachineState::MachineState(QWidget *parent) : Page(PageId::MachineState, g_machi
 
 void MachineState::buildForm()
 {
-    setFont(points(this, 15));
+    setFont(PageWidgets::points(this, 15));
     QPushButton *back = findChild<QPushButton *>(QStringLiteral("Button_back"));
     back->setGeometry(11, 11, 50, 50);
-    back->setFont(points(this, 20));
+    back->setFont(PageWidgets::points(this, 20));
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(140, 15, 520, 42);
-    title->setFont(points(this, 18));
+    title->setFont(PageWidgets::points(this, 18));
     title->setStyleSheet(QString::fromLatin1(kWhite));
 
     QFrame *frame = new QFrame(this);

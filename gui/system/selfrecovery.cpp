@@ -21,12 +21,6 @@ const char *const kDeselected = "background-color:#10101C;color:#FFFFFF";
 const char *const kRowOn = "background-color:#4777FF;color: #FFFFFF;";
 const char *const kRowOff = "background-color: rgb(33, 36, 53);color: #FFFFFF";
 
-QFont points(const QWidget *w, int size)
-{
-    QFont f = w->font();
-    f.setPointSize(size);
-    return f;
-}
 
 } // namespace
 
@@ -120,7 +114,7 @@ void SelfRecovery::rcv_self_recovery_file_list()
     m_frame->setObjectName(QStringLiteral("frame_file"));
     m_frame->setGeometry(10, 90, 580, 240);
     m_frame->setStyleSheet(QStringLiteral("#frame_file{background-color: rgb(33, 36, 53);border:1px solid #FFFFFF;}"));
-    const QFont font = points(m_owner, 15);
+    const QFont font = PageWidgets::points(m_owner, 15);
     if (m_entries.isEmpty()) {
         QLabel *none = PageWidgets::plainLabel(m_frame, QStringLiteral("label_nocard"), QRect(5, 5, 570, 40), QString::fromLatin1(kRowOff));
         none->setFont(font);
