@@ -4,8 +4,8 @@
 // over on another thread (the parameter save: sector erase, program, read
 // back; each erase keeps the simulated chip busy for a while). The page asks
 // the engine for the link state on the GUI thread; that answer must not wait
-// for the bus. Prints the largest gap between two ticks of each run and
-// their ratio; fails when the ratio reaches 2.
+// for the bus. Prints the largest gap between two ticks, idle and while
+// erasing, and their ratio; fails when the ratio reaches 2.
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,12 @@ double largestTickGap(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return largest;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -87,21 +95,35 @@ int main(int argc, char **argv)
     g_mainwindow->show();
     PageFrame::open(g_machinestate, PageId::MainWindow);
 
-    const int runMs = 4000;
-    const double idle = largestTickGap(runMs);
-
+    // Idle and erasing runs alternate, five of each; each side's figure is
+    // the median of its runs' largest gaps (one run disturbed by another
+    // program on the machine does not decide).
+    const int runMs = 1500;
     std::atomic<bool> stop{false};
+    std::atomic<bool> erase{false};
     std::atomic<int> saves{0};
     std::thread flashing([&] {
         while (!stop.load()) {
+            if (!erase.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             engine.param_save_flash(0);
             engine.param_save_flash(1);
             ++saves;
         }
     });
-    const double erasing = largestTickGap(runMs);
+    std::vector<double> idleGaps, erasingGaps;
+    for (int run = 0; run < 5; ++run) {
+        erase = false;
+        idleGaps.push_back(largestTickGap(runMs));
+        erase = true;
+        erasingGaps.push_back(largestTickGap(runMs));
+    }
     stop = true;
     flashing.join();
+    const double idle = median(idleGaps);
+    const double erasing = median(erasingGaps);
 
     const double ratio = erasing / std::max(idle, 0.001);
     std::printf("largest GUI tick gap, machine state page in front: idle %.2f ms, flash erasing %.2f ms "
