@@ -1,0 +1,150 @@
+#include "sim/input/vbo_receiver_sim.h"
+
+namespace sim {
+
+namespace {
+constexpr uint8_t kIdentity[4] = {0x54, 0x49, 0x05, 0x68};
+constexpr size_t kLogCapacity = 16384;
+
+bool secondLayout(uint8_t chipId) { return chipId == 0x10 || chipId == 0xE0; }
+}
+
+VboReceiverSim::VboReceiverSim(uint8_t chipId)
+{
+    for (int i = 0; i < 4; ++i)
+        regs_[0][i] = kIdentity[i];
+    regs_[0][0x04] = chipId;
+}
+
+uint8_t *VboReceiverSim::cell(uint8_t r)
+{
+    return &regs_[bankSel_ & 7][r];
+}
+
+void VboReceiverSim::onWrite(uint8_t r, uint8_t value)
+{
+    const int bank = bankSel_ & 7;
+    if (writes_.size() >= kLogCapacity)
+        writes_.erase(writes_.begin(), writes_.begin() + kLogCapacity / 2);
+    writes_.push_back({bank, r, value});
+    if (r == 0x0F) {
+        bankSel_ = value;
+        return;
+    }
+    if (bank == 0 && r <= 0x04)
+        return;  // identity
+    regs_[bank][r] = value;
+    if (bank == 0 && r == 0xF8) {
+        keyStep_ = value == 0xC3 ? 1 : (keyStep_ == 1 && value == 0xA5) ? 2 : 0;
+        regs_[1][0x60] = keyStep_ == 2 ? 0x19 : 0x00;
+    }
+    if (bank == 1 && r == 0x54 && value == 0x04) {
+        const auto it = factory_.find(uint16_t(regs_[1][0x50] << 8 | regs_[1][0x51]));
+        regs_[1][0x61] = it == factory_.end() ? 0 : it->second.first;
+        regs_[1][0x62] = it == factory_.end() ? 0 : it->second.second;
+    }
+}
+
+bool VboReceiverSim::write(const uint8_t *bytes, size_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (absent_)
+        return false;
+    if (length == 0)
+        return true;
+    pointer_ = bytes[0];
+    for (size_t i = 1; i < length; ++i)
+        onWrite(pointer_++, bytes[i]);
+    return true;
+}
+
+bool VboReceiverSim::read(uint8_t *out, size_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (absent_)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t r = pointer_++;
+        out[i] = r == 0x0F ? bankSel_ : *cell(r);
+    }
+    return true;
+}
+
+uint8_t VboReceiverSim::reg(int bank, uint8_t r) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return r == 0x0F ? bankSel_ : regs_[bank & 7][r];
+}
+
+void VboReceiverSim::setReg(int bank, uint8_t r, uint8_t value)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (r == 0x0F)
+        bankSel_ = value;
+    else
+        regs_[bank & 7][r] = value;
+}
+
+void VboReceiverSim::setFactory(uint8_t selector, uint8_t address, uint8_t first, uint8_t second)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    factory_[uint16_t(selector << 8 | address)] = {first, second};
+}
+
+void VboReceiverSim::setTiming(const Timing &t)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint8_t *b = regs_[0];
+    auto put14 = [b](uint8_t lo, uint16_t v) {
+        b[lo] = uint8_t(v);
+        b[lo + 1] = uint8_t((v >> 8) & 0x3F);
+    };
+    b[0x98] = uint8_t((b[0x98] & ~0x02) | (t.interlaced ? 0x02 : 0));
+    put14(0x9B, t.hTotal);
+    put14(0x9D, t.hActive);
+    if (!secondLayout(b[0x04])) {
+        b[0x9F] = uint8_t(t.hSync);
+        b[0xA0] = uint8_t(t.hFront);
+        b[0xA1] = uint8_t(((t.hFront >> 4) & 0xF0) | ((t.hSync >> 8) & 0x01));
+        put14(0xA2, t.vTotal);
+        put14(0xA4, t.vActive);
+        b[0xA6] = uint8_t(t.vSync);
+        b[0xA7] = uint8_t(t.vFront);
+        b[0xA8] = uint8_t(((t.vFront >> 4) & 0xF0) | ((t.vSync >> 8) & 0x01));
+    } else {
+        put14(0x9F, t.hSync);
+        put14(0xA1, t.hFront);
+        put14(0xA3, t.vTotal);
+        put14(0xA5, t.vActive);
+        put14(0xA7, t.vSync);
+        b[0xA9] = uint8_t(t.vFront);
+        b[0xAB] = uint8_t((t.vFront >> 8) & 0x3F);
+    }
+}
+
+void VboReceiverSim::setPclkCount(uint16_t count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    regs_[0][0x99] = uint8_t(count);
+    regs_[0][0x9A] = uint8_t((regs_[0][0x9A] & ~0x03) | ((count >> 8) & 0x03));
+}
+
+void VboReceiverSim::setAbsent(bool absent)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    absent_ = absent;
+}
+
+std::vector<VboReceiverSim::Write> VboReceiverSim::writes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+void VboReceiverSim::clearWrites()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writes_.clear();
+}
+
+} // namespace sim

@@ -1,0 +1,62 @@
+#pragma once
+// One V-by-One receiver chip at 0x90 behind the receiver multiplexer (code
+// 0x20 input 4, 0x10 input 5): eight register banks picked by register 0x0F
+// bits 0-2 (0x0F itself is the same in every bank), the read-only identity
+// 54 49 05 68 and ChipID in bank 0 registers 0x00-0x04, and the factory
+// oscillator readback in bank 1 (0x50 selector, 0x51 address, 0x54 := 0x04
+// loads the pair into 0x61/0x62; 0x60 reads 0x19 once bank 0 0xF8 got the
+// key C3 A5). Everything else is a plain register the scenario or the test
+// sets. Every write is logged with its bank.
+#include "sim/input/i2c_board_bus.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace sim {
+
+class VboReceiverSim : public I2cDevice {
+public:
+    struct Write {
+        int bank;
+        uint8_t reg;
+        uint8_t value;
+    };
+    struct Timing {
+        uint16_t hActive, hTotal, hFront, hSync;
+        uint16_t vActive, vTotal, vFront, vSync;
+        bool interlaced;
+    };
+
+    explicit VboReceiverSim(uint8_t chipId = 0x00);
+    bool write(const uint8_t *bytes, size_t length) override;
+    bool read(uint8_t *out, size_t length) override;
+
+    uint8_t reg(int bank, uint8_t r) const;
+    void setReg(int bank, uint8_t r, uint8_t value);
+    // Factory readback pair of (selector, address).
+    void setFactory(uint8_t selector, uint8_t address, uint8_t first, uint8_t second);
+    // The measurement registers in the layout of the chip's ChipID.
+    void setTiming(const Timing &t);
+    // 10-bit pixel-clock count (bank 0 0x99 and 0x9A bits 0-1).
+    void setPclkCount(uint16_t count);
+    void setAbsent(bool absent);
+    std::vector<Write> writes() const;
+    void clearWrites();
+
+private:
+    uint8_t *cell(uint8_t r);
+    void onWrite(uint8_t r, uint8_t value);
+
+    mutable std::mutex mutex_;
+    uint8_t regs_[8][256] = {};
+    uint8_t bankSel_ = 0;
+    uint8_t pointer_ = 0;
+    uint8_t keyStep_ = 0;
+    bool absent_ = false;
+    std::map<uint16_t, std::pair<uint8_t, uint8_t>> factory_;
+    std::vector<Write> writes_;
+};
+
+} // namespace sim
