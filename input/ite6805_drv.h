@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class SourceDelay;
+class ite6805_sys;
 
 class ite6805_drv {
 public:
@@ -21,6 +22,27 @@ public:
 
     ite6805_drv();
     void attach(ite6805_i2c_rdwr *io, iTE6805_DATA *data, iTE6805_VTiming *timing, SourceDelay *delay);
+    // The owner, whose event handlers initialisation and logic reset call.
+    void setOwner(ite6805_sys *sys) { sys_ = sys; }
+
+    // Complete initialisation, offset calibration and logic reset.
+    void iTE6805_Init_fsm(int rx);
+    void iTE6805_Init_CAOF(int rx);
+    void iTE6805_Reset_ALL_Logic(int port, int rx);
+    // Register 0x47 refresh from the WaitSync state.
+    void iTE6805_Set_47_By_TMDS(int rx);
+
+    // Output set-up.
+    bool iTE6805_Check_4K_Resolution(int rx);
+    void iTE6805_Set_1B0_By_PixelClock(int rx);
+    void iTE6805_Set_ColorDepth(int rx);
+    void iTE6805_Set_Video_Tristate(bool on, int rx);
+    void iTE6805_Set_AVMute(bool on, int rx);
+    void iTE6805_Init_TTL_VideoOutputConfigure(int rx);
+    void iTE6805_Set_TTL_Video_Path(int rx);
+    void iTE6805_Show_AUD_Info(int rx);
+    // The second-layout transmitter register group (bank 5).
+    void secondLayoutOutputGroup(int rx);
 
     uint8_t CEC_timeunit[2];
     uint8_t SupportedDSTimingCount;
@@ -64,14 +86,20 @@ public:
     // (stable left as `stableAfter`).
     void publishNoSignal(int rx, bool stableAfter);
 
-private:
+    // Register helpers on the 0x90 block.
     uint8_t rd(uint8_t reg, int rx) { return io_->hdmirxrd(reg, rx); }
     void wr(uint8_t reg, uint8_t v, int rx) { io_->hdmirxwr(reg, v, rx); }
     void set(uint8_t reg, uint8_t mask, uint8_t v, int rx) { io_->hdmirxset(reg, mask, v, rx); }
+
+private:
     uint8_t portReg(int rx) const;
     uint8_t port2Reg(int rx) const;
     void readFactoryPair(uint8_t sel, uint8_t addr, uint8_t out[2], int rx);
 
+    void pulseBit(uint8_t reg, uint8_t bit, uint32_t ms, int rx);
+    bool caofWait(uint8_t doneReg, uint8_t pulseReg, uint8_t bank, int rx);
+
+    ite6805_sys *sys_ = nullptr;
     ite6805_i2c_rdwr *io_ = nullptr;
     iTE6805_DATA *data_ = nullptr;
     iTE6805_VTiming *timing_ = nullptr;

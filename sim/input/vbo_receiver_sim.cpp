@@ -7,6 +7,18 @@ constexpr uint8_t kIdentity[4] = {0x54, 0x49, 0x05, 0x68};
 constexpr size_t kLogCapacity = 16384;
 
 bool secondLayout(uint8_t chipId) { return chipId == 0x10 || chipId == 0xE0; }
+
+// Bank 0 interrupt latches: a written 1 clears the bit.
+bool latch(uint8_t r)
+{
+    switch (r) {
+    case 0x05: case 0x06: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0D: case 0x0E:
+    case 0x10: case 0x11: case 0x12: case 0x1D: case 0xD4: case 0xD5:
+        return true;
+    default:
+        return false;
+    }
+}
 }
 
 VboReceiverSim::VboReceiverSim(uint8_t chipId)
@@ -14,6 +26,7 @@ VboReceiverSim::VboReceiverSim(uint8_t chipId)
     for (int i = 0; i < 4; ++i)
         regs_[0][i] = kIdentity[i];
     regs_[0][0x04] = chipId;
+    regs_[5][0xDB] = 0x10;  // transmitter clock stable
 }
 
 uint8_t *VboReceiverSim::cell(uint8_t r)
@@ -33,7 +46,14 @@ void VboReceiverSim::onWrite(uint8_t r, uint8_t value)
     }
     if (bank == 0 && r <= 0x04)
         return;  // identity
+    if (bank == 0 && latch(r)) {
+        regs_[0][r] = uint8_t(regs_[0][r] & ~value);
+        return;
+    }
     regs_[bank][r] = value;
+    // Starting the offset calibration of a port finishes it at once.
+    if ((bank == 3 || bank == 7) && r == 0x3A && (value & 0x80) && !caofStuck_)
+        regs_[0][bank == 3 ? 0x08 : 0x0D] |= 0x10;
     if (bank == 0 && r == 0xF8) {
         keyStep_ = value == 0xC3 ? 1 : (keyStep_ == 1 && value == 0xA5) ? 2 : 0;
         regs_[1][0x60] = keyStep_ == 2 ? 0x19 : 0x00;
@@ -79,10 +99,22 @@ uint8_t VboReceiverSim::reg(int bank, uint8_t r) const
 void VboReceiverSim::setReg(int bank, uint8_t r, uint8_t value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (r == 0x0F)
+    if (r == 0x0F) {
         bankSel_ = value;
-    else
-        regs_[bank & 7][r] = value;
+        return;
+    }
+    uint8_t &cell = regs_[bank & 7][r];
+    const uint8_t changed = uint8_t(cell ^ value);
+    cell = value;
+    if ((bank & 7) != 0)
+        return;
+    // Status changes raise their interrupts: 5 V of port 0/1, SCDT.
+    if (r == 0x13 && (changed & 0x01))
+        regs_[0][0x05] |= 0x01;
+    if (r == 0x16 && (changed & 0x01))
+        regs_[0][0x0A] |= 0x01;
+    if (r == 0x19 && (changed & 0x80))
+        regs_[0][0x10] |= 0x02;
 }
 
 void VboReceiverSim::setFactory(uint8_t selector, uint8_t address, uint8_t first, uint8_t second)
@@ -127,6 +159,18 @@ void VboReceiverSim::setPclkCount(uint16_t count)
     std::lock_guard<std::mutex> lock(mutex_);
     regs_[0][0x99] = uint8_t(count);
     regs_[0][0x9A] = uint8_t((regs_[0][0x9A] & ~0x03) | ((count >> 8) & 0x03));
+}
+
+void VboReceiverSim::raise(uint8_t r, uint8_t bits)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    regs_[0][r] |= bits;
+}
+
+void VboReceiverSim::setCaofStuck(bool stuck)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    caofStuck_ = stuck;
 }
 
 void VboReceiverSim::setAbsent(bool absent)

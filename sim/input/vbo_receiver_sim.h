@@ -6,7 +6,10 @@
 // oscillator readback in bank 1 (0x50 selector, 0x51 address, 0x54 := 0x04
 // loads the pair into 0x61/0x62; 0x60 reads 0x19 once bank 0 0xF8 got the
 // key C3 A5). Everything else is a plain register the scenario or the test
-// sets. Every write is logged with its bank.
+// sets. Bank 0 interrupt latches are cleared by writing 1; starting a
+// port's offset calibration (bank 3/7 0x3A bit 7) sets its done bit (0x08 /
+// 0x0D bit 4) and the transmitter clock (bank 5 0xDB bit 4) is stable.
+// Every write is logged with its bank.
 #include "sim/input/i2c_board_bus.h"
 
 #include <cstdint>
@@ -34,6 +37,8 @@ public:
     bool read(uint8_t *out, size_t length) override;
 
     uint8_t reg(int bank, uint8_t r) const;
+    // A status change in bank 0 raises its interrupt: 0x13/0x16 bit 0 (5 V)
+    // latch 0x05/0x0A bit 0, 0x19 bit 7 (SCDT) latch 0x10 bit 1.
     void setReg(int bank, uint8_t r, uint8_t value);
     // Factory readback pair of (selector, address).
     void setFactory(uint8_t selector, uint8_t address, uint8_t first, uint8_t second);
@@ -41,6 +46,10 @@ public:
     void setTiming(const Timing &t);
     // 10-bit pixel-clock count (bank 0 0x99 and 0x9A bits 0-1).
     void setPclkCount(uint16_t count);
+    // Sets bits of a bank 0 interrupt latch (cleared by writing 1).
+    void raise(uint8_t r, uint8_t bits);
+    // Fault: the offset calibration never reports done.
+    void setCaofStuck(bool stuck);
     void setAbsent(bool absent);
     std::vector<Write> writes() const;
     void clearWrites();
@@ -55,6 +64,7 @@ private:
     uint8_t pointer_ = 0;
     uint8_t keyStep_ = 0;
     bool absent_ = false;
+    bool caofStuck_ = false;
     std::map<uint16_t, std::pair<uint8_t, uint8_t>> factory_;
     std::vector<Write> writes_;
 };
