@@ -22,6 +22,7 @@ struct Models {
     std::shared_ptr<EdidEepromSim> eeprom[6];
     std::shared_ptr<IoExpanderSim> expander;
     std::shared_ptr<SdiTransmitterSim> transmitter;
+    std::shared_ptr<VboReceiverSim> receivers[2];
     std::vector<InputBoard::LineEvent> events;
     int writes[InputBoard::LINE_COUNT] = {};
     bool contentKnob[6][2] = {};
@@ -85,6 +86,17 @@ void dump(StateDump::Lines &lines)
         lines.add("sdi_tx_writes", std::to_string(transmitter->writes().size()));
         lines.addHex("sdi_tx_bank", transmitter->reg(0, 0x0F));
     }
+    for (int r = 0; r < 2; ++r) {
+        const std::shared_ptr<VboReceiverSim> rx = InputBoard::receiver(r);
+        if (!rx)
+            continue;
+        const std::string pre = "vbo" + std::to_string(r) + "_";
+        lines.add(pre + "lanes", std::to_string(1 << ((rx->reg(5, 0xC0) >> 4) & 3)));
+        lines.addHex(pre + "c0", rx->reg(5, 0xC0));
+        lines.addHex(pre + "c9", rx->reg(5, 0xC9));
+        lines.add(pre + "output", (rx->reg(5, 0xC9) & 0x01) ? "off" : "on");
+        lines.addHex(pre + "hpd", rx->reg(3, 0xAB));
+    }
 }
 
 } // namespace
@@ -109,6 +121,10 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
     }
     bus->addDevice(0, 0, 0x40, expander);
     bus->addDevice(0, 0, 0x98, transmitter);
+    std::shared_ptr<VboReceiverSim> receivers[2] = {std::make_shared<VboReceiverSim>(0x00),
+                                                    std::make_shared<VboReceiverSim>(0x00)};
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[4], 0x90, receivers[0]);
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[5], 0x90, receivers[1]);
     const int listener = platform::HostSoc::instance().addListener(onWrite);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
@@ -116,6 +132,8 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
             m.eeprom[i] = eeproms[i];
         m.expander = expander;
         m.transmitter = transmitter;
+        m.receivers[0] = receivers[0];
+        m.receivers[1] = receivers[1];
         m.events.clear();
         for (int &w : m.writes)
             w = 0;
@@ -138,6 +156,8 @@ void InputBoard::uninstall()
             e.reset();
         m.expander.reset();
         m.transmitter.reset();
+        m.receivers[0].reset();
+        m.receivers[1].reset();
     }
     if (listener)
         platform::HostSoc::instance().removeListener(listener);
@@ -175,6 +195,21 @@ void InputBoard::apply(const Scenario::Data &data)
         e->setAbsent(data.fault("expander_absent") != 0);
     if (std::shared_ptr<SdiTransmitterSim> t = transmitter())
         t->setAbsent(data.fault("sdi_tx_absent") != 0);
+    for (int r = 0; r < 2; ++r) {
+        std::shared_ptr<VboReceiverSim> rx = receiver(r);
+        if (!rx)
+            continue;
+        rx->setAbsent(data.fault("vbo" + std::to_string(r) + "_absent") != 0);
+        const Scenario::InputTiming &t = data.inputs[size_t(4 + r)];
+        rx->setSource(t.present, t.width, t.height, t.refresh, t.interlaced);
+    }
+}
+
+std::shared_ptr<VboReceiverSim> InputBoard::receiver(int r)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return r >= 0 && r < 2 ? m.receivers[r] : nullptr;
 }
 
 std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)

@@ -12,10 +12,14 @@
 //   eeprom<i>_bad      EEPROM i gets a broken checksum when the knob is set
 //   expander_absent    the I/O expander does not answer
 //   sdi_tx_absent      the SDI transmitter does not answer
+//   vbo<r>_absent      V-by-One receiver r (input 4 + r) does not answer
+// Inputs 4 and 5 are the V-by-One receivers at 0x90 behind multiplexer
+// 0xEE (codes 0x20 and 0x10); the scenario's inputs 4 and 5 feed them.
 #include "sim/input/edid_eeprom_sim.h"
 #include "sim/input/i2c_board_bus.h"
 #include "sim/input/io_expander_sim.h"
 #include "sim/input/sdi_transmitter_sim.h"
+#include "sim/input/vbo_receiver_sim.h"
 #include "sim/scenario.h"
 
 #include <chrono>
@@ -42,6 +46,8 @@ public:
     static std::shared_ptr<EdidEepromSim> eeprom(int input);
     static std::shared_ptr<IoExpanderSim> expander();
     static std::shared_ptr<SdiTransmitterSim> transmitter();
+    // V-by-One receiver r (input 4 + r).
+    static std::shared_ptr<VboReceiverSim> receiver(int r);
 
     static uint16_t level(Line line);
     static std::vector<LineEvent> lineEvents(Line line);

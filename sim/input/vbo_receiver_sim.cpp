@@ -1,5 +1,7 @@
 #include "sim/input/vbo_receiver_sim.h"
 
+#include <array>
+
 namespace sim {
 
 namespace {
@@ -85,6 +87,10 @@ bool VboReceiverSim::read(uint8_t *out, size_t length)
         return false;
     for (size_t i = 0; i < length; ++i) {
         const uint8_t r = pointer_++;
+        if (r == 0x19 && (bankSel_ & 7) == 0 && scdtReturn_ && --scdtReturn_ == 0) {
+            regs_[0][0x19] = 0x82;
+            regs_[0][0x10] |= 0x02;
+        }
         out[i] = r == 0x0F ? bankSel_ : *cell(r);
     }
     return true;
@@ -152,6 +158,46 @@ void VboReceiverSim::setTiming(const Timing &t)
         b[0xA9] = uint8_t(t.vFront);
         b[0xAB] = uint8_t((t.vFront >> 8) & 0x3F);
     }
+}
+
+void VboReceiverSim::setSource(bool present, int width, int height, int refresh, bool interlaced)
+{
+    setFactory(0x00, 0xB0, uint8_t(kBoardRclk), uint8_t(kBoardRclk >> 8));
+    setFactory(0x00, 0xB1, uint8_t(kBoardRclk >> 16), 0x00);
+    const std::array<int, 5> source{{present ? 1 : 0, width, height, refresh, interlaced ? 1 : 0}};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (source == lastSource_)
+            return;
+        lastSource_ = source;
+    }
+    if (!present || width <= 0 || height <= 0 || refresh <= 0 || width > 8000 || height > 8000 || refresh > 240) {
+        setReg(0, 0x19, 0x00);
+        setReg(0, 0x13, 0x00);
+        return;
+    }
+    const int lines = interlaced ? height / 2 : height;
+    const int vTotal = interlaced ? (height + 45) / 2 : height + 45;
+    Timing t{uint16_t(width), uint16_t(width + 280), 88, 44, uint16_t(lines), uint16_t(vTotal), 4, 5, interlaced};
+    setTiming(t);
+    // The count of one sample: 512 reference periods per pixel-clock period.
+    const uint64_t pclkKhz = uint64_t(width + 280) * uint64_t(vTotal) * uint64_t(refresh) / 1000;
+    const uint64_t count = pclkKhz ? (512ull * kBoardRclk + pclkKhz / 2) / pclkKhz : 0;
+    setPclkCount(uint16_t(count > 1023 ? 1023 : count));
+    setReg(2, 0x15, 0x00);  // RGB
+    setReg(2, 0x18, 0x10);
+    setReg(0, 0xB1, 0x81);
+    setReg(0, 0xAA, 0x60);
+    const bool wasOn = reg(0, 0x19) & 0x80;
+    setReg(0, 0x13, 0x1B);
+    if (!wasOn) {
+        setReg(0, 0x19, 0x82);
+        return;
+    }
+    // A new timing: the link drops and is back on the third look at it.
+    setReg(0, 0x19, 0x00);
+    std::lock_guard<std::mutex> lock(mutex_);
+    scdtReturn_ = 3;
 }
 
 void VboReceiverSim::setPclkCount(uint16_t count)

@@ -12,6 +12,7 @@
 // Every write is logged with its bank.
 #include "sim/input/i2c_board_bus.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -32,7 +33,15 @@ public:
         bool interlaced;
     };
 
+    // The factory oscillator value the board's chips report (kHz).
+    static constexpr uint32_t kBoardRclk = 20000;
+
     explicit VboReceiverSim(uint8_t chipId = 0x00);
+    // A source on port 0 with standard blanking (280 pixels: front 88, sync
+    // 44, back 148; 45 lines: front 4, sync 5, back 36), RGB, or none:
+    // 5 V, HDMI, clock and SCDT status, timing, pixel count and AVI. The
+    // factory value is kBoardRclk.
+    void setSource(bool present, int width, int height, int refresh, bool interlaced);
     bool write(const uint8_t *bytes, size_t length) override;
     bool read(uint8_t *out, size_t length) override;
 
@@ -65,6 +74,8 @@ private:
     uint8_t keyStep_ = 0;
     bool absent_ = false;
     bool caofStuck_ = false;
+    int scdtReturn_ = 0;
+    std::array<int, 5> lastSource_{{-1, 0, 0, 0, 0}};
     std::map<uint16_t, std::pair<uint8_t, uint8_t>> factory_;
     std::vector<Write> writes_;
 };

@@ -274,3 +274,40 @@ TEST_F(RunningInputsE2E, SummariesFollowTheCabling)
 }
 
 } // namespace
+
+namespace {
+
+// The V-by-One receivers of inputs 4 and 5 read by their driver: a 4K
+// source on input 4 runs eight lanes, 1080p on input 5 two; register 160
+// drives their hot-plug and pulses their reset.
+TEST_F(RunningInputsE2E, TheVbyOneReceiversPublishTheirSourcesAndServeRegister160)
+{
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 4, \"width\": 3840, \"height\": 2160, \"refresh\": 60},"
+                                       "{\"input\": 5, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
+    ASSERT_TRUE(waitUntil([&] { return summary(4) == Bytes{0, 0x00, 0x0F, 0x70, 0x08, 0x3C, 0x00}; }, 30000))
+        << "3840x2160@60 on input 4";
+    ASSERT_TRUE(waitUntil([&] { return summary(5) == Bytes{0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}; }, 30000))
+        << "1080p60 on input 5";
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_lanes", "8"}, {"input.vbo0_output", "on"},
+                                   {"input.vbo1_lanes", "2"}, {"input.vbo1_output", "on"}},
+                                  10000));
+    const Bytes p = presence();
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[1] & 0x60, 0x60) << "both receivers found";
+
+    // Register 160 bit 6: receiver 0's hot-plug low (0x40 on the chip).
+    EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x40, 0, 0xFF})), Bytes{0});
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_hpd", "0x40"}}, 10000));
+    EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x80, 0, 0xFF})), Bytes{0});
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_hpd", "0xC0"}}, 10000));
+
+    // A reset pulse: both come back and publish again.
+    EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x03, 0, 0xFF})), Bytes{0});
+    EXPECT_TRUE(waitUntil([&] { return summary(4) == Bytes{0, 0x00, 0x0F, 0x70, 0x08, 0x3C, 0x00}; }, 30000));
+
+    // Unplugged: the summary reads zeros.
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 5, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
+    EXPECT_TRUE(waitUntil([&] { return summary(4) == Bytes(7, 0); }, 30000));
+}
+
+} // namespace

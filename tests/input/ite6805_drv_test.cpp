@@ -18,10 +18,10 @@ protected:
     void SetUp() override
     {
         SourceFixture::SetUp();
-        rx0 = std::make_shared<VboReceiverSim>(0x00);
-        rx1 = std::make_shared<VboReceiverSim>(0x10);
-        sim::FpgaBoard::i2c()->addDevice(0xEE, 0x20, 0x90, rx0);
-        sim::FpgaBoard::i2c()->addDevice(0xEE, 0x10, 0x90, rx1);
+        rx0 = sim::InputBoard::receiver(0);
+        rx1 = sim::InputBoard::receiver(1);
+        ASSERT_TRUE(rx0 && rx1);
+        rx1->setReg(0, 0x04, 0x10);
         io.attach(&src->i2c, src->i2c_fd);
         drv.attach(&io, data, timing, &delay);
         delay.set([this](uint32_t us) { delays.push_back(us / 1000); });

@@ -25,10 +25,11 @@ protected:
     void SetUp() override
     {
         SourceFixture::SetUp();
-        chip[0] = std::make_shared<VboReceiverSim>(0x00);
-        chip[1] = std::make_shared<VboReceiverSim>(0x10);
-        sim::FpgaBoard::i2c()->addDevice(0xEE, 0x20, 0x90, chip[0]);
-        sim::FpgaBoard::i2c()->addDevice(0xEE, 0x10, 0x90, chip[1]);
+        // The board's receivers; receiver 1 has the second register layout.
+        chip[0] = InputBoard::receiver(0);
+        chip[1] = InputBoard::receiver(1);
+        ASSERT_TRUE(chip[0] && chip[1]);
+        chip[1]->setReg(0, 0x04, 0x10);
         skipStartUp();
         src->poll_mask = 0x30;  // inputs 4 and 5 only
         g_source_online = 2;
