@@ -337,3 +337,32 @@ TEST_F(Ite6805Drv, RecordDoublesTheHorizontalValuesOfYuv420AndCarriesTheLanes)
 }
 
 } // namespace
+
+namespace {
+
+// A calibration that never reports done: per port 30 polls 10 ms apart,
+// a 10 ms restart pulse after every fifth and one more when giving up,
+// plus the 10 ms start pulse of the set-up: 380 ms a port.
+TEST_F(Ite6805Drv, OffsetCalibrationGivesUpAfterSixRetriesPerPort)
+{
+    rx0->setCaofStuck(true);
+    delays.clear();
+    drv.iTE6805_Init_CAOF(0);
+    uint32_t total = 0;
+    for (uint32_t ms : delays)
+        total += ms;
+    EXPECT_EQ(total, 2u * 380u);
+    EXPECT_EQ(rx0->reg(3, 0x3A) & 0x80, 0);
+    EXPECT_EQ(rx0->reg(7, 0x3A) & 0x80, 0);
+    EXPECT_EQ(rx0->reg(0, 0x0F) & 7, 0);
+
+    rx0->setCaofStuck(false);
+    delays.clear();
+    drv.iTE6805_Init_CAOF(0);
+    total = 0;
+    for (uint32_t ms : delays)
+        total += ms;
+    EXPECT_EQ(total, 2u * 10u) << "a calibration that finishes at once waits only for its set-up pulses";
+}
+
+} // namespace
