@@ -13,6 +13,7 @@
 #include <QThread>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <memory>
 
 namespace {
@@ -93,6 +94,27 @@ GuiState::Lines GuiState::lines()
     return out;
 }
 
+namespace {
+// Requests of other threads, taken by the GUI thread under the same lock; the
+// queued call carries nothing.
+std::mutex g_requestsMutex;
+std::vector<std::shared_ptr<std::promise<GuiState::Lines>>> g_requests;
+
+void serveRequests()
+{
+    std::vector<std::shared_ptr<std::promise<GuiState::Lines>>> taken;
+    {
+        std::lock_guard<std::mutex> lock(g_requestsMutex);
+        taken.swap(g_requests);
+    }
+    if (taken.empty())
+        return;
+    const GuiState::Lines now = GuiState::lines();
+    for (const auto &request : taken)
+        request->set_value(now);
+}
+} // namespace
+
 GuiState::Lines GuiState::collect(int timeoutMs)
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -102,7 +124,11 @@ GuiState::Lines GuiState::collect(int timeoutMs)
         return lines();
     auto result = std::make_shared<std::promise<Lines>>();
     std::future<Lines> done = result->get_future();
-    QMetaObject::invokeMethod(app, [result] { result->set_value(lines()); }, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(g_requestsMutex);
+        g_requests.push_back(result);
+    }
+    QMetaObject::invokeMethod(app, [] { serveRequests(); }, Qt::QueuedConnection);
     if (done.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
         return {{"busy", "1"}};
     return done.get();

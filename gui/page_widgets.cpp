@@ -6,7 +6,9 @@
 #include "gui/number_entry.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
+#include "gui/text_fit.h"
 
+#include <QAbstractButton>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -124,4 +126,17 @@ bool PageWidgets::takeNumber(QWidget *page, const QString &text, uint16_t min, u
         return false;
     field->setText(QString::number(value));
     return true;
+}
+
+void PageWidgets::setTexts(QWidget *page, const Text *texts, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const Text &t = texts[i];
+        const QString text = GuiLanguage::text(t.zh, t.en, t.ru, t.vn, t.tw);
+        QWidget *w = page->findChild<QWidget *>(QString::fromLatin1(t.name));
+        if (auto *l = qobject_cast<QLabel *>(w))
+            TextFit::setText(l, text);
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            TextFit::setText(b, text);
+    }
 }

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 class My_lineEdit;
@@ -54,6 +55,19 @@ public:
     // A button under a form (Cancel, OK, Delete): white text and border,
     // hidden until the form opens.
     static QPushButton *formButton(QWidget *page, const QString &name);
+
+    // One text of a page in the five languages, by the object's name.
+    struct Text {
+        const char *name, *zh, *en, *ru, *vn, *tw;
+    };
+    // Sets each named label's or button's text in the current language
+    // (fitted to its box).
+    template <size_t N>
+    static void setTexts(QWidget *page, const Text (&texts)[N])
+    {
+        setTexts(page, texts, N);
+    }
+    static void setTexts(QWidget *page, const Text *texts, size_t count);
 
     // Opens the shared keypad for `field` of `page` (the keypad answers
     // `page` only).

@@ -635,6 +635,29 @@ void drawAll()
         }
     });
     sq("ip", 48, [](QPainter &p, const QRectF &r) { iconGlobe(p, r, kWhite); });
+    // Font present / missing on the advanced page.
+    image("osd_yes.bmp", 40, 21, [](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGreen);
+        p.drawRoundedRect(r, 4, 4);
+        p.setPen(pen(kWhite, 3));
+        p.drawPolyline(QPolygonF() << QPointF(13, 11) << QPointF(18, 16) << QPointF(27, 5));
+    });
+    image("osd_no.bmp", 40, 21, [](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRed);
+        p.drawRoundedRect(r, 4, 4);
+        p.setPen(pen(kWhite, 3));
+        p.drawLine(QPointF(15, 5), QPointF(25, 16));
+        p.drawLine(QPointF(25, 5), QPointF(15, 16));
+    });
+    // The radio marks of the communication and advanced pages.
+    sq("checked", 64, [](QPainter &p, const QRectF &r) { iconCheck(p, r, kBlue); });
+    sq("unchecked", 64, [](QPainter &p, const QRectF &r) {
+        p.setPen(pen(kWhite, 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.center(), r.width() * 0.42, r.width() * 0.42);
+    });
     // Shown at 18x22 from the user-mode window's right edge over the tool
     // strip's left edge: the arrow keeps to the left part of its box, so its
     // tip stays in the strip's margin and off the widest button picture.
@@ -714,6 +737,50 @@ void drawAll()
         sq(QStringLiteral("mirror%1_on").arg(k), 96, [k](QPainter &p, const QRectF &r) { iconMirror(p, r, k, true); });
         sq(QStringLiteral("mirror%1_off").arg(k), 96, [k](QPainter &p, const QRectF &r) { iconMirror(p, r, k, false); });
     }
+    // The test chart's thumbnails, in pattern order: red, green, blue, white,
+    // black, colour bar, horizontal lines, vertical lines.
+    const QColor solid[5] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 255), QColor(0, 0, 0)};
+    for (int k = 0; k < 5; ++k)
+        sq(QStringLiteral("img_test%1").arg(k + 1), 100, [&solid, k](QPainter &p, const QRectF &r) { p.fillRect(r, solid[k]); });
+    sq("img_test6", 100, [](QPainter &p, const QRectF &r) {
+        const QColor bars[8] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black};
+        for (int i = 0; i < 8; ++i)
+            p.fillRect(QRectF(r.width() * i / 8, 0, r.width() / 8 + 1, r.height()), bars[i]);
+    });
+    // The output set-up's splice pictures (two output areas side by side,
+    // one above the other, one over the other) and the port cell's link icon.
+    auto outBox = [](QPainter &p, const QRectF &r, const QString &text) {
+        p.setPen(pen(kWhite, 2));
+        p.setBrush(QColor(71, 119, 255));
+        p.drawRect(r.adjusted(1, 1, -1, -1));
+        fitText(p, r.adjusted(2, 2, -2, -2), text, 1, 14, kWhite);
+    };
+    image("out_horizontal", 180, 40, [&](QPainter &p, const QRectF &r) {
+        outBox(p, QRectF(0, 0, r.width() / 2, r.height()), QStringLiteral("OUT1"));
+        outBox(p, QRectF(r.width() / 2, 0, r.width() / 2, r.height()), QStringLiteral("OUT2"));
+    });
+    image("out_vertical", 100, 80, [&](QPainter &p, const QRectF &r) {
+        outBox(p, QRectF(0, 0, r.width(), r.height() / 2), QStringLiteral("OUT1"));
+        outBox(p, QRectF(0, r.height() / 2, r.width(), r.height() / 2), QStringLiteral("OUT2"));
+    });
+    image("out_copy", 100, 40, [&](QPainter &p, const QRectF &r) { outBox(p, r, QStringLiteral("OUT1=OUT2")); });
+    image("offline", 32, 28, [](QPainter &p, const QRectF &r) {
+        p.setPen(pen(kGrey, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(4, 4, 24, 14));
+        p.drawLine(QPointF(16, 18), QPointF(16, 24));
+        p.drawLine(QPointF(9, 24), QPointF(23, 24));
+    });
+    sq("img_test7", 100, [](QPainter &p, const QRectF &r) {
+        p.fillRect(r, Qt::black);
+        for (int y = 0; y < r.height(); y += 10)
+            p.fillRect(QRectF(0, y, r.width(), 5), Qt::white);
+    });
+    sq("img_test8", 100, [](QPainter &p, const QRectF &r) {
+        p.fillRect(r, Qt::black);
+        for (int x = 0; x < r.width(); x += 10)
+            p.fillRect(QRectF(x, 0, 5, r.height()), Qt::white);
+    });
 }
 
 void writeQrc()
@@ -725,8 +792,10 @@ void writeQrc()
     }
     QTextStream out(&f);
     out << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/png\">\n";
+    // A name that carries its own extension (".bmp") is listed under it.
     for (const QString &n : g_written)
-        out << "  <file alias=\"" << n << ".png\">png/" << n << ".png</file>\n";
+        out << "  <file alias=\"" << (n.endsWith(QLatin1String(".bmp")) ? n : n + QStringLiteral(".png")) << "\">png/" << n
+            << ".png</file>\n";
     out << "</qresource>\n</RCC>\n";
     out.flush();
     f.close();

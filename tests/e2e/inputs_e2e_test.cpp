@@ -84,10 +84,15 @@ TEST_F(InputsE2E, FirstStartRepairsTheBlankEepromsAndASecondStartReadsNone)
         const Bytes e = fileBytes(*k48, "/sim/edid" + std::to_string(i) + ".bin");
         EXPECT_EQ(nameOf(e, nameAt[i], int(std::string(names[i]).size())), names[i]) << i;
     }
-    bool synced = false;
-    for (const std::string &c : k48->commandLog())
-        synced = synced || c == "sync";
-    EXPECT_TRUE(synced);
+    // "sync" follows the stored setting.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const std::string &c : k48->commandLog())
+                if (c == "sync")
+                    return true;
+            return false;
+        },
+        5000));
     // Every EEPROM good, the multiplexers answered, clock generators set up,
     // the SDI transmitter found.
     ASSERT_TRUE(waitUntil(

@@ -2,6 +2,7 @@
 // operator and a host meet them: the program on a fresh root, touched through
 // the touch FIFO, read and written over TCP, looked at through the state dump
 // and the screenshot.
+#include "eth0_commands.h"
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "screen_grab.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -314,6 +316,187 @@ TEST_F(PagesE2E, TheLayoutPageOpensOnlyForAnAccessCodeWhichIsNeverShownOrStoredI
     ASSERT_TRUE(back);
     tap(kBack);
     EXPECT_TRUE(waitPage("1"));
+}
+
+// The communication page: the settings menu's button, the network tab, the
+// third address octet, Apply, and the keypad's delete key.
+constexpr Point kSettingsLink{695, 170}, kLinkSerialTab{97, 108}, kLinkNetTab{97, 170}, kLinkIp3{551, 223},
+    kLinkApply{690, 428}, kKeypadDelete{730, 360};
+
+TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
+{
+    const std::string ip3 = "gui.field.stackedWidget/page_2/lineEditIp3";
+    const std::string gate3 = "gui.field.stackedWidget/page_2/lineEditGate3";
+    start();
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitPage("5"));
+    tap(kSettingsLink);
+    ASSERT_TRUE(waitPage("10"));
+    tap(kLinkNetTab);
+    ASSERT_TRUE(waitState({{ip3, "0"}, {gate3, "0"}}));
+
+    // The gateway's third octet follows the address's.
+    typeInto(kLinkIp3, "10");
+    ASSERT_TRUE(waitState({{ip3, "10"}, {gate3, "10"}}));
+    const size_t before = k48.commandLog().size();
+    tap(kLinkApply);
+    ASSERT_TRUE(k48.waitForFile("/data/configs/tcpip.ini", 10000, "GateWay=192.168.10.1"));
+    // The three address settings (the program changes others on its own).
+    auto addresses = [&] {
+        std::string lines;
+        for (const QString &l : QString::fromStdString(k48.readFile("/data/configs/tcpip.ini")).split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String("IPAddress=")) || l.startsWith(QLatin1String("SubNetMask=")) ||
+                l.startsWith(QLatin1String("GateWay=")))
+                lines += l.toStdString() + "\n";
+        return lines;
+    };
+    const std::string settings = addresses();
+    EXPECT_EQ(settings, "GateWay=192.168.10.1\nIPAddress=192.168.10.199\nSubNetMask=255.255.255.0\n");
+    const std::vector<std::string> sequence = eth0AddressCommands("192.168.10.199", "255.255.255.0", "192.168.10.1");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const std::vector<std::string> log = k48.commandLog();
+            return std::search(log.begin() + long(before), log.end(), sequence.begin(), sequence.end()) != log.end();
+        },
+        10000));
+    // The done notice, then the page again.
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}, {"core.g_page_focus", "10"}}));
+
+    // A second Apply with the same rows writes and runs nothing. (The serial
+    // tab's values show once the taps before were handled.)
+    const size_t applied = k48.commandLog().size();
+    tap(kLinkApply);
+    tap(kLinkSerialTab);
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_num_baud", "115200"}}));
+    EXPECT_EQ(k48.commandLog().size(), applied);
+    EXPECT_EQ(addresses(), settings);
+
+    // An octet deleted down to nothing is refused: both rows keep 10, and
+    // Apply has nothing new to write.
+    tap(kLinkNetTab);
+    ASSERT_TRUE(waitState({{ip3, "10"}}));
+    tap(kLinkIp3);
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}, {"gui.keypad.display", "10"}}));
+    tap(kKeypadDelete);
+    tap(kKeypadDelete);
+    ASSERT_TRUE(waitState({{"gui.keypad.display", ""}}));
+    keys("K");
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}, {ip3, "10"}, {gate3, "10"}}));
+    tap(kLinkApply);
+    tap(kLinkSerialTab);
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_num_baud", "115200"}}));
+    EXPECT_EQ(k48.commandLog().size(), applied);
+    EXPECT_EQ(addresses(), settings);
+
+    tap(kBack);
+    ASSERT_TRUE(waitPage("5"));
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
+// The user-mode page: the main menu's button, the tiles of slots 2 and 5,
+// Invoke and Delete.
+constexpr Point kMenuModes{255, 360}, kModesTile2{80, 200}, kModesTile5{80, 455}, kModesInvoke{706, 453},
+    kModesDelete{566, 453};
+constexpr uint32_t kCurrentMode = 866, kBrightness = 2176, kCaptionSwitch = 2124;
+
+// A mode file: the two markers, the mode image (block bytes 896..4095), zeros.
+std::string modeFile(std::string image)
+{
+    image.resize(3200);
+    std::string file = "\xAA\xAA" + image;
+    file.resize(4096, '\0');
+    return file;
+}
+
+std::string captionFile(const std::string &texts)
+{
+    return "{\"name\": \"m\", \"osdcount\": 1, \"oactcount\": 1, \"menu\": [{\"type\": 0, \"status\": \"on\", "
+           "\"pos\": {\"x\": 0, \"y\": 0, \"w\": 640, \"h\": 64}, \"act\": {\"effect\": 0, \"speed\": 1, \"staytime\": 5}, "
+           "\"backpara\": {\"enable\": \"on\", \"color\": \"0x000000\"}, \"fontpara\": {\"startx\": 0, \"starty\": 0, "
+           "\"fontw\": 32, \"fonth\": 32, \"wordspace\": 0, \"verticalspace\": 0, \"color\": \"0xFFFFFF\"}, \"texts\": " +
+           texts + "}]}";
+}
+
+TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFile)
+{
+    // A first run on the same root gives the default block; its mode image,
+    // with another brightness and the captions on, becomes slots 2 and 5.
+    std::string image;
+    {
+        K48Process first(k48.root());
+        ASSERT_TRUE(first.startAndWaitRunning()) << first.output();
+        ASSERT_TRUE(spinUntil([&] { return first.readFile("/data/ram_device_info").size() >= 3330; }, 10000));
+        image = first.readFile("/data/ram_device_info").substr(fileOffset(896), 3200);
+        first.kill();
+    }
+    image[kBrightness - 896] = 33;
+    image[kBrightness - 896 + 1] = 0;
+    image[kCaptionSwitch - 896] = 1;
+    image[kCaptionSwitch - 896 + 1] = 0;
+    ASSERT_TRUE(k48.writeFile("/data/modes/custom_mode2", modeFile(image)));
+    ASSERT_TRUE(k48.writeFile("/data/modes/custom_mode5", modeFile(image)));
+    const std::string broken = captionFile("[\"a\"]").substr(0, 50);
+    ASSERT_TRUE(k48.writeFile("/data/modes/MO02.json", broken));
+    ASSERT_TRUE(k48.writeFile("/data/modes/MO05.json", captionFile("[\"one\\ntwo\\nthree\\nfour\\nfive\"]")));
+    start();
+    ASSERT_EQ(word(readBlock(kCurrentMode, 2), 0), 0);
+
+    tap(kMenuModes);
+    ASSERT_TRUE(waitPage("4"));
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:1"}, {"gui.field.frame/label_blank", "Usermode does not exist"}}));
+
+    // Slot 2: its windows, but no caption lines from the broken file, which stays.
+    tap(kModesTile2);
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:2"}, {"gui.field.frame/mode_preview/win_rect0", "[0,0]1920x1080"}},
+                          {"gui.field.frame/mode_preview/caption_text"}));
+    EXPECT_EQ(k48.readFile("/data/modes/MO02.json"), broken);
+
+    // Slot 5: three of the caption's five lines.
+    tap(kModesTile5);
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:5"},
+                           {"gui.field.frame/mode_preview/caption_text", "one two three"},
+                           {"gui.field.frame/label_brightness", "Bri:33 CTRST:50 Volume:OFF"}}));
+
+    // Invoke: the mode number and the image live, then in the parameter file.
+    tap(kModesInvoke);
+    ASSERT_TRUE(spinUntil([&] { return word(readBlock(kCurrentMode, 2), 0) == 5; }, 10000));
+    EXPECT_EQ(word(readBlock(kBrightness, 2), 0), 33);
+    EXPECT_TRUE(fileHolds(kCurrentMode, {5, 0}));
+    EXPECT_TRUE(fileHolds(kBrightness, {33, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_using", "Using"}, {"gui.notice.visible", "0"}}));
+
+    // Delete: the file goes, the page shows the slot empty.
+    tap(kModesDelete);
+    ASSERT_TRUE(spinUntil(
+        [&] { return !k48.exists("/data/modes/custom_mode5") && !k48.exists("/data/modes/MO05.json"); }, 10000));
+    EXPECT_TRUE(k48.exists("/data/modes/custom_mode2"));
+    ASSERT_TRUE(waitState({{"gui.field.frame/label_blank", "Usermode does not exist"}}, {"gui.field.frame/label_LED"}));
+
+    tap(kBack);
+    EXPECT_TRUE(waitPage("1"));
+}
+
+// The advanced page: the settings menu's button, the factory setup and its
+// Russian button.
+constexpr Point kSettingsAdvanced{695, 350}, kAdvancedFactory{90, 350}, kAdvancedRussian{336, 246};
+
+TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRussian)
+{
+    start();
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitPage("5"));
+    tap(kSettingsAdvanced);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
+    tap(kAdvancedFactory);
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_5/stackedWidget_2/page_6/label_ru", "Русский"}}));
+    tap(kAdvancedRussian);
+    ASSERT_TRUE(waitState({{"gui.field.label_title", "Доп.опции"}}));
+    ASSERT_TRUE(spinUntil([&] { return word(readBlock(768, 2), 0) == 2; }, 10000));
+    EXPECT_TRUE(fileHolds(768, {2, 0}));
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    tap(kBack);
+    EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "Настройки"}}));
 }
 
 } // namespace

@@ -15,6 +15,18 @@
 //   <out>/<lang>_crop_add.png  ... with the form of a new crop
 //   <out>/<lang>_edid.png      the custom EDID page
 //   <out>/<lang>_edid_form.png ... with its edit box open
+//   <out>/<lang>_link.png      the communication page's serial tab
+//   <out>/<lang>_link_net.png  ... its network tab
+//   <out>/<lang>_link_keypad.png ... with the keypad on a mask octet
+//   <out>/<lang>_modes.png     the user-mode page on the current mode, captions on
+//   <out>/<lang>_modes_empty.png ... on an empty slot
+//   <out>/<lang>_advanced.png  the advanced settings' LCD display sub-page
+//   <out>/<lang>_advanced_languages.png ... its factory setup, languages and fonts
+//   <out>/<lang>_test_chart.png the test chart, pattern 6 chosen
+//   <out>/<lang>_quality.png   the picture quality page
+//   <out>/<lang>_quality_temperature.png ... its colour-temperature tab
+//   <out>/<lang>_output.png    the output set-up, horizontal splice
+//   <out>/<lang>_output_ports.png ... its port areas, group 9~16
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -25,10 +37,17 @@
 #include "gui/gui_language.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
+#include "gui/my_lineedit.h"
 #include "gui/numberkeyboard.h"
+#include "gui/mapping/test_chart.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
+#include "gui/picture/imagequality.h"
 #include "gui/picture/inputcut.h"
+#include "gui/setup/custommode.h"
+#include "gui/setup/linkoption.h"
+#include "gui/system/advancedoption.h"
+#include "gui/setup/outputset.h"
 #include "gui/system/edidset.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
@@ -36,8 +55,10 @@
 #include "text_fit_check.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -46,6 +67,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -101,6 +123,25 @@ void sampleBlock(ZuvRamPara *para)
     for (int s = 0; s < 16; ++s)
         para->user_mode[s].setMarker((s == 0 || s == 2 || s == 5 || s == 9) ? RamPara::MARKER_BYTE : RamPara::EMPTY_BYTE);
     para->ram_para_shadow = para->ram_para;
+}
+
+// Slot `slot` holds the live block's image with its captions on, and its
+// caption file a caption of five lines.
+void showCaptionedMode(ZuvRamPara *para, int slot)
+{
+    USER_MODE_SLOT &s = para->user_mode[slot];
+    s.setMarker(RamPara::MARKER_BYTE);
+    std::memcpy(s.image(), para->ram_para.bytes + RamPara::MODE_IMAGE_START, RamPara::MODE_IMAGE_SIZE);
+    RamPara::setU16(s.image(), RamPara::OSD_ENABLE - RamPara::MODE_IMAGE_START, 1);
+    const QString path = platform::Paths::map(QString::fromStdString(ZuvRamPara::captionFilePath(slot)));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(R"({"name":"m","osdcount":1,"oactcount":1,"menu":[{"type":0,"status":"on",)"
+                R"("pos":{"x":65535,"y":1080,"w":1920,"h":128,"layer":"top"},"act":{"effect":5,"speed":10,"staytime":5},)"
+                R"("backpara":{"enable":"on","color":"0x202040"},"fontpara":{"startx":100,"starty":200,"fontw":32,)"
+                R"("fonth":32,"wordspace":10,"verticalspace":20,"color":"0xFFEE00"},)"
+                R"("texts":["Welcome to the evening show\nSecond line\nThird line\nFourth\nFifth"]}]})");
 }
 
 // Every text of `screen` fits its box; prints those that do not.
@@ -266,7 +307,55 @@ int main(int argc, char **argv)
         ok &= shot(edid, nullptr, out, tag + QStringLiteral("_edid_form"));
         edid->on_Button_back_clicked();
         sources->on_Button_back_clicked();
+
+        // The communication page: serial tab, network tab, keypad on a mask octet.
+        LinkOption *link = PageFrame::open(g_linkoption, PageId::Option);
+        ok &= shot(link, nullptr, out, tag + QStringLiteral("_link"));
+        link->on_Button_wlan_clicked();
+        ok &= shot(link, nullptr, out, tag + QStringLiteral("_link_net"));
+        emit named<My_lineEdit>(link, "lineEditMask3")->send_show(QString());
+        ok &= shot(link, g_numberkeyboard, out, tag + QStringLiteral("_link_keypad"));
+        g_numberkeyboard->hide();
+        link->on_Button_back_clicked();
+
+        // The advanced settings: LCD display, then the languages with some fonts missing.
+        para->ram_reg[43] = 0x57;
+        AdvancedOption *advanced = PageFrame::open(g_advancedoption, PageId::Option);
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced"));
+        advanced->on_Button_factory_clicked();
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_languages"));
+        advanced->on_Button_back_clicked();
+        // The test chart with the colour bar chosen.
+        test_chart *chart = PageFrame::open(g_test_chart, PageId::Option);
+        named<QPushButton>(named<QWidget>(chart, "frame"), "5")->click();
+        ok &= shot(chart, nullptr, out, tag + QStringLiteral("_test_chart"));
+        chart->on_Button_back_clicked();
+
+        // The picture quality page, then its colour-temperature tab.
+        ImageQuality *quality = PageFrame::open(g_imagequality, PageId::Option);
+        ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality"));
+        quality->on_Button_temperature_clicked();
+        ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality_temperature"));
+        quality->on_Button_back_clicked();
+
+        // The output set-up with a horizontal splice, then its port areas.
+        OutputSet *output = PageFrame::open(g_outputset, PageId::Option);
+        named<QComboBox>(output, "comboBox")->setCurrentIndex(0);
+        output->on_comboBox_activated(0);
+        ok &= shot(output, nullptr, out, tag + QStringLiteral("_output"));
+        output->on_Button_lanset_clicked();
+        output->on_Button_wlan2_clicked();
+        ok &= shot(output, nullptr, out, tag + QStringLiteral("_output_ports"));
+        output->on_Button_back_clicked();
         option->on_Button_back_clicked();
+
+        // The user-mode page on the current mode (slot 3, captions on), then an empty slot.
+        showCaptionedMode(para, 2);
+        CustomMode *modes = PageFrame::open(g_custommode, PageId::MainWindow);
+        ok &= shot(modes, nullptr, out, tag + QStringLiteral("_modes"));
+        named<QPushButton>(modes, "1")->click();
+        ok &= shot(modes, nullptr, out, tag + QStringLiteral("_modes_empty"));
+        modes->on_Button_back_clicked();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return ok ? 0 : 1;

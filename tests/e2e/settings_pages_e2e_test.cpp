@@ -1,0 +1,276 @@
+// The pages of the settings menu as an operator meets them (test chart,
+// picture quality): the program on a fresh root, touched through the touch
+// FIFO, the block read and written over TCP, the scaler, the FPGAs and the
+// screen looked at through the state dump and the screenshot.
+#include "k48_process.h"
+#include "protocol_e2e_client.h"
+#include "screen_grab.h"
+#include "spin_until.h"
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+constexpr uint32_t kPattern = 864;
+constexpr uint32_t kBrightness = 2176, kGainRed = 2186;
+// Screen centres: the main menu's settings, the settings menu's buttons, Back.
+struct Point {
+    int x, y;
+};
+constexpr Point kMenuSettings{545, 360}, kSettingsChart{305, 350}, kSettingsQuality{110, 350}, kBack{36, 36};
+// The test chart: pattern button i (its frame lies at 171, 69) and Close.
+constexpr Point kClose{646, 429};
+constexpr Point patternButton(int i) { return {171 + 40 + 140 * (i & 3) + 50, 69 + 20 + 160 * (i >> 2) + 50}; }
+// The picture quality page (its tabs' pages lie at 170, 68): "+" of the row
+// at y, the temperature tab, Reset.
+constexpr Point plusOfRow(int y) { return {170 + 430 + 22, 68 + y + 22}; }
+constexpr Point kTemperatureTab{90, 170}, kReset{170 + 410 + 90, 68 + 330 + 30};
+// The output set-up (its tabs' pages lie at 170, 68): the splice box, the
+// OUT1 width field, Apply.
+constexpr Point kSettingsOutput{110, 170};
+constexpr Point kSpliceBox{170 + 64 + 100, 68 + 165 + 20}, kOut1Width{170 + 64 + 120 + 50, 68 + 225 + 20 + 16};
+constexpr Point kApply1{170 + 410 + 60, 68 + 350 + 20};
+
+class SettingsPagesE2E : public ::testing::Test {
+protected:
+    // Starts the program and opens the page behind `button` of the settings menu.
+    void open(Point button, const char *pageId)
+    {
+        ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+        tap({400, 300});
+        ASSERT_TRUE(waitState({{"core.g_page_focus", "1"}}));
+        tap(kMenuSettings);
+        ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
+        tap(button);
+        ASSERT_TRUE(waitState({{"core.g_page_focus", pageId}}));
+    }
+    void tap(Point p) { ASSERT_TRUE(k48.tap(p.x, p.y)); }
+    bool waitState(const std::map<std::string, std::string> &want)
+    {
+        return k48.waitForState(want, 10000, {}, 100, &last);
+    }
+    Bytes readBlock(uint32_t address, uint16_t length)
+    {
+        TcpClient c(k48.port(5005));
+        const Bytes a = answer(c.transact(ram(0x61, address, length)));
+        return a.size() == 1u + length ? Bytes(a.begin() + 1, a.end()) : Bytes{};
+    }
+    int word(uint32_t address)
+    {
+        const Bytes b = readBlock(address, 2);
+        return b.size() == 2 ? b[0] | b[1] << 8 : -1;
+    }
+    // A host's raw write and its apply (register 11, bit 1).
+    bool hostWrite(uint32_t address, const Bytes &data)
+    {
+        TcpClient c(k48.port(5005));
+        return answer(c.transact(ram(0x60, address, uint16_t(data.size()), data))) == Bytes{0} &&
+               answer(c.transact(request(0xA0, {11, 0x02, 0, 0x02}))) == Bytes{0};
+    }
+    int pattern()
+    {
+        const Bytes b = readBlock(kPattern, 1);
+        return b.size() == 1 ? b[0] : -1;
+    }
+    bool fileHolds(uint32_t blockOffset, const Bytes &want)
+    {
+        return spinUntil([&] {
+            const std::string f = k48.readFile("/data/ram_device_info");
+            const size_t at = 2 + blockOffset - 768;
+            return f.size() >= at + want.size() && Bytes(f.begin() + long(at), f.begin() + long(at + want.size())) == want;
+        }, 10000);
+    }
+    // Pixels of the highlight's orange on the left edge of thumbnail i.
+    static int highlightPixels(const QImage &img, int i)
+    {
+        const QColor orange(255, 171, 84);
+        const int x0 = 171 + 15 + 140 * (i & 3), y0 = 69 + 20 + 160 * (i >> 2);
+        int n = 0;
+        for (int y = y0 + 10; y < y0 + 90; ++y)
+            for (int x = x0; x < x0 + 4; ++x)
+                n += img.pixelColor(x, y) == orange ? 1 : 0;
+        return n;
+    }
+
+    K48Process k48;
+    std::map<std::string, std::string> last;
+};
+
+TEST_F(SettingsPagesE2E, TestChartPatternThreeShowsBlueOnTheScalerAndCloseSwitchesItOff)
+{
+    open(kSettingsChart, "16");
+    tap(patternButton(2));
+    ASSERT_TRUE(spinUntil([&] { return pattern() == 3; }, 10000));
+    // Blue on window 0's first output channel: generator mode 4, blue 0xFF.
+    EXPECT_TRUE(waitState({{"scaler.08:57", "0x04"}, {"scaler.08:65", "0xFF"}, {"scaler.08:66", "0x03"}}))
+        << k48.output();
+    EXPECT_EQ(last.count("scaler.08:63"), 0u);  // red stays 0
+    EXPECT_TRUE(fileHolds(kPattern, {3}));
+    const QImage shot = grabScreen(k48);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(highlightPixels(shot, 2), 200);
+    EXPECT_EQ(highlightPixels(shot, 0), 0);
+
+    tap(kClose);
+    ASSERT_TRUE(spinUntil([&] { return pattern() == 0; }, 10000));
+    EXPECT_TRUE(spinUntil([&] {
+        const auto d = k48.stateDump();
+        return d.count("scaler.08:57") == 0 && d.count("scaler.08:65") == 0;
+    }, 10000));
+    EXPECT_TRUE(fileHolds(kPattern, {0}));
+}
+
+TEST_F(SettingsPagesE2E, TestChartBackLeavesThePatternRunning)
+{
+    open(kSettingsChart, "16");
+    tap(patternButton(7));
+    ASSERT_TRUE(spinUntil([&] { return pattern() == 8; }, 10000));
+    ASSERT_TRUE(waitState({{"scaler.08:57", "0x0F"}}));
+    tap(kBack);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
+    EXPECT_EQ(pattern(), 8);
+    EXPECT_EQ(k48.stateValue("scaler.08:57"), "0x0F");
+}
+
+TEST_F(SettingsPagesE2E, QualityPlusReachesTheBlockAndTheFpgasGainsStopAndResetRestores)
+{
+    open(kSettingsQuality, "11");
+    // A host's brightness shows on the open page once applied.
+    ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
+    tap(plusOfRow(40));
+    ASSERT_TRUE(spinUntil([&] { return word(kBrightness) == 61; }, 10000));
+    // 61 % of full scale on both FPGAs.
+    EXPECT_TRUE(waitState({{"fpga0.reg06", "0x9B"}, {"fpga1.reg06", "0x9B"}})) << k48.output();
+    EXPECT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "61"}}));
+
+    tap(kTemperatureTab);
+    ASSERT_TRUE(hostWrite(kGainRed, {127, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_2/label_red", "127"}}));
+    tap(plusOfRow(110));
+    tap(plusOfRow(110));
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_2/label_red", "128"}}));
+    EXPECT_TRUE(spinUntil([&] { return word(kGainRed) == 128; }, 10000));
+
+    // Reset (on the quality tab): the eight fields' defaults, also in the file.
+    tap({90, 108});
+    tap(kReset);
+    const Bytes defaults = {100, 0, 50, 0, 10, 0, 50, 0, 2, 0, 64, 0, 64, 0, 64, 0};
+    EXPECT_TRUE(spinUntil([&] { return readBlock(kBrightness, 16) == defaults; }, 10000));
+    EXPECT_TRUE(fileHolds(kBrightness, defaults));
+    EXPECT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "100"}, {"fpga0.reg06", "0xFF"}}));
+}
+
+// Keys of the shared keypad on the right of the screen ('K' is OK).
+Point keypadKey(char key)
+{
+    switch (key) {
+    case '0': return {490, 360};
+    case 'C': return {610, 360};
+    case 'K': return {700, 440};
+    default: {
+        const int d = key - '1';
+        return {490 + 120 * (d % 3), 120 + 80 * (d / 3)};
+    }
+    }
+}
+
+class OutputSetE2E : public SettingsPagesE2E {
+protected:
+    // A host's canvas of 1921 x 1080, then the page on screen showing it.
+    void openWithCanvas(const std::string &board = std::string())
+    {
+        if (!board.empty()) {
+            ASSERT_TRUE(k48.writeFile("/sim/board.json", board));
+        }
+        open(kSettingsOutput, "6");
+        ASSERT_TRUE(hostWrite(1378, {0x81, 0x07, 0x38, 0x04}));
+        ASSERT_TRUE(waitState({{std::string(kFields) + "lineEdit_width", "1921"}}));
+    }
+    // The splice box opens with the current entry (copy) over itself; the
+    // horizontal entry lies two rows above.
+    void chooseHorizontal()
+    {
+        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));  // the done notice of the host's write
+        tap(kSpliceBox);
+        // Open once its current entry lies highlighted over the box.
+        ASSERT_TRUE(spinUntil([&] {
+            const QColor c = grabScreen(k48).pixelColor(400, kSpliceBox.y);
+            return c.blue() > 150 && c.red() < 120;
+        }, 10000));
+        // The box ignores a release that comes too soon after it opened (a
+        // double-click guard): touch the entry again until it is taken; once
+        // the box is closed the touch lands on the tip line, which takes none.
+        const std::map<std::string, std::string> chosen = {
+            {std::string(kFields) + "frame_OUT1/lineEdit_out1_width", "968"},
+            {std::string(kFields) + "frame_OUT2/lineEdit_out2_width", "953"}};
+        bool taken = false;
+        for (int i = 0; i < 5 && !taken; ++i) {
+            tap({kSpliceBox.x, kSpliceBox.y - 77});
+            taken = k48.waitForState(chosen, 1000, {}, 100, &last);
+        }
+        ASSERT_TRUE(taken);
+    }
+    void expectHorizontalSplit()
+    {
+        ASSERT_TRUE(spinUntil([&] { return word(1376) == 3; }, 10000));
+        const Bytes out = readBlock(1376, 48);
+        ASSERT_EQ(out.size(), 48u);
+        auto at = [&out](uint32_t off) { return out[off - 1376] | out[off - 1375] << 8; };
+        EXPECT_EQ(at(1378), 1921);
+        EXPECT_EQ(at(1380), 1080);
+        EXPECT_EQ(at(1412), 968);
+        EXPECT_EQ(at(1414), 1080);
+        EXPECT_EQ(at(1416), 968);
+        EXPECT_EQ(at(1418), 0);
+        EXPECT_EQ(at(1420), 953);
+        EXPECT_EQ(at(1422), 1080);
+        const Bytes w0 = readBlock(2272 + 10, 8);
+        EXPECT_EQ(w0, (Bytes{0, 0, 0, 0, 0x81, 0x07, 0x38, 0x04}));
+        for (uint32_t w = 1; w <= 5; ++w)
+            EXPECT_EQ(word(2272 + 26 * w), 0) << w;
+        EXPECT_TRUE(fileHolds(1376, {3, 0, 0x81, 0x07, 0x38, 0x04}));
+        EXPECT_TRUE(fileHolds(1412, {0xC8, 0x03, 0x38, 0x04, 0xC8, 0x03, 0, 0, 0xB9, 0x03, 0x38, 0x04}));
+    }
+    int resets(int fpga) { return std::atoi(k48.stateValue("fpga" + std::to_string(fpga) + ".resets").c_str()); }
+
+    static constexpr const char *kFields = "gui.field.stackedWidget/page/";
+};
+
+TEST_F(OutputSetE2E, HorizontalApplySplitsTheCanvasResetsTheWindowsAndRunsTheHandshake)
+{
+    openWithCanvas();
+    ASSERT_TRUE(waitState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}));
+    const int before0 = resets(0), before1 = resets(1);
+    chooseHorizontal();
+    tap(kApply1);
+    expectHorizontalSplit();
+    EXPECT_TRUE(spinUntil([&] { return resets(0) > before0 && resets(1) > before1; }, 20000))
+        << before0 << " " << before1;
+
+    // An OUT1 width above the canvas is refused: the fields and block stay.
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    tap(kOut1Width);
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}}));
+    for (char k : std::string("C2000K"))
+        tap(keypadKey(k));
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}}));
+    EXPECT_TRUE(waitState({{std::string(kFields) + "frame_OUT1/lineEdit_out1_width", "968"},
+                           {std::string(kFields) + "frame_OUT2/lineEdit_out2_width", "953"}}));
+    EXPECT_EQ(word(1412), 968);
+}
+
+TEST_F(OutputSetE2E, WithOneFpgaHeldTheSameBytesAreApplied)
+{
+    openWithCanvas("{\"faults\": {\"clockgen1_absent\": 1}}");
+    chooseHorizontal();
+    tap(kApply1);
+    expectHorizontalSplit();
+    EXPECT_EQ(k48.stateValue("fpga1.running"), "0");
+}
+
+}  // namespace
