@@ -6,6 +6,7 @@
 
 #include <QMutexLocker>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -145,11 +146,8 @@ void ite6805_drv::iTE6805_Set_HPD_Ctrl(int port, int level, int rx)
         chgbank(3, rx);
         set(0xAB, 0xC0, 0x00, rx);
         chgbank(0, rx);
-        if (level == 0) {
+        if (level == 0)
             publishNoSignal(rx, true);
-            if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
-                m->test_signal(12);
-        }
         return;
     }
     if (iTE6805_Check_PORT0_IS_MHL_Mode(0, rx)) {
@@ -360,16 +358,22 @@ void ite6805_drv::iTE6805_Get_Hdmi(HDMI_INFO &r, bool nosignal, int rx) const
 
 void ite6805_drv::publishNoSignal(int rx, bool stableAfter)
 {
+    ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
     const uint8_t zero[RamPara::INPUT_SUMMARY_SIZE] = {};
-    if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
+    uint8_t before[RamPara::INPUT_SUMMARY_SIZE] = {};
+    if (m) {
+        // Only this thread writes the summaries of inputs 4 and 5.
+        m->input_summary(4 + rx, before);
         m->set_input_summary(4 + rx, zero);
-    HDMI_INFO *records = g_source_hdminfo.load();
-    if (!records)
-        return;
-    QMutexLocker lock(&Utils::_source_hdminfo_mutex);
-    HDMI_INFO &r = records[4 + rx];
-    r.stable = 0;
-    r.nosignal = 1;
-    iTE6805_Get_Hdmi(r, true, rx);
-    r.stable = stableAfter ? 1 : 0;
+    }
+    if (HDMI_INFO *records = g_source_hdminfo.load()) {
+        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        HDMI_INFO &r = records[4 + rx];
+        r.stable = 0;
+        r.nosignal = 1;
+        iTE6805_Get_Hdmi(r, true, rx);
+        r.stable = stableAfter ? 1 : 0;
+    }
+    if (m && std::memcmp(before, zero, sizeof zero) != 0)
+        m->test_signal(12);
 }

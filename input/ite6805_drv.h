@@ -83,7 +83,11 @@ public:
     // holds Utils::_source_hdminfo_mutex).
     void iTE6805_Get_Hdmi(HDMI_INFO &record, bool nosignal, int rx) const;
     // Marks input 4 + rx as without signal: summary zeroed, record rebuilt
-    // (stable left as `stableAfter`).
+    // (stable left as `stableAfter`). Then, when the summary the pages read
+    // did change, announces it (event 12). An input already dark is not
+    // announced again: every bring-up without a cable lowers the hot-plug
+    // twice, and each announcement puts the done notice over the
+    // communication page, where it takes the operator's touches.
     void publishNoSignal(int rx, bool stableAfter);
 
     // Register helpers on the 0x90 block.

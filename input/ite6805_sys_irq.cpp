@@ -3,8 +3,6 @@
 // value read.
 #include "input/ite6805_sys.h"
 
-#include "core/zuvrampara.h"
-
 #include <cstdio>
 #include <initializer_list>
 
@@ -233,8 +231,6 @@ void ite6805_sys::iTE6805_INT_SCDT_Chg(int rx)
             iTE6805_vid_chg(STATEV_WaitSync, rx);
             iTE6805_aud_chg(STATEA_Off, rx);
             drv.publishNoSignal(rx, false);
-            if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
-                m->test_signal(12);
             hpdPulse(rx);
             drv.iTE6805_Init_fsm(rx);
         } else {

@@ -242,6 +242,62 @@ TEST_F(Ite6805Sys, AResetPulseBringsBothReceiversUpAgain)
     EXPECT_EQ(model->ram_reg[37] & 0x60, 0x60);
 }
 
+// How many "new input video" announcements (event 12) the spy saw.
+int inputEvents(const QSignalSpy &events)
+{
+    int n = 0;
+    for (const QList<QVariant> &e : events)
+        n += e.at(0).toInt() == 12 ? 1 : 0;
+    return n;
+}
+
+// Without a cable every bring-up lowers the hot-plug twice; an input that was
+// dark and stays dark is not announced to the pages (each announcement puts
+// the done notice over the communication page and takes the touches there).
+TEST_F(Ite6805Sys, ReceiversStartingWithoutACableAnnounceNothing)
+{
+    // A first pass without the receivers: the stand-in of inputs 0-3 makes
+    // its own first publication.
+    src->poll_mask = 0;
+    pass();
+    src->poll_mask = 0x30;
+    QSignalSpy events(model.get(), &ZuvRamPara::sig_update_para);
+    pass(5);
+    ASSERT_EQ(src->ite6805.initState[0], 1);
+    ASSERT_EQ(src->ite6805.initState[1], 1);
+    // A fresh bring-up (host reset pulse) without a cable: still silent.
+    model->ram_reg[32] = 0x03;
+    pass(3);
+    EXPECT_EQ(inputEvents(events), 0);
+    for (int input = 4; input < 6; ++input) {
+        EXPECT_EQ(record(input).nosignal, 1u) << input;
+        EXPECT_EQ(record(input).stable, 1u) << input;
+        EXPECT_EQ(record(input).lane, 1u) << input;
+    }
+    EXPECT_EQ(chip[0]->reg(3, 0xAB) & 0xC0, 0) << "hot-plug low without 5 V";
+}
+
+// A picture that goes away is announced once, whichever of SCDT loss or the
+// hot-plug steps of the 5 V loss clears it first.
+TEST_F(Ite6805Sys, APictureThatGoesAwayIsAnnouncedOnce)
+{
+    struct Case {
+        const char *name;
+        uint8_t status13;  // 5 V and clock bits left after the loss
+    } cases[] = {{"cable pulled", 0x00}, {"picture lost, cable in", 0x1B}};
+    for (const Case &c : cases) {
+        plug(1, k1080p, 69);
+        ASSERT_TRUE(passUntilSummary(5)) << c.name;
+        QSignalSpy events(model.get(), &ZuvRamPara::sig_update_para);
+        chip[1]->setReg(0, 0x19, 0x00);
+        chip[1]->setReg(0, 0x13, c.status13);
+        pass(4);
+        EXPECT_EQ(summary(5, 0) | summary(5, 1) | summary(5, 2), 0) << c.name;
+        EXPECT_EQ(record(5).nosignal, 1u) << c.name;
+        EXPECT_EQ(inputEvents(events), 1) << c.name;
+    }
+}
+
 TEST_F(Ite6805Sys, NoSourceAnywherePublishesNothing)
 {
     pass(20);
