@@ -15,6 +15,7 @@ ite6805_sys::ite6805_sys()
 {
     drv.attach(&io, data, timing, nullptr);
     drv.setOwner(this);
+    eq.attach(&drv, data);
 }
 
 void ite6805_sys::attach(Drv_I2C0 *bus, int fd, SourceDelay *delay)
@@ -77,12 +78,16 @@ void ite6805_sys::iTE6805_MainBody(int rx)
     iTE6805_Port_Reset_Body(d.portToReset, rx);
     iTE6805_Port_Select_Body(d.requestedPort, rx);
     if (d.vstate > STATEV_Unplug) {
-        if (d.port == 1)
+        if (d.port == 1) {
             iTE6805_hdmirx_port1_SYS_irq(rx);
-        else
+            eq.iTE6805_hdmirx_port1_EQ_irq(rx);
+        } else {
             iTE6805_hdmirx_port0_SYS_irq(rx);
+            eq.iTE6805_hdmirx_port0_EQ_irq(rx);
+        }
         iTE6805_hdmirx_common_irq(rx);
     }
+    eq.iTE6805_EQ_fsm(rx);
     iTE6805_vid_fsm(rx);
     iTE6805_aud_fsm(rx);
     // V-by-One output guard.
@@ -332,14 +337,6 @@ void ite6805_sys::iTE6805_aud_fsm(int rx)
         std::printf("Audio State Error !!!\n");
         break;
     }
-}
-
-void ite6805_sys::iTE6805_EQ_chg(uint32_t state, int rx)
-{
-    // The equaliser's own machine is not part of this build: the state is
-    // recorded and the chip keeps its automatic EQ from the init table.
-    if (data[rx].eqstate != STATEEQ_KeepEQStateUntil5VOff)
-        data[rx].eqstate = state;
 }
 
 void ite6805_sys::iTE6805_CEC_INIT(int)

@@ -5,24 +5,13 @@
 // measured timing into hdminfo and the video summary.
 #include "input/ite6805_data.h"
 #include "input/ite6805_drv.h"
+#include "input/ite6805_eq.h"
 #include "input/ite6805_i2c_rdwr.h"
 
 #include <cstdint>
 
 class Drv_I2C0;
 class SourceDelay;
-
-enum STATEEQ_Type : uint32_t {
-    STATEEQ_Off = 0,
-    STATEEQ_Start = 1,
-    STATEEQ_WaitResult = 2,
-    STATEEQ_ReadResult = 3,
-    STATEEQ_CheckBitErr = 4,
-    STATEEQ_ManualTrial = 5,
-    STATEEQ_ManualRetry = 6,
-    STATEEQ_KeepEQStateUntil5VOff = 7,
-    STATEEQ_EQDone = 9,
-};
 
 class ite6805_sys {
 public:
@@ -66,6 +55,7 @@ public:
 
     ite6805_i2c_rdwr io;
     ite6805_drv drv;
+    ite6805_eq eq;
 
     // One pass for receiver rx (the multiplexer shows it).
     void iTE6805_FSM(int rx);
@@ -78,8 +68,8 @@ public:
     void iTE6805_aud_fsm(int rx);
     void iTE6805_vid_chg(uint32_t state, int rx);
     void iTE6805_aud_chg(uint32_t state, int rx);
-    // EQ state change (the equaliser's own machine runs elsewhere).
-    void iTE6805_EQ_chg(uint32_t state, int rx);
+    // EQ state change (the equaliser's machine).
+    void iTE6805_EQ_chg(uint32_t state, int rx) { eq.iTE6805_EQ_chg(state, rx); }
     void iTE6805_CEC_INIT(int rx);
 
     // Publication.

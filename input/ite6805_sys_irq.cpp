@@ -191,7 +191,12 @@ void ite6805_sys::iTE6805_hdmirx_common_irq(int rx)
             }
         }
     }
-    (void)r1d;  // HDCP 2 and bit-error recheck events: the equaliser's
+    // Encryption change on an HDMI 1.x link: the EQ is checked again once.
+    if ((r1d & 0x08) && !drv.iTE6805_Check_HDMI2(rx) && c.hdcpChange == 1) {
+        c.hdcpChange = 0;
+        if (!eq.iTE6805_BitErr_Check_Again(rx))
+            iTE6805_EQ_chg(STATEEQ_Start, rx);
+    }
 }
 
 void ite6805_sys::iTE6805_INT_5VPWR_Chg(int port, int rx)

@@ -1,6 +1,7 @@
 #include "sim/input/vbo_receiver_sim.h"
 
 #include <array>
+#include <utility>
 
 namespace sim {
 
@@ -14,7 +15,7 @@ bool secondLayout(uint8_t chipId) { return chipId == 0x10 || chipId == 0xE0; }
 bool latch(uint8_t r)
 {
     switch (r) {
-    case 0x05: case 0x06: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0D: case 0x0E:
+    case 0x05: case 0x06: case 0x07: case 0x08: case 0x0C: case 0x09: case 0x0A: case 0x0B: case 0x0D: case 0x0E:
     case 0x10: case 0x11: case 0x12: case 0x1D: case 0xD4: case 0xD5:
         return true;
     default:
@@ -91,9 +92,32 @@ bool VboReceiverSim::read(uint8_t *out, size_t length)
             regs_[0][0x19] = 0x82;
             regs_[0][0x10] |= 0x02;
         }
-        out[i] = r == 0x0F ? bankSel_ : *cell(r);
+        const int bank = bankSel_ & 7;
+        if ((bank == 3 || bank == 7) && (r == 0xEA || r == 0xEB))
+            out[i] = bitErrorByte(r);
+        else
+            out[i] = r == 0x0F ? bankSel_ : *cell(r);
     }
     return true;
+}
+
+uint8_t VboReceiverSim::bitErrorByte(uint8_t r)
+{
+    const uint8_t *analog = regs_[bankSel_ & 7];
+    const int channel = (analog[0xE9] >> 5) & 3;
+    if (channel > 2)
+        return 0;
+    const int count = bitErrors_ ? bitErrors_(channel, uint8_t(analog[0x27 + channel] & 0x7F)) : 0;
+    if (count < 0)
+        return 0;
+    const int clipped = count > 0x7FFF ? 0x7FFF : count;
+    return r == 0xEA ? uint8_t(clipped) : uint8_t(0x80 | (clipped >> 8));
+}
+
+void VboReceiverSim::setBitErrors(BitErrors counter)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bitErrors_ = std::move(counter);
 }
 
 uint8_t VboReceiverSim::reg(int bank, uint8_t r) const

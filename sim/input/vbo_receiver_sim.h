@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,13 @@ public:
     void setPclkCount(uint16_t count);
     // Sets bits of a bank 0 interrupt latch (cleared by writing 1).
     void raise(uint8_t r, uint8_t bits);
+    // The bit-error counter of a channel (0-2) with the EQ value (7 bits)
+    // written for it in the port's analog bank (0x27-0x29): a count, or -1
+    // when the counter is not valid. Read through analog register 0xE9
+    // (channel x 0x20) and 0xEA/0xEB (low, high with bit 7 = valid). Without
+    // one every channel counts no errors.
+    using BitErrors = std::function<int(int channel, uint8_t eqValue)>;
+    void setBitErrors(BitErrors counter);
     // Fault: the offset calibration never reports done.
     void setCaofStuck(bool stuck);
     void setAbsent(bool absent);
@@ -65,6 +73,7 @@ public:
 
 private:
     uint8_t *cell(uint8_t r);
+    uint8_t bitErrorByte(uint8_t r);
     void onWrite(uint8_t r, uint8_t value);
 
     mutable std::mutex mutex_;
@@ -77,6 +86,7 @@ private:
     int scdtReturn_ = 0;
     std::array<int, 5> lastSource_{{-1, 0, 0, 0, 0}};
     std::map<uint16_t, std::pair<uint8_t, uint8_t>> factory_;
+    BitErrors bitErrors_;
     std::vector<Write> writes_;
 };
 
