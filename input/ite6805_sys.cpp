@@ -16,6 +16,9 @@ ite6805_sys::ite6805_sys()
     drv.attach(&io, data, timing, nullptr);
     drv.setOwner(this);
     eq.attach(&drv, data);
+    cecDrv.attach(&io, cec.block);
+    cecFeature.attach(&cec, &cecDrv, cec.block);
+    cec.attach(&io, &cecDrv, &cecFeature, data, drv.CEC_timeunit);
 }
 
 void ite6805_sys::attach(Drv_I2C0 *bus, int fd, SourceDelay *delay)
@@ -87,6 +90,7 @@ void ite6805_sys::iTE6805_MainBody(int rx)
         }
         iTE6805_hdmirx_common_irq(rx);
     }
+    cec.iTE6805_hdmirx_CEC_irq(rx);
     eq.iTE6805_EQ_fsm(rx);
     iTE6805_vid_fsm(rx);
     iTE6805_aud_fsm(rx);
@@ -339,11 +343,6 @@ void ite6805_sys::iTE6805_aud_fsm(int rx)
     }
 }
 
-void ite6805_sys::iTE6805_CEC_INIT(int)
-{
-    // The CEC engine is not set up by this build; it stays as the chip
-    // reset leaves it.
-}
 
 // --- publication ---------------------------------------------------------------
 

@@ -3,6 +3,9 @@
 // 4 + rx): per-receiver records, the state machine the source thread runs
 // once per pass, interrupt servicing, output set-up and publication of the
 // measured timing into hdminfo and the video summary.
+#include "input/ite6805_cec_drv.h"
+#include "input/ite6805_cec_feture.h"
+#include "input/ite6805_cec_sys.h"
 #include "input/ite6805_data.h"
 #include "input/ite6805_drv.h"
 #include "input/ite6805_eq.h"
@@ -55,7 +58,10 @@ public:
 
     ite6805_i2c_rdwr io;
     ite6805_drv drv;
+    ite6805_cec_sys cec;
     ite6805_eq eq;
+    ite6805_cec_drv cecDrv;
+    ite6805_cec_feture cecFeature;
 
     // One pass for receiver rx (the multiplexer shows it).
     void iTE6805_FSM(int rx);
@@ -70,7 +76,7 @@ public:
     void iTE6805_aud_chg(uint32_t state, int rx);
     // EQ state change (the equaliser's machine).
     void iTE6805_EQ_chg(uint32_t state, int rx) { eq.iTE6805_EQ_chg(state, rx); }
-    void iTE6805_CEC_INIT(int rx);
+    void iTE6805_CEC_INIT(int rx) { cec.iTE6805_CEC_INIT(rx); }
 
     // Publication.
     void iTE6805_Set_Stable(int rx, int v);

@@ -23,6 +23,7 @@ struct Models {
     std::shared_ptr<IoExpanderSim> expander;
     std::shared_ptr<SdiTransmitterSim> transmitter;
     std::shared_ptr<VboReceiverSim> receivers[2];
+    std::shared_ptr<CecEngineSim> cecs[2];
     std::vector<InputBoard::LineEvent> events;
     int writes[InputBoard::LINE_COUNT] = {};
     bool contentKnob[6][2] = {};
@@ -96,6 +97,20 @@ void dump(StateDump::Lines &lines)
         lines.addHex(pre + "c9", rx->reg(5, 0xC9));
         lines.add(pre + "output", (rx->reg(5, 0xC9) & 0x01) ? "off" : "on");
         lines.addHex(pre + "hpd", rx->reg(3, 0xAB));
+        if (const std::shared_ptr<CecEngineSim> cec = InputBoard::cec(r)) {
+            const auto sent = cec->sent();
+            lines.add(pre + "cec_sent", std::to_string(sent.size()));
+            if (!sent.empty()) {
+                std::string last;
+                for (uint8_t b : sent.back()) {
+                    static const char hex[] = "0123456789ABCDEF";
+                    last += last.empty() ? "" : " ";
+                    last += hex[b >> 4];
+                    last += hex[b & 15];
+                }
+                lines.add(pre + "cec_last", last);
+            }
+        }
     }
 }
 
@@ -125,6 +140,9 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
                                                     std::make_shared<VboReceiverSim>(0x00)};
     bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[4], 0x90, receivers[0]);
     bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[5], 0x90, receivers[1]);
+    std::shared_ptr<CecEngineSim> cecs[2] = {std::make_shared<CecEngineSim>(), std::make_shared<CecEngineSim>()};
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[4], 0xC8, cecs[0]);
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[5], 0xC8, cecs[1]);
     const int listener = platform::HostSoc::instance().addListener(onWrite);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
@@ -134,6 +152,8 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
         m.transmitter = transmitter;
         m.receivers[0] = receivers[0];
         m.receivers[1] = receivers[1];
+        m.cecs[0] = cecs[0];
+        m.cecs[1] = cecs[1];
         m.events.clear();
         for (int &w : m.writes)
             w = 0;
@@ -158,6 +178,8 @@ void InputBoard::uninstall()
         m.transmitter.reset();
         m.receivers[0].reset();
         m.receivers[1].reset();
+        m.cecs[0].reset();
+        m.cecs[1].reset();
     }
     if (listener)
         platform::HostSoc::instance().removeListener(listener);
@@ -210,6 +232,13 @@ std::shared_ptr<VboReceiverSim> InputBoard::receiver(int r)
     Models &m = models();
     std::lock_guard<std::mutex> lock(m.mutex);
     return r >= 0 && r < 2 ? m.receivers[r] : nullptr;
+}
+
+std::shared_ptr<CecEngineSim> InputBoard::cec(int r)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return r >= 0 && r < 2 ? m.cecs[r] : nullptr;
 }
 
 std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)

@@ -15,6 +15,7 @@
 //   vbo<r>_absent      V-by-One receiver r (input 4 + r) does not answer
 // Inputs 4 and 5 are the V-by-One receivers at 0x90 behind multiplexer
 // 0xEE (codes 0x20 and 0x10); the scenario's inputs 4 and 5 feed them.
+#include "sim/input/cec_engine_sim.h"
 #include "sim/input/edid_eeprom_sim.h"
 #include "sim/input/i2c_board_bus.h"
 #include "sim/input/io_expander_sim.h"
@@ -48,6 +49,8 @@ public:
     static std::shared_ptr<SdiTransmitterSim> transmitter();
     // V-by-One receiver r (input 4 + r).
     static std::shared_ptr<VboReceiverSim> receiver(int r);
+    // The CEC engine of receiver r (0xC8 on its channel).
+    static std::shared_ptr<CecEngineSim> cec(int r);
 
     static uint16_t level(Line line);
     static std::vector<LineEvent> lineEvents(Line line);

@@ -76,6 +76,7 @@ TEST_F(Ite6805Drv, ReceiverIndexSelectsNoBusAddressOnlyTheMultiplexerDoes)
 TEST_F(Ite6805Drv, FailedTransfersReportFailureAndLeaveBuffersAlone)
 {
     rx0->setAbsent(true);
+    sim::InputBoard::cec(0)->setAbsent(true);
     EXPECT_EQ(io.hdmirxwr(0x20, 1, 0), 1);
     EXPECT_EQ(io.cecwr_6805(0x20, 1), 1);
     EXPECT_EQ(io.hdmirxrd(0x00, 0), ite6805_i2c_rdwr::kFailedRead);
