@@ -27,6 +27,9 @@ struct Models {
     std::vector<InputBoard::LineEvent> events;
     int writes[InputBoard::LINE_COUNT] = {};
     bool contentKnob[6][2] = {};
+    // Receiver knobs and CEC frames as last applied (they act on change).
+    int receiverKnob[2][3] = {};
+    std::vector<std::vector<uint8_t>> cecFrames[2];
     int listener = 0;
 };
 
@@ -154,6 +157,11 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
         m.receivers[1] = receivers[1];
         m.cecs[0] = cecs[0];
         m.cecs[1] = cecs[1];
+        for (int r = 0; r < 2; ++r) {
+            for (int &k : m.receiverKnob[r])
+                k = 0;
+            m.cecFrames[r].clear();
+        }
         m.events.clear();
         for (int &w : m.writes)
             w = 0;
@@ -223,8 +231,42 @@ void InputBoard::apply(const Scenario::Data &data)
             continue;
         rx->setAbsent(data.fault("vbo" + std::to_string(r) + "_absent") != 0);
         const Scenario::InputTiming &t = data.inputs[size_t(4 + r)];
-        rx->setSource(t.present, t.width, t.height, t.refresh, t.interlaced);
+        const Scenario::ReceiverInput &e = data.receiverInputs[size_t(4 + r)];
+        rx->setSource(t.present, t.width, t.height, t.refresh, t.interlaced, e.colour, e.hdmi20);
+        applyReceiverKnobs(r, data);
     }
+}
+
+void InputBoard::applyReceiverKnobs(int r, const Scenario::Data &data)
+{
+    Models &m = models();
+    const std::string pre = "vbo" + std::to_string(r) + "_";
+    const int knobs[3] = {data.fault(pre + "ecc_storm"), data.fault(pre + "deskew"), data.fault(pre + "scdt_drop")};
+    const std::vector<std::vector<uint8_t>> &frames = data.receiverInputs[size_t(4 + r)].cec;
+    int was[3] = {};
+    bool newFrames = false;
+    std::shared_ptr<VboReceiverSim> rx;
+    std::shared_ptr<CecEngineSim> engine;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        for (int k = 0; k < 3; ++k) {
+            was[k] = m.receiverKnob[r][k];
+            m.receiverKnob[r][k] = knobs[k];
+        }
+        newFrames = frames != m.cecFrames[r];
+        m.cecFrames[r] = frames;
+        rx = m.receivers[r];
+        engine = m.cecs[r];
+    }
+    if (rx && knobs[0] > 0 && knobs[0] != was[0])
+        rx->eccStorm(knobs[0]);
+    if (rx && knobs[1] > 0 && knobs[1] != was[1])
+        rx->deskewErrors(knobs[1]);
+    if (rx && knobs[2] && knobs[2] != was[2])
+        rx->dropScdt();
+    if (engine && newFrames)
+        for (const std::vector<uint8_t> &f : frames)
+            engine->receive(f);
 }
 
 std::shared_ptr<VboReceiverSim> InputBoard::receiver(int r)

@@ -88,6 +88,12 @@ bool VboReceiverSim::read(uint8_t *out, size_t length)
         return false;
     for (size_t i = 0; i < length; ++i) {
         const uint8_t r = pointer_++;
+        if (r == 0x05 && (bankSel_ & 7) == 0) {
+            if (eccLeft_ > 0 && eccLeft_--)
+                regs_[0][0x05] |= 0x20;
+            if (deskewLeft_ > 0 && deskewLeft_--)
+                regs_[0][0x05] |= 0x40;
+        }
         if (r == 0x19 && (bankSel_ & 7) == 0 && scdtReturn_ && --scdtReturn_ == 0) {
             regs_[0][0x19] = 0x82;
             regs_[0][0x10] |= 0x02;
@@ -184,11 +190,12 @@ void VboReceiverSim::setTiming(const Timing &t)
     }
 }
 
-void VboReceiverSim::setSource(bool present, int width, int height, int refresh, bool interlaced)
+void VboReceiverSim::setSource(bool present, int width, int height, int refresh, bool interlaced, int colour,
+                               bool hdmi20)
 {
     setFactory(0x00, 0xB0, uint8_t(kBoardRclk), uint8_t(kBoardRclk >> 8));
     setFactory(0x00, 0xB1, uint8_t(kBoardRclk >> 16), 0x00);
-    const std::array<int, 5> source{{present ? 1 : 0, width, height, refresh, interlaced ? 1 : 0}};
+    const std::array<int, 7> source{{present ? 1 : 0, width, height, refresh, interlaced ? 1 : 0, colour, hdmi20}};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (source == lastSource_)
@@ -202,14 +209,18 @@ void VboReceiverSim::setSource(bool present, int width, int height, int refresh,
     }
     const int lines = interlaced ? height / 2 : height;
     const int vTotal = interlaced ? (height + 45) / 2 : height + 45;
-    Timing t{uint16_t(width), uint16_t(width + 280), 88, 44, uint16_t(lines), uint16_t(vTotal), 4, 5, interlaced};
+    // 4:2:0 carries two pixels per clock: half the horizontal values.
+    const int h = colour == 3 ? 2 : 1;
+    Timing t{uint16_t(width / h),   uint16_t((width + 280) / h), uint16_t(88 / h), uint16_t(44 / h), uint16_t(lines),
+             uint16_t(vTotal), 4, 5, interlaced};
     setTiming(t);
     // The count of one sample: 512 reference periods per pixel-clock period.
-    const uint64_t pclkKhz = uint64_t(width + 280) * uint64_t(vTotal) * uint64_t(refresh) / 1000;
+    const uint64_t pclkKhz = uint64_t((width + 280) / h) * uint64_t(vTotal) * uint64_t(refresh) / 1000;
     const uint64_t count = pclkKhz ? (512ull * kBoardRclk + pclkKhz / 2) / pclkKhz : 0;
     setPclkCount(uint16_t(count > 1023 ? 1023 : count));
-    setReg(2, 0x15, 0x00);  // RGB
+    setReg(2, 0x15, uint8_t((colour & 3) << 5));
     setReg(2, 0x18, 0x10);
+    setReg(0, 0x14, uint8_t(0x38 | (hdmi20 ? 0x41 : 0x00)));
     setReg(0, 0xB1, 0x81);
     setReg(0, 0xAA, 0x60);
     const bool wasOn = reg(0, 0x19) & 0x80;
@@ -219,6 +230,27 @@ void VboReceiverSim::setSource(bool present, int width, int height, int refresh,
         return;
     }
     // A new timing: the link drops and is back on the third look at it.
+    setReg(0, 0x19, 0x00);
+    std::lock_guard<std::mutex> lock(mutex_);
+    scdtReturn_ = 3;
+}
+
+void VboReceiverSim::eccStorm(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    eccLeft_ = count;
+}
+
+void VboReceiverSim::deskewErrors(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    deskewLeft_ = count;
+}
+
+void VboReceiverSim::dropScdt()
+{
+    if (!(reg(0, 0x19) & 0x80))
+        return;
     setReg(0, 0x19, 0x00);
     std::lock_guard<std::mutex> lock(mutex_);
     scdtReturn_ = 3;

@@ -39,10 +39,19 @@ public:
 
     explicit VboReceiverSim(uint8_t chipId = 0x00);
     // A source on port 0 with standard blanking (280 pixels: front 88, sync
-    // 44, back 148; 45 lines: front 4, sync 5, back 36), RGB, or none:
-    // 5 V, HDMI, clock and SCDT status, timing, pixel count and AVI. The
-    // factory value is kBoardRclk.
-    void setSource(bool present, int width, int height, int refresh, bool interlaced);
+    // 44, back 148; 45 lines: front 4, sync 5, back 36), or none: 5 V, HDMI,
+    // clock and SCDT status, timing, pixel count and AVI. `colour` is the AVI
+    // colour format (0 RGB, 2 YUV 4:4:4, 3 YUV 4:2:0, which the chip
+    // measures at half the width and pixel clock); an HDMI 2.0 link sets
+    // status 0x14 bits 6 and 0. The factory value is kBoardRclk.
+    void setSource(bool present, int width, int height, int refresh, bool interlaced, int colour = 0,
+                   bool hdmi20 = false);
+    // Knobs: the port's ECC error (0x05 bit 5) or deskew error (bit 6)
+    // interrupt on each of the next `count` looks at the latch; SCDT lost
+    // and back on the third look at it.
+    void eccStorm(int count);
+    void deskewErrors(int count);
+    void dropScdt();
     bool write(const uint8_t *bytes, size_t length) override;
     bool read(uint8_t *out, size_t length) override;
 
@@ -84,7 +93,9 @@ private:
     bool absent_ = false;
     bool caofStuck_ = false;
     int scdtReturn_ = 0;
-    std::array<int, 5> lastSource_{{-1, 0, 0, 0, 0}};
+    int eccLeft_ = 0;
+    int deskewLeft_ = 0;
+    std::array<int, 7> lastSource_{{-1, 0, 0, 0, 0, 0, 0}};
     std::map<uint16_t, std::pair<uint8_t, uint8_t>> factory_;
     BitErrors bitErrors_;
     std::vector<Write> writes_;

@@ -298,6 +298,46 @@ TEST_F(Ite6805Sys, APictureThatGoesAwayIsAnnouncedOnce)
     }
 }
 
+// The scenario's sources, knobs and CEC frames reach the receivers as the
+// board applies them.
+TEST_F(Ite6805Sys, ScenarioColourKnobsAndCecFramesReachTheReceivers)
+{
+    sim::Scenario::Data data = sim::Scenario::defaults();
+    data.inputs[4] = sim::Scenario::InputTiming{true, 3840, 2160, 60, false};
+    data.receiverInputs[4].colour = 3;  // 4:2:0
+    data.receiverInputs[4].hdmi20 = true;
+    InputBoard::apply(data);
+    ASSERT_TRUE(passUntilSummary(4));
+    EXPECT_EQ(summary(4, 0) | summary(4, 1) << 8, 3840) << "4:2:0 published at full width";
+    EXPECT_EQ(src->ite6805.timing[0].HActive, 1920);
+    EXPECT_EQ(record(4).lane, 8u);
+
+    // A Give OSD Name from the scenario is answered on the next pass.
+    data.receiverInputs[4].cec = {{0x40, 0x46}, {0x44, 0x46}};
+    InputBoard::apply(data);
+    pass();
+    EXPECT_EQ(InputBoard::cec(0)->sent(), (std::vector<std::vector<uint8_t>>{{0x04, 0x47, 0x68, 0x05}}));
+    InputBoard::apply(data);  // unchanged: not sent again
+    pass();
+    EXPECT_EQ(InputBoard::cec(0)->sent().size(), 1u);
+
+    // The SCDT knob: dropped (summary zeroed), then back.
+    data.faults["vbo0_scdt_drop"] = 1;
+    InputBoard::apply(data);
+    pass();
+    EXPECT_EQ(summary(4, 0) | summary(4, 1), 0);
+    ASSERT_TRUE(passUntilSummary(4));
+    EXPECT_EQ(summary(4, 0) | summary(4, 1) << 8, 3840);
+
+    // An ECC storm of twelve errors freezes the EQ until the next stable
+    // picture.
+    data.faults["vbo0_ecc_storm"] = 12;
+    InputBoard::apply(data);
+    pass(12);
+    EXPECT_EQ(src->ite6805.cnt[0].eccTimeout, 1);
+    EXPECT_EQ(src->ite6805.cnt[0].eccErr, 0);
+}
+
 TEST_F(Ite6805Sys, NoSourceAnywherePublishesNothing)
 {
     pass(20);
