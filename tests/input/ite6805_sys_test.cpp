@@ -13,7 +13,9 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -336,6 +338,55 @@ TEST_F(Ite6805Sys, ScenarioColourKnobsAndCecFramesReachTheReceivers)
     pass(12);
     EXPECT_EQ(src->ite6805.cnt[0].eccTimeout, 1);
     EXPECT_EQ(src->ite6805.cnt[0].eccErr, 0);
+}
+
+// Readers of the summaries and records see whole values while the source
+// thread brings the inputs up and drops them again.
+TEST_F(Ite6805Sys, SummariesAndRecordsReadWhileInputsChangeAreWhole)
+{
+    struct Expect {
+        uint8_t summary[6];
+        uint32_t hact, vact, htotal, vtotal;
+    } expect[2] = {{{0x00, 0x0F, 0x70, 0x08, 0x3C, 0x00}, 3840, 2160, 4120, 2205},
+                   {{0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}, 1920, 1080, 2200, 1125}};
+    auto plugAll = [&](bool on) {
+        chip[0]->setSource(on, 3840, 2160, 60, false);
+        chip[1]->setSource(on, 1920, 1080, 60, false);
+    };
+    std::atomic<bool> done{false};
+    std::thread source([&] {
+        for (int round = 0; round < 6; ++round) {
+            plugAll(round % 2 == 0);
+            for (int i = 0; i < 40; ++i)
+                pass();
+        }
+        done = true;
+    });
+    int whole[2] = {0, 0}, empty[2] = {0, 0};
+    while (!done.load()) {
+        for (int rx = 0; rx < 2; ++rx) {
+            uint8_t s[6];
+            model->input_summary(4 + rx, s);
+            const uint8_t zero[6] = {};
+            const bool isZero = std::memcmp(s, zero, 6) == 0;
+            const bool isWhole = std::memcmp(s, expect[rx].summary, 6) == 0;
+            ASSERT_TRUE(isZero || isWhole) << "input " << 4 + rx << ": " << int(s[0]) << " " << int(s[1]) << " "
+                                          << int(s[2]) << " " << int(s[3]) << " " << int(s[4]);
+            const HDMI_INFO r = record(4 + rx);
+            const bool none = r.Hact == 0 && r.Vact == 0 && r.Htotal == 0 && r.Vtotal == 0;
+            const bool full = r.Hact == expect[rx].hact && r.Vact == expect[rx].vact &&
+                              r.Htotal == expect[rx].htotal && r.Vtotal == expect[rx].vtotal;
+            ASSERT_TRUE(r.nosignal ? none : full) << "input " << 4 + rx << ": " << r.Hact << "x" << r.Vact << " "
+                                                 << r.Htotal << "x" << r.Vtotal << " nosignal " << r.nosignal;
+            whole[rx] += isWhole ? 1 : 0;
+            empty[rx] += isZero ? 1 : 0;
+        }
+    }
+    source.join();
+    for (int rx = 0; rx < 2; ++rx) {
+        EXPECT_GT(whole[rx], 0) << "a published picture was seen on input " << 4 + rx;
+        EXPECT_GT(empty[rx], 0) << "a dropped input was seen on input " << 4 + rx;
+    }
 }
 
 TEST_F(Ite6805Sys, NoSourceAnywherePublishesNothing)
