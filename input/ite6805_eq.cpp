@@ -307,13 +307,13 @@ void ite6805_eq::iTE6805_hdmirx_port1_EQ_irq(int rx)
 
 // The port's EQ reset pulse: interrupts cleared, 0x23 (port 1: 0x2B) to 0xB0
 // for `ms` and back to 0xA0.
-void ite6805_eq::portPulse(int rx)
+void ite6805_eq::portPulse(int rx, uint32_t ms)
 {
     const bool p1 = data_[rx].port == 1;
     drv_->chgbank(0, rx);
     drv_->wr(p1 ? 0x0C : 0x07, 0xFF, rx);
     drv_->wr(p1 ? 0x2B : 0x23, 0xB0, rx);
-    drv_->delay1ms(10);
+    drv_->delay1ms(ms);
     drv_->wr(p1 ? 0x2B : 0x23, 0xA0, rx);
 }
 
@@ -321,7 +321,7 @@ void ite6805_eq::iTE6805_Trigger_EQ(int rx)
 {
     Receiver &e = rxs[rx];
     e.irq4 = e.irq5 = e.irq6 = e.irq7 = 0;
-    portPulse(rx);
+    portPulse(rx, 10);
     const uint8_t status = drv_->rd(data_[rx].port == 1 ? 0x17 : 0x14, rx);
     toAnalog(rx);
     if (status & 0x01) {
@@ -349,7 +349,7 @@ void ite6805_eq::iTE6805_Trigger_SAREQ(int rx)
     drv_->wr(0x21, 0x03, rx);
     drv_->set(0x20, 0x80, 0x00, rx);
     drv_->wr(0x22, 0x00, rx);
-    portPulse(rx);
+    portPulse(rx, 10);
     drv_->chgbank(data_[rx].port == 1 ? 4 : 0, rx);
     drv_->wr(0x3B, 0x23, rx);
     toAnalog(rx);
@@ -413,12 +413,7 @@ void ite6805_eq::iTE6805_Reset_EQ(int rx)
     toAnalog(rx);
     drv_->wr(0x2C, 0x00, rx);
     drv_->wr(0x2D, 0x07, rx);
-    const bool p1 = data_[rx].port == 1;
-    drv_->chgbank(0, rx);
-    drv_->wr(p1 ? 0x0C : 0x07, 0xFF, rx);
-    drv_->wr(p1 ? 0x2B : 0x23, 0xB0, rx);
-    drv_->delay1ms(1);
-    drv_->wr(p1 ? 0x2B : 0x23, 0xA0, rx);
+    portPulse(rx, 1);
     toAnalog(rx);
     for (int ch = 0; ch < 3; ++ch)
         drv_->wr(kEqReg[ch], 0x9F, rx);

@@ -96,7 +96,7 @@ private:
     int checkBitErr(int rx);
     int manualTrial(int rx);
     void chooseBest(int rx);
-    void portPulse(int rx);
+    void portPulse(int rx, uint32_t ms);
     uint8_t analogBank(int rx) const;
     void toAnalog(int rx);
 
