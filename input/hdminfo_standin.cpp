@@ -48,7 +48,7 @@ uint64_t hdminfo_standin::publish(HDMI_INFO records[6], uint64_t seen)
         fresh[i] = recordOf(i, s.present, s.width, s.height, s.refresh, s.interlaced);
     }
     QMutexLocker lock(&Utils::_source_hdminfo_mutex);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kFirstDriven; ++i)
         records[i] = fresh[i];
     return gen;
 }

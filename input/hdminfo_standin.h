@@ -5,13 +5,16 @@
 // processor board reports nothing, and the stand-in stays idle there). The timing follows the counters of the
 // simulated scaler: standard blanking of 280 pixels (front 88, sync 44,
 // back 148) and 45 lines (front 4, sync 5, back 36); an interlaced input
-// gives half the lines per field. Record index i is input i.
+// gives half the lines per field. Record index i is input i; inputs 4 and
+// 5 are read by their V-by-One receivers' driver and not filled here.
 #include "core/hdminfo.h"
 
 #include <cstdint>
 
 class hdminfo_standin {
 public:
+    // Inputs from this one on have receiver drivers and are left alone.
+    static constexpr int kFirstDriven = 4;
     // True when the board reports its inputs, so the stand-in has work.
     static bool active();
     // The record an input with this picture gives (nosignal when absent).

@@ -91,6 +91,7 @@ void vardosource::openBus()
     if (i2c_fd < 0)
         i2c_fd = i2c.initialize();
     it66121.attach(&i2c, i2c_fd, &delay);
+    ite6805.attach(&i2c, i2c_fd, &delay);
     poll_mask = uint8_t(g_check_source.load());
 }
 
@@ -163,8 +164,10 @@ void vardosource::startupStep()
     case 0:
         if (rx6602)
             lines()->drive(FpgaPadLines::RX_6602_RST, false);
-        if (rx6805)
+        if (rx6805) {
             lines()->drive(FpgaPadLines::RX_6805_RST, false);
+            ite6805.ite6805_sys_reset_init();
+        }
         setState(1);
         delay.ms(1);
         break;
@@ -253,12 +256,27 @@ void vardosource::requestStep()
     const uint8_t r = m->ram_reg[32].exchange(0);
     if (!r)
         return;
-    // Bits 4-7 ask for hot-plug levels of the V-by-One receivers, whose
-    // driver is not part of this build yet; bits 0-3 pulse their reset line.
-    for (int bit = 0; bit < 4; ++bit) {
-        if (r & (1u << bit))
-            lines()->drive(FpgaPadLines::RX_6805_RST, (bit & 1) != 0);
+    // Bits 4-7: hot-plug of the V-by-One receivers (4 receiver 1 low, 5
+    // high, 6 receiver 0 low, 7 high). The receiver is selected first, so
+    // the level reaches the chip it is meant for.
+    for (int bit = 4; bit < 8; ++bit) {
+        if (!(r & (1u << bit)))
+            continue;
+        const int rx = bit >= 6 ? 0 : 1;
+        regBits(38, 0x20, select(kReceiverMux, kInputCodes[4 + rx]));
+        ite6805.drv.iTE6805_Set_HPD_Ctrl(0, bit & 1, rx);
     }
+    // Bits 0-3 drive their reset line (0/2 low, 1/3 high); a pulse loses the
+    // chips' set-up, so both are identified and initialised again.
+    bool pulsed = false;
+    for (int bit = 0; bit < 4; ++bit) {
+        if (!(r & (1u << bit)))
+            continue;
+        lines()->drive(FpgaPadLines::RX_6805_RST, (bit & 1) != 0);
+        pulsed = pulsed || (bit & 1) == 0;
+    }
+    if (pulsed)
+        ite6805.ite6805_sys_reset_init();
 }
 
 void vardosource::audioStep()
@@ -308,13 +326,24 @@ void vardosource::sourcecheck()
         if (!(poll_mask & kInputCodes[i]))
             continue;
         regBits(38, 0x20, select(kReceiverMux, kInputCodes[i]));
+        bool rewritten = false;
         if (edid_done[i].load() == 1 && edid_req[i].load() == 1) {
             QMutexLocker sys(&Utils::_system_mutex);
-            if (edid_req[i].exchange(0) == 1 && edid_done[i].load() == 0)
-                edid_req[i] = 1;  // raised again meanwhile: written first
+            if (edid_req[i].exchange(0) == 1) {
+                if (edid_done[i].load() == 0)
+                    edid_req[i] = 1;  // raised again meanwhile: written first
+                else
+                    rewritten = true;
+            }
         }
-        // No receiver driver runs on the input yet, so there is no chip work
-        // to give its 10 ms: the pass's due time keeps the 60 ms rhythm.
+        if (i >= 4) {
+            // A new EDID in the EEPROM: hot-plug low and a fresh bring-up.
+            if (rewritten) {
+                ite6805.drv.iTE6805_Set_HPD_Ctrl(0, 0, i - 4);
+                ite6805.initState[i - 4] = 0;
+            }
+            ite6805.iTE6805_FSM(i - 4);
+        }
     }
     publishStandIn();
     if (it66121.ident_fail < it66121_sys::kMaxFailures)
@@ -363,8 +392,16 @@ void vardosource::update_vid_info_delay()
         std::memcpy(records, hdminfo, sizeof records);
     }
     for (int i = 0; i < 6; ++i) {
-        if (!records[i].nosignal)
+        if (records[i].nosignal)
+            continue;
+        if (i >= 4 && ite6805.initState[i - 4] == 1) {
+            uint8_t s[6];
+            ite6805.summaryOf(i - 4, s);
+            if (ZuvRamPara *m = model())
+                m->set_input_summary(i, s);
+        } else {
             writeSummary(i, records[i]);
+        }
     }
     if (ZuvRamPara *m = model())
         m->test_signal(12);

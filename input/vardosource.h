@@ -14,6 +14,7 @@
 #include "input/clock_generator.h"
 #include "input/edid_tables.h"
 #include "input/it66121_sys.h"
+#include "input/ite6805_sys.h"
 #include "input/source_delay.h"
 
 #include <atomic>
@@ -41,6 +42,7 @@ public:
     // A pass polls six inputs with a 10 ms pause each; it lasts at least this.
     static constexpr uint32_t kPassUs = 60000;
 
+    ite6805_sys ite6805;
     it66121_sys it66121;
     uint8_t poll_mask = 255;
     uint8_t audio_code = 0;
@@ -102,6 +104,7 @@ private:
     void checksourceThread();
     void setState(uint8_t state);
     bool select(uint8_t mux, uint8_t code);
+    void pollReceiver(int input);
     bool writeExpander(uint8_t value);
     bool writeEepromImage(const uint8_t *image);
     bool readEepromImage(uint8_t *image);

@@ -58,9 +58,35 @@ bool parseWord(const std::string &text, uint32_t &out)
     return true;
 }
 
+// The V-by-One receivers' own fields; wrong values are left out.
+void readReceiverFields(const pt::ptree &in, Scenario::ReceiverInput &t)
+{
+    static const std::map<std::string, int> kColours = {{"rgb", 0}, {"yuv444", 2}, {"yuv420", 3}};
+    const auto colour = kColours.find(in.get<std::string>("colour", "rgb"));
+    t.colour = colour == kColours.end() ? 0 : colour->second;
+    t.hdmi20 = in.get_optional<bool>("hdmi20").value_or(false);
+    const auto frames = in.get_child_optional("cec");
+    if (!frames)
+        return;
+    constexpr size_t kMaxFrames = 15;
+    for (const auto &f : *frames) {
+        std::vector<uint8_t> bytes;
+        bool good = true;
+        for (const auto &b : f.second) {
+            const auto v = b.second.get_value_optional<int>();
+            good = good && v && *v >= 0 && *v <= 255;
+            if (good)
+                bytes.push_back(uint8_t(*v));
+        }
+        if (good && bytes.size() >= 2 && bytes.size() <= 16 && t.cec.size() < kMaxFrames)
+            t.cec.push_back(bytes);
+    }
+}
+
 void readInputs(const pt::ptree &inputs, Scenario::Data &out)
 {
     out.inputs = {};
+    out.receiverInputs = {};
     for (const auto &entry : inputs) {
         const pt::ptree &in = entry.second;
         int index = -1;
@@ -73,6 +99,7 @@ void readInputs(const pt::ptree &inputs, Scenario::Data &out)
         t.interlaced = in.get_optional<bool>("interlaced").value_or(false);
         t.present = in.get_optional<bool>("present").value_or(true);
         out.inputs[static_cast<size_t>(index)] = t;
+        readReceiverFields(in, out.receiverInputs[static_cast<size_t>(index)]);
     }
 }
 

@@ -22,9 +22,14 @@ struct Models {
     std::shared_ptr<EdidEepromSim> eeprom[6];
     std::shared_ptr<IoExpanderSim> expander;
     std::shared_ptr<SdiTransmitterSim> transmitter;
+    std::shared_ptr<VboReceiverSim> receivers[2];
+    std::shared_ptr<CecEngineSim> cecs[2];
     std::vector<InputBoard::LineEvent> events;
     int writes[InputBoard::LINE_COUNT] = {};
     bool contentKnob[6][2] = {};
+    // Receiver knobs and CEC frames as last applied (they act on change).
+    int receiverKnob[2][3] = {};
+    std::vector<std::vector<uint8_t>> cecFrames[2];
     int listener = 0;
 };
 
@@ -85,6 +90,31 @@ void dump(StateDump::Lines &lines)
         lines.add("sdi_tx_writes", std::to_string(transmitter->writes().size()));
         lines.addHex("sdi_tx_bank", transmitter->reg(0, 0x0F));
     }
+    for (int r = 0; r < 2; ++r) {
+        const std::shared_ptr<VboReceiverSim> rx = InputBoard::receiver(r);
+        if (!rx)
+            continue;
+        const std::string pre = "vbo" + std::to_string(r) + "_";
+        lines.add(pre + "lanes", std::to_string(1 << ((rx->reg(5, 0xC0) >> 4) & 3)));
+        lines.addHex(pre + "c0", rx->reg(5, 0xC0));
+        lines.addHex(pre + "c9", rx->reg(5, 0xC9));
+        lines.add(pre + "output", (rx->reg(5, 0xC9) & 0x01) ? "off" : "on");
+        lines.addHex(pre + "hpd", rx->reg(3, 0xAB));
+        if (const std::shared_ptr<CecEngineSim> cec = InputBoard::cec(r)) {
+            const auto sent = cec->sent();
+            lines.add(pre + "cec_sent", std::to_string(sent.size()));
+            if (!sent.empty()) {
+                std::string last;
+                for (uint8_t b : sent.back()) {
+                    static const char hex[] = "0123456789ABCDEF";
+                    last += last.empty() ? "" : " ";
+                    last += hex[b >> 4];
+                    last += hex[b & 15];
+                }
+                lines.add(pre + "cec_last", last);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -109,6 +139,13 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
     }
     bus->addDevice(0, 0, 0x40, expander);
     bus->addDevice(0, 0, 0x98, transmitter);
+    std::shared_ptr<VboReceiverSim> receivers[2] = {std::make_shared<VboReceiverSim>(0x00),
+                                                    std::make_shared<VboReceiverSim>(0x00)};
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[4], 0x90, receivers[0]);
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[5], 0x90, receivers[1]);
+    std::shared_ptr<CecEngineSim> cecs[2] = {std::make_shared<CecEngineSim>(), std::make_shared<CecEngineSim>()};
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[4], 0xC8, cecs[0]);
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[5], 0xC8, cecs[1]);
     const int listener = platform::HostSoc::instance().addListener(onWrite);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
@@ -116,6 +153,15 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
             m.eeprom[i] = eeproms[i];
         m.expander = expander;
         m.transmitter = transmitter;
+        m.receivers[0] = receivers[0];
+        m.receivers[1] = receivers[1];
+        m.cecs[0] = cecs[0];
+        m.cecs[1] = cecs[1];
+        for (int r = 0; r < 2; ++r) {
+            for (int &k : m.receiverKnob[r])
+                k = 0;
+            m.cecFrames[r].clear();
+        }
         m.events.clear();
         for (int &w : m.writes)
             w = 0;
@@ -138,6 +184,10 @@ void InputBoard::uninstall()
             e.reset();
         m.expander.reset();
         m.transmitter.reset();
+        m.receivers[0].reset();
+        m.receivers[1].reset();
+        m.cecs[0].reset();
+        m.cecs[1].reset();
     }
     if (listener)
         platform::HostSoc::instance().removeListener(listener);
@@ -175,6 +225,62 @@ void InputBoard::apply(const Scenario::Data &data)
         e->setAbsent(data.fault("expander_absent") != 0);
     if (std::shared_ptr<SdiTransmitterSim> t = transmitter())
         t->setAbsent(data.fault("sdi_tx_absent") != 0);
+    for (int r = 0; r < 2; ++r) {
+        std::shared_ptr<VboReceiverSim> rx = receiver(r);
+        if (!rx)
+            continue;
+        rx->setAbsent(data.fault("vbo" + std::to_string(r) + "_absent") != 0);
+        const Scenario::InputTiming &t = data.inputs[size_t(4 + r)];
+        const Scenario::ReceiverInput &e = data.receiverInputs[size_t(4 + r)];
+        rx->setSource(t.present, t.width, t.height, t.refresh, t.interlaced, e.colour, e.hdmi20);
+        applyReceiverKnobs(r, data);
+    }
+}
+
+void InputBoard::applyReceiverKnobs(int r, const Scenario::Data &data)
+{
+    Models &m = models();
+    const std::string pre = "vbo" + std::to_string(r) + "_";
+    const int knobs[3] = {data.fault(pre + "ecc_storm"), data.fault(pre + "deskew"), data.fault(pre + "scdt_drop")};
+    const std::vector<std::vector<uint8_t>> &frames = data.receiverInputs[size_t(4 + r)].cec;
+    int was[3] = {};
+    bool newFrames = false;
+    std::shared_ptr<VboReceiverSim> rx;
+    std::shared_ptr<CecEngineSim> engine;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        for (int k = 0; k < 3; ++k) {
+            was[k] = m.receiverKnob[r][k];
+            m.receiverKnob[r][k] = knobs[k];
+        }
+        newFrames = frames != m.cecFrames[r];
+        m.cecFrames[r] = frames;
+        rx = m.receivers[r];
+        engine = m.cecs[r];
+    }
+    if (rx && knobs[0] > 0 && knobs[0] != was[0])
+        rx->eccStorm(knobs[0]);
+    if (rx && knobs[1] > 0 && knobs[1] != was[1])
+        rx->deskewErrors(knobs[1]);
+    if (rx && knobs[2] && knobs[2] != was[2])
+        rx->dropScdt();
+    if (engine && newFrames)
+        for (const std::vector<uint8_t> &f : frames)
+            engine->receive(f);
+}
+
+std::shared_ptr<VboReceiverSim> InputBoard::receiver(int r)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return r >= 0 && r < 2 ? m.receivers[r] : nullptr;
+}
+
+std::shared_ptr<CecEngineSim> InputBoard::cec(int r)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return r >= 0 && r < 2 ? m.cecs[r] : nullptr;
 }
 
 std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)

@@ -49,8 +49,13 @@ TEST(HdminfoStandIn, PublishesOnlyChangesAndWakesTheWaiter)
     HDMI_INFO recs[6] = {};
     platform::InputSignal s[6];
     s[2] = platform::InputSignal{true, 1920, 1080, 60, false};
+    s[4] = platform::InputSignal{true, 3840, 2160, 60, false};
     platform::InputSignals::setAll(s);
+    recs[4].Hact = 123;
+    recs[5].nosignal = 7;
     const uint64_t g = hdminfo_standin::publish(recs, ~0ull);
+    EXPECT_EQ(recs[4].Hact, 123u) << "inputs 4 and 5 belong to their receivers' driver";
+    EXPECT_EQ(recs[5].nosignal, 7u);
     EXPECT_EQ(recs[2].Hact, 1920u);
     EXPECT_EQ(recs[2].nosignal, 0u);
     EXPECT_EQ(recs[3].nosignal, 1u);

@@ -322,6 +322,8 @@ int events12(const QSignalSpy &spy)
 TEST_F(SourcePass, PublicationWaitsForTheWallAndTheScalerAndRunsOnce)
 {
     QSignalSpy events(model.get(), &ZuvRamPara::sig_update_para);
+    // Inputs 0-3 only: the V-by-One receivers announce their own changes.
+    src->poll_mask = 0x0F;
     setInputs({{2, 1920, 1080, 60}});
     g_fpga_lcd_on = 1;
     g_c331_source_online = 0;

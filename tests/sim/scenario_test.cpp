@@ -190,6 +190,27 @@ TEST(Scenario, BadEntriesAreSkipped)
     EXPECT_EQ(s.chipId(), Scenario::defaults().chipId);
 }
 
+TEST(Scenario, ReceiverInputsTakeColourHdmi20AndCecFrames)
+{
+    K48TestRoot root;
+    writeFile(root.file("/sim/board.json"), R"({
+      "inputs": [{"input": 4, "width": 3840, "height": 2160, "refresh": 60, "colour": "yuv420", "hdmi20": true,
+                  "cec": [[64, 70], [64], [64, 70, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
+                          [64, 300], [79, 131, 0]]},
+                 {"input": 5, "width": 1920, "height": 1080, "refresh": 60, "colour": "cmyk"}]
+    })");
+    Scenario s;
+    const Scenario::Data d = s.data();
+    EXPECT_EQ(d.receiverInputs[4].colour, 3);
+    EXPECT_TRUE(d.receiverInputs[4].hdmi20);
+    // Frames of 1 or 17 bytes and bytes above 255 are left out.
+    const std::vector<std::vector<uint8_t>> frames{{64, 70}, {79, 131, 0}};
+    EXPECT_EQ(d.receiverInputs[4].cec, frames);
+    EXPECT_EQ(d.receiverInputs[5].colour, 0) << "an unknown colour is RGB";
+    EXPECT_FALSE(d.receiverInputs[5].hdmi20);
+    EXPECT_TRUE(d.receiverInputs[5].cec.empty());
+}
+
 TEST(Scenario, ReloadReportsOnlyChanges)
 {
     K48TestRoot root;
