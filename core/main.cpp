@@ -15,6 +15,8 @@
 #include "core/usbserver.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "fpga/card_positions.h"
+#include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/usb_upgrade.h"
 #include "gui/gui_pages.h"
@@ -62,6 +64,17 @@ void installSimulatedBoard()
     sim::StateDump::add("core", [](sim::StateDump::Lines &lines) {
         lines.add("G_timeTicks", std::to_string(G_timeTicks.load()));
         lines.add("g_page_focus", std::to_string(g_page_focus.load()));
+        // The FPGA thread's work order and the requests the pages leave for it.
+        auto bytes = [](const std::atomic<uint8_t> *b, size_t n) {
+            std::string out;
+            for (size_t i = 0; i < n; ++i)
+                out += (i ? " " : "") + std::to_string(b[i].load());
+            return out;
+        };
+        lines.add("g_send_para", bytes(g_send_para, sizeof g_send_para));
+        lines.add("line_type", bytes(line_type, sizeof line_type));
+        lines.add("g_jxfile_name", g_jxfile_name.get().toStdString());
+        lines.add("g_usb_grade", std::to_string(g_usb_grade.load()));
         lines.add("g_update_status", std::to_string(g_update_status.load()));
         lines.add("g_pid", std::string(g_pid, strnlen(g_pid, sizeof g_pid)));
     });

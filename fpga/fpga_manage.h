@@ -130,6 +130,9 @@ public:
     void read_fpga_ram(uint8_t *out, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga);
     void FPGA_to_RAM(uint8_t fpga);
     bool get_fpga_status();
+    // Output ports with a link (bit p: port p + 1; 12 per FPGA, only of an
+    // FPGA in the running state), from the link registers as the link watch
+    // last read them: no bus access.
     uint32_t get_wlan_state();
     // Mirrored register (0 outside 0..169).
     uint8_t reg(uint8_t fpga, uint8_t number) const;

@@ -203,11 +203,11 @@ bool fpga_manage::get_fpga_status()
 uint32_t fpga_manage::get_wlan_state()
 {
     uint32_t state = 0;
+    // The link words as the FPGA thread last read them (its link watch):
+    // the pages ask on the GUI thread, which never waits for the bus.
     for (uint8_t i = 0; i < 2; ++i) {
         if (regs_[i][80].load() != 3)
             continue;
-        read_from_register(128, i);
-        read_from_register(144, i);
         const uint32_t links = (regs_[i][128].load() | (uint32_t(regs_[i][144].load()) << 8)) & 0xFFF;
         state |= links << (12 * i);
     }

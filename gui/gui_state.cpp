@@ -3,6 +3,7 @@
 #include "core/global.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page.h"
+#include "gui/QRoundProgressBar.h"
 #include "gui/tip.h"
 #include "protocol/screen_stack.h"
 
@@ -54,6 +55,10 @@ void addFields(QWidget *page, GuiState::Lines &out)
         const QString text = shownText(w);
         if (!text.isEmpty())
             out.emplace_back("field." + pathFrom(page, w).toStdString(), flat(text));
+        // A picture that stands for a state (a link, a signal): its name.
+        const QString png = w->property("png").toString();
+        if (text.isEmpty() && !png.isEmpty())
+            out.emplace_back("image." + pathFrom(page, w).toStdString(), png.toStdString());
     }
 }
 
@@ -86,6 +91,10 @@ GuiState::Lines GuiState::lines()
         out.emplace_back("keypad.title", flat(k->findChild<QLabel *>(QStringLiteral("label"))->text()));
         out.emplace_back("keypad.display", flat(k->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text()));
     }
+    // The progress ring of a card job.
+    out.emplace_back("ring.visible", g_qround_bar ? "1" : "0");
+    if (g_qround_bar)
+        out.emplace_back("ring.value", std::to_string(int(g_qround_bar->value())));
     const bool notice = g_tip && g_tip->isVisible();
     out.emplace_back("notice.visible", notice ? "1" : "0");
     if (notice)

@@ -6,7 +6,9 @@
 //     page=3  window=InputChoose
 //     field.label_title=Source switch
 //     field.frame/source_frame/name_0=HDMI2
+//     image.frame/port_frame/port_icon_1=:/png/online.png   (a picture without text)
 //     keypad.visible=1  keypad.title=key  keypad.display=***
+//     ring.visible=1  ring.value=40
 //     notice.visible=0
 #include <string>
 #include <utility>

@@ -14,6 +14,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+QFont PageWidgets::points(const QWidget *w, int size)
+{
+    QFont f = w->font();
+    f.setPointSize(size);
+    return f;
+}
+
 QString PageWidgets::openBorder()
 {
     const QString gap(37, QLatin1Char(' '));

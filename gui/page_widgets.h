@@ -20,6 +20,8 @@ class QWidget;
 
 class PageWidgets {
 public:
+    // The widget's font at `size` points.
+    static QFont points(const QWidget *w, int size);
     static QString openBorder();
     // A flat, focus-less button that shows nothing of its own.
     static QPushButton *flatButton(QWidget *parent, const QString &name, const QRect &r);

@@ -7,7 +7,6 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "drivers/fpga_pad_lines.h"
-#include "input/hdminfo_standin.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -91,6 +90,7 @@ void vardosource::openBus()
     if (i2c_fd < 0)
         i2c_fd = i2c.initialize();
     it66121.attach(&i2c, i2c_fd, &delay);
+    ite6805.attach(&i2c, i2c_fd, &delay);
     it6602.i2c = &i2c;
     it6602.i2c_fd = i2c_fd;
     it6602.hdminfo = hdminfo;
@@ -167,8 +167,10 @@ void vardosource::startupStep()
     case 0:
         if (rx6602)
             lines()->drive(FpgaPadLines::RX_6602_RST, false);
-        if (rx6805)
+        if (rx6805) {
             lines()->drive(FpgaPadLines::RX_6805_RST, false);
+            ite6805.ite6805_sys_reset_init();
+        }
         setState(1);
         delay.ms(1);
         break;
@@ -257,12 +259,27 @@ void vardosource::requestStep()
     const uint8_t r = m->ram_reg[32].exchange(0);
     if (!r)
         return;
-    // Bits 4-7 ask for hot-plug levels of the V-by-One receivers, whose
-    // driver is not part of this build yet; bits 0-3 pulse their reset line.
-    for (int bit = 0; bit < 4; ++bit) {
-        if (r & (1u << bit))
-            lines()->drive(FpgaPadLines::RX_6805_RST, (bit & 1) != 0);
+    // Bits 4-7: hot-plug of the V-by-One receivers (4 receiver 1 low, 5
+    // high, 6 receiver 0 low, 7 high). The receiver is selected first, so
+    // the level reaches the chip it is meant for.
+    for (int bit = 4; bit < 8; ++bit) {
+        if (!(r & (1u << bit)))
+            continue;
+        const int rx = bit >= 6 ? 0 : 1;
+        regBits(38, 0x20, select(kReceiverMux, kInputCodes[4 + rx]));
+        ite6805.drv.iTE6805_Set_HPD_Ctrl(0, bit & 1, rx);
     }
+    // Bits 0-3 drive their reset line (0/2 low, 1/3 high); a pulse loses the
+    // chips' set-up, so both are identified and initialised again.
+    bool pulsed = false;
+    for (int bit = 0; bit < 4; ++bit) {
+        if (!(r & (1u << bit)))
+            continue;
+        lines()->drive(FpgaPadLines::RX_6805_RST, (bit & 1) != 0);
+        pulsed = pulsed || (bit & 1) == 0;
+    }
+    if (pulsed)
+        ite6805.ite6805_sys_reset_init();
 }
 
 void vardosource::audioStep()
@@ -313,32 +330,45 @@ void vardosource::sourcecheck()
             continue;
         regBits(38, 0x20, select(kReceiverMux, kInputCodes[i]));
         delay.us(1);
-        bool rewritten = false;
-        if (edid_done[i].load() == 1 && edid_req[i].load() == 1) {
-            QMutexLocker sys(&Utils::_system_mutex);
-            const bool taken = edid_req[i].exchange(0) == 1;
-            if (taken && edid_done[i].load() == 0)
-                edid_req[i] = 1;  // raised again meanwhile: written first
-            else
-                rewritten = taken;
+        const bool rewritten = takeEdidRewrite(i);
+        if (i < 4) {
+            if (rewritten) {
+                // A new EDID in the EEPROM: hot-plug low, and the chip is
+                // brought up again, which raises hot-plug once the source's
+                // 5 V is seen.
+                it6602.useChip(i);
+                it6602.IT6602HPDCtrl(0, 0);
+                it6602_state[i] = 0;
+            }
+            pollReceiver(i);
+        } else {
+            // A new EDID in the EEPROM: hot-plug low and a fresh bring-up.
+            if (rewritten) {
+                ite6805.drv.iTE6805_Set_HPD_Ctrl(0, 0, i - 4);
+                ite6805.initState[i - 4] = 0;
+            }
+            ite6805.iTE6805_FSM(i - 4);
         }
-        if (i >= 4)
-            continue;  // the V-by-One receivers' driver is not part of this build
-        if (rewritten) {
-            // A new EDID is in the EEPROM: hot-plug low, and the chip is
-            // brought up again, which raises hot-plug once the source's 5 V
-            // is seen.
-            it6602.useChip(i);
-            it6602.IT6602HPDCtrl(0, 0);
-            it6602_state[i] = 0;
-        }
-        pollReceiver(i);
         delay.ms(10);
     }
-    publishStandIn();
     if (it66121.ident_fail < it66121_sys::kMaxFailures)
         it66121_sdi_enable();
     update_vid_info_delay();
+}
+
+// True once when a new EDID is in input i's EEPROM and its hot-plug cycle is due.
+bool vardosource::takeEdidRewrite(int i)
+{
+    if (edid_done[i].load() != 1 || edid_req[i].load() != 1)
+        return false;
+    QMutexLocker sys(&Utils::_system_mutex);
+    if (edid_req[i].exchange(0) != 1)
+        return false;
+    if (edid_done[i].load() == 0) {
+        edid_req[i] = 1;  // raised again meanwhile: written first
+        return false;
+    }
+    return true;
 }
 
 void vardosource::pollReceiver(int i)
@@ -401,53 +431,19 @@ void vardosource::update_vid_info_delay()
     for (int i = 0; i < 6; ++i) {
         if (records[i].nosignal)
             continue;
-        if (i < 4)
+        if (i < 4) {
             it6602.it6602_update_vid_info(i);  // from the receiver's own timing
-        else
+        } else if (ite6805.initState[i - 4] == 1) {
+            uint8_t s[6];
+            ite6805.summaryOf(i - 4, s);
+            if (ZuvRamPara *m = model())
+                m->set_input_summary(i, s);
+        } else {
             writeSummary(i, records[i]);
+        }
     }
     if (ZuvRamPara *m = model())
         m->test_signal(12);
-}
-
-// Until the receivers' drivers read the chips, the records follow what the
-// board reports on its inputs, as the drivers would: the first stable video
-// marks the inputs online; once published, every change updates the input's
-// summary and is announced.
-void vardosource::publishStandIn()
-{
-    if (!hdminfo_standin::active())
-        return;
-    HDMI_INFO before[6];
-    {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
-        std::memcpy(before, hdminfo, sizeof before);
-    }
-    const uint64_t seen = hdminfo_standin::publish(hdminfo, standInSeen_);
-    if (seen == standInSeen_)
-        return;
-    standInSeen_ = seen;
-    hdminfo_published();
-    HDMI_INFO after[6];
-    {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
-        std::memcpy(after, hdminfo, sizeof after);
-    }
-    bool changed = false;
-    for (int i = 0; i < 6; ++i) {
-        if (std::memcmp(&before[i], &after[i], sizeof(HDMI_INFO)) == 0)
-            continue;
-        if (!after[i].nosignal && g_source_online.load() == 0)
-            g_source_online = 1;
-        if (g_source_online.load() == 2) {
-            writeSummary(i, after[i]);
-            changed = true;
-        }
-    }
-    if (changed) {
-        if (ZuvRamPara *m = model())
-            m->test_signal(12);
-    }
 }
 
 // --- uploaded images ----------------------------------------------------------

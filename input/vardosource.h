@@ -14,6 +14,7 @@
 #include "input/clock_generator.h"
 #include "input/edid_tables.h"
 #include "input/it66121_sys.h"
+#include "input/ite6805_sys.h"
 #include "input/source_delay.h"
 #include "input/vardo_it6602.h"
 
@@ -42,7 +43,9 @@ public:
     // A pass polls six inputs with a 10 ms pause each; it lasts at least this.
     static constexpr uint32_t kPassUs = 60000;
 
-    // The receivers of inputs 0-3 (one driver object, chip index per call).
+    // The V-by-One receivers of inputs 4-5.
+    ite6805_sys ite6805;
+    // The HDMI receivers of inputs 0-3 (one driver object, chip index per call).
     vardo_it6602 it6602;
     it66121_sys it66121;
     uint8_t poll_mask = 255;
@@ -107,15 +110,14 @@ private:
     void checksourceThread();
     void setState(uint8_t state);
     bool select(uint8_t mux, uint8_t code);
+    bool takeEdidRewrite(int input);
     bool writeExpander(uint8_t value);
     bool writeEepromImage(const uint8_t *image);
     bool readEepromImage(uint8_t *image);
     void setEdidGood(int input, bool good);
     bool edidGood(int input) const;
-    void publishStandIn();
 
     std::thread thread_;
     mutable std::mutex edidTableMutex_;
     uint8_t edid_ram_table[6 * 256] = {};
-    uint64_t standInSeen_ = ~0ull;
 };

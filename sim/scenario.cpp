@@ -58,9 +58,35 @@ bool parseWord(const std::string &text, uint32_t &out)
     return true;
 }
 
+// The V-by-One receivers' own fields; wrong values are left out.
+void readReceiverFields(const pt::ptree &in, Scenario::ReceiverInput &t)
+{
+    static const std::map<std::string, int> kColours = {{"rgb", 0}, {"yuv444", 2}, {"yuv420", 3}};
+    const auto colour = kColours.find(in.get<std::string>("colour", "rgb"));
+    t.colour = colour == kColours.end() ? 0 : colour->second;
+    t.hdmi20 = in.get_optional<bool>("hdmi20").value_or(false);
+    const auto frames = in.get_child_optional("cec");
+    if (!frames)
+        return;
+    constexpr size_t kMaxFrames = 15;
+    for (const auto &f : *frames) {
+        std::vector<uint8_t> bytes;
+        bool good = true;
+        for (const auto &b : f.second) {
+            const auto v = b.second.get_value_optional<int>();
+            good = good && v && *v >= 0 && *v <= 255;
+            if (good)
+                bytes.push_back(uint8_t(*v));
+        }
+        if (good && bytes.size() >= 2 && bytes.size() <= 16 && t.cec.size() < kMaxFrames)
+            t.cec.push_back(bytes);
+    }
+}
+
 void readInputs(const pt::ptree &inputs, Scenario::Data &out)
 {
     out.inputs = {};
+    out.receiverInputs = {};
     for (const auto &entry : inputs) {
         const pt::ptree &in = entry.second;
         int index = -1;
@@ -74,13 +100,16 @@ void readInputs(const pt::ptree &inputs, Scenario::Data &out)
         t.present = in.get_optional<bool>("present").value_or(true);
         t.dvi = in.get_optional<bool>("dvi").value_or(false);
         t.fiveVoltOnly = in.get_optional<bool>("five_volt_only").value_or(false);
-        if (in.count("colour") && !intIn(in, "colour", 0, 2, t.colour))
+        // Inputs 0-3 give the colour as a number; inputs 4-5 by name (below).
+        const bool hdmiInput = index < 4;
+        if (hdmiInput && in.count("colour") && !intIn(in, "colour", 0, 2, t.colour))
             continue;
         if (in.count("vic") && !intIn(in, "vic", 0, 255, t.vic))
             continue;
         if (in.count("3d") && !intIn(in, "3d", 0, 15, t.structure3D))
             continue;
         out.inputs[static_cast<size_t>(index)] = t;
+        readReceiverFields(in, out.receiverInputs[static_cast<size_t>(index)]);
     }
 }
 

@@ -15,6 +15,13 @@
 //                "signal": 20, "online": 0}
 // }
 // Inputs not listed are absent; an input entry may say "present": false.
+// Inputs 0-3 (the HDMI receivers) also take "dvi", "colour" (0 RGB, 1 YCbCr
+// 4:2:2, 2 YCbCr 4:4:4), "vic", "3d" (the vendor infoframe's 3D structure)
+// and "five_volt_only".
+// Inputs 4 and 5 (the V-by-One receivers) also take "colour" ("rgb",
+// "yuv444" or "yuv420"), "hdmi20" (true for an HDMI 2.0 link) and "cec": the
+// CEC frames the source sends, each an array of 2-16 bytes (header, opcode,
+// operands; at most 15 frames), delivered when they change.
 // "status" is the raw wait status (256 = exit status 1); "exit" gives the exit
 // status instead. Missing sections keep their defaults. "modem4g" puts a 4G
 // module on serial port 1 (read at start-up only; its fields are optional).
@@ -55,6 +62,12 @@ public:
                    structure3D == o.structure3D && fiveVoltOnly == o.fiveVoltOnly;
         }
     };
+    // What the V-by-One receivers' inputs (4 and 5) say beyond the timing.
+    struct ReceiverInput {
+        int colour = 0;  // AVI colour format: 0 RGB, 2 YUV 4:4:4, 3 YUV 4:2:0
+        bool hdmi20 = false;
+        std::vector<std::vector<uint8_t>> cec;
+    };
     struct CannedCommand {
         std::string prefix;
         int status = 0;    // raw wait status
@@ -73,6 +86,7 @@ public:
     };
     struct Data {
         std::array<InputTiming, kInputs> inputs{};
+        std::array<ReceiverInput, kInputs> receiverInputs{};
         std::array<std::array<int, kPorts>, kFpgas> cards{};
         std::vector<CannedCommand> commands;
         std::map<std::string, int> faults;

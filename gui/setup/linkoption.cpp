@@ -3,6 +3,9 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "fpga/fpga_manage.h"
+#include "fpga/usb_upgrade.h"
+#include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"
 #include "gui/network_address.h"
@@ -10,16 +13,19 @@
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
 #include "gui/page_widgets.h"
+#include "gui/setup/usb_packages.h"
 #include "gui/text_fit.h"
 
 #include <QComboBox>
 #include <QDebug>
+#include <QFrame>
 #include <QLabel>
 #include <QListView>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringList>
+#include <cstdio>
 
 LinkOption *g_linkoption = nullptr;
 
@@ -116,6 +122,19 @@ void LinkOption::buildTabs()
     }
     buildSerialPage(stack->widget(0));
     buildNetworkPage(stack->widget(1));
+    buildUsbPage(stack->widget(2));
+}
+
+void LinkOption::buildUsbPage(QWidget *page)
+{
+    QLabel *log = new QLabel(page);
+    log->setObjectName(QStringLiteral("label_log"));
+    log->setGeometry(10, 17, 550, 61);
+    log->setFont(pointFont(page, 14));
+    log->setStyleSheet(QString::fromLatin1(kWhite));
+    log->setAlignment(Qt::AlignCenter);
+    log->setTextFormat(Qt::RichText);
+    button(page, "Button_ok", QRect(410, 340, 180, 50), 15, QString::fromLatin1(kFramed));
 }
 
 void LinkOption::buildSerialPage(QWidget *page)
@@ -191,8 +210,104 @@ void LinkOption::language_changed()
         {"label_gateway", "默认网关", "Gate", "Шлюз", "Cổng vào", "網關"},
         {"Button_net_cancel", "取消", "Cancle", "Отмена", "Hủy bỏ", "取消"},
         {"Button_net_apply", "应用", "Apply", "OK", "Đồng ý", "應用"},
+        {"Button_ok", "确定", "OK", "OK", "Đồng ý", "確定"},
     };
     PageWidgets::setTexts(this, kTexts);
+}
+
+bool LinkOption::usbTabShown() const { return stack->currentIndex() == 2; }
+
+void LinkOption::syncUpdate(int event)
+{
+    if (GuiHandoff::languageChanged()) {
+        language_changed();
+        if (usbTabShown()) {
+            get_file_list_smartpath();
+            rcv_self_recovery_file_list();
+        }
+    }
+    switch (event) {
+    case 100:
+        if (g_debugSwitch == 254)
+            std::printf("\n yes ,got the usb in");
+        break;
+    case 101:
+        if (g_debugSwitch == 254)
+            std::printf("\n yes ,got the usb out");
+        get_file_list_smartpath();
+        rcv_self_recovery_file_list();
+        upgrade_started = false;
+        break;
+    case 102:
+        get_file_list_smartpath();
+        rcv_self_recovery_file_list();
+        break;
+    case 104:
+        if (usbTabShown()) {
+            const usb_upgrade *upgrade = fpga_manage::p_fpga_manage ? fpga_manage::p_fpga_manage->upgrade() : nullptr;
+            const QString report = upgrade ? upgrade->time_text().toHtmlEscaped() : QString();
+            findChild<QLabel *>(QStringLiteral("label_log"))
+                ->setText(QStringLiteral("<font style = 'font-size:20px' color = #51BB28 >%1</font>")
+                              .arg(QStringLiteral("downing over<br>") + report));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void LinkOption::get_file_list_smartpath()
+{
+    const UsbPackages::Scan found = UsbPackages::scan();
+    package_paths = found.paths;
+    row_marks = found.marks;
+    if (g_debugSwitch == 254)
+        for (const QString &p : package_paths)
+            std::printf("\n upgrade package: %s", qPrintable(p));
+}
+
+void LinkOption::rcv_self_recovery_file_list()
+{
+    delete file_frame;
+    file_frame = new QFrame(stack->widget(2));
+    file_frame->setObjectName(QStringLiteral("frame_file"));
+    file_frame->setGeometry(10, 90, 580, 240);
+    file_frame->setStyleSheet(QStringLiteral("#frame_file{background-color: rgb(33, 36, 53);border:1px solid #FFFFFF;}"));
+    const QFont font = pointFont(this, 15);
+    if (package_paths.isEmpty()) {
+        QLabel *none = PageWidgets::plainLabel(file_frame, QStringLiteral("label_nofile"), QRect(5, 5, 570, 40),
+                                               QStringLiteral("background-color: rgb(33, 36, 53);color: #FFFFFF"));
+        none->setFont(font);
+        none->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        TextFit::setText(none, GuiLanguage::text("无加载文件!", "No loaded file!", "Нет файлов для загрузки!",
+                                                 "Không có tập tin để tải!", "無加載文件!"));
+    }
+    // The first five packages; the rest are not shown.
+    for (int k = 0; k < qMin(5, package_paths.size()); ++k) {
+        const QRect r(5, 5 + 45 * k, 520, 40);
+        QLabel *row = PageWidgets::plainLabel(file_frame, QStringLiteral("file_%1").arg(k), r,
+                                              row_marks[size_t(k)] ? QStringLiteral("background-color:#4777FF;color: #FFFFFF;")
+                                                                   : QStringLiteral("background-color: rgb(33, 36, 53);color: #FFFFFF"));
+        row->setFont(font);
+        row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        row->setText(package_paths[k].section(QLatin1Char('/'), -1));
+        PageWidgets::flatButton(file_frame, QString::number(k), r);
+    }
+    file_frame->show();
+}
+
+void LinkOption::on_Button_ok_clicked() { menulist_button_ok_page(); }
+
+void LinkOption::menulist_button_ok_page()
+{
+    if (upgrade_started)
+        return;
+    fpga_manage *engine = fpga_manage::p_fpga_manage;
+    if (!engine || !engine->start_usb_upgrade())
+        return;
+    upgrade_started = true;
+    if (g_debugSwitch == 254)
+        std::printf("\n menulist_button_ok_page 00 in  file_downing = %#x \n", 1);
 }
 
 void LinkOption::fillRow(const QString &row, const QString &address)
@@ -221,7 +336,12 @@ void LinkOption::selectTab(QPushButton *tab, int index)
 
 void LinkOption::on_Button_com_clicked() { selectTab(findChild<QPushButton *>(QStringLiteral("Button_com")), 0); }
 void LinkOption::on_Button_wlan_clicked() { selectTab(findChild<QPushButton *>(QStringLiteral("Button_wlan")), 1); }
-void LinkOption::on_Button_usb_clicked() { selectTab(findChild<QPushButton *>(QStringLiteral("Button_usb")), 2); }
+void LinkOption::on_Button_usb_clicked()
+{
+    selectTab(findChild<QPushButton *>(QStringLiteral("Button_usb")), 2);
+    get_file_list_smartpath();
+    rcv_self_recovery_file_list();
+}
 
 void LinkOption::setMode(bool direct)
 {

@@ -11,6 +11,7 @@
 #include "gui/page_frame.h"
 #include "gui/page_widgets.h"
 #include "gui/system/other_settings.h"
+#include "gui/system/selfrecovery.h"
 #include "gui/text_fit.h"
 
 #include <QFrame>
@@ -125,6 +126,7 @@ void AdvancedOption::buildNavigation()
     }
     buildDisplayPage(stack->widget(0));
     buildOtherPage(stack->widget(3));
+    recovery = new SelfRecovery(this, stack->widget(1), SIGNAL(sig_qround_bar_update(int)));
     buildFactoryPage(stack->widget(4));
     buildAgingPage(stack->widget(5));
     stack->setCurrentIndex(0);
@@ -229,8 +231,11 @@ void AdvancedOption::on_Button_factory_clicked()
     fontPresence();
 }
 
-// The self-recovery list is not built yet: its button changes nothing.
-void AdvancedOption::on_Button_rcv_recovery_clicked() {}
+void AdvancedOption::on_Button_rcv_recovery_clicked()
+{
+    if (rcv_file_count != 0 && navigate(1, button("Button_rcv_recovery")))
+        recovery->open();
+}
 
 void AdvancedOption::factoryTab(bool languages)
 {
@@ -377,6 +382,7 @@ void AdvancedOption::language_changed()
     }
     QPushButton *rcv = button("Button_rcv_recovery");
     rcv->setStyleSheet(QString::fromLatin1(rcv_file_count == 0 ? kRcvGray : rcv == current_button ? kRcvSelected : kRcvNormal));
+    recovery->language_changed();
 }
 
 void AdvancedOption::syncUpdate(int event)
@@ -389,6 +395,6 @@ void AdvancedOption::syncUpdate(int event)
     const GuiHandoff::Copy &c = GuiHandoff::copy();
     if (language || OtherSettings::differs(c.live, c.shadow))
         para_init();
-    (void)event;
+    recovery->refresh(event, rcv_self_recovery_ornot());
 }
 bool AdvancedOption::rcv_self_recovery_ornot() { return current_button == button("Button_rcv_recovery"); }

@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QLabel;
+class SelfRecovery;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -110,4 +111,5 @@ private:
     QString age_text;
     int age_page = 0;
     int age_unlocked = 0;
+    SelfRecovery *recovery = nullptr;
 };

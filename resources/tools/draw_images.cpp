@@ -771,6 +771,69 @@ void drawAll()
         p.drawLine(QPointF(16, 18), QPointF(16, 24));
         p.drawLine(QPointF(9, 24), QPointF(23, 24));
     });
+    // The machine state page: the port link icon, the inputs without a
+    // signal, and the side captions of its three panels (written upwards).
+    image("online", 32, 28, [](QPainter &p, const QRectF &) {
+        p.setPen(pen(kGreen, 2));
+        p.setBrush(kGreen);
+        p.drawRect(QRectF(4, 4, 24, 14));
+        p.drawLine(QPointF(16, 18), QPointF(16, 24));
+        p.drawLine(QPointF(9, 24), QPointF(23, 24));
+    });
+    image("exthui", 120, 60, [&](QPainter &p, const QRectF &r) { iconConnector(p, r, "EXT", plugDim); });
+    image("dvihui", 120, 60, [&](QPainter &p, const QRectF &r) { iconConnector(p, r, "DVI", plugDim); });
+    image("HDMI13_hui", 120, 60, [&](QPainter &p, const QRectF &r) { iconConnector(p, r, "HDMI 1.3", plugDim); });
+    image("HDMI20_hui", 120, 60, [&](QPainter &p, const QRectF &r) { iconConnector(p, r, "HDMI 2.0", plugDim); });
+    auto sideCaption = [](const QString &name, int h, const char *text, int variant) {
+        image(name, 30, h, [=](QPainter &p, const QRectF &r) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBlue);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+            p.translate(0, r.height());
+            p.rotate(-90);
+            fitText(p, QRectF(4, 2, r.height() - 8, r.width() - 4), QString::fromUtf8(text), variant, 16, kWhite);
+        });
+    };
+    sideCaption(QStringLiteral("output_state"), 130, "输出状态 Output", 0);
+    sideCaption(QStringLiteral("ru_output_state"), 130, "Выходы", 2);
+    sideCaption(QStringLiteral("input_state"), 110, "输入状态 Input", 0);
+    sideCaption(QStringLiteral("ru_input_state"), 110, "Входы", 2);
+    sideCaption(QStringLiteral("version_state"), 80, "版本信息", 0);
+    sideCaption(QStringLiteral("en_version_state"), 80, "Version", 1);
+    sideCaption(QStringLiteral("ru_version_state"), 80, "Версия", 2);
+    // The smart mapping's sixteen wiring patterns: a 3 x 3 grid of cabinets
+    // and the path the cable takes through them. Patterns 1-8 run along the
+    // rows, 9-16 along the columns; each group starts from another corner and
+    // runs in a snake (odd) or always the same way (even).
+    for (int k = 1; k <= 16; ++k) {
+        sq(QStringLiteral("line%1").arg(k), 48, [k](QPainter &p, const QRectF &r) {
+            const int n = k - 1;
+            const bool columns = n >= 8;
+            const bool snake = (n % 2) == 0;
+            const int corner = (n / 2) % 4;  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
+            const qreal cell = r.width() / 3;
+            p.setPen(pen(kGrey, 1));
+            p.setBrush(Qt::NoBrush);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    p.drawRect(QRectF(i * cell + 1, j * cell + 1, cell - 2, cell - 2));
+            QPolygonF path;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) {
+                    int along = (snake && (a % 2)) ? 2 - b : b;
+                    int x = columns ? a : along, y = columns ? along : a;
+                    if (corner & 1)
+                        x = 2 - x;
+                    if (corner & 2)
+                        y = 2 - y;
+                    path << QPointF((x + 0.5) * cell, (y + 0.5) * cell);
+                }
+            p.setPen(pen(kGreen, 3));
+            p.drawPolyline(path);
+            p.setBrush(kGreen);
+            p.drawEllipse(path.first(), 4, 4);
+        });
+    }
     sq("img_test7", 100, [](QPainter &p, const QRectF &r) {
         p.fillRect(r, Qt::black);
         for (int y = 0; y < r.height(); y += 10)

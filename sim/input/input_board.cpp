@@ -24,11 +24,16 @@ struct Models {
     std::shared_ptr<IoExpanderSim> expander;
     std::shared_ptr<SdiTransmitterSim> transmitter;
     // Each receiver is placed at both addresses; only the one in use answers.
-    std::shared_ptr<HdmiReceiverSim> receivers[4][2];
+    std::shared_ptr<HdmiReceiverSim> hdmi[4][2];
     int receiverUsed[4] = {1, 1, 1, 1};  // 0 at 0x90, 1 at 0x94
+    std::shared_ptr<VboReceiverSim> receivers[2];
+    std::shared_ptr<CecEngineSim> cecs[2];
     std::vector<InputBoard::LineEvent> events;
     int writes[InputBoard::LINE_COUNT] = {};
     bool contentKnob[6][2] = {};
+    // Receiver knobs and CEC frames as last applied (they act on change).
+    int receiverKnob[2][3] = {};
+    std::vector<std::vector<uint8_t>> cecFrames[2];
     int listener = 0;
 };
 
@@ -74,7 +79,7 @@ void dump(StateDump::Lines &lines)
     if (expander)
         lines.addHex("expander", expander->output());
     for (int i = 0; i < 4; ++i) {
-        const std::shared_ptr<HdmiReceiverSim> rx = InputBoard::receiver(i);
+        const std::shared_ptr<HdmiReceiverSim> rx = InputBoard::hdmiReceiver(i);
         if (!rx)
             continue;
         const std::string pre = "rx" + std::to_string(i) + "_";
@@ -102,6 +107,31 @@ void dump(StateDump::Lines &lines)
         lines.add("sdi_tx_writes", std::to_string(transmitter->writes().size()));
         lines.addHex("sdi_tx_bank", transmitter->reg(0, 0x0F));
     }
+    for (int r = 0; r < 2; ++r) {
+        const std::shared_ptr<VboReceiverSim> rx = InputBoard::receiver(r);
+        if (!rx)
+            continue;
+        const std::string pre = "vbo" + std::to_string(r) + "_";
+        lines.add(pre + "lanes", std::to_string(1 << ((rx->reg(5, 0xC0) >> 4) & 3)));
+        lines.addHex(pre + "c0", rx->reg(5, 0xC0));
+        lines.addHex(pre + "c9", rx->reg(5, 0xC9));
+        lines.add(pre + "output", (rx->reg(5, 0xC9) & 0x01) ? "off" : "on");
+        lines.addHex(pre + "hpd", rx->reg(3, 0xAB));
+        if (const std::shared_ptr<CecEngineSim> cec = InputBoard::cec(r)) {
+            const auto sent = cec->sent();
+            lines.add(pre + "cec_sent", std::to_string(sent.size()));
+            if (!sent.empty()) {
+                std::string last;
+                for (uint8_t b : sent.back()) {
+                    static const char hex[] = "0123456789ABCDEF";
+                    last += last.empty() ? "" : " ";
+                    last += hex[b >> 4];
+                    last += hex[b & 15];
+                }
+                lines.add(pre + "cec_last", last);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -126,16 +156,23 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
     }
     bus->addDevice(0, 0, 0x40, expander);
     bus->addDevice(0, 0, 0x98, transmitter);
-    std::shared_ptr<HdmiReceiverSim> receivers[4][2];
+    std::shared_ptr<HdmiReceiverSim> hdmi[4][2];
     for (int i = 0; i < 4; ++i) {
         const std::shared_ptr<HdmiReceiverSim> rx = std::make_shared<HdmiReceiverSim>();
         const std::shared_ptr<HdmiReceiverSim> at90 = std::make_shared<HdmiReceiverSim>();
         at90->setAbsent(true);
-        receivers[i][0] = at90;
-        receivers[i][1] = rx;
+        hdmi[i][0] = at90;
+        hdmi[i][1] = rx;
         bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[i], 0x90, at90);
         bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[i], 0x94, rx);
     }
+    std::shared_ptr<VboReceiverSim> receivers[2] = {std::make_shared<VboReceiverSim>(0x00),
+                                                    std::make_shared<VboReceiverSim>(0x00)};
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[4], 0x90, receivers[0]);
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[5], 0x90, receivers[1]);
+    std::shared_ptr<CecEngineSim> cecs[2] = {std::make_shared<CecEngineSim>(), std::make_shared<CecEngineSim>()};
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[4], 0xC8, cecs[0]);
+    bus->addDevice(I2cBoardBus::kReceiverMux, kCodes[5], 0xC8, cecs[1]);
     const int listener = platform::HostSoc::instance().addListener(onWrite);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
@@ -145,7 +182,16 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
         m.transmitter = transmitter;
         for (int i = 0; i < 4; ++i)
             for (int a = 0; a < 2; ++a)
-                m.receivers[i][a] = receivers[i][a], m.receiverUsed[i] = 1;
+                m.hdmi[i][a] = hdmi[i][a], m.receiverUsed[i] = 1;
+        m.receivers[0] = receivers[0];
+        m.receivers[1] = receivers[1];
+        m.cecs[0] = cecs[0];
+        m.cecs[1] = cecs[1];
+        for (int r = 0; r < 2; ++r) {
+            for (int &k : m.receiverKnob[r])
+                k = 0;
+            m.cecFrames[r].clear();
+        }
         m.events.clear();
         for (int &w : m.writes)
             w = 0;
@@ -168,8 +214,12 @@ void InputBoard::uninstall()
             e.reset();
         m.expander.reset();
         m.transmitter.reset();
-        for (auto &r : m.receivers)
+        for (auto &r : m.hdmi)
             r[0].reset(), r[1].reset();
+        m.receivers[0].reset();
+        m.receivers[1].reset();
+        m.cecs[0].reset();
+        m.cecs[1].reset();
     }
     if (listener)
         platform::HostSoc::instance().removeListener(listener);
@@ -209,8 +259,8 @@ void InputBoard::apply(const Scenario::Data &data)
         std::shared_ptr<HdmiReceiverSim> pair[2];
         {
             std::lock_guard<std::mutex> lock(m.mutex);
-            pair[0] = m.receivers[i][0];
-            pair[1] = m.receivers[i][1];
+            pair[0] = m.hdmi[i][0];
+            pair[1] = m.hdmi[i][1];
         }
         if (!pair[0] || !pair[1])
             continue;
@@ -228,6 +278,62 @@ void InputBoard::apply(const Scenario::Data &data)
     }
     if (std::shared_ptr<SdiTransmitterSim> t = transmitter())
         t->setAbsent(data.fault("sdi_tx_absent") != 0);
+    for (int r = 0; r < 2; ++r) {
+        std::shared_ptr<VboReceiverSim> rx = receiver(r);
+        if (!rx)
+            continue;
+        rx->setAbsent(data.fault("vbo" + std::to_string(r) + "_absent") != 0);
+        const Scenario::InputTiming &t = data.inputs[size_t(4 + r)];
+        const Scenario::ReceiverInput &e = data.receiverInputs[size_t(4 + r)];
+        rx->setSource(t.present, t.width, t.height, t.refresh, t.interlaced, e.colour, e.hdmi20);
+        applyReceiverKnobs(r, data);
+    }
+}
+
+void InputBoard::applyReceiverKnobs(int r, const Scenario::Data &data)
+{
+    Models &m = models();
+    const std::string pre = "vbo" + std::to_string(r) + "_";
+    const int knobs[3] = {data.fault(pre + "ecc_storm"), data.fault(pre + "deskew"), data.fault(pre + "scdt_drop")};
+    const std::vector<std::vector<uint8_t>> &frames = data.receiverInputs[size_t(4 + r)].cec;
+    int was[3] = {};
+    bool newFrames = false;
+    std::shared_ptr<VboReceiverSim> rx;
+    std::shared_ptr<CecEngineSim> engine;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        for (int k = 0; k < 3; ++k) {
+            was[k] = m.receiverKnob[r][k];
+            m.receiverKnob[r][k] = knobs[k];
+        }
+        newFrames = frames != m.cecFrames[r];
+        m.cecFrames[r] = frames;
+        rx = m.receivers[r];
+        engine = m.cecs[r];
+    }
+    if (rx && knobs[0] > 0 && knobs[0] != was[0])
+        rx->eccStorm(knobs[0]);
+    if (rx && knobs[1] > 0 && knobs[1] != was[1])
+        rx->deskewErrors(knobs[1]);
+    if (rx && knobs[2] && knobs[2] != was[2])
+        rx->dropScdt();
+    if (engine && newFrames)
+        for (const std::vector<uint8_t> &f : frames)
+            engine->receive(f);
+}
+
+std::shared_ptr<VboReceiverSim> InputBoard::receiver(int r)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return r >= 0 && r < 2 ? m.receivers[r] : nullptr;
+}
+
+std::shared_ptr<CecEngineSim> InputBoard::cec(int r)
+{
+    Models &m = models();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return r >= 0 && r < 2 ? m.cecs[r] : nullptr;
 }
 
 std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)
@@ -237,13 +343,13 @@ std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)
     return input >= 0 && input < 6 ? m.eeprom[input] : nullptr;
 }
 
-std::shared_ptr<HdmiReceiverSim> InputBoard::receiver(int input)
+std::shared_ptr<HdmiReceiverSim> InputBoard::hdmiReceiver(int input)
 {
     Models &m = models();
     std::lock_guard<std::mutex> lock(m.mutex);
-    if (input < 0 || input >= 4 || !m.receivers[input][0])
+    if (input < 0 || input >= 4 || !m.hdmi[input][0])
         return nullptr;
-    return m.receivers[input][m.receiverUsed[input]];
+    return m.hdmi[input][m.receiverUsed[input]];
 }
 
 std::shared_ptr<IoExpanderSim> InputBoard::expander()

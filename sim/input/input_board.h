@@ -14,12 +14,22 @@
 //   sdi_tx_absent      the SDI transmitter does not answer
 //   rx<i>_absent       the HDMI receiver of input i (0-3) does not answer
 //   rx<i>_at_90        that receiver answers at 0x90 (else 0x94)
+//   rx<i>_ecc_errors   that receiver's link shows an ECC error at every poll
+//   rx<i>_link_errors  0-255: what its error counters show
+//   vbo<r>_absent      V-by-One receiver r (input 4 + r) does not answer
+//   vbo<r>_ecc_storm   n: ECC errors on receiver r's next n passes (when set)
+//   vbo<r>_deskew      n: deskew errors on its next n passes (when set)
+//   vbo<r>_scdt_drop   its link drops and comes back (when set)
+// Inputs 4 and 5 are the V-by-One receivers at 0x90 behind multiplexer
+// 0xEE (codes 0x20 and 0x10); the scenario's inputs 4 and 5 feed them.
 // The HDMI receivers of inputs 0-3 follow the scenario's inputs 0-3.
+#include "sim/input/cec_engine_sim.h"
 #include "sim/input/edid_eeprom_sim.h"
 #include "sim/input/hdmi_receiver_sim.h"
 #include "sim/input/i2c_board_bus.h"
 #include "sim/input/io_expander_sim.h"
 #include "sim/input/sdi_transmitter_sim.h"
+#include "sim/input/vbo_receiver_sim.h"
 #include "sim/scenario.h"
 
 #include <chrono>
@@ -46,8 +56,14 @@ public:
     static std::shared_ptr<EdidEepromSim> eeprom(int input);
     static std::shared_ptr<IoExpanderSim> expander();
     // The HDMI receiver of input 0..3 (null before install or out of range).
-    static std::shared_ptr<HdmiReceiverSim> receiver(int input);
+    static std::shared_ptr<HdmiReceiverSim> hdmiReceiver(int input);
     static std::shared_ptr<SdiTransmitterSim> transmitter();
+    // V-by-One receiver r (input 4 + r).
+    static std::shared_ptr<VboReceiverSim> receiver(int r);
+    // Receiver r's knobs and CEC frames, acting when they change.
+    static void applyReceiverKnobs(int r, const Scenario::Data &data);
+    // The CEC engine of receiver r (0xC8 on its channel).
+    static std::shared_ptr<CecEngineSim> cec(int r);
 
     static uint16_t level(Line line);
     static std::vector<LineEvent> lineEvents(Line line);

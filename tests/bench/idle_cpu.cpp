@@ -3,6 +3,9 @@
 // scheduler's own count). Beside it runs a bare Qt GUI application with one
 // 10 ms timer, which shows what the 10 ms tick costs on this machine; the system's
 // own tick cannot cost less. The limit is 1 % of one core above that floor.
+// The board carries 1080p60 on input 2 and 3840x2160@60 on input 4, so the
+// source thread polls all six receivers with a stable 4K picture on a
+// V-by-One receiver.
 #include "k48_process.h"
 
 #include <QApplication>
@@ -124,8 +127,14 @@ int main(int argc, char *argv[])
     if (argc > 1 && std::string(argv[1]) == "--tick-floor")
         return runTickFloor(argc, argv);
     K48Process k48;
+    k48.writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 2, \"width\": 1920, \"height\": 1080, \"refresh\": 60},"
+                                     "{\"input\": 4, \"width\": 3840, \"height\": 2160, \"refresh\": 60}]}");
     if (!k48.startAndWaitRunning(60000)) {
         std::fprintf(stderr, "zuvK48N did not come up:\n%s\n", k48.output().c_str());
+        return 2;
+    }
+    if (!k48.waitForState({{"input.vbo0_lanes", "8"}, {"input.vbo0_output", "on"}}, 60000)) {
+        std::fprintf(stderr, "input 4 did not show its 4K picture:\n%s\n", k48.output().c_str());
         return 2;
     }
     const pid_t floorPid = startTickFloor();

@@ -9,7 +9,6 @@
 #include "core/ram_para_defaults.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
-#include "input/hdminfo_standin.h"
 #include "k48_test_root.h"
 #include "platform/spi.h"
 #include "scaler/c331_manage.h"
@@ -27,6 +26,29 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// The record a receiver publishes for a 1920x1080 60 Hz picture (CEA
+// blanking), or one without signal.
+HDMI_INFO recordOf(bool present)
+{
+    HDMI_INFO r{};
+    r.stable = 1;
+    r.nosignal = present ? 0 : 1;
+    if (!present)
+        return r;
+    r.Hact = 1920;
+    r.Htotal = 2200;
+    r.Hsync = 44;
+    r.Hback = 148;
+    r.Hpol = 1;
+    r.Vact = 1080;
+    r.Vtotal = 1125;
+    r.Vsync = 5;
+    r.Vback = 36;
+    r.Vpol = 1;
+    r.pfreq = 148.5f;
+    return r;
+}
 
 // Quadrants of a 1920x1080 canvas, or four columns.
 void layout(RAM_PARA_BLOCK &b, int variant)
@@ -56,7 +78,7 @@ int main()
     platform::attachSpiTarget("/dev/spidev32766.0", chip);
     HDMI_INFO records[6];
     for (int i = 0; i < 6; ++i)
-        records[i] = hdminfo_standin::recordOf(i, i == 2, 1920, 1080, 60, false);
+        records[i] = recordOf(i == 2);
     {
         QMutexLocker lock(&Utils::_source_hdminfo_mutex);
         g_source_hdminfo = records;

@@ -180,19 +180,38 @@ TEST_F(InputsE2E, AStuckEepromClearsItsBitAndTheStartUpRunsOnceMore)
 
 TEST_F(InputsE2E, TheWallLightsOnlyOnceASourceIsPublished)
 {
-    start();
-    k48->writeFile("/sim/board.json", "{\"inputs\": []}");
-    ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
-    // Both FPGAs come up and wait for a source.
-    ASSERT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "16"}, {"mcu_fpga1.lighton", "16"}}, 30000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(k48->stateValue("mcu_fpga0.lighton"), "16");
-    EXPECT_EQ(summary(2), Bytes(7, 0));
-    // A source on input 2: published, and the wall lights.
-    k48->writeFile("/sim/board.json",
-                   "{\"inputs\": [{\"input\": 2, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
-    EXPECT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 30000));
-    EXPECT_EQ(summary(2), (Bytes{0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}));
+    // A source on an HDMI input (a stand-in of its receiver) and on a
+    // V-by-One input.
+    struct Case {
+        int input;
+        const char *timing;
+        Bytes summary;
+    } cases[] = {
+        {2, "\"width\": 1920, \"height\": 1080, \"refresh\": 60", {0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}},
+        {4, "\"width\": 3840, \"height\": 2160, \"refresh\": 60", {0, 0x00, 0x0F, 0x70, 0x08, 0x3C, 0x00}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        start();
+        k48->writeFile("/sim/board.json", "{\"inputs\": []}");
+        ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
+        // Both FPGAs come up and wait for a source.
+        ASSERT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "16"}, {"mcu_fpga1.lighton", "16"}}, 30000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(k48->stateValue("mcu_fpga0.lighton"), "16");
+        EXPECT_EQ(summary(c.input), Bytes(7, 0));
+        // Window 0 shows the input (input 2 by default).
+        EXPECT_EQ(tcpAnswer(ram(0x60, 2272 + 8, 2, {uint8_t(c.input), 0})), Bytes{0});
+        EXPECT_EQ(tcpAnswer(request(0xA0, {11, 0x02, 0, 0x02})), Bytes{0});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(k48->stateValue("mcu_fpga0.lighton"), "16");
+        // The source plugged in: published, and the wall lights.
+        k48->writeFile("/sim/board.json", std::string("{\"inputs\": [{\"input\": ") + std::to_string(c.input) +
+                                               ", " + c.timing + "}]}");
+        EXPECT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 30000));
+        EXPECT_EQ(summary(c.input), c.summary);
+        k48.reset();
+    }
 }
 
 class RunningInputsE2E : public InputsE2E {
@@ -319,6 +338,55 @@ TEST_F(RunningInputsE2E, SummariesFollowTheCabling)
                                        "\"refresh\": 60}]}");
     EXPECT_TRUE(waitUntil([&] { return summary(2) == Bytes(7, 0); }, 10000)) << "unplugged";
     EXPECT_TRUE(waitUntil([&] { return summary(3) == Bytes{0, 0x00, 0x05, 0xD0, 0x02, 0x3C, 0x00}; }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+// The V-by-One receivers of inputs 4 and 5 read by their driver: a 4K
+// source on input 4 runs eight lanes, 1080p on input 5 two; register 160
+// drives their hot-plug and pulses their reset.
+TEST_F(RunningInputsE2E, TheVbyOneReceiversPublishTheirSourcesAndServeRegister160)
+{
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 4, \"width\": 3840, \"height\": 2160, \"refresh\": 60},"
+                                       "{\"input\": 5, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
+    ASSERT_TRUE(waitUntil([&] { return summary(4) == Bytes{0, 0x00, 0x0F, 0x70, 0x08, 0x3C, 0x00}; }, 30000))
+        << "3840x2160@60 on input 4";
+    ASSERT_TRUE(waitUntil([&] { return summary(5) == Bytes{0, 0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}; }, 30000))
+        << "1080p60 on input 5";
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_lanes", "8"}, {"input.vbo0_output", "on"},
+                                   {"input.vbo1_lanes", "2"}, {"input.vbo1_output", "on"}},
+                                  10000));
+    const Bytes p = presence();
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[1] & 0x60, 0x60) << "both receivers found";
+
+    // CEC from the source on input 4: Give OSD Name to address 0 is
+    // answered; to address 4, a broadcast Give Physical Address and one
+    // from address 0 get nothing; Abort gets Feature Abort.
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 4, \"width\": 3840, \"height\": 2160, \"refresh\": 60, "
+                                       "\"cec\": [[64, 70]]},"
+                                       "{\"input\": 5, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_cec_sent", "1"}, {"input.vbo0_cec_last", "04 47 68 05"}}, 10000));
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 4, \"width\": 3840, \"height\": 2160, \"refresh\": 60, "
+                                       "\"cec\": [[68, 70], [79, 131], [0, 70], [64, 255]]},"
+                                       "{\"input\": 5, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_cec_sent", "2"}, {"input.vbo0_cec_last", "04 00 FF 04"}}, 10000));
+
+    // Register 160 bit 6: receiver 0's hot-plug low (0x40 on the chip).
+    EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x40, 0, 0xFF})), Bytes{0});
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_hpd", "0x40"}}, 10000));
+    EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x80, 0, 0xFF})), Bytes{0});
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_hpd", "0xC0"}}, 10000));
+
+    // A reset pulse: both come back and publish again.
+    EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x03, 0, 0xFF})), Bytes{0});
+    EXPECT_TRUE(waitUntil([&] { return summary(4) == Bytes{0, 0x00, 0x0F, 0x70, 0x08, 0x3C, 0x00}; }, 30000));
+
+    // Unplugged: the summary reads zeros.
+    k48->writeFile("/sim/board.json", "{\"inputs\": [{\"input\": 5, \"width\": 1920, \"height\": 1080, \"refresh\": 60}]}");
+    EXPECT_TRUE(waitUntil([&] { return summary(4) == Bytes(7, 0); }, 30000));
 }
 
 } // namespace

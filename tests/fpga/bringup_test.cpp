@@ -191,10 +191,13 @@ TEST_F(BringupTest, WlanStateReportsRunningFpgas)
     // Scenario default: cards on ports 0 and 1 of FPGA 0.
     EXPECT_EQ(engine->get_wlan_state(), 0x003u);
     fpga(1)->setLinkMask(0x801);
-    EXPECT_EQ(engine->get_wlan_state(), 0x003u | (0x801u << 12));
+    const size_t accesses = fpga(1)->accesses().size();
+    EXPECT_EQ(engine->get_wlan_state(), 0x003u) << "answered from what the link watch read last";
+    EXPECT_EQ(fpga(1)->accesses().size(), accesses) << "no bus access for the answer";
     events.clear();
     tick(26);
     EXPECT_TRUE(sawSignal(11)) << "link masks changed, seen within 25 ticks";
+    EXPECT_EQ(engine->get_wlan_state(), 0x003u | (0x801u << 12));
 }
 
 TEST_F(BringupTest, ThreadWaitsForTicksAndRuns)

@@ -132,7 +132,8 @@ TEST_F(SdiPath, AMissingTransmitterIsTriedTenTimes)
     }
     EXPECT_EQ(src->it66121.ident_fail, 10);
     EXPECT_EQ(tries, 10) << "one identification a pass, none after the tenth failure";
-    EXPECT_EQ(model->ram_reg[37], 0xFD) << "only its bit is cleared";
+    // Bits 0 and 2-6 follow the receivers, polled in the same passes.
+    EXPECT_EQ(model->ram_reg[37] & 0x82, 0x80) << "only its bit is cleared";
     EXPECT_EQ(src->sdi_state, 1);
 }
 

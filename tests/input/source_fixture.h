@@ -97,7 +97,7 @@ protected:
         platform::InputSignals::setAll(all);
         // Inputs 0-3 reach the program through their HDMI receivers.
         for (int i = 0; i < 4; ++i) {
-            if (auto rx = sim::InputBoard::receiver(i))
+            if (auto rx = sim::InputBoard::hdmiReceiver(i))
                 rx->setSignal(sim::HdmiReceiverSim::signalOf(receiverInputs[i]));
         }
     }

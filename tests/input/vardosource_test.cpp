@@ -162,7 +162,7 @@ TEST_F(SourcePass, AnEdidRequestWritesTheImageAndMarksItDone)
 TEST_F(SourcePass, ANewEdidCyclesTheReceiversHotPlug)
 {
     setInputs({{2, 1920, 1080, 60}});
-    auto rx = InputBoard::receiver(2);
+    auto rx = InputBoard::hdmiReceiver(2);
     ASSERT_TRUE(rx);
     for (int i = 0; i < 10 && src->it6602.get_IT6602_dev_data(2).videoState != vardo_it6602::VSTATE_VideoOn; ++i)
         pass();
@@ -361,6 +361,8 @@ int events12(const QSignalSpy &spy)
 TEST_F(SourcePass, PublicationWaitsForTheWallAndTheScalerAndRunsOnce)
 {
     QSignalSpy events(model.get(), &ZuvRamPara::sig_update_para);
+    // Inputs 0-3 only: the V-by-One receivers announce their own changes.
+    src->poll_mask = 0x0F;
     setInputs({{2, 1920, 1080, 60}});
     g_fpga_lcd_on = 1;
     g_c331_source_online = 0;

@@ -41,8 +41,11 @@
 #include "gui/gui_language.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
+#include "fpga/fpga_manage.h"
+#include "fpga/recovery_result.h"
 #include "gui/my_lineedit.h"
 #include "gui/numberkeyboard.h"
+#include "gui/mapping/smartmapping.h"
 #include "gui/mapping/test_chart.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
@@ -52,7 +55,10 @@
 #include "gui/setup/linkoption.h"
 #include "gui/system/advancedoption.h"
 #include "gui/setup/outputset.h"
+#include "gui/system/about.h"
+#include "gui/system/dialog.h"
 #include "gui/system/edidset.h"
+#include "gui/system/machinestate.h"
 #include "gui/system/option.h"
 #include "gui/tip.h"
 #include "platform/paths.h"
@@ -320,6 +326,18 @@ int main(int argc, char **argv)
         emit named<My_lineEdit>(link, "lineEditMask3")->send_show(QString());
         ok &= shot(link, g_numberkeyboard, out, tag + QStringLiteral("_link_keypad"));
         g_numberkeyboard->hide();
+        // The USB tab with three packages on the stick, after an upgrade's report.
+        for (const char *name : {"K48_app_2026_03.ZUV", "K48_fpga_bitstreams.ZUVZK", "K48_old.ZUV"}) {
+            const QString path = platform::Paths::map(QStringLiteral("/mnt/usb1/ZUV-K36/") + QString::fromLatin1(name));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+        }
+        g_usb_grade_path.set(QStringLiteral("ZUV-K36"));
+        link->on_Button_usb_clicked();
+        link->syncUpdate(104);
+        ok &= shot(link, nullptr, out, tag + QStringLiteral("_link_usb"));
         link->on_Button_back_clicked();
 
         // The advanced settings: LCD display, then the languages with some fonts missing.
@@ -350,6 +368,23 @@ int main(int argc, char **argv)
         ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_aging"));
         factoryage_log.clear();
         advanced->on_Button_back_clicked();
+        // The self-recovery sub-page with the cards a check found (one beyond its net's count).
+        {
+            fpga_manage engine;
+            const QString file = platform::Paths::map(QStringLiteral("/data/rcvrecovery/hall.rcvp"));
+            QDir().mkpath(QFileInfo(file).path());
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+            f.close();
+            for (uint8_t card = 0; card < 6; ++card)
+                engine.recovery_record().add(0, 11, 11, card, 5);
+            AdvancedOption *recovery = PageFrame::open(g_advancedoption, PageId::Option);
+            recovery->on_Button_rcv_recovery_clicked();
+            ok &= shot(recovery, nullptr, out, tag + QStringLiteral("_advanced_recovery"));
+            recovery->on_Button_back_clicked();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         // The test chart with the colour bar chosen.
         test_chart *chart = PageFrame::open(g_test_chart, PageId::Option);
         named<QPushButton>(named<QWidget>(chart, "frame"), "5")->click();
@@ -372,6 +407,35 @@ int main(int argc, char **argv)
         output->on_Button_wlan2_clicked();
         ok &= shot(output, nullptr, out, tag + QStringLiteral("_output_ports"));
         output->on_Button_back_clicked();
+
+        // Smart mapping: the wizard's three steps and the pattern picker, the
+        // load's port choice and file list, curing, the mapping switch.
+        for (const char *name : {"/data/smartmapping/Hall A cabinet scan.jxfile", "/data/smartmapping/b.jxfile",
+                                 "/mnt/usb1/stage_left_2026.jxfile"}) {
+            const QString path = platform::Paths::map(QString::fromUtf8(name));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+        }
+        SmartMapping *mapping = PageFrame::open(g_smartmapping, PageId::Option);
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping"));
+        mapping->on_Button_next_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_port"));
+        mapping->on_Button_next_2_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_layout"));
+        mapping->on_Button_route_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_patterns"));
+        mapping->on_Button_cancel_clicked();
+        mapping->on_Button_loadscan_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_load_port"));
+        mapping->on_Button_next_5_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_files"));
+        mapping->on_Button_paraweld_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_curing"));
+        mapping->on_Button_mapping_clicked();
+        ok &= shot(mapping, nullptr, out, tag + QStringLiteral("_mapping_switch"));
+        mapping->on_Button_back_clicked();
         option->on_Button_back_clicked();
 
         // The user-mode page on the current mode (slot 3, captions on), then an empty slot.
@@ -381,6 +445,32 @@ int main(int argc, char **argv)
         named<QPushButton>(modes, "1")->click();
         ok &= shot(modes, nullptr, out, tag + QStringLiteral("_modes_empty"));
         modes->on_Button_back_clicked();
+
+        // The machine state: ports 1, 2 and 14 linked, FPGA versions set.
+        {
+            fpga_manage engine;
+            for (int f = 0; f < 2; ++f) {
+                fpga_manage::MCU_REG_func[f][80] = 3;
+                const uint8_t version[4] = {0x03, 0x18, 0x06, 0x25};
+                for (int r = 0; r < 4; ++r)
+                    fpga_manage::MCU_REG_func[f][28 + r] = version[r];
+            }
+            fpga_manage::MCU_REG_func[0][128] = 0x03;
+            fpga_manage::MCU_REG_func[1][128] = 0x02;
+            g_str_barcode.set(QStringLiteral("ABC123456789"));
+            MachineState *state = PageFrame::open(g_machinestate, PageId::MainWindow);
+            ok &= shot(state, nullptr, out, tag + QStringLiteral("_machine_state"));
+            state->on_Button_back_clicked();
+        }
+        // The two dialogs nothing opens (their texts are the same in every language).
+        if (lang == 0) {
+            About about;
+            about.show();
+            ok &= shot(&about, nullptr, out, QStringLiteral("about"));
+            Dialog dialog;
+            dialog.show();
+            ok &= shot(&dialog, nullptr, out, QStringLiteral("dialog"));
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return ok ? 0 : 1;

@@ -190,6 +190,53 @@ TEST(Scenario, BadEntriesAreSkipped)
     EXPECT_EQ(s.chipId(), Scenario::defaults().chipId);
 }
 
+TEST(Scenario, ReceiverInputsTakeColourHdmi20AndCecFrames)
+{
+    K48TestRoot root;
+    writeFile(root.file("/sim/board.json"), R"({
+      "inputs": [{"input": 4, "width": 3840, "height": 2160, "refresh": 60, "colour": "yuv420", "hdmi20": true,
+                  "cec": [[64, 70], [64], [64, 70, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
+                          [64, 300], [79, 131, 0]]},
+                 {"input": 5, "width": 1920, "height": 1080, "refresh": 60, "colour": "cmyk"}]
+    })");
+    Scenario s;
+    const Scenario::Data d = s.data();
+    EXPECT_EQ(d.receiverInputs[4].colour, 3);
+    EXPECT_TRUE(d.receiverInputs[4].hdmi20);
+    // Frames of 1 or 17 bytes and bytes above 255 are left out.
+    const std::vector<std::vector<uint8_t>> frames{{64, 70}, {79, 131, 0}};
+    EXPECT_EQ(d.receiverInputs[4].cec, frames);
+    EXPECT_EQ(d.receiverInputs[5].colour, 0) << "an unknown colour is RGB";
+    EXPECT_FALSE(d.receiverInputs[5].hdmi20);
+    EXPECT_TRUE(d.receiverInputs[5].cec.empty());
+}
+
+TEST(Scenario, HdmiInputsTakeTheirFieldsAndRefuseBadOnes)
+{
+    K48TestRoot root;
+    writeFile(root.file("/sim/board.json"), R"({
+      "inputs": [{"input": 1, "width": 1920, "height": 1080, "refresh": 24, "dvi": true, "colour": 2,
+                  "vic": 32, "3d": 0, "five_volt_only": true},
+                 {"input": 2, "width": 1920, "height": 1080, "refresh": 60, "colour": 3},
+                 {"input": 3, "width": 1920, "height": 1080, "refresh": 60, "vic": 300},
+                 {"input": 4, "width": 3840, "height": 2160, "refresh": 30, "colour": "yuv444"}]
+    })");
+    Scenario s;
+    const Scenario::Data d = s.data();
+    const Scenario::InputTiming &in1 = d.inputs[1];
+    EXPECT_TRUE(in1.present);
+    EXPECT_TRUE(in1.dvi);
+    EXPECT_EQ(in1.colour, 2);
+    EXPECT_EQ(in1.vic, 32);
+    EXPECT_EQ(in1.structure3D, 0);
+    EXPECT_TRUE(in1.fiveVoltOnly);
+    EXPECT_FALSE(d.inputs[2].present) << "colour beyond 4:4:4: the entry is left out";
+    EXPECT_FALSE(d.inputs[3].present) << "a video code above 255: the entry is left out";
+    // Input 4 names its colour; the number range of inputs 0-3 does not apply.
+    EXPECT_TRUE(d.inputs[4].present);
+    EXPECT_EQ(d.receiverInputs[4].colour, 2);
+}
+
 TEST(Scenario, ReloadReportsOnlyChanges)
 {
     K48TestRoot root;

@@ -3,7 +3,8 @@
 // is shown and carries text is measured with QFontMetrics in its own font
 // against the rectangle its contents get (a label's contents rectangle less
 // its margin; the text part of a check box or push button as the style lays
-// it out), wrapped when the label wraps.
+// it out; the part of a tool button below its icon), wrapped when the label
+// wraps; a label's rich text as a document of the room's width.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -52,7 +54,12 @@ inline bool textRoom(QWidget *w, QString *text, QRect *room, int *flags)
     opt.text = button->text();
     opt.icon = button->icon();
     opt.iconSize = button->iconSize();
-    if (qobject_cast<QCheckBox *>(button)) {
+    auto *tool = qobject_cast<QToolButton *>(button);
+    if (tool && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon && !tool->icon().isNull()) {
+        // The text takes the width below the icon.
+        *room = tool->rect().adjusted(3, 3 + tool->iconSize().height() + 2, -3, -3);
+        *flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextShowMnemonic;
+    } else if (qobject_cast<QCheckBox *>(button)) {
         *room = button->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, button);
         *flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
     } else {

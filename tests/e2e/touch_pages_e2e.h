@@ -1,0 +1,59 @@
+#pragma once
+// A running program driven by touch and read through the state dump: waits
+// for dump values (printing the screen's lines when they do not come) and
+// types on the shared keypad.
+#include "k48_process.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+class TouchPagesE2E : public ::testing::Test {
+protected:
+    struct Point {
+        int x, y;
+    };
+    // The keypad on the right of the screen ('K' is OK).
+    static Point keypadKey(char key)
+    {
+        switch (key) {
+        case '0': return {490, 360};
+        case 'C': return {610, 360};
+        case 'K': return {700, 440};
+        default: {
+            const int d = key - '1';
+            return {490 + 120 * (d % 3), 120 + 80 * (d / 3)};
+        }
+        }
+    }
+    void tap(Point p) { ASSERT_TRUE(k48.tap(p.x, p.y)); }
+    bool waitState(const std::map<std::string, std::string> &want, int ms = 20000)
+    {
+        if (k48.waitForState(want, ms, {}, 100, &last))
+            return true;
+        for (const auto &line : last)
+            if (line.first.rfind("gui.", 0) == 0 || line.first.rfind("core.", 0) == 0)
+                std::fprintf(stderr, "  %s=%s\n", line.first.c_str(), line.second.c_str());
+        return false;
+    }
+    bool waitPage(int page) { return waitState({{"core.g_page_focus", std::to_string(page)}}); }
+    // Touches a number field, and once the keypad is up clears it, types
+    // `digits` and confirms; returns when the keypad is gone.
+    void typeInto(Point field, const std::string &digits)
+    {
+        tap(field);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}})) << digits;
+        for (char k : "C" + digits + "K")
+            tap(keypadKey(k));
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}})) << digits;
+    }
+    std::string dumpOf(const std::string &key) const
+    {
+        auto it = last.find(key);
+        return it == last.end() ? "<absent>" : it->second;
+    }
+
+    K48Process k48;
+    std::map<std::string, std::string> last;
+};
