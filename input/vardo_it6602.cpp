@@ -558,16 +558,13 @@ void vardo_it6602::measureAndPublish(int chip)
     print("\t VSTATE_VideoOn %d stable=1\n", chip);
     ZuvRamPara *m = model();
     if (g_source_online.load() == 2) {
-        it6602_update_vid_info(chip);
-        if (m)
+        if (it6602_update_vid_info(chip) && m)
             m->test_signal(12);
         return;
     }
     g_source_online = 1;
-    if (m && m->ZuvSourceId_is_on(chip) == 0) {
-        it6602_update_vid_info(chip);
+    if (m && m->ZuvSourceId_is_on(chip) == 0 && it6602_update_vid_info(chip))
         m->test_signal(12);
-    }
 }
 
 void vardo_it6602::IT6602VideoOutputEnable(int chip, bool on)
@@ -580,15 +577,14 @@ void vardo_it6602::IT6602VideoOutputEnable(int chip, bool on)
     }
     hdmirxset_it6602(0x53, 0x0F, 0x0F);
     published_[chip] = false;
-    ZuvRamPara *m = model();
-    if (m) {
-        const uint8_t zeros[RamPara::INPUT_SUMMARY_SIZE] = {};
-        m->set_input_summary(chip, zeros);
-    }
+    const uint8_t zeros[RamPara::INPUT_SUMMARY_SIZE] = {};
+    const bool changed = writeSummary(chip, zeros);
     it6602_Get_Hdmi(chip, true);
     hdminfo_published();
-    if (m)
-        m->test_signal(12);
+    // A receiver that had nothing to show (at bring-up, or waiting for a
+    // source) announces nothing: the pages' notice would take the touches.
+    if (changed)
+        model()->test_signal(12);
 }
 
 // --- audio ------------------------------------------------------------------------

@@ -166,7 +166,8 @@ public:
     void get_vid_info(int chip);
     void show_vid_info(int chip);
     void it6602_Get_Hdmi(int chip, bool nosignal);
-    void it6602_update_vid_info(int chip);
+    // True when the summary the pages read has changed.
+    bool it6602_update_vid_info(int chip);
     // Output configuration: HDMI/DVI mode, colour space and conversion.
     void configureOutput(int chip);
     // Measures the chip's oscillator: bank 1 register 0xD0 bit 0 starts and
@@ -210,6 +211,8 @@ private:
     void eqJudge(int chip, int port);
     void printConfig3D(const SourceConfig3D &c);
     void measureAndPublish(int chip);
+    // Writes input chip's six summary bytes; true when they differ from what was there.
+    bool writeSummary(int chip, const uint8_t *summary);
     void eqFail(int chip, int port);
     void readAviInfoFrame(int chip);
     void readAmplitudes(int chip, int port);

@@ -10,6 +10,7 @@
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -521,7 +522,7 @@ void vardo_it6602::it6602_Get_Hdmi(int chip, bool nosignal)
     hdminfo[chip] = r;
 }
 
-void vardo_it6602::it6602_update_vid_info(int chip)
+bool vardo_it6602::it6602_update_vid_info(int chip)
 {
     const Timing &t = timing_[chip];
     const uint64_t totals = uint64_t(t.hTotal) * t.vTotal;
@@ -531,6 +532,19 @@ void vardo_it6602::it6602_update_vid_info(int chip)
     const uint8_t s[RamPara::INPUT_SUMMARY_SIZE] = {uint8_t(t.hActive), uint8_t(t.hActive >> 8),
                                                      uint8_t(t.vActive), uint8_t(t.vActive >> 8),
                                                      uint8_t(refresh), 0};
-    if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
-        m->set_input_summary(chip, s);
+    return writeSummary(chip, s);
+}
+
+// Only this thread writes the summaries of inputs 0-3.
+bool vardo_it6602::writeSummary(int chip, const uint8_t *s)
+{
+    ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
+    if (!m)
+        return false;
+    uint8_t before[RamPara::INPUT_SUMMARY_SIZE];
+    m->input_summary(chip, before);
+    if (std::memcmp(before, s, sizeof before) == 0)
+        return false;
+    m->set_input_summary(chip, s);
+    return true;
 }

@@ -212,6 +212,38 @@ TEST_F(It6602Test, LockedPicturePublishesTimingAndUnplugClearsIt)
     EXPECT_GT(signals12, before);
 }
 
+TEST_F(It6602Test, RefreshIsAnnouncedOnlyWhenTheSummaryChanges)
+{
+    g_source_online = 2;
+    auto rx = addReceiver(1, 0x94);
+    bringUp(1);
+    poll(1, 5);
+    EXPECT_EQ(signals12, 0) << "a receiver without a cable has nothing new to show";
+
+    // A cable with clock and no sync: the link is reset after twenty-one polls.
+    Rx::Signal cable;
+    cable.fiveVolt = true;
+    rx->setSignal(cable);
+    poll(1);
+    rx->setReg(0, 0x0A, 0x09);
+    poll(1, 25);
+    ASSERT_EQ(rx->hotPlugDrops(), 1);
+    EXPECT_EQ(signals12, 0) << "waiting for sync changes nothing the pages show";
+    EXPECT_EQ(summary(1), std::vector<uint8_t>(6, 0));
+
+    rx->setSignal(picture1080p60());
+    poll(1, 4);
+    ASSERT_EQ(drv.get_IT6602_dev_data(1).videoState, vardo_it6602::VSTATE_VideoOn);
+    EXPECT_EQ(signals12, 1) << "the picture arrives";
+    poll(1, 5);
+    EXPECT_EQ(signals12, 1) << "a quiet picture";
+
+    rx->setSignal(Rx::Signal{});
+    poll(1, 5);
+    EXPECT_EQ(summary(1), std::vector<uint8_t>(6, 0));
+    EXPECT_EQ(signals12, 2) << "the picture goes, once";
+}
+
 TEST_F(It6602Test, VideoOnReportsColourDepthModesAndTiming)
 {
     struct Case {
