@@ -64,6 +64,8 @@ void installSimulatedBoard()
     sim::StateDump::add("core", [](sim::StateDump::Lines &lines) {
         lines.add("G_timeTicks", std::to_string(G_timeTicks.load()));
         lines.add("g_page_focus", std::to_string(g_page_focus.load()));
+        // 2 once the inputs' first publication has been announced.
+        lines.add("g_source_online", std::to_string(g_source_online.load()));
         // The FPGA thread's work order and the requests the pages leave for it.
         auto bytes = [](const std::atomic<uint8_t> *b, size_t n) {
             std::string out;

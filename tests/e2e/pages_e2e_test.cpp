@@ -514,6 +514,10 @@ protected:
     void openAdvanced()
     {
         start();
+        // The page puts up its done notice on every refresh, and the notice
+        // takes the touches: the start-up's announcements (the wall lit, the
+        // inputs' first publication) come and go before the test touches.
+        ASSERT_TRUE(waitState({{"core.g_source_online", "2"}, {"gui.notice.visible", "0"}}));
         tap(kMenuSettings);
         ASSERT_TRUE(waitPage("5"));
         tap(kSettingsAdvanced);
