@@ -52,6 +52,11 @@ public:
     static Box summaryBox(QWidget *parent, QPoint at, bool dvi, const QFont &font, const QString &nameObject,
                           const QString &sizeObject, const QString &buttonObject);
 
+    // The tile of window `window` (0..5) in slot `slot` of a window strip:
+    // the window number centred on the window's colour, with its text label
+    // (into *text) and its green dot.
+    static QLabel *windowTile(QWidget *strip, int window, int slot, QLabel **text);
+
     // A button under a form (Cancel, OK, Delete): white text and border,
     // hidden until the form opens.
     static QPushButton *formButton(QWidget *page, const QString &name);
