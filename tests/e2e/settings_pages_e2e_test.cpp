@@ -8,6 +8,8 @@
 #include "spin_until.h"
 
 #include <QColor>
+#include <cstdlib>
+#include <thread>
 #include <chrono>
 #include <thread>
 #include <QImage>
@@ -165,6 +167,28 @@ TEST_F(SettingsPagesE2E, QualityPlusReachesTheBlockAndTheFpgasGainsStopAndResetR
     EXPECT_TRUE(spinUntil([&] { return readBlock(kBrightness, 16) == defaults; }, 10000));
     EXPECT_TRUE(fileHolds(kBrightness, defaults));
     EXPECT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "100"}, {"fpga0.reg06", "0xFF"}}));
+}
+
+TEST_F(SettingsPagesE2E, ABrightnessStepRacingAHostsWriteEndsWithOneWholeValueAndTicksGoOn)
+{
+    open(kSettingsQuality, "11");
+    ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
+    for (int round = 0; round < 5; ++round) {
+        const long ticks = std::atol(k48.stateValue("core.G_timeTicks").c_str());
+        // A host writes 0x1234 while the operator steps the brightness up.
+        std::thread host([this] { EXPECT_TRUE(hostWrite(kBrightness, {0x34, 0x12})); });
+        tap(plusOfRow(40));
+        host.join();
+        ASSERT_TRUE(waitState({{"core.para_changed", "0"}}));
+        // One writer's whole word: the host's, or the page's (at most 100),
+        // never a low byte of one with the high byte of the other.
+        const int v = word(kBrightness);
+        EXPECT_TRUE(v == 0x1234 || (v >= 0 && v <= 100)) << round << ": " << v;
+        EXPECT_GT(std::atol(k48.stateValue("core.G_timeTicks").c_str()), ticks) << round;
+        ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
+        ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
+    }
 }
 
 // Keys of the shared keypad on the right of the screen ('K' is OK).
