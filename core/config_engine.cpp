@@ -62,6 +62,8 @@ QList<ItemDef> itemTable()
         {"WifiPassphrase", ConfigItem::WifiPassphrase, QStringLiteral("40719253"), 0},
         // The codes of the window-layout prompt, as salted hashes (AccessCode).
         {"ImageLayoutCode", ConfigItem::ImageLayoutCode, QString(), 0},
+        // The code of the factory aging log, as a salted hash (AccessCode).
+        {"AgingCode", ConfigItem::AgingCode, QString(), 0},
     };
 }
 
@@ -74,7 +76,8 @@ struct CodeDefault {
 
 QList<CodeDefault> codeDefaults()
 {
-    return {{ConfigItem::ImageLayoutCode, {QStringLiteral("417"), QStringLiteral("952")}}};
+    return {{ConfigItem::ImageLayoutCode, {QStringLiteral("417"), QStringLiteral("952")}},
+            {ConfigItem::AgingCode, {QStringLiteral("6093")}}};
 }
 
 // The settings file is created readable by its owner only; QSettings keeps

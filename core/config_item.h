@@ -31,6 +31,7 @@ public:
         ZuvLCDLang,
         WifiPassphrase,
         ImageLayoutCode,
+        AgingCode,
         ConfigNameCount
     };
 

@@ -103,6 +103,12 @@ public:
     // The same for the engine of the moment (p_fpga_manage), if any: what
     // the start-up hands to g_fpga_wake.
     static void wakeCurrent();
+    // A new LED size or splice for the FPGAs: starts the LED hand-shake
+    // (g_set_led_para 1, step 0, under Utils::_led_para_init_mutex) and wakes
+    // the engine, only while both FPGAs run (register 80 of both mirrors is
+    // 3). False, and nothing raised, otherwise. Called with para_mutex held
+    // (lock order: para_mutex, then _led_para_init_mutex).
+    static bool start_led_handshake();
     // Stops the thread (tests; the program never stops it).
     void stop();
     bool available() const { return available_.load(); }

@@ -19,6 +19,22 @@ void setStep(uint8_t step)
 
 } // namespace
 
+bool fpga_manage::start_led_handshake()
+{
+    for (int f = 0; f < 2; ++f) {
+        std::atomic<uint8_t> *regs = MCU_REG_func[f];
+        if (!regs || regs[80].load() != 3)
+            return false;
+    }
+    {
+        QMutexLocker lock(&Utils::_led_para_init_mutex);
+        g_set_led_para = 1;
+        g_set_led_setup = 0;
+    }
+    wakeCurrent();
+    return true;
+}
+
 void fpga_manage::led_para_deal()
 {
     const uint8_t para = g_set_led_para.load();

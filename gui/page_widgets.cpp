@@ -40,6 +40,25 @@ QPushButton *PageWidgets::imageButton(QWidget *parent, const QString &name, cons
     return b;
 }
 
+QPushButton *PageWidgets::button(QWidget *parent, const QString &name, const QRect &r, const QString &style)
+{
+    QPushButton *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(r);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(style);
+    return b;
+}
+
+QFrame *PageWidgets::line(QWidget *parent, const QString &name, const QRect &r, const QString &colour)
+{
+    QFrame *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setGeometry(r);
+    f->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour));
+    return f;
+}
+
 QLabel *PageWidgets::plainLabel(QWidget *parent, const QString &name, const QRect &r, const QString &style)
 {
     QLabel *l = new QLabel(parent);
@@ -111,6 +130,22 @@ QLabel *PageWidgets::windowTile(QWidget *strip, int window, int slot, QLabel **t
     plainLabel(tile, QStringLiteral("win_dot_%1").arg(window), QRect(101, 8, 14, 14),
                QStringLiteral("background-color:#00D65B;border:0px groove gray;border-radius:7px;"));
     return tile;
+}
+
+QString PageWidgets::selectedStyle() { return QStringLiteral("background-color:#4777FF;color:#FFFFFF"); }
+QString PageWidgets::deselectedStyle() { return QStringLiteral("background-color:#10101C;color:#FFFFFF"); }
+
+void PageWidgets::moveSelection(QPushButton *from, QPushButton *to)
+{
+    if (from)
+        from->setStyleSheet(deselectedStyle());
+    to->setStyleSheet(selectedStyle());
+}
+
+void PageWidgets::setRadio(QPushButton *button, bool checked)
+{
+    GuiLanguage::setIcon(button, GuiLanguage::png(checked ? QStringLiteral("checked") : QStringLiteral("unchecked")),
+                         QSize(32, 32));
 }
 
 QPushButton *PageWidgets::formButton(QWidget *page, const QString &name)

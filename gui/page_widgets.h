@@ -25,6 +25,10 @@ public:
     static QPushButton *flatButton(QWidget *parent, const QString &name, const QRect &r);
     // The same with a picture of 50 x 50.
     static QPushButton *imageButton(QWidget *parent, const QString &name, const QString &png, const QRect &r);
+    // A focus-less push button with its own style.
+    static QPushButton *button(QWidget *parent, const QString &name, const QRect &r, const QString &style = QString());
+    // A thin line: a frame filled with `colour`.
+    static QFrame *line(QWidget *parent, const QString &name, const QRect &r, const QString &colour);
     // A label that shows its text as plain text (names come from files).
     static QLabel *plainLabel(QWidget *parent, const QString &name, const QRect &r, const QString &style);
 
@@ -56,6 +60,15 @@ public:
     // the window number centred on the window's colour, with its text label
     // (into *text) and its green dot.
     static QLabel *windowTile(QWidget *strip, int window, int slot, QLabel **text);
+
+    // The looks of a group of tab or choice buttons: the selected one and
+    // the one it replaces.
+    static QString selectedStyle();
+    static QString deselectedStyle();
+    // Gives `from` (when set) the deselected look and `to` the selected one.
+    static void moveSelection(QPushButton *from, QPushButton *to);
+    // A radio choice drawn with images: checked or unchecked at 32 x 32.
+    static void setRadio(QPushButton *button, bool checked);
 
     // A button under a form (Cancel, OK, Delete): white text and border,
     // hidden until the form opens.

@@ -1,11 +1,11 @@
 #include "gui/setup/linkoption.h"
 
-#include "core/config_engine.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"
+#include "gui/network_address.h"
 #include "gui/number_entry.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page_frame.h"
@@ -25,8 +25,6 @@ LinkOption *g_linkoption = nullptr;
 
 namespace {
 
-const char *const kSelected = "background-color:#4777FF;color:#FFFFFF";
-const char *const kDeselected = "background-color:#10101C;color:#FFFFFF";
 const char *const kWhite = "color: rgb(255, 255, 255);";
 const char *const kFramed = "color: rgb(255, 255, 255);\nborder:1px solid rgb(255, 255, 255);";
 
@@ -216,10 +214,8 @@ QString LinkOption::rowAddress(const QString &row) const
 
 void LinkOption::selectTab(QPushButton *tab, int index)
 {
-    if (current_tab)
-        current_tab->setStyleSheet(QString::fromLatin1(kDeselected));
+    PageWidgets::moveSelection(current_tab, tab);
     current_tab = tab;
-    tab->setStyleSheet(QString::fromLatin1(kSelected));
     stack->setCurrentIndex(index);
 }
 
@@ -229,10 +225,8 @@ void LinkOption::on_Button_usb_clicked() { selectTab(findChild<QPushButton *>(QS
 
 void LinkOption::setMode(bool direct)
 {
-    const QString on = GuiLanguage::png(QStringLiteral("checked"));
-    const QString off = GuiLanguage::png(QStringLiteral("unchecked"));
-    GuiLanguage::setIcon(findChild<QPushButton *>(QStringLiteral("Button_direct")), direct ? on : off, QSize(32, 32));
-    GuiLanguage::setIcon(findChild<QPushButton *>(QStringLiteral("Button_IP")), direct ? off : on, QSize(32, 32));
+    PageWidgets::setRadio(findChild<QPushButton *>(QStringLiteral("Button_direct")), direct);
+    PageWidgets::setRadio(findChild<QPushButton *>(QStringLiteral("Button_IP")), !direct);
 }
 
 // The mode is only shown: nothing stores it and Apply does not look at it.
@@ -267,8 +261,7 @@ void LinkOption::confirmString(QString text)
 
 void LinkOption::highlight(QPushButton *on, QPushButton *off)
 {
-    off->setStyleSheet(QString::fromLatin1(kDeselected));
-    on->setStyleSheet(QString::fromLatin1(kSelected));
+    PageWidgets::moveSelection(off, on);
 }
 
 bool LinkOption::rowsValid() const
@@ -299,12 +292,7 @@ void LinkOption::on_Button_net_apply_clicked()
         return;
     }
     qDebug() << "network settings:" << address << mask << gateway;
-    ConfigEngine *config = ConfigEngine::pInstance();
-    config->write_config_variant(ConfigItem::IPAddress, address);
-    config->write_config_variant(ConfigItem::SubNetMask, mask);
-    config->write_config_variant(ConfigItem::GateWay, gateway);
-    Utils::system_mutex(QStringLiteral("sync"), {"sync"});
-    Utils::initIPAddress();
+    NetworkAddress::store(address, mask, gateway);
     ZuvRamPara::pInstance()->test_signal(1);
 }
 

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -94,16 +93,6 @@ Area portArea(uint16_t port)
     a.w = RamPara::getU16(ram, ow);
     a.h = RamPara::getU16(ram, oh);
     return a;
-}
-
-bool bothFpgasRunning()
-{
-    for (int f = 0; f < 2; ++f) {
-        std::atomic<uint8_t> *regs = fpga_manage::MCU_REG_func[f];
-        if (!regs || regs[80].load() != 3)
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -356,12 +345,7 @@ void OutputSet::on_Button_apply1_clicked()
         if (!OutputEntry::canvasChanged(live, shadow))
             return;
         OutputEntry::resetWindows(live, f.width, f.height);
-        if (bothFpgasRunning()) {
-            // Under para_mutex, as the scaler thread takes them.
-            QMutexLocker handshake(&Utils::_led_para_init_mutex);
-            g_set_led_para = 1;
-            g_set_led_setup = 0;
-        }
+        fpga_manage::start_led_handshake();
     });
     moveFocus(m_applyFocus1, findChild<QPushButton *>(QStringLiteral("Button_apply1")), kPairPlain, kPairLit);
 }

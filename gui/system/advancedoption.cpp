@@ -10,6 +10,7 @@
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
 #include "gui/page_widgets.h"
+#include "gui/system/other_settings.h"
 #include "gui/text_fit.h"
 
 #include <QFrame>
@@ -21,8 +22,6 @@
 
 namespace {
 
-const char *const kSelected = "background-color:#4777FF;color:#FFFFFF";
-const char *const kDeselected = "background-color:#10101C;color:#FFFFFF";
 const char *const kRcvNormal = "background-color: #10101C;color:rgb(255,255,255)";
 const char *const kRcvGray = "background-color: gray;color:rgb(255,255,255)";
 const char *const kRcvSelected = "background-color: rgb(71, 119, 255); color:rgb(255,255,255)";
@@ -68,12 +67,7 @@ QFont points(const QWidget *w, int size)
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &r, const QString &style = QString())
 {
-    QPushButton *b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(r);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(style);
-    return b;
+    return PageWidgets::button(parent, name, r, style);
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &r)
@@ -83,17 +77,10 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &r)
 
 QFrame *makeLine(QWidget *parent, const char *name, const QRect &r, const char *colour)
 {
-    QFrame *line = new QFrame(parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setGeometry(r);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(QLatin1String(colour)));
-    return line;
+    return PageWidgets::line(parent, QString::fromLatin1(name), r, QString::fromLatin1(colour));
 }
 
-void setRadio(QPushButton *b, bool on)
-{
-    GuiLanguage::setIcon(b, GuiLanguage::png(on ? QStringLiteral("checked") : QStringLiteral("unchecked")), QSize(32, 32));
-}
+void setRadio(QPushButton *b, bool on) { PageWidgets::setRadio(b, on); }
 
 } // namespace
 
@@ -106,12 +93,13 @@ AdvancedOption::AdvancedOption(QWidget *parent) : Page(PageId::AdvancedOption, g
     title->setFont(points(this, 18));
     buildNavigation();
     current_button = button("Button_LCDshow");
-    current_button->setStyleSheet(QString::fromLatin1(kSelected));
+    current_button->setStyleSheet(PageWidgets::selectedStyle());
     slider->setValue(int(g_back_to_mainwindow_time.load()));
     on_horizontalSlider_valueChanged(slider->value());
     const uint32_t lock = g_auto_lock_time.load();
     markLock(button(lock == 60000 ? "Button_10min" : lock == 120000 ? "Button_never" : "Button_5min"));
     button("Button_timeplan")->hide();
+    para_init();
     lcd_language_deal();
     QMetaObject::connectSlotsByName(this);
     language_changed();
@@ -136,7 +124,9 @@ void AdvancedOption::buildNavigation()
         stack->addWidget(page);
     }
     buildDisplayPage(stack->widget(0));
+    buildOtherPage(stack->widget(3));
     buildFactoryPage(stack->widget(4));
+    buildAgingPage(stack->widget(5));
     stack->setCurrentIndex(0);
 }
 
@@ -189,6 +179,7 @@ void AdvancedOption::buildFactoryPage(QWidget *page)
                                  QRect(kFontX[f.column] + 72, y + 3, 40, 21));
         mark->setScaledContents(true);
     }
+    buildResetPage(resets);
     factory_stack->setCurrentIndex(0);
     button("Button_language")->setStyleSheet(QStringLiteral("color:#4777FF;"));
     button("Button_reset")->setStyleSheet(QStringLiteral("color:#FFFFFF;"));
@@ -199,10 +190,8 @@ QLabel *AdvancedOption::label(const char *name) const { return findChild<QLabel 
 
 void AdvancedOption::button_select(QPushButton *b)
 {
-    if (current_button)
-        current_button->setStyleSheet(QString::fromLatin1(kDeselected));
+    PageWidgets::moveSelection(current_button, b);
     current_button = b;
-    b->setStyleSheet(QString::fromLatin1(kSelected));
     // The self-recovery button keeps its own three looks.
     QPushButton *rcv = button("Button_rcv_recovery");
     rcv->setStyleSheet(QString::fromLatin1(rcv_file_count == 0 ? kRcvGray : rcv == b ? kRcvSelected : kRcvNormal));
@@ -222,7 +211,15 @@ bool AdvancedOption::backAllowed() const { return !g_qround_bar; }
 
 void AdvancedOption::on_Button_LCDshow_clicked() { navigate(0, button("Button_LCDshow")); }
 void AdvancedOption::on_Button_timeplan_clicked() { navigate(2, button("Button_timeplan")); }
-void AdvancedOption::on_Button_other_clicked() { navigate(3, button("Button_other")); }
+void AdvancedOption::on_Button_other_clicked()
+{
+    if (!navigate(3, button("Button_other")))
+        return;
+    button("Button_seamless")->setIconSize(QSize(32, 32));
+    button("Button_fade")->setIconSize(QSize(32, 32));
+    button("Button_volume_state")->setIconSize(QSize(70, 32));
+    button("Button_wifi_state")->setIconSize(QSize(70, 32));
+}
 
 void AdvancedOption::on_Button_factory_clicked()
 {
@@ -232,10 +229,8 @@ void AdvancedOption::on_Button_factory_clicked()
     fontPresence();
 }
 
-// The self-recovery list and the aging log are not built yet: their
-// buttons change nothing.
+// The self-recovery list is not built yet: its button changes nothing.
 void AdvancedOption::on_Button_rcv_recovery_clicked() {}
-void AdvancedOption::on_Button_factory_age_clicked() {}
 
 void AdvancedOption::factoryTab(bool languages)
 {
@@ -355,6 +350,21 @@ void AdvancedOption::language_changed()
         {"Button_language", "语言", "language", "Язык", "Ngôn ngữ", "語言"},
         {"label_language", "语言", "language", "Язык", "Ngôn ngữ", "語言"},
         {"Button_reset", "工厂复位", "Factory reset", "Сброс настроек", "Khôi phục cài đặt gốc", "工廠複位"},
+        {"label_name_volume", "音量", "Volume", "Звук", "âm thanh", "音量"},
+        {"label_name_switch", "切换特效", "Switch mode", "Эффект", "Hiệu ứng", "切換特效"},
+        {"label_seamless", "无缝快切", "Seamless", "Быстро", "Chuyển đổi ngay", "無縫快切"},
+        {"label_fade", "淡入淡出", "Fade", "Плавно", "và ngoài", "淡入淡出"},
+        {"label_name_mode", "投屏设备", "Projection", "Радиоприбор", "Cài đặt Thiết bị", "投屏設備"},
+        {"modeButton", "点击切换", "Click OK", "Нажмите ОК", "Đồng ý", "點擊切換"},
+        {"label_wifi", "WIFI状态", "Wifi state", "WiFi статус", "Trạng thái wifi", "WIFI狀態"},
+        {"label_name_DBD", "点对点", "DBD", "Пиксель к пикселю", "Điểm tới điểm", "點對點"},
+        {"label_DBD_open", "开启", "ON", "Вкл", "Mở", "開啟"},
+        {"label_DBD_open_2", "关闭", "OFF", "Откл", "Đóng", "關閉"},
+        {"Button_reset1", "保持IP不变", "Keep IP", "Сохранить IP", "Giữ nguyên IP", "保持IP不變"},
+        {"Button_reset2", "IP和EDID保持不变", "Keep IP,EDIP", "Сохранить IP и EDID", "IP và EDID vẫn giữ nguyên",
+         "IP和EDID保持不變"},
+        {"Button_reset3", "全部恢复出厂设置", "Reset ALL", "Сбросить все", "Khôi phục cài đặt gốc tất cả",
+         "全部恢複出廠設置"},
     };
     PageWidgets::setTexts(this, kTexts);
     for (const Font &f : kFonts) {
@@ -371,12 +381,14 @@ void AdvancedOption::language_changed()
 
 void AdvancedOption::syncUpdate(int event)
 {
-    if (GuiHandoff::languageChanged()) {
+    const bool language = GuiHandoff::languageChanged();
+    if (language) {
         language_changed();
         lcd_language_deal();
     }
+    const GuiHandoff::Copy &c = GuiHandoff::copy();
+    if (language || OtherSettings::differs(c.live, c.shadow))
+        para_init();
     (void)event;
 }
-
-void AdvancedOption::update_agelog() { ++m_agelogUpdates; }
 bool AdvancedOption::rcv_self_recovery_ornot() { return current_button == button("Button_rcv_recovery"); }

@@ -1,14 +1,18 @@
 #pragma once
 // Page 12, advanced settings: a column of navigation buttons over six
-// sub-pages. Built so far: the LCD display sub-page (how long an idle page
-// stays before the main menu comes back, and the auto screen lock) and the
-// factory setup's language tab (the offered languages, the one chosen, and
-// which OSD fonts the scaler found). Navigation and Back do nothing while
-// the progress ring of a card operation is up.
+// sub-pages: the LCD display (how long an idle page stays before the main
+// menu comes back, and the auto screen lock); the other settings (switch
+// effect, the audio window, the SDI receiver's reset, the Wi-Fi switch,
+// dot-by-dot); the factory setup with its language tab (the offered
+// languages, the one chosen, which OSD fonts the scaler found) and its three
+// factory resets; the factory aging log behind an access code. Navigation
+// and Back do nothing while the progress ring of a card operation is up.
+// The self-recovery sub-page is built on its own.
 #include "gui/page.h"
 
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -22,9 +26,12 @@ public:
 
     void language_changed() override;
     void syncUpdate(int event) override;
+    // Loads the other settings from the block.
+    void para_init();
+    // Shows the aging log (or its empty form); update_agelog redraws it.
+    void ageloginit();
     void update_agelog();
     bool rcv_self_recovery_ornot();
-    int agelogUpdates() const { return m_agelogUpdates; }
 
     // The return-time label's text for a slider value (10 ms ticks).
     static QString returnTimeText(int ticks);
@@ -54,6 +61,21 @@ public slots:
     void on_Button_ru_clicked();
     void on_Button_vn_clicked();
     void on_Button_tn_clicked();
+    void on_Button_seamless_clicked();
+    void on_Button_fade_clicked();
+    void on_ImageVolume_currentIndexChanged(int n);
+    void on_Button_volume_state_clicked();
+    void on_modeButton_clicked();
+    void on_Button_wifi_state_clicked();
+    void on_Button_DBD_open_clicked();
+    void on_Button_DBD_close_clicked();
+    void on_Button_reset1_clicked();
+    void on_Button_reset2_clicked();
+    void on_Button_reset3_clicked();
+    void on_next_clicked();
+    void on_pre_clicked();
+    // The keypad's answer to the aging log's access code.
+    void confirmString(QString text);
 
 protected:
     bool backAllowed() const override;
@@ -62,6 +84,12 @@ private:
     void buildNavigation();
     void buildDisplayPage(QWidget *page);
     void buildFactoryPage(QWidget *page);
+    void buildOtherPage(QWidget *page);
+    void buildResetPage(QWidget *page);
+    void buildAgingPage(QWidget *page);
+    void setEffect(bool fade);
+    void setDotByDot(bool on);
+    void resetLevel(QPushButton *pressed, int level);
     void button_select(QPushButton *b);
     // Switches the outer stack; false (nothing done) while a ring is up.
     bool navigate(int index, QPushButton *b);
@@ -75,8 +103,11 @@ private:
     QStackedWidget *stack = nullptr;
     QStackedWidget *factory_stack = nullptr;
     QSlider *slider = nullptr;
+    QComboBox *volume_list = nullptr;
     QPushButton *current_button = nullptr;
+    QPushButton *reset_button = nullptr;
     int rcv_file_count = 0;
+    QString age_text;
+    int age_page = 0;
     int age_unlocked = 0;
-    int m_agelogUpdates = 0;
 };

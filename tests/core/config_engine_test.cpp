@@ -37,6 +37,7 @@ const std::vector<Expected> &defaults()
         {"ZuvLCDLang", "65567"},
         {"WifiPassphrase", "40719253"},
         {"ImageLayoutCode", QString()},  // salted hashes of "417" and "952"
+        {"AgingCode", QString()},        // a salted hash of "6093"
     };
     return table;
 }
@@ -50,7 +51,7 @@ int countOf(const std::vector<std::string> &lines, const std::string &line)
 
 using ConfigEngineTest = SettingsFixture;
 
-TEST_F(ConfigEngineTest, FreshRootGetsAllTwentyDefaultsAndOneChattr)
+TEST_F(ConfigEngineTest, FreshRootGetsAllTwentyOneDefaultsAndOneChattr)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
     ASSERT_NE(config, nullptr);
@@ -58,7 +59,7 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllTwentyDefaultsAndOneChattr)
 
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 20);
+    EXPECT_EQ(file.childKeys().size(), 21);
     for (const Expected &e : defaults()) {
         if (!e.text.isNull()) {
             EXPECT_EQ(file.value(e.key).toString(), e.text) << e.key;
@@ -67,7 +68,15 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllTwentyDefaultsAndOneChattr)
     const QString codes = file.value("ImageLayoutCode").toString();
     EXPECT_TRUE(AccessCode::matches(codes, "417"));
     EXPECT_TRUE(AccessCode::matches(codes, "952"));
-    EXPECT_FALSE(codes.contains("417") || codes.contains("952")) << codes.toStdString();
+    const QString aging = file.value("AgingCode").toString();
+    EXPECT_TRUE(AccessCode::matches(aging, "6093"));
+    EXPECT_FALSE(AccessCode::matches(aging, "417"));
+    // No field of the stored texts is a code in clear (the hex digits of a
+    // salt or hash may hold the same digits by chance, so whole fields are
+    // compared).
+    for (const QString &stored : {codes, aging})
+        for (const QString &field : QString(stored).replace(QLatin1Char(' '), QLatin1Char(':')).split(QLatin1Char(':')))
+            EXPECT_TRUE(field != "417" && field != "952" && field != "6093") << stored.toStdString();
 
     EXPECT_EQ(countOf(journal(), "chattr +S /data/configs/tcpip.ini"), 1);
     EXPECT_EQ(g_lcd_lang_valid.load(), 0x1001Fu);
@@ -77,7 +86,7 @@ TEST_F(ConfigEngineTest, FreshRootGetsAllTwentyDefaultsAndOneChattr)
 TEST_F(ConfigEngineTest, ItemsAreNumberedInTableOrderAndMapped)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
-    ASSERT_EQ(ConfigItem::ConfigNameCount, 20);
+    ASSERT_EQ(ConfigItem::ConfigNameCount, 21);
     for (int i = 0; i < ConfigItem::ConfigNameCount; ++i) {
         const QString key = QStringLiteral("config/") + QLatin1String(defaults()[i].key);
         ASSERT_TRUE(ConfigItem::_itemMap.contains(key)) << defaults()[i].key;
@@ -98,7 +107,7 @@ TEST_F(ConfigEngineTest, StoredPortIsKeptAndMissingKeysAdded)
     EXPECT_EQ(g_int_tcp_port.load(), 6000u);
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 20);
+    EXPECT_EQ(file.childKeys().size(), 21);
     EXPECT_EQ(file.value("TcpPort").toString(), "6000");
     EXPECT_EQ(file.value("GateWay").toString(), "192.168.0.1");
 }
@@ -157,7 +166,7 @@ TEST_F(ConfigEngineTest, EmptyOrGarbageFileGivesDefaultsWrittenBack)
         EXPECT_EQ(g_port.load(), 5005u);
         QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
         file.beginGroup("config");
-        EXPECT_EQ(file.childKeys().size(), 20);
+        EXPECT_EQ(file.childKeys().size(), 21);
         EXPECT_EQ(file.value("ZuvLCDLang").toString(), "65567");
     }
 }
@@ -219,7 +228,7 @@ TEST_F(ConfigEngineTest, ConcurrentWritersLoseNothing)
     EXPECT_EQ(file.value("config/Barcode").toString(), "bar-99");
     EXPECT_EQ(file.value("config/usbupgradedir").toString(), "dir-99");
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 20);
+    EXPECT_EQ(file.childKeys().size(), 21);
 }
 
 TEST_F(ConfigEngineTest, OutOfRangeNumbersAreIgnored)
@@ -230,5 +239,5 @@ TEST_F(ConfigEngineTest, OutOfRangeNumbersAreIgnored)
     config->write_config_variant(ConfigItem::ConfigNameCount, QStringLiteral("x"));
     QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
     file.beginGroup("config");
-    EXPECT_EQ(file.childKeys().size(), 20);
+    EXPECT_EQ(file.childKeys().size(), 21);
 }

@@ -130,6 +130,17 @@ protected:
             10000);
     }
     static uint16_t word(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+    // The three address settings' lines of the settings file (the program
+    // changes others on its own).
+    std::string addresses()
+    {
+        std::string lines;
+        for (const QString &l : QString::fromStdString(k48.readFile("/data/configs/tcpip.ini")).split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String("IPAddress=")) || l.startsWith(QLatin1String("SubNetMask=")) ||
+                l.startsWith(QLatin1String("GateWay=")))
+                lines += l.toStdString() + "\n";
+        return lines;
+    }
 
     K48Process k48;
     std::map<std::string, std::string> last;
@@ -341,15 +352,6 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     const size_t before = k48.commandLog().size();
     tap(kLinkApply);
     ASSERT_TRUE(k48.waitForFile("/data/configs/tcpip.ini", 10000, "GateWay=192.168.10.1"));
-    // The three address settings (the program changes others on its own).
-    auto addresses = [&] {
-        std::string lines;
-        for (const QString &l : QString::fromStdString(k48.readFile("/data/configs/tcpip.ini")).split(QLatin1Char('\n')))
-            if (l.startsWith(QLatin1String("IPAddress=")) || l.startsWith(QLatin1String("SubNetMask=")) ||
-                l.startsWith(QLatin1String("GateWay=")))
-                lines += l.toStdString() + "\n";
-        return lines;
-    };
     const std::string settings = addresses();
     EXPECT_EQ(settings, "GateWay=192.168.10.1\nIPAddress=192.168.10.199\nSubNetMask=255.255.255.0\n");
     const std::vector<std::string> sequence = eth0AddressCommands("192.168.10.199", "255.255.255.0", "192.168.10.1");
@@ -497,6 +499,152 @@ TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRuss
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
     tap(kBack);
     EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "Настройки"}}));
+}
+
+// The advanced page's sub-pages: navigation, other settings, the factory
+// reset tab and its buttons, the aging log's button.
+constexpr Point kAdvancedOther{90, 290}, kAdvancedAging{90, 410}, kOtherFade{601, 199}, kOtherWifi{724, 355},
+    kOtherDbdOn{408, 429}, kFactoryResetTab{632, 99}, kReset1{475, 191}, kReset2{475, 281}, kReset3{475, 371};
+const std::string kOtherPage = "gui.field.stackedWidget/page_4/";
+const std::string kResetPage = "gui.field.stackedWidget/page_5/stackedWidget_2/page_7/";
+const std::string kAgingPage = "gui.field.stackedWidget/page_8_osd/";
+
+class AdvancedPageE2E : public PagesE2E {
+protected:
+    void openAdvanced()
+    {
+        start();
+        tap(kMenuSettings);
+        ASSERT_TRUE(waitPage("5"));
+        tap(kSettingsAdvanced);
+        ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
+    }
+    // After a change: the parameter file holds it, then the page's done
+    // notice has come and gone (a touch while it is up is the notice's).
+    void settled(uint32_t offset, const Bytes &want)
+    {
+        ASSERT_TRUE(fileHolds(offset, want)) << offset;
+        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    }
+    bool commandSince(size_t from, const std::string &command)
+    {
+        return spinUntil(
+            [&] {
+                const std::vector<std::string> log = k48.commandLog();
+                return log.size() > from && std::find(log.begin() + long(from), log.end(), command) != log.end();
+            },
+            10000);
+    }
+};
+
+TEST_F(AdvancedPageE2E, FadeDotByDotAndTheWifiSwitchReachTheBlockTheFileAndTheDaemons)
+{
+    openAdvanced();
+    tap(kAdvancedOther);
+    ASSERT_TRUE(waitState({{kOtherPage + "label_name_switch", "Switch mode"}, {kOtherPage + "label_wifi", "Wifi state"}}));
+
+    tap(kOtherFade);
+    ASSERT_TRUE(spinUntil([&] { return word(readBlock(2118, 2), 0) == 1; }, 10000));
+    const Bytes fades = readBlock(2816, 64);
+    ASSERT_EQ(fades.size(), 64u);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(fades[size_t(2 * i)], 60) << "fade time " << i;
+    Bytes records = readBlock(2272, 16 * 26);
+    ASSERT_EQ(records.size(), 416u);
+    for (int w = 0; w < 16; ++w)
+        EXPECT_TRUE(records[size_t(26 * w + 18)] & 0x04) << "fade bit of window " << w;
+    settled(2118, {1, 0});
+
+    tap(kOtherDbdOn);
+    ASSERT_TRUE(spinUntil([&] { return word(readBlock(2114, 2), 0) == 1; }, 10000));
+    records = readBlock(2272, 16 * 26);
+    ASSERT_EQ(records.size(), 416u);
+    for (int w = 0; w < 16; ++w)
+        EXPECT_EQ(records[size_t(26 * w + 19)], 1) << "dot-by-dot byte of window " << w;
+    settled(2114, {1, 0});
+
+    const size_t before = k48.commandLog().size();
+    tap(kOtherWifi);
+    ASSERT_TRUE(spinUntil([&] { return readBlock(774, 1) == Bytes{1}; }, 10000));
+    EXPECT_TRUE(commandSince(before, "pidof /usr/bin/hostapd /etc/rtl_hostapd_2G.conf"));
+    EXPECT_TRUE(commandSince(before, "pidof /usr/sbin/udhcpd  /etc/udhcpd.conf"));
+    settled(774, {1});
+
+    tap(kOtherWifi);
+    ASSERT_TRUE(spinUntil([&] { return readBlock(774, 1) == Bytes{0}; }, 10000));
+    settled(774, {0});
+}
+
+TEST_F(AdvancedPageE2E, LevelTwoKeepsTheEdidLevelThreeWithTheDefaultAddressRunsNoNetworkCommand)
+{
+    openAdvanced();
+    // A host sets input 0's EDID to 1280x720 and the brightness to 20.
+    ASSERT_TRUE(writeBlock(896, {0x00, 0x05, 0xD0, 0x02, 60, 0}));
+    ASSERT_TRUE(writeBlock(2176, {20, 0}));
+    ASSERT_TRUE(apply());
+    ASSERT_TRUE(fileHolds(2176, {20, 0}));
+    ASSERT_TRUE(fileHolds(896, {0x00, 0x05, 0xD0, 0x02}));
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+
+    tap(kAdvancedFactory);
+    tap(kFactoryResetTab);
+    ASSERT_TRUE(waitState({{kResetPage + "Button_reset2", "Keep IP,EDIP"}}));
+    tap(kReset2);
+    ASSERT_TRUE(fileHolds(2176, {100, 0}));
+    EXPECT_TRUE(fileHolds(896, {0x00, 0x05, 0xD0, 0x02}));
+    EXPECT_EQ(readBlock(896, 4), (Bytes{0x00, 0x05, 0xD0, 0x02}));
+    // Back in the first offered language, simplified Chinese.
+    ASSERT_TRUE(waitState({{"gui.field.label_title", "高级设置"}, {kResetPage + "Button_reset3", "全部恢复出厂设置"}}));
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+
+    const std::string settings = addresses();
+    EXPECT_EQ(settings, "GateWay=192.168.0.1\nIPAddress=192.168.0.199\nSubNetMask=255.255.255.0\n");
+    const size_t before = k48.commandLog().size();
+    tap(kReset3);
+    ASSERT_TRUE(fileHolds(896, {0x80, 0x07, 0x38, 0x04}));  // 1920x1080 again
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    const std::vector<std::string> log = k48.commandLog();
+    for (size_t i = before; i < log.size(); ++i)
+        EXPECT_TRUE(log[i].rfind("ifconfig", 0) != 0 && log[i].rfind("route", 0) != 0 && log[i].rfind("ip route", 0) != 0)
+            << log[i];
+    EXPECT_EQ(addresses(), settings);
+}
+
+TEST_F(AdvancedPageE2E, ALevelOneResetReturnsTheScreenToTheFirstOfferedLanguage)
+{
+    openAdvanced();
+    tap(kAdvancedFactory);
+    tap(kFactoryResetTab);
+    ASSERT_TRUE(waitState({{kResetPage + "Button_reset1", "Keep IP"}}));
+    tap(kReset1);
+    ASSERT_TRUE(fileHolds(768, {0, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.label_title", "高级设置"}, {kResetPage + "Button_reset1", "保持IP不变"}}));
+    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    tap(kBack);
+    EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "设置"}}));
+}
+
+TEST_F(AdvancedPageE2E, TheAgingLogOpensForItsCodeOnlyAndNeverShowsIt)
+{
+    openAdvanced();
+    for (const char *typed : {"1234K", "60931K"}) {
+        tap(kAdvancedAging);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}, {"gui.keypad.title", "key"}})) << typed;
+        keys(typed);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}, {"gui.field.stackedWidget/page/label_autolock", "Auto-screen lock"}},
+                              {kAgingPage + "next"}))
+            << typed;
+    }
+    tap(kAdvancedAging);
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}}));
+    keys("6093");
+    ASSERT_TRUE(waitState({{"gui.keypad.display", "****"}}));
+    keys("K");
+    ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}, {kAgingPage + "next", "Next"}, {kAgingPage + "label_page", "0/0"},
+                           {kAgingPage + "page_info", "0"}},
+                          {"gui.field.stackedWidget/page/label_autolock"}));
+    EXPECT_NE(dumpOf(kAgingPage + "label_log1").find("正在老化中..."), std::string::npos) << dumpOf(kAgingPage + "label_log1");
+    EXPECT_EQ(k48.readFile("/data/configs/tcpip.ini").find("6093"), std::string::npos);
 }
 
 } // namespace

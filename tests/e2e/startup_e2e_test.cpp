@@ -72,13 +72,14 @@ TEST(StartupE2E, FreshRootComesUpWithSettingsRecordedCommandsAndTicks)
     k48.setEnv("PATH", traps.path());
     ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
 
-    // The settings file holds all twenty keys with their defaults (the layout codes hashed).
+    // The settings file holds all twenty-one keys with their defaults (the access codes hashed).
     QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
     ini.beginGroup("config");
-    EXPECT_EQ(ini.childKeys().size(), 20) << ini.childKeys().join(',').toStdString();
+    EXPECT_EQ(ini.childKeys().size(), 21) << ini.childKeys().join(',').toStdString();
     EXPECT_EQ(ini.value("TcpPort").toString(), "5005");
     EXPECT_EQ(ini.value("ZuvLCDLang").toString(), "65567");
     EXPECT_TRUE(ini.value("ImageLayoutCode").toString().startsWith("pbkdf2-sha256:"));
+    EXPECT_TRUE(ini.value("AgingCode").toString().startsWith("pbkdf2-sha256:"));
     EXPECT_EQ(ini.value("ZuvMaxPixel_UINT").toString(), "15728640");
     EXPECT_EQ(ini.value("Barcode").toString(), " ");
     EXPECT_EQ(QFile::permissions(QString::fromStdString(k48.file("/data/configs/tcpip.ini"))) & 0x0FFF,
@@ -128,7 +129,7 @@ TEST(StartupE2E, StoredSettingsLauncherAndMissingEth0)
 
     QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
     ini.beginGroup("config");
-    EXPECT_EQ(ini.childKeys().size(), 20);
+    EXPECT_EQ(ini.childKeys().size(), 21);
     EXPECT_EQ(ini.value("TcpPort").toString(), "6000");
     EXPECT_EQ(ini.value("IPAddress").toString(), "10.1.1.5");
 
@@ -175,7 +176,7 @@ TEST(StartupE2E, RestartOnTheSameRootUsesTheChangedSettings)
     const int tcpPort = 6123;
     {
         QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
-        ASSERT_EQ(ini.allKeys().size(), 20);
+        ASSERT_EQ(ini.allKeys().size(), 21);
         ini.setValue("config/TcpPort", QString::number(tcpPort));
     }
     ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();

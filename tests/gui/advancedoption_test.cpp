@@ -1,56 +1,17 @@
 // The advanced settings page: navigation and its stop while a progress ring
 // is up, the return time and the screen lock, the offered languages and the
 // choice of one, the font presence, the texts.
-#include "gui_fixture.h"
-
-#include "core/ram_para_defaults.h"
-#include "gui/QRoundProgressBar.h"
-#include "gui/system/advancedoption.h"
+#include "advanced_page_fixture.h"
 
 #include <QFrame>
-#include <QLabel>
-#include <QPushButton>
 #include <QSlider>
-#include <QStackedWidget>
 
 namespace {
 
 const QString kSelected = QStringLiteral("background-color:#4777FF;color:#FFFFFF");
 const QString kDeselected = QStringLiteral("background-color:#10101C;color:#FFFFFF");
 
-class AdvancedOptionTest : public GuiTest {
-protected:
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        ram_para_apply_defaults(block());
-        block().setU16(RamPara::LANGUAGE, 1);
-        settle();
-    }
-    void TearDown() override
-    {
-        if (g_qround_bar)
-            delete g_qround_bar;
-        GuiTest::TearDown();
-    }
-    void settle()
-    {
-        model->ram_para_shadow = model->ram_para;
-        ParaHandoff::changed() = 0;
-    }
-    AdvancedOption *open()
-    {
-        page = PageFrame::open(g_advancedoption, PageId::Option);
-        return page;
-    }
-    QPushButton *button(const char *name) { return page->findChild<QPushButton *>(QString::fromLatin1(name)); }
-    QLabel *label(const QString &name) { return page->findChild<QLabel *>(name); }
-    QString png(QObject *w) { return w->property("png").toString(); }
-    int outer() { return page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(); }
-    int inner() { return page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget_2"))->currentIndex(); }
-
-    AdvancedOption *page = nullptr;
-};
+using AdvancedOptionTest = AdvancedPageTest;
 
 TEST_F(AdvancedOptionTest, NavigationSwitchesSubPagesAndHighlightsTheButton)
 {

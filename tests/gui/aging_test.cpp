@@ -7,6 +7,8 @@
 #include "gui/system/advancedoption.h"
 #include "tests/fpga/fpga_engine_fixture.h"
 
+#include <QLabel>
+
 namespace {
 
 const QDateTime kMarch14(QDate(2026, 3, 14), QTime(9, 5));
@@ -62,7 +64,10 @@ TEST_F(AgingTest, SkippedWhileAHostCommandRunsOrTheFpgasAreDown)
     ticks(18000);
     EXPECT_TRUE(factoryage_log.isEmpty());
     EXPECT_EQ(reads, 0);
-    EXPECT_EQ(adv.agelogUpdates(), 1) << "the aging view is redrawn anyway";
+    // The aging view is redrawn anyway: it counts no line yet.
+    auto *count = adv.findChild<QLabel *>(QStringLiteral("page_info"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("0"));
     pc_cmd_valid = 0;
     running = false;
     ticks(18000);
@@ -70,7 +75,7 @@ TEST_F(AgingTest, SkippedWhileAHostCommandRunsOrTheFpgasAreDown)
     running = true;
     ticks(18000);
     EXPECT_EQ(factoryage_log.size(), 1);
-    EXPECT_EQ(adv.agelogUpdates(), 3);
+    EXPECT_EQ(count->text(), QStringLiteral("1")) << "redrawn after the sample";
     g_advancedoption = nullptr;
 }
 

@@ -22,6 +22,9 @@
 //   <out>/<lang>_modes_empty.png ... on an empty slot
 //   <out>/<lang>_advanced.png  the advanced settings' LCD display sub-page
 //   <out>/<lang>_advanced_languages.png ... its factory setup, languages and fonts
+//   <out>/<lang>_advanced_other.png ... its other settings
+//   <out>/<lang>_advanced_resets.png ... its factory resets, level 2 last pressed
+//   <out>/<lang>_advanced_aging.png ... its aging log, 17 samples, first page
 //   <out>/<lang>_test_chart.png the test chart, pattern 6 chosen
 //   <out>/<lang>_quality.png   the picture quality page
 //   <out>/<lang>_quality_temperature.png ... its colour-temperature tab
@@ -35,6 +38,7 @@
 // are used, and every text of every screen (also the other notices, which
 // are not saved) must fit its box: the run fails and names each text that
 // does not.
+#include "core/config_engine.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_language.h"
@@ -329,6 +333,27 @@ int main(int argc, char **argv)
         ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced"));
         advanced->on_Button_factory_clicked();
         ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_languages"));
+        advanced->on_Button_other_clicked();
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_other"));
+        advanced->on_Button_factory_clicked();
+        advanced->on_Button_reset_clicked();
+        named<QPushButton>(advanced, "Button_reset2")->setStyleSheet(
+            QStringLiteral("background-color:#4777FF;color:#FFFFFF;border:1px solid rgb(255, 255, 255);"));
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_resets"));
+        ConfigEngine::pInstance();  // its start-up empties the log
+        factoryage_log.clear();
+        for (int i = 0; i < 17; ++i)
+            factoryage_log << QStringLiteral("12-13 %1:%2 %3 %4 255 %5 %6 255")
+                                  .arg(10 + i / 6)
+                                  .arg(i * 7 % 60, 2, 10, QLatin1Char('0'))
+                                  .arg(i * 3 % 256)
+                                  .arg(i == 4 ? 15 : 31)
+                                  .arg(i * 3 % 256)
+                                  .arg(i == 9 ? 0 : 31);
+        factoryage_log << QStringLiteral("12-13 broken");
+        advanced->confirmString(QStringLiteral("6093"));
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_aging"));
+        factoryage_log.clear();
         advanced->on_Button_back_clicked();
         // The test chart with the colour bar chosen.
         test_chart *chart = PageFrame::open(g_test_chart, PageId::Option);

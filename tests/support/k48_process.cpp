@@ -19,6 +19,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -26,6 +27,9 @@ extern char **environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the output reader lets the program's lines gather between reads.
+constexpr std::chrono::milliseconds kOutputBatch{3};
 
 bool portFree(int port, int type)
 {
@@ -190,9 +194,16 @@ void K48Process::readerLoop(int fd)
             continue;
         if (n <= 0)
             break;
-        std::lock_guard<std::mutex> lock(outputMutex_);
-        output_.append(buf, static_cast<size_t>(n));
-        outputChanged_.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(outputMutex_);
+            output_.append(buf, static_cast<size_t>(n));
+            outputChanged_.notify_all();
+        }
+        // The program prints a line or two per request it serves. Taking the
+        // lines in batches keeps this reader from waking once per line and
+        // competing for the CPU with the client a test or benchmark times;
+        // the first line after a quiet spell is still seen at once.
+        std::this_thread::sleep_for(kOutputBatch);
     }
     ::close(fd);
     std::lock_guard<std::mutex> lock(outputMutex_);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -82,6 +83,27 @@ inline bool textFitsRoom(const QFontMetrics &fm, const QRect &room, int flags, c
     return ink.top() >= room.top() && ink.bottom() <= room.bottom();
 }
 
+// A label that shows rich text: its text laid out as a document in the
+// label's font, unwrapped unless the label wraps.
+inline bool richLabel(QWidget *w)
+{
+    auto *label = qobject_cast<QLabel *>(w);
+    return label && (label->textFormat() == Qt::RichText ||
+                     (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())));
+}
+
+inline QRect richNeed(QLabel *label, const QRect &room)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(label->font());
+    doc.setHtml(label->text());
+    if (label->wordWrap())
+        doc.setTextWidth(room.width());
+    const QSizeF size(label->wordWrap() ? doc.size().width() : doc.idealWidth(), doc.size().height());
+    return QRect(room.topLeft(), QSize(int(size.width() + 0.999), int(size.height() + 0.999)));
+}
+
 // The texts under `root` (itself included) that do not fit their room.
 inline std::vector<ClippedText> clippedTexts(QWidget *root)
 {
@@ -96,6 +118,12 @@ inline std::vector<ClippedText> clippedTexts(QWidget *root)
         int flags = 0;
         if (!textRoom(w, &text, &room, &flags))
             continue;
+        if (richLabel(w)) {
+            const QRect need = richNeed(qobject_cast<QLabel *>(w), room);
+            if (need.width() > room.width() || need.height() > room.height())
+                out.push_back({widgetPath(w), text, room, need});
+            continue;
+        }
         if (!textFitsRoom(QFontMetrics(w->font()), room, flags, text))
             out.push_back({widgetPath(w), text, room, QFontMetrics(w->font()).boundingRect(room, flags, text)});
     }

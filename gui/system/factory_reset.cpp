@@ -1,0 +1,54 @@
+#include "gui/system/factory_reset.h"
+
+#include "core/global.h"
+#include "core/ram_para_defaults.h"
+#include "fpga/fpga_manage.h"
+#include "gui/gui_handoff.h"
+#include "gui/network_address.h"
+
+using namespace RamPara;
+
+const QString FactoryReset::kAddress = QStringLiteral("192.168.0.199");
+const QString FactoryReset::kMask = QStringLiteral("255.255.255.0");
+const QString FactoryReset::kGateway = QStringLiteral("192.168.0.1");
+
+namespace {
+
+// The EDID settings and the rest of their range up to the splice mode.
+constexpr size_t kKeptStart = EDID_REQUEST;
+constexpr size_t kKeptEnd = SPLICE_MODE;
+
+} // namespace
+
+bool FactoryReset::restoreNetwork()
+{
+    if (g_str_ip.get() == kAddress)
+        return false;
+    NetworkAddress::store(kAddress, kMask, kGateway);
+    return true;
+}
+
+bool FactoryReset::restoreBlock(int level, RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow)
+{
+    const auto &table = default_para_ramlist();
+    for (size_t k = PERSIST_START; k < BLOCK_SIZE; ++k) {
+        if (level == 2 && k >= kKeptStart && k < kKeptEnd)
+            continue;
+        live.bytes[k] = table[k - PERSIST_START + FILE_MARKER_SIZE];
+    }
+    const bool led = live.u16(LED_WIDTH) != shadow.u16(LED_WIDTH) || live.u16(LED_HEIGHT) != shadow.u16(LED_HEIGHT) ||
+                     live.u16(SPLICE_MODE) != shadow.u16(SPLICE_MODE);
+    if (led)
+        live.setU16(AUDIO_WINDOW, 0);
+    return led;
+}
+
+void FactoryReset::reset(int level)
+{
+    if (level == 3)
+        restoreNetwork();
+    GuiHandoff::write([level](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
+        if (restoreBlock(level, live, shadow))
+            fpga_manage::start_led_handshake();
+    });
+}
