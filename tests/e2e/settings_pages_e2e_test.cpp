@@ -1,5 +1,5 @@
 // The pages of the settings menu as an operator meets them (test chart,
-// picture quality): the program on a fresh root, touched through the touch
+// picture quality, output set-up, window layout): the program on a fresh root, touched through the touch
 // FIFO, the block read and written over TCP, the scaler, the FPGAs and the
 // screen looked at through the state dump and the screenshot.
 #include "k48_process.h"
@@ -8,6 +8,10 @@
 #include "spin_until.h"
 
 #include <QColor>
+#include <cstdlib>
+#include <thread>
+#include <chrono>
+#include <thread>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -165,6 +169,28 @@ TEST_F(SettingsPagesE2E, QualityPlusReachesTheBlockAndTheFpgasGainsStopAndResetR
     EXPECT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "100"}, {"fpga0.reg06", "0xFF"}}));
 }
 
+TEST_F(SettingsPagesE2E, ABrightnessStepRacingAHostsWriteEndsWithOneWholeValueAndTicksGoOn)
+{
+    open(kSettingsQuality, "11");
+    ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
+    for (int round = 0; round < 5; ++round) {
+        const long ticks = std::atol(k48.stateValue("core.G_timeTicks").c_str());
+        // A host writes 0x1234 while the operator steps the brightness up.
+        std::thread host([this] { EXPECT_TRUE(hostWrite(kBrightness, {0x34, 0x12})); });
+        tap(plusOfRow(40));
+        host.join();
+        ASSERT_TRUE(waitState({{"core.para_changed", "0"}}));
+        // One writer's whole word: the host's, or the page's (at most 100),
+        // never a low byte of one with the high byte of the other.
+        const int v = word(kBrightness);
+        EXPECT_TRUE(v == 0x1234 || (v >= 0 && v <= 100)) << round << ": " << v;
+        EXPECT_GT(std::atol(k48.stateValue("core.G_timeTicks").c_str()), ticks) << round;
+        ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
+        ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
+    }
+}
+
 // Keys of the shared keypad on the right of the screen ('K' is OK).
 Point keypadKey(char key)
 {
@@ -248,9 +274,12 @@ TEST_F(OutputSetE2E, HorizontalApplySplitsTheCanvasResetsTheWindowsAndRunsTheHan
     const int before0 = resets(0), before1 = resets(1);
     chooseHorizontal();
     tap(kApply1);
+    // The hand-shake runs (its steps take 42 ticks at least) and ends.
+    EXPECT_TRUE(waitState({{"core.g_set_led_para", "1"}}));
     expectHorizontalSplit();
     EXPECT_TRUE(spinUntil([&] { return resets(0) > before0 && resets(1) > before1; }, 20000))
         << before0 << " " << before1;
+    EXPECT_TRUE(waitState({{"core.g_set_led_para", "0"}, {"core.g_set_led_setup", "0"}}));
 
     // An OUT1 width above the canvas is refused: the fields and block stay.
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
@@ -269,8 +298,87 @@ TEST_F(OutputSetE2E, WithOneFpgaHeldTheSameBytesAreApplied)
     openWithCanvas("{\"faults\": {\"clockgen1_absent\": 1}}");
     chooseHorizontal();
     tap(kApply1);
+    // No hand-shake is started while the block changes.
+    bool handshake = false;
+    EXPECT_TRUE(spinUntil([&] {
+        handshake = handshake || k48.stateValue("core.g_set_led_para") != "0";
+        return word(1376) == 3;
+    }, 10000));
+    EXPECT_FALSE(handshake);
     expectHorizontalSplit();
     EXPECT_EQ(k48.stateValue("fpga1.running"), "0");
+    EXPECT_EQ(k48.stateValue("core.g_set_led_para"), "0");
 }
+
+// The window layout page (opened without a code): its fields, the keypad.
+constexpr Point kSettingsLayout{500, 170};
+constexpr Point kLayoutX{103, 340}, kLayoutW{496, 340}, kLayoutH{696, 340};
+
+class LayoutE2E : public SettingsPagesE2E {
+protected:
+    // Types `digits` into the field at `p` once no notice covers the page.
+    void type(Point p, const std::string &digits)
+    {
+        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+        tap(p);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}}));
+        for (char k : "C" + digits + "K")
+            tap(keypadKey(k));
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}}));
+    }
+    std::vector<int> rect() { return {word(2282), word(2284), word(2286), word(2288)}; }
+};
+
+TEST_F(LayoutE2E, OpeningWritesNothingAndATypedRectangleReachesTheScalerWithinTheCanvas)
+{
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    // Window 1 shows splice point-to-point (flags bit 8, mode 8), set by a host.
+    Bytes record = readBlock(2272, 26);
+    ASSERT_EQ(record.size(), 26u);
+    record[18] = 0x00;
+    record[19] = 0x01;
+    record[22] = 8;
+    record[23] = 0;
+    ASSERT_TRUE(hostWrite(2272, record));
+    ASSERT_TRUE(waitState({{"core.para_changed", "0"}}));
+    ASSERT_EQ(word(1378), 1920);
+    ASSERT_EQ(word(1380), 1080);
+    const Bytes windows = readBlock(2272, 156);
+    ASSERT_EQ(windows.size(), 156u);
+
+    tap({400, 300});
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "1"}}));
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
+    tap(kSettingsLayout);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "9"}, {"gui.field.lineEdit_W", "1920"}}));
+    // Opening changed nothing and raised no change, also a while later.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(k48.stateValue("core.para_changed"), "0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(readBlock(2272, 156), windows);
+    // Point-to-point shows the picture at its own size: the host switches it off.
+    ASSERT_TRUE(hostWrite(2272 + 18, {0, 0}));
+    ASSERT_TRUE(waitState({{"core.para_changed", "0"}}));
+
+    // Window 1 a quarter of the canvas: record and the scaler's window channel.
+    type(kLayoutW, "960");
+    type(kLayoutH, "540");
+    EXPECT_TRUE(spinUntil([&] { return rect() == std::vector<int>{0, 0, 960, 540}; }, 10000));
+    EXPECT_TRUE(waitState({{"scaler.08:42", "0xC0"}, {"scaler.08:43", "0x03"}, {"scaler.08:46", "0x1C"},
+                           {"scaler.08:47", "0x02"}}))
+        << k48.output();
+
+    // X + W one past the canvas is refused; exactly the canvas is taken.
+    type(kLayoutX, "961");
+    EXPECT_TRUE(waitState({{"gui.field.lineEdit_X", "0"}}));
+    EXPECT_EQ(rect(), (std::vector<int>{0, 0, 960, 540}));
+    type(kLayoutX, "960");
+    EXPECT_TRUE(spinUntil([&] { return rect() == std::vector<int>{960, 0, 960, 540}; }, 10000));
+    EXPECT_TRUE(waitState({{"gui.field.lineEdit_X", "960"}}));
+    EXPECT_TRUE(fileHolds(2282, {0xC0, 0x03, 0, 0, 0xC0, 0x03, 0x1C, 0x02}));
+}
+
 
 }  // namespace
