@@ -93,10 +93,12 @@ TEST_F(MappingE2E, WizardSendPositionsTheCardsOfThePortBehindTheRing)
 TEST_F(MappingE2E, LoadRunsJobTwoOnTheChosenFile)
 {
     ASSERT_TRUE(k48.writeFile("/sim/board.json", "{\"cards\": [[2], [0]], \"faults\": {}}\n"));
-    // The stick's file pauses three seconds, then writes to the cards.
+    // The stick's file pauses ten seconds, then writes to the cards: long
+    // enough that the job is still running when a slow machine's dump shows
+    // the ring.
     card_files::Operation pause;
     pause.type = 6;
-    pause.timeoutMs = 3000;
+    pause.timeoutMs = 10000;
     card_files::Operation write;
     write.address = 0x100;
     write.data = {1, 2, 3, 4};

@@ -101,6 +101,26 @@ protected:
         return false;
     }
     std::string dumpOf(const std::string &key) { return last.count(key) ? last[key] : "<absent>"; }
+    // Notices with content shown since start (from a fresh dump).
+    int noticeCount()
+    {
+        const auto dump = k48.stateDump();
+        const auto it = dump.find("gui.notice.count");
+        return it == dump.end() ? -1 : std::stoi(it->second);
+    }
+    // A notice after the first `before` has been shown and is gone again; a
+    // touch while one is up belongs to it.
+    bool noticeCameAndWent(int before)
+    {
+        return spinUntil(
+                   [&] {
+                       const auto dump = k48.stateDump();
+                       const auto it = dump.find("gui.notice.count");
+                       return it != dump.end() && std::stoi(it->second) > before;
+                   },
+                   10000) &&
+               waitState({{"gui.notice.visible", "0"}});
+    }
     Bytes readBlock(uint32_t address, uint16_t length)
     {
         TcpClient c(k48.port(5005));
@@ -492,11 +512,13 @@ TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRuss
     ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
     tap(kAdvancedFactory);
     ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_5/stackedWidget_2/page_6/label_ru", "Русский"}}));
+    const int notices = noticeCount();
     tap(kAdvancedRussian);
     ASSERT_TRUE(waitState({{"gui.field.label_title", "Доп.опции"}}));
     ASSERT_TRUE(spinUntil([&] { return word(readBlock(768, 2), 0) == 2; }, 10000));
     EXPECT_TRUE(fileHolds(768, {2, 0}));
-    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    // The change's done notice comes and goes before Back is touched.
+    ASSERT_TRUE(noticeCameAndWent(notices));
     tap(kBack);
     EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "Настройки"}}));
 }
@@ -518,14 +540,17 @@ protected:
         ASSERT_TRUE(waitPage("5"));
         tap(kSettingsAdvanced);
         ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
+        notices = noticeCount();
     }
     // After a change: the parameter file holds it, then the page's done
     // notice has come and gone (a touch while it is up is the notice's).
     void settled(uint32_t offset, const Bytes &want)
     {
         ASSERT_TRUE(fileHolds(offset, want)) << offset;
-        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+        ASSERT_TRUE(noticeCameAndWent(notices)) << offset;
+        notices = noticeCount();
     }
+    int notices = 0;
     bool commandSince(size_t from, const std::string &command)
     {
         return spinUntil(
