@@ -310,6 +310,62 @@ TEST_F(OutputSetE2E, WithOneFpgaHeldTheSameBytesAreApplied)
     EXPECT_EQ(k48.stateValue("core.g_set_led_para"), "0");
 }
 
+// The port areas: the output set-up's second tab, its third group button.
+constexpr Point kPortsTab{20 + 70, 78 + 60 + 30}, kGroup17to24{170 + 385 + 65, 68 + 10 + 25};
+
+// A RAM command for bytes 520-527 (port 4's area) of FPGA 1 (port byte 2):
+// to destination 0xF000 it reaches the FPGA's parameter RAM; to a card
+// address (below 0xF000) it is passed through to the receiving cards.
+Bytes portFourArea(uint16_t destination, uint8_t cmd, const Bytes &data = {})
+{
+    Bytes f{uint8_t(destination), uint8_t(destination >> 8), 0x10, 0xF0, 0, 0, 0, 2, 0, cmd};
+    le(f, 520, 4);
+    le(f, 8, 2);
+    f.push_back(0);
+    f.push_back(0);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+TEST_F(SettingsPagesE2E, PortAreasShowAnAreaAHostWroteIntoFpgaOnesParameterRam)
+{
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    ASSERT_TRUE(k48.waitForState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 60000, {}, 100, &last));
+    // x 320, y 32, width 512, height 256.
+    const Bytes area{0x40, 0x01, 0x20, 0x00, 0x00, 0x02, 0x00, 0x01};
+    {
+        TcpClient c(k48.port(5005));
+        // Sent to card address 0 the write goes to the cards: the FPGA keeps
+        // its default area (x 0, y 0, 1280 x 512).
+        c.transact(portFourArea(0x0000, 0x60, area));
+        EXPECT_EQ(answer(c.transact(portFourArea(0xF000, 0x61))), (Bytes{0, 0, 0, 0, 0, 0x00, 0x05, 0x00, 0x02}));
+        ASSERT_EQ(answer(c.transact(portFourArea(0xF000, 0x60, area))), Bytes{0});
+        Bytes back = area;
+        back.insert(back.begin(), 0);
+        ASSERT_EQ(answer(c.transact(portFourArea(0xF000, 0x61))), back);
+    }
+    // The page opens after the write: it reads an area when its port is chosen.
+    tap({400, 300});
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "1"}}));
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
+    tap(kSettingsOutput);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "6"}}));
+    const std::string page = "gui.field.stackedWidget/page_2/";
+    // The tab shows port 1's area (FPGA 0's port 0, 1280 wide); a touch too
+    // soon after the one that opened the page is not taken.
+    bool shown = false;
+    for (int i = 0; i < 5 && !shown; ++i) {
+        tap(kPortsTab);
+        shown = k48.waitForState({{page + "lineEdit_W", "1280"}}, 1000, {}, 100, &last);
+    }
+    ASSERT_TRUE(shown);
+    tap(kGroup17to24);
+    EXPECT_TRUE(waitState({{page + "caption_0", "网口LED17"}, {page + "lineEdit_X", "320"}, {page + "lineEdit_Y", "32"},
+                           {page + "lineEdit_W", "512"}, {page + "lineEdit_H", "256"}}))
+        << last[page + "caption_0"] << ": " << last[page + "lineEdit_X"] << " / " << last[page + "lineEdit_W"];
+}
+
 // The window layout page (opened without a code): its fields, the keypad.
 constexpr Point kSettingsLayout{500, 170};
 constexpr Point kLayoutX{103, 340}, kLayoutW{496, 340}, kLayoutH{696, 340};
