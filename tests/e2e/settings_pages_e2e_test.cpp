@@ -280,6 +280,20 @@ TEST_F(OutputSetE2E, HorizontalApplySplitsTheCanvasResetsTheWindowsAndRunsTheHan
     EXPECT_TRUE(spinUntil([&] { return resets(0) > before0 && resets(1) > before1; }, 20000))
         << before0 << " " << before1;
     EXPECT_TRUE(waitState({{"core.g_set_led_para", "0"}, {"core.g_set_led_setup", "0"}}));
+    // The scaler's new panel. Splice H of 968 + 953: one output channel
+    // 968 wide (H = max of the two), 1080 high; blanking 48 x 12, so the
+    // first timing row with htt >= 1016 and vtt >= 1092 is taken: (1016,
+    // 9745), 9745 the whole number next above 9,900,000 / 1016. Sync 12,
+    // front porch 4: back porch 32, the active area starts at 44. Output
+    // channel 0 (bank 8): total width - 2, total height - 2, start, width;
+    // the transmitters send channel 0, 0, 1, 0 (bank 3, 0x55-0x58).
+    EXPECT_TRUE(k48.waitForState({{"scaler.08:0A", "0xF6"}, {"scaler.08:0B", "0x03"},
+                                  {"scaler.08:0C", "0x0F"}, {"scaler.08:0D", "0x26"},
+                                  {"scaler.08:28", "0x2C"}, {"scaler.08:40", "0x2C"},
+                                  {"scaler.08:42", "0xC8"}, {"scaler.08:43", "0x03"},
+                                  {"scaler.03:57", "0x01"}},
+                                 10000, {"scaler.03:55", "scaler.03:56", "scaler.03:58"}, 100, &last))
+        << last["scaler.08:0A"] << " " << last["scaler.08:0C"] << " " << last["scaler.08:42"];
 
     // An OUT1 width above the canvas is refused: the fields and block stay.
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
