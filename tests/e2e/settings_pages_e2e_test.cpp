@@ -280,6 +280,20 @@ TEST_F(OutputSetE2E, HorizontalApplySplitsTheCanvasResetsTheWindowsAndRunsTheHan
     EXPECT_TRUE(spinUntil([&] { return resets(0) > before0 && resets(1) > before1; }, 20000))
         << before0 << " " << before1;
     EXPECT_TRUE(waitState({{"core.g_set_led_para", "0"}, {"core.g_set_led_setup", "0"}}));
+    // The scaler's new panel. Splice H of 968 + 953: one output channel
+    // 968 wide (H = max of the two), 1080 high; blanking 48 x 12, so the
+    // first timing row with htt >= 1016 and vtt >= 1092 is taken: (1016,
+    // 9745), 9745 the whole number next above 9,900,000 / 1016. Sync 12,
+    // front porch 4: back porch 32, the active area starts at 44. Output
+    // channel 0 (bank 8): total width - 2, total height - 2, start, width;
+    // the transmitters send channel 0, 0, 1, 0 (bank 3, 0x55-0x58).
+    EXPECT_TRUE(k48.waitForState({{"scaler.08:0A", "0xF6"}, {"scaler.08:0B", "0x03"},
+                                  {"scaler.08:0C", "0x0F"}, {"scaler.08:0D", "0x26"},
+                                  {"scaler.08:28", "0x2C"}, {"scaler.08:40", "0x2C"},
+                                  {"scaler.08:42", "0xC8"}, {"scaler.08:43", "0x03"},
+                                  {"scaler.03:57", "0x01"}},
+                                 10000, {"scaler.03:55", "scaler.03:56", "scaler.03:58"}, 100, &last))
+        << last["scaler.08:0A"] << " " << last["scaler.08:0C"] << " " << last["scaler.08:42"];
 
     // An OUT1 width above the canvas is refused: the fields and block stay.
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
@@ -308,6 +322,62 @@ TEST_F(OutputSetE2E, WithOneFpgaHeldTheSameBytesAreApplied)
     expectHorizontalSplit();
     EXPECT_EQ(k48.stateValue("fpga1.running"), "0");
     EXPECT_EQ(k48.stateValue("core.g_set_led_para"), "0");
+}
+
+// The port areas: the output set-up's second tab, its third group button.
+constexpr Point kPortsTab{20 + 70, 78 + 60 + 30}, kGroup17to24{170 + 385 + 65, 68 + 10 + 25};
+
+// A RAM command for bytes 520-527 (port 4's area) of FPGA 1 (port byte 2):
+// to destination 0xF000 it reaches the FPGA's parameter RAM; to a card
+// address (below 0xF000) it is passed through to the receiving cards.
+Bytes portFourArea(uint16_t destination, uint8_t cmd, const Bytes &data = {})
+{
+    Bytes f{uint8_t(destination), uint8_t(destination >> 8), 0x10, 0xF0, 0, 0, 0, 2, 0, cmd};
+    le(f, 520, 4);
+    le(f, 8, 2);
+    f.push_back(0);
+    f.push_back(0);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+TEST_F(SettingsPagesE2E, PortAreasShowAnAreaAHostWroteIntoFpgaOnesParameterRam)
+{
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    ASSERT_TRUE(k48.waitForState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 60000, {}, 100, &last));
+    // x 320, y 32, width 512, height 256.
+    const Bytes area{0x40, 0x01, 0x20, 0x00, 0x00, 0x02, 0x00, 0x01};
+    {
+        TcpClient c(k48.port(5005));
+        // Sent to card address 0 the write goes to the cards: the FPGA keeps
+        // its default area (x 0, y 0, 1280 x 512).
+        c.transact(portFourArea(0x0000, 0x60, area));
+        EXPECT_EQ(answer(c.transact(portFourArea(0xF000, 0x61))), (Bytes{0, 0, 0, 0, 0, 0x00, 0x05, 0x00, 0x02}));
+        ASSERT_EQ(answer(c.transact(portFourArea(0xF000, 0x60, area))), Bytes{0});
+        Bytes back = area;
+        back.insert(back.begin(), 0);
+        ASSERT_EQ(answer(c.transact(portFourArea(0xF000, 0x61))), back);
+    }
+    // The page opens after the write: it reads an area when its port is chosen.
+    tap({400, 300});
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "1"}}));
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
+    tap(kSettingsOutput);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "6"}}));
+    const std::string page = "gui.field.stackedWidget/page_2/";
+    // The tab shows port 1's area (FPGA 0's port 0, 1280 wide); a touch too
+    // soon after the one that opened the page is not taken.
+    bool shown = false;
+    for (int i = 0; i < 5 && !shown; ++i) {
+        tap(kPortsTab);
+        shown = k48.waitForState({{page + "lineEdit_W", "1280"}}, 1000, {}, 100, &last);
+    }
+    ASSERT_TRUE(shown);
+    tap(kGroup17to24);
+    EXPECT_TRUE(waitState({{page + "caption_0", "网口LED17"}, {page + "lineEdit_X", "320"}, {page + "lineEdit_Y", "32"},
+                           {page + "lineEdit_W", "512"}, {page + "lineEdit_H", "256"}}))
+        << last[page + "caption_0"] << ": " << last[page + "lineEdit_X"] << " / " << last[page + "lineEdit_W"];
 }
 
 // The window layout page (opened without a code): its fields, the keypad.
