@@ -61,37 +61,59 @@ int ite6805_i2c_rdwr::burstWrite(uint8_t dev, uint8_t reg, const uint8_t *data, 
     return 0;
 }
 
-uint8_t ite6805_i2c_rdwr::hdmirxrd(uint8_t reg, int)
+void ite6805_i2c_rdwr::forgetBank() { bankReg_[0] = bankReg_[1] = -1; }
+
+// Keeps bankReg_ in step with a transfer over [reg, reg + length).
+void ite6805_i2c_rdwr::noteBank(uint8_t reg, const uint8_t *values, int length, bool ok, int rx)
+{
+    if (rx < 0 || rx > 1 || reg > 0x0F || reg + length <= 0x0F)
+        return;
+    bankReg_[rx] = ok ? values[0x0F - reg] : int16_t(-1);
+}
+
+uint8_t ite6805_i2c_rdwr::hdmirxrd(uint8_t reg, int rx)
 {
     uint8_t v = kFailedRead;
     if (!bus_ || bus_->i2c_read(fd_, kRx, reg, &v, 1) != 1) {
         std::printf("=====HDMI Read ERROR Read Reg0x%X=", reg);
+        noteBank(reg, &v, 1, false, rx);
         return kFailedRead;
     }
+    noteBank(reg, &v, 1, true, rx);
     return v;
 }
 
-int ite6805_i2c_rdwr::hdmirxbrd(uint8_t reg, uint8_t *out, int length, int)
+int ite6805_i2c_rdwr::hdmirxbrd(uint8_t reg, uint8_t *out, int length, int rx)
 {
-    return burstRead(kRx, reg, out, length, "HDMI Read ERROR !!!");
+    const int failed = burstRead(kRx, reg, out, length, "HDMI Read ERROR !!!");
+    noteBank(reg, out, length, failed == 0, rx);
+    return failed;
 }
 
 int ite6805_i2c_rdwr::hdmirxwr(uint8_t reg, uint8_t value, int rx)
 {
     if (traced(trace, rx))
         std::printf("i2c_single_write(0x90, 0x%02X, 1, 0x%02X);\n", reg, value);
-    return writeByte(kRx, reg, value, "=====HDMI I2C ERROR Write Reg0x%X=%X =====");
+    const int failed = writeByte(kRx, reg, value, "=====HDMI I2C ERROR Write Reg0x%X=%X =====");
+    noteBank(reg, &value, 1, failed == 0, rx);
+    return failed;
 }
 
 int ite6805_i2c_rdwr::hdmirxbwr(uint8_t reg, const uint8_t *data, int length, int rx)
 {
-    return burstWrite(kRx, reg, data, length, rx);
+    const int failed = burstWrite(kRx, reg, data, length, rx);
+    noteBank(reg, data, length, failed == 0, rx);
+    return failed;
 }
 
 void ite6805_i2c_rdwr::hdmirxset(uint8_t reg, uint8_t mask, uint8_t value, int rx)
 {
-    const uint8_t old = hdmirxrd(reg, rx);
-    hdmirxwr(reg, uint8_t((old & ~mask) | (value & mask)), rx);
+    const bool bankKnown = reg == 0x0F && rx >= 0 && rx <= 1 && bankReg_[rx] >= 0;
+    const uint8_t old = bankKnown ? uint8_t(bankReg_[rx]) : hdmirxrd(reg, rx);
+    const uint8_t next = uint8_t((old & ~mask) | (value & mask));
+    if (bankKnown && next == old)
+        return;
+    hdmirxwr(reg, next, rx);
 }
 
 void ite6805_i2c_rdwr::hdimrx_write_init(const iTE6805_INI_REG *table, int rx)

@@ -46,7 +46,16 @@ public:
     int cecbwr_it6805(uint8_t reg, const uint8_t *data, int length);
     void cecset_6805(uint8_t reg, uint8_t mask, uint8_t value);
 
+    // Forgets the bank register's value of both chips (after a reset).
+    void forgetBank();
+
 private:
+    // What this side last wrote to or read from receiver rx's bank register
+    // (0x0F), -1 when unknown: a bank change to the bank in force costs no
+    // transfer, and one to another bank is a single write.
+    int16_t bankReg_[2] = {-1, -1};
+    void noteBank(uint8_t reg, const uint8_t *values, int length, bool ok, int rx);
+
     uint8_t readByte(uint8_t dev, uint8_t reg, const char *what);
     int writeByte(uint8_t dev, uint8_t reg, uint8_t value, const char *what);
     int burstRead(uint8_t dev, uint8_t reg, uint8_t *out, int length, const char *what);

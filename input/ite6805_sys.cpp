@@ -30,6 +30,7 @@ void ite6805_sys::attach(Drv_I2C0 *bus, int fd, SourceDelay *delay)
 
 void ite6805_sys::ite6805_sys_reset_init()
 {
+    io.forgetBank();
     for (int rx = 0; rx < 2; ++rx) {
         initState[rx] = 0;
         identFail[rx] = 0;

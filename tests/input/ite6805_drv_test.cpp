@@ -92,6 +92,85 @@ TEST_F(Ite6805Drv, FailedTransfersReportFailureAndLeaveBuffersAlone)
     EXPECT_EQ(buf[3], 0x68);
 }
 
+// Reads and writes of the bank register (0x0F at 0x90) since the last call.
+struct BankAccess {
+    int reads = 0;
+    int writes = 0;
+};
+BankAccess bankAccess()
+{
+    BankAccess a;
+    const auto log = sim::FpgaBoard::i2c()->transfers();
+    for (size_t i = 0; i < log.size(); ++i) {
+        const auto &t = log[i];
+        if (t.address != (0x90 >> 1) || t.read || t.bytes.empty() || t.bytes[0] != 0x0F)
+            continue;
+        if (t.bytes.size() == 2)
+            ++a.writes;
+        else if (i + 1 < log.size() && log[i + 1].read)
+            ++a.reads;
+    }
+    sim::FpgaBoard::i2c()->clearTransfers();
+    return a;
+}
+
+TEST_F(Ite6805Drv, ABankChangeTouchesTheChipOnlyWhenTheBankMoves)
+{
+    struct Step {
+        const char *what;
+        int rx;
+        uint8_t bank;
+        int reads, writes;
+    } steps[] = {
+        {"first change: the register is read", 0, 0, 1, 1},
+        {"the bank in force", 0, 0, 0, 0},
+        {"another bank: one write", 0, 5, 0, 1},
+        {"back to bank 0", 0, 0, 0, 1},
+        {"the other chip is not known yet", 1, 3, 1, 1},
+        {"and then known", 1, 3, 0, 0},
+    };
+    sim::FpgaBoard::i2c()->clearTransfers();
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        selectReceiver(s.rx);
+        bankAccess();
+        drv.chgbank(s.bank, s.rx);
+        const BankAccess a = bankAccess();
+        EXPECT_EQ(a.reads, s.reads);
+        EXPECT_EQ(a.writes, s.writes);
+        EXPECT_EQ((s.rx == 0 ? rx0 : rx1)->reg(0, 0x0F) & 7, s.bank);
+    }
+
+    // A failed write leaves the bank unknown: the next change reads it.
+    selectReceiver(0);
+    rx0->setAbsent(true);
+    drv.chgbank(5, 0);
+    rx0->setAbsent(false);
+    bankAccess();
+    drv.chgbank(0, 0);
+    EXPECT_EQ(bankAccess().reads, 1);
+
+    // A chip reset puts the register back behind the driver's back.
+    rx0->setReg(0, 0x0F, 0x02);
+    io.forgetBank();
+    drv.chgbank(0, 0);
+    EXPECT_EQ(bankAccess().reads, 1);
+    EXPECT_EQ(rx0->reg(0, 0x0F) & 7, 0);
+}
+
+TEST_F(Ite6805Drv, AReceiverResetForgetsTheBanks)
+{
+    ite6805_sys &sys = src->ite6805;
+    selectReceiver(0);
+    sys.drv.chgbank(0, 0);
+    rx0->setReg(0, 0x0F, 0x05);  // the reset line pulsed: the chip starts over
+    sys.ite6805_sys_reset_init();
+    bankAccess();
+    sys.drv.chgbank(0, 0);
+    EXPECT_EQ(bankAccess().reads, 1);
+    EXPECT_EQ(rx0->reg(0, 0x0F) & 7, 0);
+}
+
 TEST_F(Ite6805Drv, FactoryOscillatorValueOutsideItsRangeFallsBackToTypical)
 {
     struct Case {
