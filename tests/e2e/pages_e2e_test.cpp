@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace e2e;
@@ -120,6 +121,26 @@ protected:
                    },
                    10000) &&
                waitState({{"gui.notice.visible", "0"}});
+    }
+    // Touches `p` once no notice is up until `done` holds. A page that shows
+    // a done notice on every refresh may raise one just as the finger comes
+    // down; the notice takes that touch, which is then repeated (at most
+    // three touches). Without a notice in between, a touch that does not
+    // bring `done` is a failure.
+    bool tapUntil(Point p, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!waitState({{"gui.notice.visible", "0"}}))
+                return false;
+            const int before = noticeCount();
+            if (!k48.tap(p.x, p.y))
+                return false;
+            if (done())
+                return true;
+            if (noticeCount() == before)
+                return false;
+        }
+        return false;
     }
     Bytes readBlock(uint32_t address, uint16_t length)
     {
@@ -614,8 +635,8 @@ TEST_F(AdvancedPageE2E, LevelTwoKeepsTheEdidLevelThreeWithTheDefaultAddressRunsN
     tap(kAdvancedFactory);
     tap(kFactoryResetTab);
     ASSERT_TRUE(waitState({{kResetPage + "Button_reset2", "Keep IP,EDIP"}}));
-    tap(kReset2);
-    ASSERT_TRUE(fileHolds(2176, {100, 0}));
+    // The host's apply refreshes the page, whose done notice may come late.
+    ASSERT_TRUE(tapUntil(kReset2, [&] { return fileHolds(2176, {100, 0}); }));
     EXPECT_TRUE(fileHolds(896, {0x00, 0x05, 0xD0, 0x02}));
     EXPECT_EQ(readBlock(896, 4), (Bytes{0x00, 0x05, 0xD0, 0x02}));
     // Back in the first offered language, simplified Chinese.
@@ -625,8 +646,7 @@ TEST_F(AdvancedPageE2E, LevelTwoKeepsTheEdidLevelThreeWithTheDefaultAddressRunsN
     const std::string settings = addresses();
     EXPECT_EQ(settings, "GateWay=192.168.0.1\nIPAddress=192.168.0.199\nSubNetMask=255.255.255.0\n");
     const size_t before = k48.commandLog().size();
-    tap(kReset3);
-    ASSERT_TRUE(fileHolds(896, {0x80, 0x07, 0x38, 0x04}));  // 1920x1080 again
+    ASSERT_TRUE(tapUntil(kReset3, [&] { return fileHolds(896, {0x80, 0x07, 0x38, 0x04}); }));  // 1920x1080 again
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
     const std::vector<std::string> log = k48.commandLog();
     for (size_t i = before; i < log.size(); ++i)
