@@ -79,6 +79,10 @@ void installSimulatedBoard()
         lines.add("g_usb_grade", std::to_string(g_usb_grade.load()));
         lines.add("g_update_status", std::to_string(g_update_status.load()));
         lines.add("g_pid", std::string(g_pid, strnlen(g_pid, sizeof g_pid)));
+        // The block's change byte and the LED size hand-shake.
+        lines.add("para_changed", std::to_string(ParaHandoff::changed().load()));
+        lines.add("g_set_led_para", std::to_string(g_set_led_para.load()));
+        lines.add("g_set_led_setup", std::to_string(g_set_led_setup.load()));
     });
     sim::StateDump::add("wifi", [](sim::StateDump::Lines &lines) {
         if (K48_WIFI_CONFIG *wifi = K48_WIFI_CONFIG::p_wifi.load())

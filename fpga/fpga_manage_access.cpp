@@ -192,6 +192,11 @@ void fpga_manage::FPGA_to_RAM(uint8_t fpga)
 bool fpga_manage::get_fpga_status()
 {
     for (int i = 0; i < 2; ++i) {
+        // A reset returns the FPGA to the start of its bring-up: while its
+        // reset line is held it answers nothing (every read gives 0xFF), even
+        // though its mirrors still hold the running states until the release.
+        if (fpga_[i].resetHeld.load())
+            return false;
         if (regs_[i][80].load() != 3 || fpga_[i].bringup.load() != 7 || fpga_[i].lighton.load() < 16)
             return false;
         if (regs_[i][0].load() & 0x08)

@@ -27,6 +27,9 @@ constexpr uint8_t kRxLength[6] = {24, 133, 135, 137, 149, 150};
 
 constexpr uint32_t kSendReadyTicks = 300;
 constexpr auto kSendReadyTime = std::chrono::seconds(3);
+// A busy transmitter is asked again once a millisecond: the wait sleeps
+// rather than spins.
+constexpr auto kSendReadyPoll = std::chrono::milliseconds(1);
 
 // The link sinks, by link id 1-4.
 std::atomic<port_exchange::PassbySink> g_sinks[5] = {};
@@ -167,7 +170,7 @@ uint8_t port_exchange::wait_fpga_send_ready(uint8_t port, uint8_t fpga)
             return 1;
         if (Utils::getTimeSpace(stamp) >= kSendReadyTicks || std::chrono::steady_clock::now() >= until)
             return 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(kSendReadyPoll);
     }
 }
 

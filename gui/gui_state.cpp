@@ -97,6 +97,7 @@ GuiState::Lines GuiState::lines()
         out.emplace_back("ring.value", std::to_string(int(g_qround_bar->value())));
     const bool notice = g_tip && g_tip->isVisible();
     out.emplace_back("notice.visible", notice ? "1" : "0");
+    out.emplace_back("notice.count", std::to_string(g_tip ? g_tip->created() : 0));
     if (notice)
         if (QLabel *text = g_tip->findChild<QLabel *>(QStringLiteral("tip_text")))
             out.emplace_back("notice.text", flat(text->text()));

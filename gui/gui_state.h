@@ -9,7 +9,7 @@
 //     image.frame/port_frame/port_icon_1=:/png/online.png   (a picture without text)
 //     keypad.visible=1  keypad.title=key  keypad.display=***
 //     ring.visible=1  ring.value=40
-//     notice.visible=0
+//     notice.visible=0  notice.count=2   (notices with content since start)
 #include <string>
 #include <utility>
 #include <vector>

@@ -125,6 +125,20 @@ PageWidgets::Box PageWidgets::summaryBox(QWidget *parent, QPoint at, bool dvi, c
     return out;
 }
 
+QLabel *PageWidgets::windowTile(QWidget *strip, int window, int slot, QLabel **text)
+{
+    // The colours belong to the window numbers, whatever the source.
+    static const char *const colours[6] = {"#867AE9", "#005A8D", "#39A9CB", "#EBA83A", "#FF96AD", "#D5E5FF"};
+    QLabel *tile = plainLabel(strip, QStringLiteral("tile_%1").arg(window), QRect(20 + 130 * slot, 3, 120, 90),
+                              QStringLiteral("background-color: %1;font: 16px").arg(QLatin1String(colours[window])));
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setText(QString::asprintf("%d", window + 1));
+    *text = plainLabel(tile, QStringLiteral("win_label_%1").arg(window), QRect(0, 3, 100, 28), QString());
+    plainLabel(tile, QStringLiteral("win_dot_%1").arg(window), QRect(101, 8, 14, 14),
+               QStringLiteral("background-color:#00D65B;border:0px groove gray;border-radius:7px;"));
+    return tile;
+}
+
 QString PageWidgets::selectedStyle() { return QStringLiteral("background-color:#4777FF;color:#FFFFFF"); }
 QString PageWidgets::deselectedStyle() { return QStringLiteral("background-color:#10101C;color:#FFFFFF"); }
 

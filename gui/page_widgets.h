@@ -58,6 +58,11 @@ public:
     static Box summaryBox(QWidget *parent, QPoint at, bool dvi, const QFont &font, const QString &nameObject,
                           const QString &sizeObject, const QString &buttonObject);
 
+    // The tile of window `window` (0..5) in slot `slot` of a window strip:
+    // the window number centred on the window's colour, with its text label
+    // (into *text) and its green dot.
+    static QLabel *windowTile(QWidget *strip, int window, int slot, QLabel **text);
+
     // The looks of a group of tab or choice buttons: the selected one and
     // the one it replaces.
     static QString selectedStyle();

@@ -45,6 +45,7 @@ void TIP::tip_create(int kind)
     }
     if (kind != 1 && kind != 3 && kind != 4 && kind != 5)
         return;
+    ++m_created;
     const QString frameStyle = QStringLiteral("background-color:rgb(136, 138, 133);");
     if (kind == 1) {
         setGeometry(310, 190, 180, 100);

@@ -26,6 +26,8 @@ public:
     void tip_outtime_deal();
 
     int counter() const { return m_counter; }
+    // How many notices with content were asked for since start.
+    int created() const { return m_created; }
     QFrame *frame() const { return m_frame; }
     // The text of kinds 3-5 in the current language (empty for others).
     static QString kindText(int kind);
@@ -33,4 +35,5 @@ public:
 private:
     QFrame *m_frame = nullptr;
     int m_counter = 0;
+    int m_created = 0;
 };

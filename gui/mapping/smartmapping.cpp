@@ -31,8 +31,6 @@ namespace {
 
 const char *const kWhite = "color: rgb(255, 255, 255);";
 const char *const kBordered = "color: rgb(255, 255, 255);\nborder:1px solid rgb(255, 255, 255);";
-const char *const kSelected = "background-color:#4777FF;color:#FFFFFF";
-const char *const kDeselected = "background-color:#10101C;color:#FFFFFF";
 const char *const kGroupOff = "color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);";
 const char *const kGroupOn = "background-color: #4777FF;color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);";
 const char *const kMenuStyle = "QPushButton::checked{background-color: rgb(71, 119, 255);}\nQPushButton {color: rgb(255, 255, 255);}";
@@ -138,7 +136,7 @@ SmartMapping::SmartMapping(QWidget *parent) : Page(PageId::SmartMapping, g_smart
     buildForm();
     current_group_button = button("Button_wlan1");
     current_menu_button = button("Button_shortcut");
-    current_menu_button->setStyleSheet(QString::fromLatin1(kSelected));
+    current_menu_button->setStyleSheet(PageWidgets::selectedStyle());
     line_type[8] = 0;
     line_type[11] = 1;
     QMetaObject::connectSlotsByName(this);
@@ -265,10 +263,8 @@ bool SmartMapping::backAllowed() const { return !g_qround_bar; }
 
 void SmartMapping::button_select(QPushButton *b)
 {
-    if (current_menu_button)
-        current_menu_button->setStyleSheet(QString::fromLatin1(kDeselected));
+    PageWidgets::moveSelection(current_menu_button, b);
     current_menu_button = b;
-    b->setStyleSheet(QString::fromLatin1(kSelected));
 }
 
 // --- texts -------------------------------------------------------------------

@@ -29,7 +29,6 @@ namespace {
 constexpr int kColumn[6] = {5, 4, 0, 1, 2, 3};
 const char *const kNoSignal[6] = {"HDMI", "DVI", "HDMI13", "HDMI13", "HDMI20", "HDMI20"};
 const char *const kSignal[6] = {"extlv", "dvilv", "HDMI13_lv", "HDMI13_lv", "HDMI20_lv", "HDMI20_lv"};
-const char *const kTileColours[6] = {"#867AE9", "#005A8D", "#39A9CB", "#EBA83A", "#FF96AD", "#D5E5FF"};
 
 // The window's source: its input, whether it shows a crop, and the crop's record.
 struct WindowSource {
@@ -118,15 +117,8 @@ void InputChoose::initMenu()
     for (int w = 0; w < 6; ++w) {
         if (w > 0 && b.u8(RamPara::window(w) + RamPara::WIN_ON) != 1)
             continue;
-        QLabel *tile = PageWidgets::plainLabel(menu_frame, QStringLiteral("tile_%1").arg(w), QRect(20 + 130 * k, 3, 120, 90),
-                                  QStringLiteral("background-color: %1;font: 16px").arg(QLatin1String(kTileColours[w])));
-        tile->setAlignment(Qt::AlignCenter);
-        tile->setText(QString::asprintf("%d", w + 1));
-        win_label[w] = PageWidgets::plainLabel(tile, QStringLiteral("win_label_%1").arg(w), QRect(0, 3, 100, 28), QString());
+        PageWidgets::windowTile(menu_frame, w, k, &win_label[w]);
         TextCreate(w);
-        QLabel *dot = PageWidgets::plainLabel(tile, QStringLiteral("win_dot_%1").arg(w), QRect(101, 8, 14, 14),
-                                 QStringLiteral("background-color:#00D65B;border:0px groove gray;border-radius:7px;"));
-        dot->show();
         QPushButton *button = PageWidgets::flatButton(menu_frame, QString::number(w), QRect(17 + 130 * k, 0, 126, 96));
         connect(button, &QPushButton::clicked, this, &InputChoose::zuv_image_button_clicked);
         if (w == win_index)

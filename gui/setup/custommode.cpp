@@ -211,8 +211,8 @@ void CustomMode::lcd_para_init()
     TextFit::setText(frame->findChild<QLabel *>(QStringLiteral("label_LED")),
                      GuiLanguage::text("LED参数:%1x%2", "LED size:%1x%2", "Размер LED:%1x%2", "Kích thước LED:%1x%2",
                                        "LED參數:%1x%2")
-                         .arg(int16_t(slotU16(slot, RamPara::LED_WIDTH)))
-                         .arg(int16_t(slotU16(slot, RamPara::LED_HEIGHT))));
+                         .arg(slotU16(slot, RamPara::LED_WIDTH))
+                         .arg(slotU16(slot, RamPara::LED_HEIGHT)));
     const uint16_t audioWindow = slotU16(slot, RamPara::AUDIO_WINDOW);
     const bool volumeOn = audioWindow < RamPara::WINDOW_COUNT &&
                           (slot.image()[RamPara::window(audioWindow) + RamPara::WIN_AUDIO - RamPara::MODE_IMAGE_START] & 0x80);

@@ -245,7 +245,7 @@ void OutputSet::para_init()
 {
     const RAM_PARA_BLOCK &b = GuiHandoff::view();
     OutputEntry::Fields f;
-    f.width = b.i16(RamPara::LED_WIDTH);
+    f.width = b.u16(RamPara::LED_WIDTH);
     f.height = b.u16(RamPara::LED_HEIGHT);
     const uint16_t splice = b.u16(RamPara::SPLICE_MODE);
     f.comboIndex = OutputEntry::comboOf(splice);

@@ -79,7 +79,8 @@ TEST_F(MappingE2E, WizardSendPositionsTheCardsOfThePortBehindTheRing)
     ASSERT_TRUE(waitState({{"gui.ring.visible", "1"}, {"core.g_page_focus", "24"}}, 2000));
     // The engine's 100 closes the ring; the job is over.
     ASSERT_TRUE(waitState({{"gui.ring.visible", "0"}}, 30000));
-    EXPECT_EQ(dumpOf("core.g_send_para").substr(0, 4), "0 0 ");
+    // (The engine clears its work order just after it sent the 100.)
+    EXPECT_TRUE(spinUntil([&] { return k48.stateValue("core.g_send_para").substr(0, 4) == "0 0 "; }, 5000));
     // Each card got one cabinet of the 2 x 2 grid.
     std::set<std::string> positions;
     for (int i = 0; i < 4; ++i)
@@ -93,10 +94,11 @@ TEST_F(MappingE2E, WizardSendPositionsTheCardsOfThePortBehindTheRing)
 TEST_F(MappingE2E, LoadRunsJobTwoOnTheChosenFile)
 {
     ASSERT_TRUE(k48.writeFile("/sim/board.json", "{\"cards\": [[2], [0]], \"faults\": {}}\n"));
-    // The stick's file pauses three seconds, then writes to the cards.
+    // The stick's file pauses five seconds, then writes to the cards: the job
+    // is still running when a slow machine's dump shows the ring.
     card_files::Operation pause;
     pause.type = 6;
-    pause.timeoutMs = 3000;
+    pause.timeoutMs = 5000;
     card_files::Operation write;
     write.address = 0x100;
     write.data = {1, 2, 3, 4};
@@ -118,7 +120,10 @@ TEST_F(MappingE2E, LoadRunsJobTwoOnTheChosenFile)
     const int packets = number("cards.fpga0.port0.packets");
     tap(kLoad);
     ASSERT_TRUE(waitState({{"gui.ring.visible", "1"}}, 3000));
-    EXPECT_EQ(dumpOf("core.g_send_para").substr(0, 2), "2 ");
+    // A dump's core values are read as the request comes, its screen once the
+    // GUI thread has handled the touches before it: the work order is read
+    // from a dump taken after the ring showed.
+    EXPECT_EQ(k48.stateValue("core.g_send_para").substr(0, 2), "2 ");
     // (The USB watcher stays switched off in this system, so no stick event
     // can come meanwhile; the page's own test covers a rebuild during a job.)
     EXPECT_EQ(dumpOf("core.g_jxfile_name"), "/mnt/usb1/d.jxfile");

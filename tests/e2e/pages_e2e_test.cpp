@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace e2e;
@@ -101,6 +102,46 @@ protected:
         return false;
     }
     std::string dumpOf(const std::string &key) { return last.count(key) ? last[key] : "<absent>"; }
+    // Notices with content shown since start (from a fresh dump).
+    int noticeCount()
+    {
+        const auto dump = k48.stateDump();
+        const auto it = dump.find("gui.notice.count");
+        return it == dump.end() ? -1 : std::stoi(it->second);
+    }
+    // A notice after the first `before` has been shown and is gone again; a
+    // touch while one is up belongs to it.
+    bool noticeCameAndWent(int before)
+    {
+        return spinUntil(
+                   [&] {
+                       const auto dump = k48.stateDump();
+                       const auto it = dump.find("gui.notice.count");
+                       return it != dump.end() && std::stoi(it->second) > before;
+                   },
+                   10000) &&
+               waitState({{"gui.notice.visible", "0"}});
+    }
+    // Touches `p` once no notice is up until `done` holds. A page that shows
+    // a done notice on every refresh may raise one just as the finger comes
+    // down; the notice takes that touch, which is then repeated (at most
+    // three touches). Without a notice in between, a touch that does not
+    // bring `done` is a failure.
+    bool tapUntil(Point p, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!waitState({{"gui.notice.visible", "0"}}))
+                return false;
+            const int before = noticeCount();
+            if (!k48.tap(p.x, p.y))
+                return false;
+            if (done())
+                return true;
+            if (noticeCount() == before)
+                return false;
+        }
+        return false;
+    }
     Bytes readBlock(uint32_t address, uint16_t length)
     {
         TcpClient c(k48.port(5005));
@@ -492,11 +533,13 @@ TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRuss
     ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
     tap(kAdvancedFactory);
     ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_5/stackedWidget_2/page_6/label_ru", "Русский"}}));
+    const int notices = noticeCount();
     tap(kAdvancedRussian);
     ASSERT_TRUE(waitState({{"gui.field.label_title", "Доп.опции"}}));
     ASSERT_TRUE(spinUntil([&] { return word(readBlock(768, 2), 0) == 2; }, 10000));
     EXPECT_TRUE(fileHolds(768, {2, 0}));
-    ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+    // The change's done notice comes and goes before Back is touched.
+    ASSERT_TRUE(noticeCameAndWent(notices));
     tap(kBack);
     EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "Настройки"}}));
 }
@@ -522,14 +565,17 @@ protected:
         ASSERT_TRUE(waitPage("5"));
         tap(kSettingsAdvanced);
         ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
+        notices = noticeCount();
     }
     // After a change: the parameter file holds it, then the page's done
     // notice has come and gone (a touch while it is up is the notice's).
     void settled(uint32_t offset, const Bytes &want)
     {
         ASSERT_TRUE(fileHolds(offset, want)) << offset;
-        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+        ASSERT_TRUE(noticeCameAndWent(notices)) << offset;
+        notices = noticeCount();
     }
+    int notices = 0;
     bool commandSince(size_t from, const std::string &command)
     {
         return spinUntil(
@@ -593,8 +639,8 @@ TEST_F(AdvancedPageE2E, LevelTwoKeepsTheEdidLevelThreeWithTheDefaultAddressRunsN
     tap(kAdvancedFactory);
     tap(kFactoryResetTab);
     ASSERT_TRUE(waitState({{kResetPage + "Button_reset2", "Keep IP,EDIP"}}));
-    tap(kReset2);
-    ASSERT_TRUE(fileHolds(2176, {100, 0}));
+    // The host's apply refreshes the page, whose done notice may come late.
+    ASSERT_TRUE(tapUntil(kReset2, [&] { return fileHolds(2176, {100, 0}); }));
     EXPECT_TRUE(fileHolds(896, {0x00, 0x05, 0xD0, 0x02}));
     EXPECT_EQ(readBlock(896, 4), (Bytes{0x00, 0x05, 0xD0, 0x02}));
     // Back in the first offered language, simplified Chinese.
@@ -604,8 +650,7 @@ TEST_F(AdvancedPageE2E, LevelTwoKeepsTheEdidLevelThreeWithTheDefaultAddressRunsN
     const std::string settings = addresses();
     EXPECT_EQ(settings, "GateWay=192.168.0.1\nIPAddress=192.168.0.199\nSubNetMask=255.255.255.0\n");
     const size_t before = k48.commandLog().size();
-    tap(kReset3);
-    ASSERT_TRUE(fileHolds(896, {0x80, 0x07, 0x38, 0x04}));  // 1920x1080 again
+    ASSERT_TRUE(tapUntil(kReset3, [&] { return fileHolds(896, {0x80, 0x07, 0x38, 0x04}); }));  // 1920x1080 again
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
     const std::vector<std::string> log = k48.commandLog();
     for (size_t i = before; i < log.size(); ++i)

@@ -1,5 +1,5 @@
 // The pages of the settings menu as an operator meets them (test chart,
-// picture quality): the program on a fresh root, touched through the touch
+// picture quality, output set-up, window layout): the program on a fresh root, touched through the touch
 // FIFO, the block read and written over TCP, the scaler, the FPGAs and the
 // screen looked at through the state dump and the screenshot.
 #include "k48_process.h"
@@ -8,6 +8,10 @@
 #include "spin_until.h"
 
 #include <QColor>
+#include <cstdlib>
+#include <thread>
+#include <chrono>
+#include <thread>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -165,6 +169,28 @@ TEST_F(SettingsPagesE2E, QualityPlusReachesTheBlockAndTheFpgasGainsStopAndResetR
     EXPECT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "100"}, {"fpga0.reg06", "0xFF"}}));
 }
 
+TEST_F(SettingsPagesE2E, ABrightnessStepRacingAHostsWriteEndsWithOneWholeValueAndTicksGoOn)
+{
+    open(kSettingsQuality, "11");
+    ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
+    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
+    for (int round = 0; round < 5; ++round) {
+        const long ticks = std::atol(k48.stateValue("core.G_timeTicks").c_str());
+        // A host writes 0x1234 while the operator steps the brightness up.
+        std::thread host([this] { EXPECT_TRUE(hostWrite(kBrightness, {0x34, 0x12})); });
+        tap(plusOfRow(40));
+        host.join();
+        ASSERT_TRUE(waitState({{"core.para_changed", "0"}}));
+        // One writer's whole word: the host's, or the page's (at most 100),
+        // never a low byte of one with the high byte of the other.
+        const int v = word(kBrightness);
+        EXPECT_TRUE(v == 0x1234 || (v >= 0 && v <= 100)) << round << ": " << v;
+        EXPECT_GT(std::atol(k48.stateValue("core.G_timeTicks").c_str()), ticks) << round;
+        ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
+        ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
+    }
+}
+
 // Keys of the shared keypad on the right of the screen ('K' is OK).
 Point keypadKey(char key)
 {
@@ -248,9 +274,26 @@ TEST_F(OutputSetE2E, HorizontalApplySplitsTheCanvasResetsTheWindowsAndRunsTheHan
     const int before0 = resets(0), before1 = resets(1);
     chooseHorizontal();
     tap(kApply1);
+    // The hand-shake runs (its steps take 42 ticks at least) and ends.
+    EXPECT_TRUE(waitState({{"core.g_set_led_para", "1"}}));
     expectHorizontalSplit();
     EXPECT_TRUE(spinUntil([&] { return resets(0) > before0 && resets(1) > before1; }, 20000))
         << before0 << " " << before1;
+    EXPECT_TRUE(waitState({{"core.g_set_led_para", "0"}, {"core.g_set_led_setup", "0"}}));
+    // The scaler's new panel. Splice H of 968 + 953: one output channel
+    // 968 wide (H = max of the two), 1080 high; blanking 48 x 12, so the
+    // first timing row with htt >= 1016 and vtt >= 1092 is taken: (1016,
+    // 9745), 9745 the whole number next above 9,900,000 / 1016. Sync 12,
+    // front porch 4: back porch 32, the active area starts at 44. Output
+    // channel 0 (bank 8): total width - 2, total height - 2, start, width;
+    // the transmitters send channel 0, 0, 1, 0 (bank 3, 0x55-0x58).
+    EXPECT_TRUE(k48.waitForState({{"scaler.08:0A", "0xF6"}, {"scaler.08:0B", "0x03"},
+                                  {"scaler.08:0C", "0x0F"}, {"scaler.08:0D", "0x26"},
+                                  {"scaler.08:28", "0x2C"}, {"scaler.08:40", "0x2C"},
+                                  {"scaler.08:42", "0xC8"}, {"scaler.08:43", "0x03"},
+                                  {"scaler.03:57", "0x01"}},
+                                 10000, {"scaler.03:55", "scaler.03:56", "scaler.03:58"}, 100, &last))
+        << last["scaler.08:0A"] << " " << last["scaler.08:0C"] << " " << last["scaler.08:42"];
 
     // An OUT1 width above the canvas is refused: the fields and block stay.
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
@@ -269,8 +312,143 @@ TEST_F(OutputSetE2E, WithOneFpgaHeldTheSameBytesAreApplied)
     openWithCanvas("{\"faults\": {\"clockgen1_absent\": 1}}");
     chooseHorizontal();
     tap(kApply1);
+    // No hand-shake is started while the block changes.
+    bool handshake = false;
+    EXPECT_TRUE(spinUntil([&] {
+        handshake = handshake || k48.stateValue("core.g_set_led_para") != "0";
+        return word(1376) == 3;
+    }, 10000));
+    EXPECT_FALSE(handshake);
     expectHorizontalSplit();
     EXPECT_EQ(k48.stateValue("fpga1.running"), "0");
+    EXPECT_EQ(k48.stateValue("core.g_set_led_para"), "0");
 }
+
+// The port areas: the output set-up's second tab, its third group button.
+constexpr Point kPortsTab{20 + 70, 78 + 60 + 30}, kGroup17to24{170 + 385 + 65, 68 + 10 + 25};
+
+// A RAM command for bytes 520-527 (port 4's area) of FPGA 1 (port byte 2):
+// to destination 0xF000 it reaches the FPGA's parameter RAM; to a card
+// address (below 0xF000) it is passed through to the receiving cards.
+Bytes portFourArea(uint16_t destination, uint8_t cmd, const Bytes &data = {})
+{
+    Bytes f{uint8_t(destination), uint8_t(destination >> 8), 0x10, 0xF0, 0, 0, 0, 2, 0, cmd};
+    le(f, 520, 4);
+    le(f, 8, 2);
+    f.push_back(0);
+    f.push_back(0);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+TEST_F(SettingsPagesE2E, PortAreasShowAnAreaAHostWroteIntoFpgaOnesParameterRam)
+{
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    ASSERT_TRUE(k48.waitForState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 60000, {}, 100, &last));
+    // x 320, y 32, width 512, height 256.
+    const Bytes area{0x40, 0x01, 0x20, 0x00, 0x00, 0x02, 0x00, 0x01};
+    {
+        TcpClient c(k48.port(5005));
+        // Sent to card address 0 the write goes to the cards: the FPGA keeps
+        // its default area (x 0, y 0, 1280 x 512).
+        c.transact(portFourArea(0x0000, 0x60, area));
+        EXPECT_EQ(answer(c.transact(portFourArea(0xF000, 0x61))), (Bytes{0, 0, 0, 0, 0, 0x00, 0x05, 0x00, 0x02}));
+        ASSERT_EQ(answer(c.transact(portFourArea(0xF000, 0x60, area))), Bytes{0});
+        Bytes back = area;
+        back.insert(back.begin(), 0);
+        ASSERT_EQ(answer(c.transact(portFourArea(0xF000, 0x61))), back);
+    }
+    // The page opens after the write: it reads an area when its port is chosen.
+    tap({400, 300});
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "1"}}));
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
+    tap(kSettingsOutput);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "6"}}));
+    const std::string page = "gui.field.stackedWidget/page_2/";
+    // The tab shows port 1's area (FPGA 0's port 0, 1280 wide); a touch too
+    // soon after the one that opened the page is not taken.
+    bool shown = false;
+    for (int i = 0; i < 5 && !shown; ++i) {
+        tap(kPortsTab);
+        shown = k48.waitForState({{page + "lineEdit_W", "1280"}}, 1000, {}, 100, &last);
+    }
+    ASSERT_TRUE(shown);
+    tap(kGroup17to24);
+    EXPECT_TRUE(waitState({{page + "caption_0", "网口LED17"}, {page + "lineEdit_X", "320"}, {page + "lineEdit_Y", "32"},
+                           {page + "lineEdit_W", "512"}, {page + "lineEdit_H", "256"}}))
+        << last[page + "caption_0"] << ": " << last[page + "lineEdit_X"] << " / " << last[page + "lineEdit_W"];
+}
+
+// The window layout page (opened without a code): its fields, the keypad.
+constexpr Point kSettingsLayout{500, 170};
+constexpr Point kLayoutX{103, 340}, kLayoutW{496, 340}, kLayoutH{696, 340};
+
+class LayoutE2E : public SettingsPagesE2E {
+protected:
+    // Types `digits` into the field at `p` once no notice covers the page.
+    void type(Point p, const std::string &digits)
+    {
+        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
+        tap(p);
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}}));
+        for (char k : "C" + digits + "K")
+            tap(keypadKey(k));
+        ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}}));
+    }
+    std::vector<int> rect() { return {word(2282), word(2284), word(2286), word(2288)}; }
+};
+
+TEST_F(LayoutE2E, OpeningWritesNothingAndATypedRectangleReachesTheScalerWithinTheCanvas)
+{
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    // Window 1 shows splice point-to-point (flags bit 8, mode 8), set by a host.
+    Bytes record = readBlock(2272, 26);
+    ASSERT_EQ(record.size(), 26u);
+    record[18] = 0x00;
+    record[19] = 0x01;
+    record[22] = 8;
+    record[23] = 0;
+    ASSERT_TRUE(hostWrite(2272, record));
+    ASSERT_TRUE(waitState({{"core.para_changed", "0"}}));
+    ASSERT_EQ(word(1378), 1920);
+    ASSERT_EQ(word(1380), 1080);
+    const Bytes windows = readBlock(2272, 156);
+    ASSERT_EQ(windows.size(), 156u);
+
+    tap({400, 300});
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "1"}}));
+    tap(kMenuSettings);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
+    tap(kSettingsLayout);
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "9"}, {"gui.field.lineEdit_W", "1920"}}));
+    // Opening changed nothing and raised no change, also a while later.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(k48.stateValue("core.para_changed"), "0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(readBlock(2272, 156), windows);
+    // Point-to-point shows the picture at its own size: the host switches it off.
+    ASSERT_TRUE(hostWrite(2272 + 18, {0, 0}));
+    ASSERT_TRUE(waitState({{"core.para_changed", "0"}}));
+
+    // Window 1 a quarter of the canvas: record and the scaler's window channel.
+    type(kLayoutW, "960");
+    type(kLayoutH, "540");
+    EXPECT_TRUE(spinUntil([&] { return rect() == std::vector<int>{0, 0, 960, 540}; }, 10000));
+    EXPECT_TRUE(waitState({{"scaler.08:42", "0xC0"}, {"scaler.08:43", "0x03"}, {"scaler.08:46", "0x1C"},
+                           {"scaler.08:47", "0x02"}}))
+        << k48.output();
+
+    // X + W one past the canvas is refused; exactly the canvas is taken.
+    type(kLayoutX, "961");
+    EXPECT_TRUE(waitState({{"gui.field.lineEdit_X", "0"}}));
+    EXPECT_EQ(rect(), (std::vector<int>{0, 0, 960, 540}));
+    type(kLayoutX, "960");
+    EXPECT_TRUE(spinUntil([&] { return rect() == std::vector<int>{960, 0, 960, 540}; }, 10000));
+    EXPECT_TRUE(waitState({{"gui.field.lineEdit_X", "960"}}));
+    EXPECT_TRUE(fileHolds(2282, {0xC0, 0x03, 0, 0, 0xC0, 0x03, 0x1C, 0x02}));
+}
+
 
 }  // namespace

@@ -76,11 +76,10 @@ TEST_F(SystemPagesE2E, SelfRecoveryCheckShowsTheRingThenTheCardTheEngineFound)
     ASSERT_TRUE(waitPage(5));
     tap({695, 350});
     ASSERT_TRUE(waitPage(12));
-    tap({90, 170});  // the self-recovery button
+    // The self-recovery button (the page's notices come with the cards' events).
     // A fresh block shows Chinese.
-    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_2/frame_file/label_nocard", "暂无接收卡需要更新!"}}));
-    tap({171 + 195, 69 + 365});  // Check
-    ASSERT_TRUE(waitState({{"gui.ring.visible", "1"}}, 5000));
+    ASSERT_TRUE(tapFor({90, 170}, {{"gui.field.stackedWidget/page_2/frame_file/label_nocard", "暂无接收卡需要更新!"}}));
+    ASSERT_TRUE(tapFor({171 + 195, 69 + 365}, {{"gui.ring.visible", "1"}}, 5000));  // Check
     ASSERT_TRUE(waitState({{"gui.ring.visible", "0"},
                            {"gui.field.stackedWidget/page_2/frame_file/row_0",
                             "发现 屏幕01, 网口LED02, 接收卡<font color = #FFFFFF >03</font>"}},

@@ -38,6 +38,32 @@ protected:
         return false;
     }
     bool waitPage(int page) { return waitState({{"core.g_page_focus", std::to_string(page)}}); }
+    // Notices with content shown since start (from a fresh dump).
+    int noticeCount()
+    {
+        const auto dump = k48.stateDump();
+        const auto it = dump.find("gui.notice.count");
+        return it == dump.end() ? -1 : std::stoi(it->second);
+    }
+    // Touches `p` once no notice is up and waits for `want`. A page that shows
+    // a done notice on every refresh may raise one just as the finger comes
+    // down; the notice takes that touch, which is then repeated (at most
+    // three touches). Without a notice in between, a touch that shows
+    // nothing is a failure.
+    bool tapFor(Point p, const std::map<std::string, std::string> &want, int ms = 20000)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!waitState({{"gui.notice.visible", "0"}}))
+                return false;
+            const int before = noticeCount();
+            tap(p);
+            if (waitState(want, ms))
+                return true;
+            if (noticeCount() == before)
+                return false;
+        }
+        return false;
+    }
     // Touches a number field, and once the keypad is up clears it, types
     // `digits` and confirms; returns when the keypad is gone.
     void typeInto(Point field, const std::string &digits)

@@ -1,4 +1,8 @@
 #include "fpga_engine_fixture.h"
+#include "fpga/card_engine.h"
+#include "fpga/card_search.h"
+
+#include <chrono>
 
 namespace {
 
@@ -93,6 +97,41 @@ TEST_F(LedHandshakeTest, OutputRefreshGivesUpWaitingForTheLock)
     const int taken = runUntil([] { return g_freeze_out.load() == 0; }, 8000);
     ASSERT_GE(taken, 500 * 11) << "500 polls of the lock, more than 10 ticks apart";
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0) << "the picture is shown anyway";
+}
+
+TEST_F(LedHandshakeTest, FpgasHeldInResetAreNotReadyAndTheSearchWaitsForTheirBringUp)
+{
+    lightUp();
+    card_search &search = engine->cards()->search();
+    const uint32_t first = search.sweeps();
+    ASSERT_GE(runUntil([&] { return search.sweeps() != first; }, 200), 0);
+    // The next sweep falls due (80 ticks after this one) while the reset of
+    // the hand-shake is held (50 ticks).
+    tick(40);
+    const uint32_t sweeps = search.sweeps();
+    const uint64_t sent0 = fpga(0)->packetsSent();
+    {
+        QMutexLocker lock(&Utils::_led_para_init_mutex);
+        g_set_led_para = 2;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    tick();
+    ASSERT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 0);
+    EXPECT_FALSE(engine->get_fpga_status());
+    tick(49);
+    const auto held = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA1_RST), 0) << "still held";
+    EXPECT_FALSE(engine->get_fpga_status());
+    EXPECT_EQ(search.sweeps(), sweeps) << "no sweep over FPGAs held in reset";
+    // A single wait for a transmitter of a held FPGA takes 3 s.
+    EXPECT_LT(held, std::chrono::seconds(3));
+
+    // Once both are released and lit again the search runs as before.
+    ASSERT_GE(runUntil([] { return FpgaPadLines::instance()->word(FpgaPadLines::FPGA1_RST) != 0; }, 10), 0);
+    ASSERT_GE(runUntil([this] { return bothLit(); }), 0);
+    EXPECT_TRUE(engine->get_fpga_status());
+    EXPECT_GE(runUntil([&] { return search.sweeps() != sweeps; }, 200), 0);
+    EXPECT_GT(fpga(0)->packetsSent(), sent0);
 }
 
 } // namespace

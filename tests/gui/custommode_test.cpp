@@ -120,6 +120,15 @@ TEST_F(CustomModeTest, TheCurrentModeIsMarkedAndSelectedWhenThePageOpens)
     }
 }
 
+TEST_F(CustomModeTest, TheLedSizeLineShowsUnsignedSizes)
+{
+    storeSlot(3, 0xFFFF, 0x8000);
+    settle();
+    open();
+    pickTile(3);
+    EXPECT_EQ(text("label_LED"), QStringLiteral("LED size:65535x32768"));
+}
+
 TEST_F(CustomModeTest, PickingATileShowsItsLinesAndMovesTheSelection)
 {
     USER_MODE_SLOT &slot = storeSlot(2, 3840, 1080);

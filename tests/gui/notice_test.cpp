@@ -51,8 +51,11 @@ TEST_F(NoticeTest, ANewNoticeReplacesTheContentButKeepsTheTime)
         ticks(200);
         visibleAfter300 = g_tip->isVisible();
     });
+    const int before = g_tip->created();
     g_tip->tip_create(3);
     EXPECT_EQ(textAt100, "USB drive is unplugged.");
+    // The state dump's count: two notices with content, shown as one.
+    EXPECT_EQ(g_tip->created(), before + 2);
     EXPECT_FALSE(visibleAfter300);
     EXPECT_EQ(g_tip_flag.load(), 0);
 }
@@ -71,9 +74,11 @@ TEST_F(NoticeTest, KindTwoLeavesTheBareDialogUntilTheTimeOut)
     EXPECT_TRUE(frameGone);
     EXPECT_TRUE(stillShown);
     EXPECT_FALSE(g_tip->isVisible());
-    // Kind 2 alone shows nothing.
+    // Kind 2 alone shows nothing, and is not counted as a notice.
+    const int before = g_tip->created();
     g_tip->tip_create(2);
     EXPECT_FALSE(g_tip->isVisible());
+    EXPECT_EQ(g_tip->created(), before);
     EXPECT_EQ(g_tip_flag.load(), 0);
 }
 

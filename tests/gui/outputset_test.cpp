@@ -101,6 +101,24 @@ TEST_F(OutputSetTest, OpeningShowsTheBlockAndWritesNothing)
     EXPECT_EQ(std::memcmp(before.bytes, block().bytes, sizeof before.bytes), 0);
 }
 
+TEST_F(OutputSetTest, SizesAboveThirtyTwoThousandShowUnsigned)
+{
+    // Widths and heights are unsigned 16-bit words: 0xFFFF is 65535, never -1.
+    block().setU16(RamPara::LED_WIDTH, 0xFFFF);
+    block().setU16(RamPara::LED_HEIGHT, 0xFFFF);
+    block().setU16(RamPara::SPLICE_MODE, 3);
+    block().setU16(RamPara::OUT1_W, 0x8000);
+    block().setU16(RamPara::OUT1_H, 0xFFFF);
+    block().setU16(RamPara::OUT2_W, 0x7FFF);
+    block().setU16(RamPara::OUT2_H, 0xFFFF);
+    model->ram_para_shadow = block();
+    open();
+    EXPECT_EQ(text("lineEdit_width"), QStringLiteral("65535"));
+    EXPECT_EQ(text("lineEdit_height"), QStringLiteral("65535"));
+    EXPECT_EQ(outFields(), QStringLiteral("32768x65535 32767x65535"));
+    EXPECT_EQ(page->fields().width, 65535);
+}
+
 TEST_F(OutputSetTest, HorizontalApplyStoresTheSplitResetsTheWindowsAndStartsTheHandshake)
 {
     open();

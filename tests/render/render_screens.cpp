@@ -30,6 +30,9 @@
 //   <out>/<lang>_quality_temperature.png ... its colour-temperature tab
 //   <out>/<lang>_output.png    the output set-up, horizontal splice
 //   <out>/<lang>_output_ports.png ... its port areas, group 9~16
+//   <out>/<lang>_layout.png    the window layout, window 2 (a named crop window, splice point-to-point)
+//   <out>/<lang>_layout_keypad.png ... with the keypad on its width
+//   <out>/<lang>_layout_off.png ... window 5, which is off
 // with <lang> one of zh, en, ru, vn, tw. Runs offscreen with a scratch root;
 // nothing of the system is touched. The widest values the top bands can show
 // are used, and every text of every screen (also the other notices, which
@@ -49,6 +52,7 @@
 #include "gui/mapping/test_chart.h"
 #include "gui/page_frame.h"
 #include "gui/picture/inputchoose.h"
+#include "gui/picture/imagelayout.h"
 #include "gui/picture/imagequality.h"
 #include "gui/picture/inputcut.h"
 #include "gui/setup/custommode.h"
@@ -217,7 +221,8 @@ int main(int argc, char **argv)
     QFile alias(platform::Paths::map(QStringLiteral("/data/configs/alias.json")));
     if (alias.open(QIODevice::WriteOnly))
         alias.write(R"({"namelist":{"source":[{"id":5,"valid":"on","name":"Camera 4K stage left"}],)"
-                    R"("crop":[{"id":0,"valid":"on","name":"Left half of the stage camera picture"}]}})");
+                    R"("crop":[{"id":0,"valid":"on","name":"Left half of the stage camera picture"}],)"
+                    R"("win":[{"id":1,"valid":"on","name":"Main stage backdrop"}]}})");
     alias.close();
 
     ZuvRamPara *para = new ZuvRamPara();
@@ -397,6 +402,29 @@ int main(int argc, char **argv)
         quality->on_Button_temperature_clicked();
         ok &= shot(quality, nullptr, out, tag + QStringLiteral("_quality_temperature"));
         quality->on_Button_back_clicked();
+
+        // The window layout: window 2 at the widest values, the splice entry
+        // of point-to-point; the keypad on its width; window 5, which is off.
+        {
+            RAM_PARA_BLOCK &b = para->ram_para;
+            const RAM_PARA_BLOCK kept = b;
+            const size_t r = RamPara::window(1);
+            for (size_t f : {RamPara::WIN_X, RamPara::WIN_Y, RamPara::WIN_W, RamPara::WIN_H})
+                b.setU16(r + f, 65535);
+            b.setU16(r + RamPara::WIN_FLAGS, 0x0100);
+            b.setU16(r + RamPara::WIN_DBD_MODE, 8);
+            b.setU16(r + RamPara::WIN_MIRROR, 2);
+            ImageLayout *layout = PageFrame::open(g_imagelayout, PageId::Option);
+            named<QPushButton>(named<QWidget>(layout, "image_frame"), "1")->click();
+            ok &= shot(layout, nullptr, out, tag + QStringLiteral("_layout"));
+            emit named<My_lineEdit>(layout, "lineEdit_W")->send_show(QString());
+            ok &= shot(layout, g_numberkeyboard, out, tag + QStringLiteral("_layout_keypad"));
+            g_numberkeyboard->hide();
+            named<QPushButton>(named<QWidget>(layout, "image_frame"), "4")->click();
+            ok &= shot(layout, nullptr, out, tag + QStringLiteral("_layout_off"));
+            layout->on_Button_back_clicked();
+            b = kept;
+        }
 
         // The output set-up with a horizontal splice, then its port areas.
         OutputSet *output = PageFrame::open(g_outputset, PageId::Option);
