@@ -322,10 +322,15 @@ void vardo_it6602::interruptHandler(int chip)
         hdmirxset_it6602(0x10, 0x02, 0x02);
         hdmirxset_it6602(0x10, 0x02, 0x00);
     }
-    if (r[2] & 0x20)
+    // The source's AV mute: cleared (bit 5) unmutes the output, set (bit 4)
+    // mutes it; the video-on state keeps the output muted while it holds.
+    if (r[2] & 0x20) {
+        d.flags &= ~0x40;
         hdmirxset_it6602(0x53, 0x0F, 0x00);
-    else if (r[2] & 0x10)
+    } else if (r[2] & 0x10) {
+        d.flags |= 0x40;
         hdmirxset_it6602(0x53, 0x0F, 0x0F);
+    }
     if (r[2] & 0x02) {
         if (hdmirxrd_it6602(0x0A) & kStatusSync) {
             IT6602SwitchVideoState(chip, VSTATE_SyncChecking);
@@ -490,7 +495,7 @@ void vardo_it6602::videoHandler(int chip)
         }
         if (!published_[chip])
             measureAndPublish(chip);
-        unmuteWhenClear();
+        unmuteWhenClear(chip);
         break;
     default:
         break;
@@ -511,7 +516,7 @@ void vardo_it6602::IT6602SwitchVideoState(int chip, uint8_t state)
         break;
     case VSTATE_SyncWait:
         IT6602VideoOutputEnable(chip, false);
-        d.flags &= ~0x20;
+        d.flags &= ~0x60;
         d.deskewCount[0] = d.deskewCount[1] = 0;
         d.done3D = 0;
         hdmirxwr_it6602(0x6A, 0x82);
@@ -672,12 +677,13 @@ void vardo_it6602::readAudioStatus(uint8_t &flags, uint8_t &rate)
     rate = r[4] & 0x0F;
 }
 
-// With the video muted (0x53 bit 7) and the source's AV mute clear, the
-// output is unmuted; register 0x53 is read once.
-void vardo_it6602::unmuteWhenClear()
+// With the video muted (0x53 bit 7) and the source's AV mute clear (as its
+// last mute interrupt left it), the output is unmuted; register 0x53 is read
+// once.
+void vardo_it6602::unmuteWhenClear(int chip)
 {
     const uint8_t output = hdmirxrd_it6602(0x53);
-    if ((output & 0x80) && (output & 0x0F) && !(hdmirxrd_it6602(0xAA) & 0x01))
+    if ((output & 0x80) && (output & 0x0F) && !(dev_[chip].flags & 0x40))
         hdmirxwr_it6602(0x53, uint8_t(output & ~0x0F));
 }
 

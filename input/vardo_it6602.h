@@ -99,7 +99,7 @@ public:
         uint8_t formatFlags = 0;  // bit 0 3D taken, 1 frame packing, 2 top-and-bottom, 3 side-by-side
         IT6602_eq_data eq[2];
         uint8_t lastAvi[2] = {0xFF, 0xFF};
-        uint8_t flags = 0;  // bit 3 HDMI mode, bit 5 output to be reconfigured
+        uint8_t flags = 0;  // bit 3 HDMI mode, bit 5 output to be reconfigured, bit 6 source AV mute
         uint8_t eqFailures[2] = {0, 0};
         uint8_t colourDepth = 0, inputColourMode = 0, outputColourMode = 0;
         uint8_t colorimetry709 = 0;   // 1 BT.709, 0 BT.601
@@ -195,7 +195,7 @@ private:
     void audioHandler(int chip);
     void eventManager(int chip);
     void readAudioStatus(uint8_t &flags, uint8_t &rate);
-    void unmuteWhenClear();
+    void unmuteWhenClear(int chip);
     void fiveVoltChange(int chip, int port);
     void eccTimeOut(int chip, int port);
     void tmdsCheck(int chip, int port);

@@ -527,6 +527,27 @@ TEST_F(It6602Test, LatchedEventsAreClearedTogetherAndActedOn)
     EXPECT_EQ(records[0].nosignal, 1u);
 }
 
+// The source's AV mute (interrupt 0x07 bit 4 set, bit 5 cleared) holds the
+// output muted; the video-on state unmutes a muted output (0x53 bit 7) only
+// while the source's mute is clear.
+TEST_F(It6602Test, OutputStaysMutedWhileTheSourceHoldsAvMute)
+{
+    auto rx = lockedReceiver(0);
+    rx->latch(0x07, 0x10);
+    poll(0);
+    EXPECT_EQ(rx->reg(0, 0x53) & 0x0F, 0x0F);
+    rx->setReg(0, 0x53, 0x8F);
+    poll(0, 3);
+    EXPECT_EQ(rx->reg(0, 0x53) & 0x0F, 0x0F) << "unmuted while the source still mutes";
+
+    rx->latch(0x07, 0x20);
+    poll(0);
+    EXPECT_EQ(rx->reg(0, 0x53) & 0x0F, 0);
+    rx->setReg(0, 0x53, 0x8F);
+    poll(0);
+    EXPECT_EQ(rx->reg(0, 0x53) & 0x0F, 0) << "a muted output with the source's mute clear is unmuted";
+}
+
 TEST_F(It6602Test, BankChangedBehindAFailedTransferIsSelectedAgain)
 {
     auto rx = lockedReceiver(0);
