@@ -1,6 +1,7 @@
 // The HDMI receiver driver of inputs 0-3 against the simulated receiver on
 // the simulated input bus.
 #include "core/global.h"
+#include "core/utils.h"
 #include "core/hdminfo.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
@@ -11,12 +12,15 @@
 #include "sim/input/hdmi_receiver_sim.h"
 #include "sim/input/i2c_board_bus.h"
 
+#include <QMutexLocker>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -210,6 +214,45 @@ TEST_F(It6602Test, LockedPicturePublishesTimingAndUnplugClearsIt)
     EXPECT_EQ(records[2].Hact, 0u);
     EXPECT_EQ(rx->hotPlug(), 0);
     EXPECT_GT(signals12, before);
+}
+
+// A reader on another thread (the scaler's, the pages') sees the summary and
+// the record of an input that is plugged and unplugged either empty or whole.
+TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
+{
+    auto rx = addReceiver(2, 0x94);
+    bringUp(2);
+    g_source_online = 2;
+    const std::vector<uint8_t> published = {0x80, 0x07, 0x38, 0x04, 0x3C, 0x00};
+    std::atomic<bool> done{false};
+    std::thread source([&] {
+        for (int round = 0; round < 8; ++round) {
+            rx->setSignal(round % 2 == 0 ? picture1080p60() : Rx::Signal());
+            poll(2, 6);
+        }
+        done = true;
+    });
+    int whole = 0, empty = 0;
+    while (!done.load()) {
+        const std::vector<uint8_t> s = summary(2);
+        const bool isEmpty = s == std::vector<uint8_t>(6, 0);
+        ASSERT_TRUE(isEmpty || s == published) << int(s[0]) << " " << int(s[1]) << " " << int(s[2]) << " " << int(s[3]);
+        HDMI_INFO r;
+        {
+            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            r = records[2];
+        }
+        if (r.nosignal)
+            ASSERT_TRUE(r.Hact == 0 && r.Vact == 0) << r.Hact << "x" << r.Vact;
+        else
+            ASSERT_TRUE(r.Hact == 1920 && r.Vact == 1080 && r.Htotal == 2200 && r.Vtotal == 1125)
+                << r.Hact << "x" << r.Vact << " " << r.Htotal << "x" << r.Vtotal;
+        whole += isEmpty ? 0 : 1;
+        empty += isEmpty ? 1 : 0;
+    }
+    source.join();
+    EXPECT_GT(whole, 0) << "the published picture was seen";
+    EXPECT_GT(empty, 0) << "the unplugged input was seen";
 }
 
 TEST_F(It6602Test, RefreshIsAnnouncedOnlyWhenTheSummaryChanges)
