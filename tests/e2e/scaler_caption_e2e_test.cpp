@@ -158,6 +158,21 @@ protected:
         k48.stateDump();
         return QImage(QString::fromStdString(k48.file("/sim/osd.png")));
     }
+    // The caption once its drawing has ended: two pictures 300 ms apart agree.
+    QImage settledPicture()
+    {
+        QImage last = picture();
+        spinUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const QImage now = picture();
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            15000);
+        return last;
+    }
     K48Process k48;
 };
 
@@ -242,7 +257,7 @@ TEST_F(ScalerCaptionE2E, BadMenuFilesKeepTheLastGoodCaption)
     ASSERT_TRUE(waitFontBits(0x55));
     captionOn(1);
     ASSERT_TRUE(waitDump([&](const auto &d) { return (reg(d, 0x09, 0x08, 2) & 3) == 3; }));
-    const QImage good = picture();
+    const QImage good = settledPicture();
     const std::string bad[] = {
         "{\"osdcount\": 1, \"oactcount\": 1, \"menu\": [",
         std::string(kMenu).replace(std::string(kMenu).find("\"fonth\": 64, "), 13, ""),
@@ -262,7 +277,8 @@ TEST_F(ScalerCaptionE2E, BadMenuFilesKeepTheLastGoodCaption)
     ASSERT_TRUE(k48.writeFile("/data/configs/omenu.json",
                               std::string(kMenu).replace(std::string(kMenu).find("K48 OSD"), 7, many)));
     EXPECT_EQ(writeReg(11, 0x08, 0x08), Bytes{0});
-    EXPECT_TRUE(spinUntil([&] { return !(picture() == good); }, 10000));
+    // Drawing 64 long lines takes a while under the sanitizers.
+    EXPECT_TRUE(spinUntil([&] { return !(picture() == good); }, 30000));
     EXPECT_TRUE(k48.running());
 }
 

@@ -13,7 +13,9 @@ namespace e2e {
 inline QImage grabScreen(K48Process &k48)
 {
     TcpClient c(k48.port(5005));
-    const Bytes head = answer(c.transact(ram(0x61, 0x800000, 16)));
+    // Taking the picture (drawn and encoded on the GUI thread) is slow under
+    // the sanitizers on a loaded machine.
+    const Bytes head = answer(c.transact(ram(0x61, 0x800000, 16), 20000));
     if (head.size() != 17 || head[0] != 0)
         return QImage();
     const uint32_t len = uint32_t(head[13] | head[14] << 8 | head[15] << 16 | head[16] << 24);
