@@ -66,7 +66,8 @@ TEST(WifiRestartE2E, NewSettingsWrittenThenTheAccessPointRestartsOnTheNewAddress
     ASSERT_NE(stop, Clock::time_point());
     EXPECT_GE(seconds(sent, stop), 2.9);
     EXPECT_LE(seconds(sent, stop), 6.0);
-    EXPECT_EQ(countOf(k48.commandLog(), kPidofDhcp), 1);
+    // The DHCP daemon's stop follows the access point's in the same step.
+    EXPECT_NE(waitForLine(k48, kPidofDhcp, 1, 5000), Clock::time_point());
     const auto again = waitForLine(k48, kHostapd, 2, 15000);
     ASSERT_NE(again, Clock::time_point());
     EXPECT_GE(seconds(sent, again), 7.9);
