@@ -114,6 +114,13 @@ int settledDescriptors(const AllLinks &links)
 TEST(LoadE2E, ManyHostsOnEveryLinkNoLostRepliesAndFlatResources)
 {
     AllLinks links;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back from reuse for a while (up to
+    // 256 MiB by default), so the resident size of its build grows under any
+    // load; without that hold the comparison means what it says.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    links.k48.setEnv("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0");
+#endif
     ASSERT_TRUE(links.start()) << links.why();
     const Size size = loadSize();
     const int fdStart = links.openDescriptors();

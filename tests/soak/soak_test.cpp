@@ -41,9 +41,10 @@ public:
     explicit Deadline(int seconds) : end_(Clock::now() + std::chrono::seconds(seconds)) {}
     bool more() const { return Clock::now() < end_; }
     // Lets `ms` pass (less at the end); false once the end has come.
-    bool pause(int ms) const
+    bool pause(int ms) const { return pauseUntil(Clock::now() + std::chrono::milliseconds(ms)); }
+    bool pauseUntil(Clock::time_point t) const
     {
-        std::this_thread::sleep_until(std::min(end_, Clock::now() + std::chrono::milliseconds(ms)));
+        std::this_thread::sleep_until(std::min(end_, t));
         return more();
     }
 
@@ -97,13 +98,13 @@ void drivePhone(Tally &tally, const K48Process &k48, const Deadline &deadline)
     }
 }
 
-// A finger through the start screen, the menu, the source and the settings
-// pages and back, over and over.
+// A finger that leaves the start screen for the menu, then goes to the source
+// page and back and to the settings page and back, over and over.
 void driveTouch(Tally &tally, K48Process &k48, const Deadline &deadline)
 {
-    const std::pair<int, int> taps[] = {{400, 300}, {545, 180}, {36, 36}, {545, 360}, {36, 36}};
+    const std::pair<int, int> start{400, 300}, taps[] = {{545, 180}, {36, 36}, {545, 360}, {36, 36}};
     for (unsigned i = 0; deadline.pause(400); ++i) {
-        const auto &p = taps[i % 5];
+        const auto &p = i == 0 ? start : taps[(i - 1) % 4];
         if (k48.tap(p.first, p.second))
             tally.answered();
         else
@@ -111,10 +112,11 @@ void driveTouch(Tally &tally, K48Process &k48, const Deadline &deadline)
     }
 }
 
-// A state dump every second; `pages` gets the page each one shows.
+// A state dump (SIGUSR1) every second, or at once when the last one took
+// longer; `pages` gets the page each one shows.
 void driveDumps(Tally &tally, K48Process &k48, const Deadline &deadline, std::set<std::string> &pages)
 {
-    while (deadline.pause(1000)) {
+    for (auto next = Clock::now() + std::chrono::seconds(1); deadline.pauseUntil(next); next += std::chrono::seconds(1)) {
         const auto dump = k48.stateDump(kReplyMs);
         const auto page = dump.find("core.g_page_focus");
         if (page == dump.end()) {
