@@ -2,8 +2,11 @@
 # Sets up and runs every check, one stage after the other, each timed:
 #   layers   the folders include only the folders below them (check_layers.py)
 #   test     AddressSanitizer and UndefinedBehaviorSanitizer build, every test
-#   tsan     ThreadSanitizer build of the program, the link tests and the
-#            end-to-end tests, run with tsan.supp; any report fails it
+#            but the soak (label soak)
+#   tsan     ThreadSanitizer build of the program, the link tests, the
+#            end-to-end tests, the soak (every link driven at once for
+#            K48_SOAK_SECONDS, 60 s by default) and the short load run
+#            (K48_LOAD_FULL=1: full size), run with tsan.supp; any report fails it
 #   board    the board build (K48_BOARD=ON) compiles and links
 #   bench    the benchmarks from an optimised build, one at a time
 # Arguments go to the ctest runs of the test, tsan and bench stages (-R NAME).
@@ -26,21 +29,23 @@ layers() {
 
 sanitized() {
   "$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
-  (cd "$here/build-test" && ctest --output-on-failure -j "$jobs" -LE bench "$@")
+  (cd "$here/build-test" && ctest --output-on-failure -j "$jobs" -LE '^(bench|soak)$' "$@")
 }
 
 threads() {
   local reports="$here/build-tsan/tsan-reports"
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
     -DK48_TSAN=ON -DK48_TESTS=ON
-  cmake --build "$here/build-tsan" -j "$jobs" --target zuvK48N test_protocol test_e2e
+  cmake --build "$here/build-tsan" -j "$jobs" --target zuvK48N test_protocol test_e2e test_soak
   rm -rf "$reports"
   mkdir -p "$reports"
   # Reports go to files, so that one from a program the e2e tests started is
   # seen as well; the programs still exit with 66 after one.
-  (cd "$here/build-tsan" &&
-    TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1" \
-      ctest --output-on-failure -j "$jobs" -L '^(protocol|e2e)$' "$@")
+  local options="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
+  (cd "$here/build-tsan" && TSAN_OPTIONS="$options" ctest --output-on-failure -j "$jobs" -L '^(protocol|e2e)$' "$@")
+  # The soak and the load run each drive one program as hard as they can:
+  # one at a time, after the rest.
+  (cd "$here/build-tsan" && TSAN_OPTIONS="$options" ctest --output-on-failure -j 1 -L '^soak$' "$@")
   if compgen -G "$reports/report*" >/dev/null; then
     cat "$reports"/report*
     echo "ThreadSanitizer: $(ls "$reports" | wc -l) report file(s) in $reports"
