@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,13 @@ void raceTwoTexts(SharedText &shared, int rounds)
     std::atomic<int> torn{0};
     std::atomic<int> reads{0};
 
+    int readsBefore = 0;
+    // Each writer goes on past its rounds until the readers have read during
+    // the writes (on a loaded machine they may get no time at first).
     auto writer = [&](bool startWithA) {
-        for (int i = 0; i < rounds; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; i < rounds || (reads.load() - readsBefore < 100 && std::chrono::steady_clock::now() < deadline);
+             ++i)
             shared.set(((i % 2 == 0) == startWithA) ? QString(a) : QString(b));
     };
     auto reader = [&](bool viaConversion) {
@@ -40,6 +46,7 @@ void raceTwoTexts(SharedText &shared, int rounds)
     std::vector<std::thread> readers;
     readers.emplace_back(reader, false);
     readers.emplace_back(reader, true);
+    readsBefore = reads.load();
     std::thread w1(writer, true);
     std::thread w2(writer, false);
     w1.join();
@@ -49,7 +56,7 @@ void raceTwoTexts(SharedText &shared, int rounds)
         t.join();
 
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load() - readsBefore, 100) << "reads during the writes";
     EXPECT_TRUE(shared == a || shared == b);
 }
 
