@@ -467,4 +467,56 @@ TEST_F(Ite6805Eq, AnEncryptionChangeChecksTheLinkOncePerCable)
     EXPECT_EQ(s.cnt[0].hdcpChange, 1);
 }
 
+// When the repeated check of a tuned link leaves no channel with its passed
+// flag, the port's parity decides: status 0xBF, symbol lock on CH0-CH2, no
+// parity error left after clearing 0xB9 and 0xBE, and SCDT on. Port 1 has
+// its status in 0x16/0x17 and its parity latches in bank 4.
+TEST_F(Ite6805Eq, ATunedLinkWithoutAPassedChannelFallsBackToTheParityCheck)
+{
+    struct Case {
+        const char *name;
+        int port;
+        uint8_t status, lock, scdt;
+        int parityErrorsOn;  // the port whose parity errors keep coming, -1 none
+        uint32_t state;
+    } cases[] = {
+        {"clean parity", 0, 0xBF, 0x38, 0x80, -1, STATEEQ_EQDone},
+        {"port status not 0xBF", 0, 0x9F, 0x38, 0x80, -1, STATEEQ_Start},
+        {"CH2 symbol lock missing", 0, 0xBF, 0x18, 0x80, -1, STATEEQ_Start},
+        {"parity errors keep coming", 0, 0xBF, 0x38, 0x80, 0, STATEEQ_Start},
+        {"no SCDT", 0, 0xBF, 0x38, 0x00, -1, STATEEQ_Start},
+        {"port 1, parity errors on port 0 only", 1, 0xBF, 0x38, 0x80, 0, STATEEQ_EQDone},
+        {"port 1, parity errors keep coming", 1, 0xBF, 0x38, 0x80, 1, STATEEQ_Start},
+    };
+    iTE6805_DATA &d = src->ite6805.data[0];
+    for (const Case &c : cases) {
+        const uint8_t statusReg = c.port == 1 ? 0x16 : 0x13;
+        d.port = uint8_t(c.port);
+        chip[0]->setReg(0, 0x13, c.port == 1 ? 0x00 : 0x1B);
+        chip[0]->setReg(0, 0x16, c.port == 1 ? 0x1B : 0x00);
+        chip[0]->setParityErrors(0, false);
+        chip[0]->setParityErrors(1, false);
+        ErrorMap m;
+        m.otherwise = 0;
+        chip[0]->setBitErrors(m.counter());
+        eq().iTE6805_EQ_chg(STATEEQ_Off, 0);
+        ASSERT_TRUE(eq().iTE6805_BitErr_Check(0)) << c.name;
+        d.eqstate = STATEEQ_EQDone;
+        // Every channel fails the repeated check: no passed flag is left.
+        m.otherwise = 1000;
+        chip[0]->setBitErrors(m.counter());
+        chip[0]->setReg(0, statusReg, c.status);
+        chip[0]->setReg(0, uint8_t(statusReg + 1), c.lock);
+        chip[0]->setReg(0, 0x19, c.scdt);
+        if (c.parityErrorsOn >= 0)
+            chip[0]->setParityErrors(c.parityErrorsOn, true);
+        chip[0]->clearWrites();
+        eq().iTE6805_EQ_fsm(0);
+        EXPECT_EQ(measurements(0, c.port == 1 ? 7 : 3), 1) << c.name;
+        EXPECT_EQ(state(0), c.state) << c.name;
+        const ite6805_eq::Receiver &e = eq().rxs[0];
+        EXPECT_EQ(e.passed[0] + e.passed[1] + e.passed[2], 0) << c.name;
+    }
+}
+
 } // namespace
