@@ -22,6 +22,9 @@ bool latch(uint8_t r)
         return false;
     }
 }
+
+// Parity error latches of port 0 (bank 0) and port 1 (bank 4).
+bool parityLatch(int bank, uint8_t r) { return (bank == 0 || bank == 4) && (r == 0xB9 || r == 0xBE); }
 }
 
 VboReceiverSim::VboReceiverSim(uint8_t chipId)
@@ -51,6 +54,10 @@ void VboReceiverSim::onWrite(uint8_t r, uint8_t value)
         return;  // identity
     if (bank == 0 && latch(r)) {
         regs_[0][r] = uint8_t(regs_[0][r] & ~value);
+        return;
+    }
+    if (parityLatch(bank, r)) {
+        regs_[bank][r] = uint8_t((regs_[bank][r] & ~value) | (parityErrors_[bank == 4 ? 1 : 0] ? 0x01 : 0x00));
         return;
     }
     regs_[bank][r] = value;
@@ -267,6 +274,12 @@ void VboReceiverSim::raise(uint8_t r, uint8_t bits)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     regs_[0][r] |= bits;
+}
+
+void VboReceiverSim::setParityErrors(int port, bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    parityErrors_[port == 1 ? 1 : 0] = on;
 }
 
 void VboReceiverSim::setCaofStuck(bool stuck)

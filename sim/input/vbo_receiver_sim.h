@@ -8,7 +8,9 @@
 // key C3 A5). Everything else is a plain register the scenario or the test
 // sets. Bank 0 interrupt latches are cleared by writing 1; starting a
 // port's offset calibration (bank 3/7 0x3A bit 7) sets its done bit (0x08 /
-// 0x0D bit 4) and the transmitter clock (bank 5 0xDB bit 4) is stable.
+// 0x0D bit 4) and the transmitter clock (bank 5 0xDB bit 4) is stable. The
+// parity error latches 0xB9 and 0xBE of port 0 (bank 0) and port 1 (bank 4)
+// are cleared by writing 1 too.
 // Every write is logged with its bank.
 #include "sim/input/i2c_board_bus.h"
 
@@ -74,6 +76,9 @@ public:
     // one every channel counts no errors.
     using BitErrors = std::function<int(int channel, uint8_t eqValue)>;
     void setBitErrors(BitErrors counter);
+    // Fault: parity errors keep coming on a port (0 or 1), so a cleared
+    // parity latch of that port is set again at once (bit 0).
+    void setParityErrors(int port, bool on);
     // Fault: the offset calibration never reports done.
     void setCaofStuck(bool stuck);
     void setAbsent(bool absent);
@@ -92,6 +97,7 @@ private:
     uint8_t keyStep_ = 0;
     bool absent_ = false;
     bool caofStuck_ = false;
+    bool parityErrors_[2] = {false, false};
     int scdtReturn_ = 0;
     int eccLeft_ = 0;
     int deskewLeft_ = 0;

@@ -1,7 +1,7 @@
 // The V-by-One receivers of inputs 4 and 5 run by the source manager over
 // simulated chips: bring-up to a stable picture and its publication, SCDT
 // loss, absent receivers, the host's hot-plug and reset requests, lane
-// choice, ECC recovery and the audio sampling code.
+// choice, ECC recovery, deskew errors and the audio sampling code.
 #include "input/ite6805_sys.h"
 #include "sim/fpga/fpga_board.h"
 #include "sim/input/vbo_receiver_sim.h"
@@ -482,6 +482,112 @@ TEST_F(Ite6805Sys, EccStormSetsTheRetryBitThenRecoversAndEveryThirdRecoveryReset
                         recovery == 3);
         }
     }
+}
+
+// Deskew errors from the scenario's knob, one per pass. On an HDMI 1.x link
+// the seventh since the count was last cleared restarts the EQ (its
+// automatic run is triggered in the same pass) and every third restart also
+// resets the port's logic; losing the picture clears the count.
+class Ite6805Deskew : public Ite6805Sys {
+protected:
+    void SetUp() override
+    {
+        Ite6805Sys::SetUp();
+        src->poll_mask = 0x20;
+        data = sim::Scenario::defaults();
+        data.inputs[4] = sim::Scenario::InputTiming{true, 1920, 1080, 60, false};
+    }
+    // `n` deskew errors on the next passes of receiver 0.
+    void deskew(int n)
+    {
+        data.faults["vbo0_deskew"] = 0;
+        InputBoard::apply(data);
+        data.faults["vbo0_deskew"] = n;
+        InputBoard::apply(data);
+    }
+    struct Pass {
+        bool eqRestarted, logicReset;
+    };
+    // One pass per error; what each of them did.
+    std::vector<Pass> errorPasses(int n)
+    {
+        deskew(n);
+        std::vector<Pass> out;
+        for (int i = 0; i < n; ++i) {
+            chip[0]->clearWrites();
+            pass();
+            out.push_back({wrote(0, 3, 0x22, 0x38), wrote(0, 0, 0x22, 0x12)});
+        }
+        return out;
+    }
+    static std::vector<int> where(const std::vector<Pass> &passes, bool Pass::*what)
+    {
+        std::vector<int> at;
+        for (size_t i = 0; i < passes.size(); ++i)
+            if (passes[i].*what)
+                at.push_back(int(i) + 1);
+        return at;
+    }
+
+    sim::Scenario::Data data;
+};
+
+TEST_F(Ite6805Deskew, TheSeventhErrorRestartsTheEqAndEveryThirdRestartResetsThePort)
+{
+    InputBoard::apply(data);
+    ASSERT_TRUE(passUntilSummary(4));
+    const ite6805_sys::Counters &c = src->ite6805.cnt[0];
+
+    // Four errors, the picture drops and comes back, three more: no restart.
+    std::vector<Pass> passes = errorPasses(4);
+    data.faults["vbo0_scdt_drop"] = 1;
+    InputBoard::apply(data);
+    pass();
+    ASSERT_EQ(summary(4, 0) | summary(4, 1), 0) << "the picture dropped";
+    ASSERT_TRUE(passUntilSummary(4));
+    EXPECT_EQ(c.deskewErr, 0);
+    const std::vector<Pass> more = errorPasses(3);
+    passes.insert(passes.end(), more.begin(), more.end());
+    EXPECT_EQ(where(passes, &Pass::eqRestarted), std::vector<int>{});
+    EXPECT_EQ(c.deskewErr, 3);
+
+    // Four more make seven in a row.
+    passes = errorPasses(4);
+    EXPECT_EQ(where(passes, &Pass::eqRestarted), std::vector<int>{4});
+    EXPECT_EQ(where(passes, &Pass::logicReset), std::vector<int>{});
+    EXPECT_EQ(src->ite6805.data[0].eqstate, uint32_t(STATEEQ_WaitResult));
+    EXPECT_EQ(c.deskewErr, 0);
+    EXPECT_EQ(c.deskewRestart, 1);
+
+    // Fourteen more: the third restart also resets the port.
+    passes = errorPasses(14);
+    EXPECT_EQ(where(passes, &Pass::eqRestarted), (std::vector<int>{7, 14}));
+    EXPECT_EQ(where(passes, &Pass::logicReset), std::vector<int>{14});
+    EXPECT_EQ(c.deskewRestart, 0);
+    EXPECT_EQ(c.deskewErr, 0);
+    // The port's reset: hot-plug low, the logic resets, then the 5 V handler
+    // takes the video back to waiting for sync and the picture returns.
+    EXPECT_TRUE(wrote(0, 0, 0x08, 0x04));
+    EXPECT_TRUE(wrote(0, 0, 0x22, 0x10));
+    EXPECT_TRUE(wrote(0, 3, 0xAB, uint8_t(0x40 | (chip[0]->reg(3, 0xAB) & 0x3F))));
+    EXPECT_NE(src->ite6805.data[0].vstate, uint32_t(STATEV_VidStable));
+    pass(10);
+    EXPECT_EQ(src->ite6805.data[0].vstate, uint32_t(STATEV_VidStable));
+    EXPECT_EQ(summary(4, 0) | summary(4, 1) << 8, 1920);
+}
+
+TEST_F(Ite6805Deskew, AnHdmi20LinkCountsDeskewErrorsWithoutRestartingTheEq)
+{
+    data.receiverInputs[4].hdmi20 = true;
+    InputBoard::apply(data);
+    ASSERT_TRUE(passUntilSummary(4));
+    const uint32_t eqBefore = src->ite6805.data[0].eqstate;
+    const std::vector<Pass> passes = errorPasses(10);
+    EXPECT_EQ(where(passes, &Pass::eqRestarted), std::vector<int>{});
+    EXPECT_EQ(where(passes, &Pass::logicReset), std::vector<int>{});
+    EXPECT_EQ(src->ite6805.cnt[0].deskewErr, 10);
+    EXPECT_EQ(src->ite6805.cnt[0].deskewRestart, 0);
+    EXPECT_EQ(src->ite6805.data[0].eqstate, eqBefore);
 }
 
 TEST_F(Ite6805Sys, AudioSamplingCodeIsForcedAfterSixteenMismatches)
