@@ -6,6 +6,7 @@
 #include "protocol_e2e_client.h"
 #include "screen_grab.h"
 #include "spin_until.h"
+#include "touch_pages_e2e.h"
 
 #include <QColor>
 #include <cstdlib>
@@ -22,9 +23,7 @@ namespace {
 constexpr uint32_t kPattern = 864;
 constexpr uint32_t kBrightness = 2176, kGainRed = 2186;
 // Screen centres: the main menu's settings, the settings menu's buttons, Back.
-struct Point {
-    int x, y;
-};
+using Point = TouchPagesE2E::Point;
 constexpr Point kMenuSettings{545, 360}, kSettingsChart{305, 350}, kSettingsQuality{110, 350}, kBack{36, 36};
 // The test chart: pattern button i (its frame lies at 171, 69) and Close.
 constexpr Point kClose{646, 429};
@@ -39,7 +38,7 @@ constexpr Point kSettingsOutput{110, 170};
 constexpr Point kSpliceBox{170 + 64 + 100, 68 + 165 + 20}, kOut1Width{170 + 64 + 120 + 50, 68 + 225 + 20 + 16};
 constexpr Point kApply1{170 + 410 + 60, 68 + 350 + 20};
 
-class SettingsPagesE2E : public ::testing::Test {
+class SettingsPagesE2E : public TouchPagesE2E {
 protected:
     // Starts the program and opens the page behind `button` of the settings menu.
     void open(Point button, const char *pageId)
@@ -51,11 +50,6 @@ protected:
         ASSERT_TRUE(waitState({{"core.g_page_focus", "5"}}));
         tap(button);
         ASSERT_TRUE(waitState({{"core.g_page_focus", pageId}}));
-    }
-    void tap(Point p) { ASSERT_TRUE(k48.tap(p.x, p.y)); }
-    bool waitState(const std::map<std::string, std::string> &want)
-    {
-        return k48.waitForState(want, 10000, {}, 100, &last);
     }
     Bytes readBlock(uint32_t address, uint16_t length)
     {
@@ -99,9 +93,6 @@ protected:
                 n += img.pixelColor(x, y) == orange ? 1 : 0;
         return n;
     }
-
-    K48Process k48;
-    std::map<std::string, std::string> last;
 };
 
 TEST_F(SettingsPagesE2E, TestChartPatternThreeShowsBlueOnTheScalerAndCloseSwitchesItOff)
@@ -188,20 +179,6 @@ TEST_F(SettingsPagesE2E, ABrightnessStepRacingAHostsWriteEndsWithOneWholeValueAn
         EXPECT_GT(std::atol(k48.stateValue("core.G_timeTicks").c_str()), ticks) << round;
         ASSERT_TRUE(hostWrite(kBrightness, {60, 0}));
         ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page/label_bright", "60"}}));
-    }
-}
-
-// Keys of the shared keypad on the right of the screen ('K' is OK).
-Point keypadKey(char key)
-{
-    switch (key) {
-    case '0': return {490, 360};
-    case 'C': return {610, 360};
-    case 'K': return {700, 440};
-    default: {
-        const int d = key - '1';
-        return {490 + 120 * (d % 3), 120 + 80 * (d / 3)};
-    }
     }
 }
 
@@ -386,12 +363,11 @@ constexpr Point kLayoutX{103, 340}, kLayoutW{496, 340}, kLayoutH{696, 340};
 
 class LayoutE2E : public SettingsPagesE2E {
 protected:
-    // Types `digits` into the field at `p` once no notice covers the page.
+    // Types `digits` into the field at `p`; a refresh's done notice that
+    // takes the touch on the field has the field touched again.
     void type(Point p, const std::string &digits)
     {
-        ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}}));
-        tap(p);
-        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}}));
+        ASSERT_TRUE(tapFor(p, {{"gui.keypad.visible", "1"}}));
         for (char k : "C" + digits + "K")
             tap(keypadKey(k));
         ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}}));

@@ -10,10 +10,12 @@
 #include <string>
 
 class TouchPagesE2E : public ::testing::Test {
-protected:
+public:
     struct Point {
         int x, y;
     };
+
+protected:
     // The keypad on the right of the screen ('K' is OK).
     static Point keypadKey(char key)
     {
