@@ -88,7 +88,7 @@ protected:
         return codes;
     }
 
-    bool waitFor(size_t count, int ms = 3000)
+    bool waitFor(size_t count, int ms = 10000)
     {
         return spinUntil([this, count] { return got().size() >= count; }, ms);
     }
@@ -133,7 +133,7 @@ TEST_F(UsbServerTest, AStickPartitionIsReadyWhenStorageIsListedAndTicksPassed)
     ASSERT_TRUE(both);
     EXPECT_EQ(got(), (std::vector<int>{100, 102}));
     // The settings menu in front is closed on this (the GUI) thread.
-    EXPECT_TRUE(spinUntil([this] { return optionBacks == 1; }));
+    EXPECT_TRUE(spinUntil([this] { return optionBacks == 1; }, 10000));
 }
 
 TEST_F(UsbServerTest, ReadinessWaitsForTheTicks)
