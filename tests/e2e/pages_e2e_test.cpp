@@ -126,13 +126,16 @@ protected:
     // a done notice on every refresh may raise one just as the finger comes
     // down; the notice takes that touch, which is then repeated (at most
     // three touches). Without a notice in between, a touch that does not
-    // bring `done` is a failure.
-    bool tapUntil(Point p, const std::function<bool()> &done)
+    // bring `done` is a failure. `noticesBefore` gets the count of notices
+    // shown before the last touch.
+    bool tapUntil(Point p, const std::function<bool()> &done, int *noticesBefore = nullptr)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!waitState({{"gui.notice.visible", "0"}}))
                 return false;
             const int before = noticeCount();
+            if (noticesBefore)
+                *noticesBefore = before;
             if (!k48.tap(p.x, p.y))
                 return false;
             if (done())
@@ -531,17 +534,18 @@ TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRuss
     ASSERT_TRUE(waitPage("5"));
     tap(kSettingsAdvanced);
     ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
-    tap(kAdvancedFactory);
-    ASSERT_TRUE(waitState({{"gui.field.stackedWidget/page_5/stackedWidget_2/page_6/label_ru", "Русский"}}));
-    const int notices = noticeCount();
-    tap(kAdvancedRussian);
-    ASSERT_TRUE(waitState({{"gui.field.label_title", "Доп.опции"}}));
+    // The start-up's host write refreshes the page, whose done notice may
+    // come late and take a touch.
+    ASSERT_TRUE(tapUntil(kAdvancedFactory, [&] {
+        return waitState({{"gui.field.stackedWidget/page_5/stackedWidget_2/page_6/label_ru", "Русский"}});
+    }));
+    int notices = 0;
+    ASSERT_TRUE(tapUntil(kAdvancedRussian, [&] { return waitState({{"gui.field.label_title", "Доп.опции"}}); }, &notices));
     ASSERT_TRUE(spinUntil([&] { return word(readBlock(768, 2), 0) == 2; }, 10000));
     EXPECT_TRUE(fileHolds(768, {2, 0}));
     // The change's done notice comes and goes before Back is touched.
     ASSERT_TRUE(noticeCameAndWent(notices));
-    tap(kBack);
-    EXPECT_TRUE(waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "Настройки"}}));
+    EXPECT_TRUE(tapUntil(kBack, [&] { return waitState({{"core.g_page_focus", "5"}, {"gui.field.label_title", "Настройки"}}); }));
 }
 
 // The advanced page's sub-pages: navigation, other settings, the factory

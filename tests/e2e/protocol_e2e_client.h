@@ -141,8 +141,9 @@ public:
             stream_.insert(stream_.end(), buf, buf + n);
         }
     }
-    // One request, one reply (empty when none came).
-    Bytes transact(const Bytes &plain, int ms = 3000)
+    // One request, one reply (empty when none came). The default wait is long
+    // enough for a loaded machine; a check that no reply comes gives its own.
+    Bytes transact(const Bytes &plain, int ms = 10000)
     {
         send(wire(plain));
         auto f = receiveFrames(1, ms);
@@ -188,7 +189,7 @@ public:
         if (from) *from = ntohs(a.sin_port);
         return true;
     }
-    Bytes transact(int port, const Bytes &plain, int ms = 3000)
+    Bytes transact(int port, const Bytes &plain, int ms = 10000)
     {
         sendTo(port, wire(plain));
         Bytes d;

@@ -190,7 +190,8 @@ TEST_F(ScalerCaptionE2E, FontPresenceAndReload)
     }
     EXPECT_EQ(fontBits(), 0x55);
     EXPECT_EQ(writeReg(14, 0x08, 0x08), Bytes{0});
-    EXPECT_EQ(fontBits(), 0x57);
+    // The scaler thread reloads the fonts on its next pass.
+    EXPECT_TRUE(waitFontBits(0x57)) << fontBits();
 }
 
 TEST_F(ScalerCaptionE2E, CaptionFromTheMenuFileOnTheWall)
