@@ -34,12 +34,7 @@ struct World {
     file_fuzz::FpgaWorld fpga{{{0, 0, 4}, {0, 2, 3}, {0, 3, 12}}, {{"fpga0_port3_recover_card", 2}}};
 };
 
-World &world()
-{
-    file_fuzz::startProcess("card_file_fuzz");
-    static World *w = new World();
-    return *w;
-}
+World &world() { return file_fuzz::worldOf<World>("card_file_fuzz"); }
 
 bool running() { return g_send_para[0].load() != 0; }
 
@@ -58,8 +53,6 @@ void run(World &w, uint8_t op)
 
 } // namespace
 
-// The world is built before the first input, so its start-up counts against
-// no input's time limit.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     world();

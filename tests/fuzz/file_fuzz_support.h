@@ -65,6 +65,16 @@ inline QString startProcess(const char *name)
     return root->path();
 }
 
+// The target's world: the process set-up, then one World kept for the whole
+// run. Targets build it from LLVMFuzzerInitialize, so that its start-up
+// counts against no input's time limit.
+template <typename World> World &worldOf(const char *program)
+{
+    startProcess(program);
+    static World *w = new World();
+    return *w;
+}
+
 // Writes the file standing for `systemPath` under the root; false when it
 // could not be written whole.
 inline bool writeFile(const QString &systemPath, const uint8_t *data, size_t size)

@@ -87,17 +87,10 @@ struct World {
     }
 };
 
-World &world()
-{
-    file_fuzz::startProcess("osd_menu_fuzz");
-    static World *w = new World();
-    return *w;
-}
+World &world() { return file_fuzz::worldOf<World>("osd_menu_fuzz"); }
 
 } // namespace
 
-// The world is built before the first input, so its start-up counts against
-// no input's time limit.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     world();

@@ -62,12 +62,7 @@ struct World {
     }
 };
 
-World &world()
-{
-    file_fuzz::startProcess("usb_upgrade_fuzz");
-    static World *w = new World();
-    return *w;
-}
+World &world() { return file_fuzz::worldOf<World>("usb_upgrade_fuzz"); }
 
 // A staged or installed executable is at most 5 MiB and is a piece of the
 // package as it stands, never bytes from elsewhere.
@@ -88,8 +83,6 @@ void checkExecutable(const char *systemPath, const uint8_t *data, size_t size)
 
 } // namespace
 
-// The world is built before the first input, so its start-up counts against
-// no input's time limit.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     world();
