@@ -6,6 +6,24 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Positions and sizes in dots (from the menu file or a host) are held to
+// this far beyond any panel, so that the window sums stay inside int.
+constexpr int kDotsLimit = 1 << 20;
+
+bool inDots(int type)
+{
+    switch (type) {
+    case 5: case 6: case 7: case 8: case 10: case 12: case 19: case 20: case 21: case 22:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 c331_osd::Cells c331_osd::cells() const
 {
     if (!p_.PM_OSD_CHAR_64DOT)
@@ -69,11 +87,19 @@ void c331_osd::setLineCounts(int line, int chars, int wide, int narrow, int star
     p_.g_osd_max_line_x_vardo[line] = startX;
 }
 
+int32_t c331_osd::scrollSpeedOf(int64_t value)
+{
+    // In 64 bits: the negation of the lowest int is no int.
+    return static_cast<int32_t>(value >= 0 ? (value & 255) : -((-value) & 255));
+}
+
 int c331_osd::zuvApi_OsdSet(int type, int value)
 {
     const bool msg = osdMessages();
     const char *onOff = value ? "enable" : "disable";
     C331_PRN(msg, "[zuvApi_OsdSet] type:%d, val:%x\n", type, static_cast<unsigned>(value));
+    if (inDots(type))
+        value = std::clamp(value, -kDotsLimit, kDotsLimit);
     bool window = false, redraw = false;
     switch (type) {
     case 0:
@@ -110,7 +136,7 @@ int c331_osd::zuvApi_OsdSet(int type, int value)
     case 11: p_.PM_OSD_INPUT_OFFSET[2] = 0; break;
     case 12: p_.PM_OSD_INPUT_OFFSET[3] = p_.PS_BG_VACT - value - p_.PM_OSD_OUTPUT_OFFSET[2]; break;
     case 13:
-        p_.PM_OSD_SCROLL_SPEED = value >= 0 ? (value & 255) : -((-value) & 255);
+        p_.PM_OSD_SCROLL_SPEED = scrollSpeedOf(value);
         C331_PRN(msg, "\t OSD scroll speed %d\n", p_.PM_OSD_SCROLL_SPEED);
         window = true;
         break;

@@ -87,7 +87,12 @@ public:
 
     // --- settings ------------------------------------------------------------
     // Caption setting `type` := `value`: 1 for a known type, 0 for an unknown.
+    // Positions and sizes in dots (types 5-8, 10, 12, 19-22) are held to
+    // +-2^20 first.
     int zuvApi_OsdSet(int type, int value);
+    // The scroll speed kept for `value`: its low 8 bits with the sign kept
+    // (value & 255, or -((-value) & 255) for a negative value).
+    static int32_t scrollSpeedOf(int64_t value);
     // Keeps min(lines, 64) lines (a negative count keeps none), each cut at 128
     // characters (a negative length is 0), reduced to 16 bits; returns 0.
     int zuvApi_OsdSetUnicode(int lines, const int *lengths, const unsigned int (*text)[kLineChars]);

@@ -261,7 +261,9 @@ void c331_osd_menu::set_OSD_para(const OMENU_PARA *first, c331_osd &osd, int led
     osd.zuvApi_OsdSet(11, y);
     osd.zuvApi_OsdSet(12, o.h);
     osd.zuvApi_OsdSet(17, colourOf(o.font_color));
-    osd.zuvApi_OsdSet(13, o.speed * 10);
+    // The speed times ten as the engine keeps it, taken from the whole
+    // product (a large speed from the file passes the int range).
+    osd.zuvApi_OsdSet(13, c331_osd::scrollSpeedOf(int64_t(o.speed) * 10));
     if (o.backpara_enable != "off") {
         osd.zuvApi_OsdSet(16, colourOf(o.backpara_color));
         osd.zuvApi_OsdSet(18, 0);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang/libFuzzer and runs it briefly.
-# run_short.sh <source dir> <build dir> [seconds] [target] [seed folder]
+# run_short.sh <source dir> <build dir> [seconds] [target] [seed folder] [libFuzzer flags...]
 # (target protocol_fuzz with tests/fuzz/seeds by default). Exit 77 (skipped)
 # when clang++ or libFuzzer is not there.
 set -euo pipefail
@@ -9,6 +9,7 @@ build=$2
 seconds=${3:-20}
 target=${4:-protocol_fuzz}
 seeds=${5:-$src/tests/fuzz/seeds}
+flags=("${@:6}")
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "clang++ not found: fuzz run skipped"
     exit 77
@@ -25,5 +26,5 @@ cmake -S "$src/tests/fuzz" -B "$build" "${gen[@]}" -DCMAKE_C_COMPILER=clang -DCM
 cmake --build "$build" --target "$target" -j "$(nproc)"
 mkdir -p "$build/corpus-$target"
 export QT_QPA_PLATFORM=offscreen
-"$build/$target" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 \
+"$build/$target" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 ${flags[@]+"${flags[@]}"} \
     "$build/corpus-$target" "$seeds"

@@ -123,6 +123,34 @@ TEST_F(OsdMenuTest, FontSizesEffectsAndDefaults)
     EXPECT_EQ(p().PM_OSD_SCROLL_MODE, 2); // the last one set (effect 4)
 }
 
+TEST_F(OsdMenuTest, NumbersAtTheEndsOfIntAreLaidOut)
+{
+    // Speed x 10 is taken whole: 214748365 x 10 = 0x80000002 keeps 2.
+    const struct {
+        const char *speed;
+        int32_t kept;
+    } speeds[] = {{"214748365", 2}, {"-214748365", -2}, {"2147483647", 0xF6}, {"-2147483648", 0}};
+    for (const auto &s : speeds) {
+        std::string c = caption();
+        c.replace(c.find("\"speed\": 3"), 10, std::string("\"speed\": ") + s.speed);
+        writeMenu(menu({c}));
+        ASSERT_TRUE(parse()) << s.speed;
+        c331_osd_menu::set_OSD_para(&list[0], *osd, 1920, 1080);
+        EXPECT_EQ(p().PM_OSD_SCROLL_SPEED, s.kept) << s.speed;
+    }
+    // A caption far off the screen: the window sums stay inside int.
+    std::string c = caption("[\"far\"]", "32", "32", "", "2147483647");
+    c.replace(c.find("\"w\": 600"), 8, "\"w\": -2147483648");
+    c.replace(c.find("\"h\": 200"), 8, "\"h\": -2147483648");
+    writeMenu(menu({c}));
+    ASSERT_TRUE(parse());
+    EXPECT_EQ(list[0].x, 2147483647);
+    c331_osd_menu::set_OSD_para(&list[0], *osd, 1920, 1080);
+    EXPECT_EQ(p().PM_OSD_OUTPUT_OFFSET[0], 1 << 20);
+    osd->set_osd(0, 1);
+    EXPECT_GE(p().OSD_WIN.HW, 0);
+}
+
 TEST_F(OsdMenuTest, LongTextsAreCutWhenShown)
 {
     std::string longLine(200, 'x');

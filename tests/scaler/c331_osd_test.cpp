@@ -4,6 +4,7 @@
 #include "caption_fixture.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace caption_test;
 
@@ -73,6 +74,34 @@ TEST_F(OsdTest, SettingsByType)
     for (int type : {23, 31, 36, 47, 49, -1})
         EXPECT_EQ(osd->zuvApi_OsdSet(type, 5), 0) << type;
     EXPECT_EQ(std::memcmp(&before, &p(), sizeof before), 0);
+}
+
+TEST_F(OsdTest, ValuesAtTheEndsOfIntAreHeldBeforeAnySum)
+{
+    // Positions and sizes are held to +-2^20 dots; the scroll speed keeps the
+    // low 8 bits of the value with its sign.
+    constexpr int32_t kHeld = 1 << 20;
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    osd->zuvApi_OsdSet(5, kMax);
+    EXPECT_EQ(p().PM_OSD_OUTPUT_OFFSET[0], kHeld);
+    osd->zuvApi_OsdSet(6, kMin);
+    EXPECT_EQ(p().PM_OSD_OUTPUT_OFFSET[1], 3840 + kHeld - kHeld);
+    osd->zuvApi_OsdSet(7, kMin);
+    EXPECT_EQ(p().PM_OSD_OUTPUT_OFFSET[2], -kHeld);
+    osd->zuvApi_OsdSet(8, kMax);
+    EXPECT_EQ(p().PM_OSD_OUTPUT_OFFSET[3], 1080 - kHeld + kHeld);
+    osd->zuvApi_OsdSet(20, kMax);
+    osd->zuvApi_OsdSet(12, kMin);
+    EXPECT_EQ(p().PM_OSD_INPUT_OFFSET[3], kHeld + kHeld + kHeld);
+    osd->zuvApi_OsdSet(13, kMin);
+    EXPECT_EQ(p().PM_OSD_SCROLL_SPEED, 0);
+    osd->zuvApi_OsdSet(13, kMin + 1);
+    EXPECT_EQ(p().PM_OSD_SCROLL_SPEED, -255);
+    // The window and scroll registers are worked out from them.
+    osd->set_osd(0, 1);
+    osd->set_scroll(0);
+    EXPECT_GE(p().OSD_WIN.HW, 0);
+    EXPECT_GE(p().OSD_WIN.VW, 0);
 }
 
 TEST_F(OsdTest, RequestsRaisedBySettings)
