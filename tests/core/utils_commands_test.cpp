@@ -159,15 +159,16 @@ TEST(UtilsSleep, SleepsCompleteAndDoNotWaitForEachOther)
     EXPECT_EQ(Utils::usleep_mutex(0), 0);
     EXPECT_EQ(Utils::usleep_mutex(1000), 0);
     EXPECT_EQ(Utils::msleep_mutex(1), 0);
-    // Two threads sleeping 150 ms each finish in about 150 ms, not 300 ms.
+    // Two threads sleeping 400 ms each finish in about 400 ms; one after the
+    // other would take 800 ms (the margin is for a loaded machine).
     const auto begin = std::chrono::steady_clock::now();
-    std::thread a([] { Utils::msleep_mutex(150); });
-    std::thread b([] { Utils::usleep_mutex(150000); });
+    std::thread a([] { Utils::msleep_mutex(400); });
+    std::thread b([] { Utils::usleep_mutex(400000); });
     a.join();
     b.join();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_GE(ms, 150);
-    EXPECT_LT(ms, 290);
+    EXPECT_GE(ms, 400);
+    EXPECT_LT(ms, 790);
 }
 
 namespace {
