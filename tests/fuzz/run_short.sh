@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang/libFuzzer and runs it briefly.
-# run_short.sh <source dir> <build dir> [seconds] [target] [seed folder]
+# run_short.sh <source dir> <build dir> [seconds] [target] [seed folder] [fuzzer options...]
 # (target protocol_fuzz with tests/fuzz/seeds by default). Exit 77 (skipped)
 # when clang++ or libFuzzer is not there.
 set -euo pipefail
@@ -20,10 +20,13 @@ if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned 
 fi
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-cmake -S "$src/tests/fuzz" -B "$build" "${gen[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configured once: the build itself configures again when a CMakeLists.txt changed.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$src/tests/fuzz" -B "$build" "${gen[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" --target "$target" -j "$(nproc)"
 mkdir -p "$build/corpus-$target"
 export QT_QPA_PLATFORM=offscreen
-"$build/$target" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 \
+"$build/$target" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 "${@:6}" \
     "$build/corpus-$target" "$seeds"
