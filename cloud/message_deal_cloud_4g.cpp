@@ -151,31 +151,6 @@ uint16_t message_deal_cloud_4g::msg_to_cloud(uint8_t *frame, uint16_t body_lengt
     return total;
 }
 
-bool message_deal_cloud_4g::nestingWithin(const char *text, uint32_t length, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (uint32_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return false;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
 uint32_t message_deal_cloud_4g::event_cloud_4g(uint8_t *frame, uint32_t length)
 {
     if (length < protocol_phy_cloud_4g::HEADER_SIZE)
@@ -183,7 +158,7 @@ uint32_t message_deal_cloud_4g::event_cloud_4g(uint8_t *frame, uint32_t length)
     const char *text = reinterpret_cast<const char *>(frame + protocol_phy_cloud_4g::HEADER_SIZE);
     const uint32_t textLength = length - protocol_phy_cloud_4g::HEADER_SIZE;
     ptree request;
-    if (!nestingWithin(text, textLength, MAX_JSON_DEPTH) ||
+    if (!memory_json_parser::nestingWithin(text, textLength, MAX_JSON_DEPTH) ||
         !memory_json_parser::parseJsonFromMemory(text, textLength, request, nullptr)) {
         if (debugOn())
             print("\n No cmd find ");

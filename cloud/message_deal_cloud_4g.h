@@ -42,10 +42,6 @@ public:
     uint16_t dev_query_property(char *body, const boost::property_tree::ptree &request);
     uint16_t get_4gmodule_info(char *body);
 
-    // True when the JSON text of `length` bytes nests objects and arrays no
-    // deeper than `limit` levels (strings are skipped).
-    static bool nestingWithin(const char *text, uint32_t length, int limit);
-
     // What handling a request prints (the "Status: " line, the property
     // answer, debug lines) goes to standard output in one write when the
     // request is done, or, while held, when flushPrinted() is called.

@@ -20,9 +20,11 @@ public:
     // Reconfiguration frames written so far.
     uint64_t reconfigurationsSent() const { return reconfigurations_.load(); }
 
-private:
+protected:
     bool waitAndServe(int wakeFd) override;
     void frameTaken(bool good) override;
+
+private:
     void sendReconfiguration();
 
     std::atomic<uint64_t> reconfigurations_{0};

@@ -1,6 +1,7 @@
 #include "core/alias.h"
 
 #include "core/global.h"
+#include "core/memory_json_parser.h"
 #include "core/utils.h"
 #include "platform/paths.h"
 
@@ -44,6 +45,13 @@ int get_json_alias_para(ALIAS_PARA *out, const std::string &list, int id)
     std::string text;
     if (!readAliasFile(text))
         return 0;
+    // Nested deeper than any name file, it is not a name file; the parser
+    // would need a stack level for every one.
+    if (!memory_json_parser::nestingWithin(text.data(), text.size(), memory_json_parser::MAX_DEPTH)) {
+        if (debugOn())
+            std::printf("json error: nested deeper than %d levels", memory_json_parser::MAX_DEPTH);
+        return 0;
+    }
     pt::ptree root;
     try {
         std::istringstream in(text);

@@ -35,10 +35,7 @@ uint32_t Jx_uart_inout::usart1_init(int port, uint32_t baud)
     fd_ = serial_.serial_init(port, baud, true);
     if (fd_ < 1)
         return 0;
-    // Link 1: receiving-card frames pass through, no answer means silence;
-    // good frames and every send mark host activity (the serial port does).
-    link_.reset(new SerialLinkPort("receive_thread", "Jx_uart_inout", {message_deal::LinkSerial, true, false, false},
-                                   serial_, fd_));
+    link_.reset(new SerialLinkPort("receive_thread", "Jx_uart_inout", kLinkOptions, serial_, fd_));
     if (!link_->start()) {
         printf("create uart receive_thread failed\n");
         link_.reset();

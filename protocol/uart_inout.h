@@ -16,6 +16,9 @@
 class Jx_uart_inout {
 public:
     static constexpr int kPort = 2;
+    // Link 1: receiving-card frames pass through, no answer means silence;
+    // good frames and every send mark host activity (the serial port does).
+    static constexpr LinkOptions kLinkOptions{message_deal::LinkSerial, true, false, false};
 
     // Creates the link on first call and opens port 2 at g_BPS.
     static Jx_uart_inout *pInstance();

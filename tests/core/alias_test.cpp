@@ -88,3 +88,27 @@ TEST_F(ParaModelTest, AliasFileIsReadAnewOnEveryCall)
     EXPECT_EQ(out.name, "Stage");
     EXPECT_EQ(get_json_alias_para(nullptr, "source", 2), 1);
 }
+
+// An upload may leave up to 0x60000 bytes in the name file: one nested deep
+// enough to run the parser out of stack is refused (and stays), while a file
+// nested as deep as the limit, with brackets inside strings not counted, is
+// still read.
+TEST_F(ParaModelTest, AliasFileNestedTooDeepIsRefused)
+{
+    ALIAS_PARA out;
+    out.name = "before";
+    writeText(kAlias, std::string(0x60000, '['));
+    EXPECT_EQ(get_json_alias_para(&out, "source", 2), 0);
+    EXPECT_EQ(out.name, "before");
+    EXPECT_TRUE(exists(kAlias));
+
+    const std::string deep = R"({"namelist":{"source":[{"id":2,"valid":"on","name":"[[{Stage","x":)";
+    // Four levels so far; the member "x" takes the rest up to the limit.
+    const std::string within = deep + std::string(28, '[') + std::string(28, ']') + "}]}}";
+    writeText(kAlias, within);
+    EXPECT_EQ(get_json_alias_para(&out, "source", 2), 1);
+    EXPECT_EQ(out.name, "[[{Stage");
+    const std::string beyond = deep + std::string(29, '[') + std::string(29, ']') + "}]}}";
+    writeText(kAlias, beyond);
+    EXPECT_EQ(get_json_alias_para(&out, "source", 2), 0);
+}
