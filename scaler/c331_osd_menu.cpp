@@ -2,6 +2,7 @@
 #include "scaler/c331_osd_menu.h"
 
 #include "core/global.h"
+#include "core/memory_json_parser.h"
 #include "core/utils.h"
 #include "platform/paths.h"
 #include "scaler/c331_debug.h"
@@ -150,6 +151,12 @@ bool c331_osd_menu::get_json_omenu_para(const char *path, OSD_LIST *list)
         content = s.str();
     }
     C331_DBG("\n *************************START OSDS******************************** ");
+    // Nested deeper than any menu file, it is not a menu file; the parser
+    // would need a stack level for every one.
+    if (!memory_json_parser::nestingWithin(content.data(), content.size(), memory_json_parser::MAX_DEPTH)) {
+        C331_DBG("json error: nested deeper than %d levels", memory_json_parser::MAX_DEPTH);
+        return false;
+    }
     pt::ptree root;
     try {
         std::istringstream s(content);

@@ -189,6 +189,8 @@ TEST_F(OsdMenuTest, UnusableFilesLeaveTheListAndTheFile)
         {"texts of objects", menu({caption("[{\"a\": 1}]")})},
         {"texts an object", menu({caption("{\"a\": \"b\"}")})},
         {"pos a number", menu({caption().replace(caption().find("\"pos\": {"), 8, "\"pos\": 5, \"p\": {")})},
+        // An uploaded menu file may be megabytes of brackets.
+        {"nested a million deep", std::string(1000000, '[')},
     };
     for (const Case &c : cases) {
         writeMenu(c.content);
