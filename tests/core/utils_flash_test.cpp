@@ -212,6 +212,53 @@ TEST_F(UtilsFlash, StartUpRemovesOnlyLeftoverTemporariesOfAtomicWrites)
     EXPECT_EQ(Utils::removeStaleWriteTemps(), 0);
 }
 
+TEST_F(UtilsFlash, AnOwnerRemovesTheLeftoversOfItsOwnFileOnly)
+{
+    struct Case {
+        const char *path;
+        bool removed;
+    };
+    // The owner of "/etc/rtl_hostapd_2G.conf" cleans up beside that file.
+    const Case cases[] = {
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1b2C3", true},
+        {"/etc/rtl_hostapd_2G.conf.lock", true},
+        {"/etc/rtl_hostapd_2G.conf", false},
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1b2C", false},
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1b2C3x", false},
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1-2C3", false},
+        {"/etc/.rtl_hostapd_2G.confx.tmpA1b2C3", false},
+        {"/etc/.xrtl_hostapd_2G.conf.tmpA1b2C3", false},
+        {"/etc/rtl_hostapd_2G.conf.tmpA1b2C3", false},
+        {"/etc/.udhcpd.conf.tmpA1b2C3", false},
+        {"/etc/udhcpd.conf.lock", false},
+        {"/etc/rtl_hostapd_2G.conf.lockx", false},
+        {"/etc/sub/.rtl_hostapd_2G.conf.tmpA1b2C3", false},
+    };
+    for (const Case &c : cases) {
+        const QString file = QString::fromStdString(root.file(c.path));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.path;
+        f.write("partial");
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/etc/.rtl_hostapd_2G.conf.tmpFOLDER"))));
+
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/rtl_hostapd_2G.conf"), 2);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(root.file(c.path))), !c.removed) << c.path;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/etc/.rtl_hostapd_2G.conf.tmpFOLDER"))).isDir());
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/rtl_hostapd_2G.conf"), 0);
+    // What a kill during an atomic write of the file leaves is found again.
+    ASSERT_TRUE(Utils::writeFileAtomic("/etc/rtl_hostapd_2G.conf", "ssid=a\n", 7));
+    QFile left(QString::fromStdString(root.file("/etc/.rtl_hostapd_2G.conf.tmpZz9Zz9")));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/rtl_hostapd_2G.conf"), 1);
+    EXPECT_EQ(root.read("/etc/rtl_hostapd_2G.conf"), QByteArray("ssid=a\n"));
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/"), 0);
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/"), 0);
+}
+
 TEST_F(UtilsFlash, WriteFileVerifiedStoresWholeFilesAndKeepsTheOldOneOnFailure)
 {
     const std::string name = "/data/smartmapping/scan.jxfile";
