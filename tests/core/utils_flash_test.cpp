@@ -16,6 +16,14 @@ namespace {
 
 using UtilsFlash = MtdFixture;
 
+// A file as a write cut short leaves it, folders made as needed.
+bool plant(const K48TestRoot &root, const char *path)
+{
+    const QString file = QString::fromStdString(root.file(path));
+    QFile f(file);
+    return QDir().mkpath(QFileInfo(file).absolutePath()) && f.open(QIODevice::WriteOnly) && f.write("partial") == 7;
+}
+
 } // namespace
 
 TEST_F(UtilsFlash, EraseIssuesOneRequestPerBlock)
@@ -186,13 +194,8 @@ TEST_F(UtilsFlash, StartUpRemovesOnlyLeftoverTemporariesOfAtomicWrites)
         {"/data/configs/sub/.deep.tmpABCDEF", false},
         {"/sim/.state.txt.tmpABCDEF", false},
     };
-    for (const Case &c : cases) {
-        const QString file = QString::fromStdString(root.file(c.path));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.path;
-        f.write("partial");
-    }
+    for (const Case &c : cases)
+        ASSERT_TRUE(plant(root, c.path)) << c.path;
     // A folder and a link with the pattern's name are not files of ours.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/data/.folder.tmpABCDEF"))));
     const std::string target = root.file("/var/log/kept");
@@ -234,13 +237,8 @@ TEST_F(UtilsFlash, AnOwnerRemovesTheLeftoversOfItsOwnFileOnly)
         {"/etc/rtl_hostapd_2G.conf.lockx", false},
         {"/etc/sub/.rtl_hostapd_2G.conf.tmpA1b2C3", false},
     };
-    for (const Case &c : cases) {
-        const QString file = QString::fromStdString(root.file(c.path));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.path;
-        f.write("partial");
-    }
+    for (const Case &c : cases)
+        ASSERT_TRUE(plant(root, c.path)) << c.path;
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/etc/.rtl_hostapd_2G.conf.tmpFOLDER"))));
 
     EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/rtl_hostapd_2G.conf"), 2);

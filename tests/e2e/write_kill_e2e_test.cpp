@@ -247,24 +247,7 @@ private:
 
 bool sameAnswer(Host &c, const Bytes &req, const Bytes &want, int ms = 10000) { return c.ask(req, ms) == want; }
 
-// 0xC0 uploads: start (tag or defined name), blocks, end with the digest.
-Bytes tagStart(const std::string &tag, uint32_t length, uint8_t check = 0)
-{
-    Bytes p{1, 0, 0};
-    p.insert(p.end(), tag.begin(), tag.end());
-    p.push_back(check);
-    le(p, length, 4);
-    return request(0xC0, p);
-}
-Bytes namedStart(const std::string &name, uint8_t type, uint32_t length)
-{
-    Bytes p{7, 0, 0};
-    le(p, name.size(), 2);
-    p.insert(p.end(), name.begin(), name.end());
-    p.push_back(type);
-    le(p, length, 4);
-    return request(0xC0, p);
-}
+// A 0xC0 upload: start, blocks of 16 KiB, end with the digest; true when stored.
 bool upload(Host &c, const Bytes &start, const Bytes &data)
 {
     const Bytes started = c.ask(start);
@@ -272,17 +255,10 @@ bool upload(Host &c, const Bytes &start, const Bytes &data)
         return false;
     for (size_t at = 0; at < data.size(); at += 16384) {
         const Bytes part(data.begin() + long(at), data.begin() + long(std::min(data.size(), at + 16384)));
-        Bytes p{2, 0, 0, 0, 0};
-        le(p, at, 4);
-        le(p, part.size(), 4);
-        p.insert(p.end(), part.begin(), part.end());
-        if (!sameAnswer(c, request(0xC0, p), Bytes{0, 2}))
+        if (!sameAnswer(c, blockReq(uint32_t(at), part), Bytes{0, 2}))
             return false;
     }
-    Bytes end{3, 0, 0, 0, 0};
-    const Bytes digest = md5(data);
-    end.insert(end.end(), digest.begin(), digest.end());
-    return sameAnswer(c, request(0xC0, end), Bytes{0, 3, 0}, 30000);
+    return sameAnswer(c, endReq(md5(data)), Bytes{0, 3, 0}, 30000);
 }
 
 // User modes: a whole slot written over 0x60 (markers 0xAA 0xAA and the
@@ -372,13 +348,13 @@ void driveUpload(Peer &p)
                                std::to_string(n) + "\"}]}}");
             names.resize(names.size() + p.rng() % 20000, ' ');
             p.allowed.allow(kAlias, names);
-            if (!upload(c, tagStart("ALIS", uint32_t(names.size())), names))
+            if (!upload(c, startReq("ALIS", uint32_t(names.size())), names))
                 continue;
         } else {
             const Bytes program = pattern(20000 + p.rng() % 200000, p.next());
             p.allowed.allow(kStaged, program);
             p.allowed.allow(kInstalled, program);
-            if (!upload(c, tagStart("FMCU", uint32_t(program.size())), program))
+            if (!upload(c, startReq("FMCU", uint32_t(program.size())), program))
                 continue;
             if (!installed && i >= 1) {
                 if (!sameAnswer(c, request(0xA0, {14, 0x01, 0, 0x01}), Bytes{0}))
@@ -433,8 +409,8 @@ void driveCards(Peer &p)
             p.allowed.allow(f.path, data);
             const std::string path = f.path;
             const std::string name = path.substr(path.rfind('/') + 1);
-            const Bytes start = f.tag ? tagStart(name, uint32_t(data.size()), f.type)
-                                      : namedStart(name, f.type, uint32_t(data.size()));
+            const Bytes start = f.tag ? startReq(name, uint32_t(data.size()), f.type)
+                                      : definedStartReq(name, f.type, uint32_t(data.size()));
             if (!upload(c, start, data))
                 continue;
         }
