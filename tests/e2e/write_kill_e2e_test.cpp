@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -37,7 +38,6 @@
 #include <mutex>
 #include <random>
 #include <set>
-#include <csignal>
 #include <sys/stat.h>
 #include <thread>
 
@@ -92,7 +92,8 @@ bool readFile(const std::string &path, Bytes &out)
 }
 
 // What each tracked file may hold after a kill. The peer adds a content
-// before it sends the request that writes it.
+// before it sends the request that writes it; contents are kept by their
+// digests (a long run sends some gigabytes).
 class Allowed {
 public:
     using Whole = std::function<bool(const Bytes &)>;
@@ -104,8 +105,9 @@ public:
     }
     void allow(const std::string &path, const Bytes &content)
     {
+        const Bytes digest = md5(content);
         std::lock_guard<std::mutex> lock(mutex_);
-        contents_[path].insert(content);
+        contents_[path].insert(digest);
     }
     // A file whose whole form is told by its format rather than by one set
     // of bytes (a settings file QSettings writes).
@@ -143,33 +145,17 @@ public:
                 continue;
             }
             const auto c = contents_.find(p);
-            const bool sent = c != contents_.end() && c->second.count(b) != 0;
+            const bool sent = c != contents_.end() && c->second.count(md5(b)) != 0;
             const auto w = wholes_.find(p);
             const bool formed = w != wholes_.end() && w->second(b);
-            EXPECT_TRUE(sent || formed) << p << " is not a whole file " << when << " (" << b.size() << " bytes"
-                                        << (c == contents_.end() ? std::string() : closest(c->second, b)) << ")";
+            EXPECT_TRUE(sent || formed) << p << " is not a whole file " << when << " (" << b.size() << " bytes)";
         }
     }
 
 private:
-    // Which content sent the file is closest to: the first byte that differs.
-    static std::string closest(const std::set<Bytes> &sent, const Bytes &file)
-    {
-        size_t best = 0, size = 0;
-        for (const Bytes &b : sent) {
-            const size_t n = size_t(std::mismatch(b.begin(), b.begin() + long(std::min(b.size(), file.size())),
-                                                  file.begin()).first - b.begin());
-            if (n >= best) {
-                best = n;
-                size = b.size();
-            }
-        }
-        return "; like a content of " + std::to_string(size) + " bytes sent up to byte " + std::to_string(best);
-    }
-
     mutable std::mutex mutex_;
     std::map<std::string, bool> absentOk_;
-    std::map<std::string, std::set<Bytes>> contents_;
+    std::map<std::string, std::set<Bytes>> contents_;  // MD5 digests
     std::map<std::string, Whole> wholes_;
 };
 
@@ -227,8 +213,11 @@ public:
     {
         if (tcp_)
             return answer(tcp_->transact(plain, ms));
-        udp_->sendTo(port_, wire(plain));
+        // A late answer to an earlier request is not this one's.
         Bytes got;
+        while (udp_->receive(got, 0)) {
+        }
+        udp_->sendTo(port_, wire(plain));
         for (int waited = 0; waited < ms && !(stop_ && *stop_); waited += 200) {
             if (udp_->receive(got, 200)) {
                 const std::vector<Bytes> f = frames(got);
@@ -263,7 +252,8 @@ bool upload(Host &c, const Bytes &start, const Bytes &data)
 
 // User modes: a whole slot written over 0x60 (markers 0xAA 0xAA and the
 // image), or its markers 0xFF 0xFF for a delete; register 11 bit 2 then
-// makes the program rewrite or delete the slot files.
+// makes the program rewrite or delete the slot files. The files change on
+// the GUI thread after the answer: a change counts once its file shows it.
 constexpr int kModeSlots = 4;
 std::string modeFile(int slot) { return "/data/modes/custom_mode" + std::to_string(slot + 1); }
 
@@ -279,11 +269,11 @@ void driveModes(Peer &p)
     for (int i = 0; !p.stop && c.ok(); ++i) {
         const int slot = int(p.rng() % kModeSlots);
         const uint32_t address = 0x1000u * uint32_t(slot + 1);
-        Bytes req;
+        Bytes req, slotBytes;
         if (i % 5 == 4) {
             req = ram(0x60, address, 2, {0xFF, 0xFF});
         } else {
-            Bytes slotBytes = pattern(4096, p.next());
+            slotBytes = pattern(4096, p.next());
             slotBytes[0] = slotBytes[1] = 0xAA;
             slotBytes[1230] = slotBytes[1231] = 0;  // the caption switch off: no caption copy
             p.allowed.allow(modeFile(slot), slotBytes);
@@ -291,7 +281,14 @@ void driveModes(Peer &p)
         }
         if (!sameAnswer(c, req, Bytes{0}) || !sameAnswer(c, request(0xA0, {11, 0x04, 0, 0x04}), Bytes{0}))
             return;
-        ++p.done;
+        const bool shown = waitUntil(
+            [&] {
+                Bytes file;
+                return p.stop || (readFile(p.k48.file(modeFile(slot)), file) ? file == slotBytes : slotBytes.empty());
+            },
+            10000, 2);
+        if (shown && !p.stop)
+            ++p.done;
     }
 }
 
