@@ -1,6 +1,7 @@
 // The Wi-Fi manager's object, its thread and the start-up and reset steps.
 #include "cloud/k48_wifi_config.h"
 
+#include "cloud/wifi_daemon_files.h"
 #include "cloud/wifi_daemons.h"
 #include "core/config_engine.h"
 #include "core/global.h"
@@ -62,6 +63,10 @@ int K48_WIFI_CONFIG::initialize()
     reset_state();
     if (wifi_thread.joinable())
         return 0;
+    // Before the thread and the AT service write the daemon files: what a
+    // kill in the middle of such a write left beside them.
+    Utils::removeStaleWriteTemps(WifiDaemonFiles::kHostapdFile);
+    Utils::removeStaleWriteTemps(WifiDaemonFiles::kUdhcpdFile);
     try {
         wifi_thread = std::thread(&K48_WIFI_CONFIG::WiFi_Start_Thread, this);
     } catch (...) {

@@ -23,7 +23,10 @@ bool app_install::install()
     // Only a regular file is installed (a folder or link in its place is not).
     if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    bool ok = ::rename(staged.c_str(), installed.c_str()) == 0 && ::chmod(installed.c_str(), 0755) == 0;
+    // Made executable before it takes the installed name: a power cut between
+    // the two steps must not leave an installed executable the launcher
+    // cannot start.
+    bool ok = ::chmod(staged.c_str(), 0755) == 0 && ::rename(staged.c_str(), installed.c_str()) == 0;
     if (ok && g_update_status.load() == 0) {
         QSettings ini(platform::Paths::map(QString::fromLatin1(LauncherCheck::kLauncherPath)), QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("app-1"));

@@ -1,8 +1,9 @@
 #pragma once
 // The install of a new controller executable, shared by register 14 of the
 // control protocol and the USB upgrade: the staged copy
-// "/data/app/zuvK48N2" is renamed over "/data/app/zuvK48N", that one file is
-// made rwxr-xr-x, and, unless the launcher file already starts it
+// "/data/app/zuvK48N2" is made rwxr-xr-x and renamed over
+// "/data/app/zuvK48N" (so the installed name never holds a file the launcher
+// cannot start), and, unless the launcher file already starts it
 // (g_update_status), the launcher file "/data/configs/led_load_config.ini"
 // is rewritten to start it ([app-1] app_path, app_name); then "sync". Only
 // an install that succeeded asks for the reboot, which the GUI's tick issues

@@ -95,6 +95,10 @@ void createPrivateFile(const QString &path)
 ConfigEngine::ConfigEngine()
     : _path(platform::Paths::map(QString::fromLatin1(kSettingsPath)))
 {
+    // What a kill in the middle of a write of the settings or launcher file
+    // left beside them (QSettings' lock file); nothing writes them yet.
+    Utils::removeStaleWriteTemps(kSettingsPath);
+    Utils::removeStaleWriteTemps(LauncherCheck::kLauncherPath);
     createPrivateFile(_path);
     QSettings settings(_path, QSettings::IniFormat);
 

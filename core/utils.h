@@ -89,4 +89,10 @@ public:
     // /etc/network. Run at start-up, before anything writes; the number of
     // files removed.
     static int removeStaleWriteTemps();
+    // The same for one file outside those folders, or one QSettings writes:
+    // removes the temporary files writeFileAtomic leaves beside the system
+    // path `systemPath` and the lock file QSettings leaves there
+    // ("<name>.lock", regular files only). Run by the file's owner when it
+    // starts, before it writes the file; the number of files removed.
+    static int removeStaleWriteTemps(const std::string &systemPath);
 };

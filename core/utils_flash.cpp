@@ -105,7 +105,16 @@ bool isAtomicWriteTemp(const std::string &name)
     return true;
 }
 
-int removeTempsIn(const std::string &folder)
+// A temporary file of writeFileAtomic for the target `target` in the same folder.
+bool isAtomicWriteTempOf(const std::string &name, const std::string &target)
+{
+    return isAtomicWriteTemp(name) && name.size() == 1 + target.size() + kTempMarkLength + kUniqueLength
+           && name.compare(1, target.size(), target) == 0;
+}
+
+// Removes the regular files of `folder` whose names `stale` picks.
+template <typename Stale>
+int removeTempsIn(const std::string &folder, Stale stale)
 {
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
@@ -114,7 +123,7 @@ int removeTempsIn(const std::string &folder)
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         struct stat st;
-        if (!isAtomicWriteTemp(name) || ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        if (!stale(name) || ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(st.st_mode))
             continue;
         if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
@@ -193,8 +202,22 @@ int Utils::removeStaleWriteTemps()
 {
     int removed = 0;
     for (const char *folder : kReplacedFileFolders)
-        removed += removeTempsIn(platform::Paths::map(std::string(folder)));
+        removed += removeTempsIn(platform::Paths::map(std::string(folder)), isAtomicWriteTemp);
     return removed;
+}
+
+int Utils::removeStaleWriteTemps(const std::string &systemPath)
+{
+    const std::string path = platform::Paths::map(systemPath);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return 0;
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string target = path.substr(slash + 1);
+    const std::string lock = target + ".lock";
+    return removeTempsIn(folder, [&](const std::string &name) {
+        return name == lock || isAtomicWriteTempOf(name, target);
+    });
 }
 
 bool Utils::writeFileAtomic(const std::string &systemPath, const void *data, size_t size)

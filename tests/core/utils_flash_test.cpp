@@ -16,6 +16,14 @@ namespace {
 
 using UtilsFlash = MtdFixture;
 
+// A file as a write cut short leaves it, folders made as needed.
+bool plant(const K48TestRoot &root, const char *path)
+{
+    const QString file = QString::fromStdString(root.file(path));
+    QFile f(file);
+    return QDir().mkpath(QFileInfo(file).absolutePath()) && f.open(QIODevice::WriteOnly) && f.write("partial") == 7;
+}
+
 } // namespace
 
 TEST_F(UtilsFlash, EraseIssuesOneRequestPerBlock)
@@ -186,13 +194,8 @@ TEST_F(UtilsFlash, StartUpRemovesOnlyLeftoverTemporariesOfAtomicWrites)
         {"/data/configs/sub/.deep.tmpABCDEF", false},
         {"/sim/.state.txt.tmpABCDEF", false},
     };
-    for (const Case &c : cases) {
-        const QString file = QString::fromStdString(root.file(c.path));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.path;
-        f.write("partial");
-    }
+    for (const Case &c : cases)
+        ASSERT_TRUE(plant(root, c.path)) << c.path;
     // A folder and a link with the pattern's name are not files of ours.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/data/.folder.tmpABCDEF"))));
     const std::string target = root.file("/var/log/kept");
@@ -210,6 +213,48 @@ TEST_F(UtilsFlash, StartUpRemovesOnlyLeftoverTemporariesOfAtomicWrites)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(target)));
     // A second start finds nothing more to remove.
     EXPECT_EQ(Utils::removeStaleWriteTemps(), 0);
+}
+
+TEST_F(UtilsFlash, AnOwnerRemovesTheLeftoversOfItsOwnFileOnly)
+{
+    struct Case {
+        const char *path;
+        bool removed;
+    };
+    // The owner of "/etc/rtl_hostapd_2G.conf" cleans up beside that file.
+    const Case cases[] = {
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1b2C3", true},
+        {"/etc/rtl_hostapd_2G.conf.lock", true},
+        {"/etc/rtl_hostapd_2G.conf", false},
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1b2C", false},
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1b2C3x", false},
+        {"/etc/.rtl_hostapd_2G.conf.tmpA1-2C3", false},
+        {"/etc/.rtl_hostapd_2G.confx.tmpA1b2C3", false},
+        {"/etc/.xrtl_hostapd_2G.conf.tmpA1b2C3", false},
+        {"/etc/rtl_hostapd_2G.conf.tmpA1b2C3", false},
+        {"/etc/.udhcpd.conf.tmpA1b2C3", false},
+        {"/etc/udhcpd.conf.lock", false},
+        {"/etc/rtl_hostapd_2G.conf.lockx", false},
+        {"/etc/sub/.rtl_hostapd_2G.conf.tmpA1b2C3", false},
+    };
+    for (const Case &c : cases)
+        ASSERT_TRUE(plant(root, c.path)) << c.path;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/etc/.rtl_hostapd_2G.conf.tmpFOLDER"))));
+
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/rtl_hostapd_2G.conf"), 2);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(root.file(c.path))), !c.removed) << c.path;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(root.file("/etc/.rtl_hostapd_2G.conf.tmpFOLDER"))).isDir());
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/rtl_hostapd_2G.conf"), 0);
+    // What a kill during an atomic write of the file leaves is found again.
+    ASSERT_TRUE(Utils::writeFileAtomic("/etc/rtl_hostapd_2G.conf", "ssid=a\n", 7));
+    QFile left(QString::fromStdString(root.file("/etc/.rtl_hostapd_2G.conf.tmpZz9Zz9")));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/rtl_hostapd_2G.conf"), 1);
+    EXPECT_EQ(root.read("/etc/rtl_hostapd_2G.conf"), QByteArray("ssid=a\n"));
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/"), 0);
+    EXPECT_EQ(Utils::removeStaleWriteTemps("/etc/"), 0);
 }
 
 TEST_F(UtilsFlash, WriteFileVerifiedStoresWholeFilesAndKeepsTheOldOneOnFailure)

@@ -38,38 +38,6 @@ Bytes content(size_t n, uint8_t seed)
     return b;
 }
 
-Bytes startReq(const std::string &tag, uint32_t length, uint8_t check = 0)
-{
-    Bytes p{1, 0, 0};
-    p.insert(p.end(), tag.begin(), tag.end());
-    p.push_back(check);
-    le(p, length, 4);
-    return request(0xC0, p);
-}
-Bytes blockReq(uint32_t offset, const Bytes &data)
-{
-    Bytes p{2, 0, 0, 0, 0};
-    le(p, offset, 4);
-    le(p, data.size(), 4);
-    p.insert(p.end(), data.begin(), data.end());
-    return request(0xC0, p);
-}
-Bytes endReq(const Bytes &digest)
-{
-    Bytes p{3, 0, 0, 0, 0};
-    p.insert(p.end(), digest.begin(), digest.end());
-    return request(0xC0, p);
-}
-Bytes definedStartReq(const std::string &name, uint8_t type, uint32_t length)
-{
-    Bytes p{7, 0, 0};
-    le(p, name.size(), 2);
-    p.insert(p.end(), name.begin(), name.end());
-    p.push_back(type);
-    le(p, length, 4);
-    return request(0xC0, p);
-}
-
 class FilesE2E : public K48SuiteTest {
 protected:
     // Writing a partition is synchronous page by page: an end may take a while.

@@ -52,6 +52,40 @@ inline Bytes ram(uint8_t cmd, uint32_t address, uint16_t len, const Bytes &data 
     return request(cmd, p);
 }
 
+// 0xC0 file transfer: an upload's start by tag (with the type check byte) or
+// by name and type, a block at an offset, the end with the MD5 digest.
+inline Bytes startReq(const std::string &tag, uint32_t length, uint8_t check = 0)
+{
+    Bytes p{1, 0, 0};
+    p.insert(p.end(), tag.begin(), tag.end());
+    p.push_back(check);
+    le(p, length, 4);
+    return request(0xC0, p);
+}
+inline Bytes blockReq(uint32_t offset, const Bytes &data)
+{
+    Bytes p{2, 0, 0, 0, 0};
+    le(p, offset, 4);
+    le(p, data.size(), 4);
+    p.insert(p.end(), data.begin(), data.end());
+    return request(0xC0, p);
+}
+inline Bytes endReq(const Bytes &digest)
+{
+    Bytes p{3, 0, 0, 0, 0};
+    p.insert(p.end(), digest.begin(), digest.end());
+    return request(0xC0, p);
+}
+inline Bytes definedStartReq(const std::string &name, uint8_t type, uint32_t length)
+{
+    Bytes p{7, 0, 0};
+    le(p, name.size(), 2);
+    p.insert(p.end(), name.begin(), name.end());
+    p.push_back(type);
+    le(p, length, 4);
+    return request(0xC0, p);
+}
+
 // Wire form with check byte and escaping.
 inline Bytes wire(const Bytes &plain, bool appendCheck = true)
 {
