@@ -110,7 +110,8 @@ SyncUpdate::~SyncUpdate()
 void SyncUpdate::para_sync(int code)
 {
     refreshPage(code);
-    schedulePersist(code == PARA_SYNC_USER_MODES);
+    schedulePersist(code == PARA_SYNC_USER_MODES,
+                    code == PARA_SYNC_CHANGED || code == PARA_SYNC_USER_MODES || code == PARA_SYNC_NET_DEFAULTS);
     const int page = g_page_focus;
     if (page == PageId::CustomMode || page == PageId::OutputSet || page == PageId::ImageLayout ||
         page == PageId::AdvancedOption)
@@ -147,16 +148,19 @@ void SyncUpdate::refreshPage(int code)
     }
 }
 
-void SyncUpdate::schedulePersist(bool slotsChanged)
+void SyncUpdate::schedulePersist(bool slotsChanged, bool advanceShadow)
 {
     const bool withSlots = slotsChanged || _pendingSlots;
-    if (persist(withSlots)) {
+    const bool withShadow = advanceShadow || _pendingShadow;
+    if (persist(withSlots, withShadow)) {
         _pendingPersist = false;
         _pendingSlots = false;
+        _pendingShadow = false;
         return;
     }
     _pendingPersist = true;
     _pendingSlots = withSlots;
+    _pendingShadow = withShadow;
     if (!_retryScheduled) {
         _retryScheduled = true;
         QTimer::singleShot(kRetryMs, this, &SyncUpdate::retryPersist);
@@ -167,10 +171,10 @@ void SyncUpdate::retryPersist()
 {
     _retryScheduled = false;
     if (_pendingPersist)
-        schedulePersist(false);
+        schedulePersist(false, false);
 }
 
-bool SyncUpdate::persist(bool slotsChanged)
+bool SyncUpdate::persist(bool slotsChanged, bool advanceShadow)
 {
     ZuvRamPara *z = ZuvRamPara::p_zuvrampara_config;
     if (!z)
@@ -193,7 +197,14 @@ bool SyncUpdate::persist(bool slotsChanged)
                               PERSIST_SIZE) != 0;
         if (changed) {
             persisted.assign(z->ram_para.bytes + PERSIST_START, z->ram_para.bytes + BLOCK_SIZE);
-            z->ram_para_shadow = z->ram_para;
+            // The scaler finds what to apply by comparing the block with the
+            // shadow. An event that is not a block change (an input coming
+            // up, a card check, the USB stick) may come between a host's
+            // write and its apply, and a change may still wait for the
+            // scaler: then the shadow stays, or the apply finds nothing.
+            // The event after the apply brings the shadow up.
+            if (advanceShadow && ParaHandoff::changed().load() == 0)
+                z->ram_para_shadow = z->ram_para;
         }
     }
 

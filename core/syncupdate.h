@@ -47,11 +47,14 @@ private:
     void refreshPage(int code);
     // Steps under para_mutex (user-mode save, slot changes, shadow copy)
     // and the file writes after it. False when para_mutex was busy.
-    bool persist(bool slotsChanged);
-    void schedulePersist(bool slotsChanged);
+    // `advanceShadow`: the event reports a block change (applied by the
+    // scaler, or saved): the shadow may take the block.
+    bool persist(bool slotsChanged, bool advanceShadow);
+    void schedulePersist(bool slotsChanged, bool advanceShadow);
     void restoreNetworkDefaults();
 
     bool _pendingPersist = false;
     bool _pendingSlots = false;
+    bool _pendingShadow = false;
     bool _retryScheduled = false;
 };

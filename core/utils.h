@@ -85,9 +85,9 @@ public:
     // Removes the temporary files writeFileAtomic leaves when the process
     // dies in the middle of a write (".<name>.tmpXXXXXX", regular files only)
     // from the folders the system replaces files in: /data, /data/configs,
-    // /data/modes, /data/app, /data/rcvrecovery, /data/smartmapping and
-    // /etc/network. Run at start-up, before anything writes; the number of
-    // files removed.
+    // /data/modes, /data/app, /data/edidramtable, /data/rcvrecovery,
+    // /data/smartmapping and /etc/network. Run at start-up, before anything
+    // writes; the number of files removed.
     static int removeStaleWriteTemps();
     // The same for one file outside those folders, or one QSettings writes:
     // removes the temporary files writeFileAtomic leaves beside the system

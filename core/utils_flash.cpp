@@ -87,7 +87,8 @@ constexpr size_t kUniqueLength = 6;
 
 // The folders the system replaces files in.
 const char *const kReplacedFileFolders[] = {
-    "/data", "/data/configs", "/data/modes", "/data/app", "/data/rcvrecovery", "/data/smartmapping", "/etc/network",
+    "/data", "/data/configs", "/data/modes", "/data/app", "/data/edidramtable", "/data/rcvrecovery",
+    "/data/smartmapping", "/etc/network",
 };
 
 bool isAtomicWriteTemp(const std::string &name)

@@ -2,6 +2,7 @@
 // user-mode requests, slot changes, the network defaults, the signal path
 // from the model and the retry while para_mutex is busy.
 #include "core/config_engine.h"
+#include "core/para_handoff.h"
 #include "core/syncupdate.h"
 #include "eth0_commands.h"
 #include "platform/command_runner.h"
@@ -91,6 +92,28 @@ TEST_F(SyncUpdateTest, AChangeFrom768OnRewritesTheFileOnceAndUpdatesTheShadow)
     ZuvRamPara &again = load();
     EXPECT_EQ(again.ram_para.u16(BRIGHTNESS), 34);
     EXPECT_EQ(again.ram_para.bytes[4095], 0x77);
+}
+
+// The scaler finds what to apply by comparing the block with the shadow. A
+// host's write waits for its apply, and the apply for the scaler; an event
+// that comes between (an input coming up, a save elsewhere) saves the file
+// but leaves the shadow, or the apply would find nothing to do.
+TEST_F(SyncUpdateTest, TheShadowWaitsUntilTheScalerHasAppliedTheChange)
+{
+    model->ram_para.setU16(BRIGHTNESS, 33);  // written, not yet applied
+    sync.para_sync(12);
+    EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 100);
+    const std::vector<uint8_t> f = readFile(kFile);
+    ASSERT_EQ(f.size(), 4096u);
+    EXPECT_EQ(f[2 + BRIGHTNESS - 768], 33);
+
+    ParaHandoff::changed() = 2;  // applied by the host, not yet by the scaler
+    sync.para_sync(1);
+    EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 100);
+
+    ParaHandoff::changed() = 0;  // the scaler's event after its apply
+    sync.para_sync(2);
+    EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 33);
 }
 
 TEST_F(SyncUpdateTest, AMissingParameterFileIsWrittenAgain)

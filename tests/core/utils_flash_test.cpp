@@ -176,6 +176,7 @@ TEST_F(UtilsFlash, StartUpRemovesOnlyLeftoverTemporariesOfAtomicWrites)
         {"/data/modes/.custom_mode1.tmpzzzzzz", true},
         {"/data/modes/.MO01.json.tmp000000", true},
         {"/data/app/.zuvK48N.tmpabcdef", true},
+        {"/data/edidramtable/.0002.bin.tmpQ1w2E3", true},
         {"/data/rcvrecovery/.JXFR.tmpABCDEF", true},
         {"/data/smartmapping/.JXFX.tmpABCDEF", true},
         {"/etc/network/.interfaces.tmp9x9x9x", true},

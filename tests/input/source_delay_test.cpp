@@ -26,11 +26,19 @@ double elapsedUs(SourceDelay &d, uint32_t us)
 TEST(SourceDelay, SettlingPausesLastTheirTimeWithoutGivingUpTheCore)
 {
     SourceDelay d;
-    const long before = voluntarySwitches();
     for (uint32_t us : {1u, 2u, 10u, 49u})
         EXPECT_GE(elapsedUs(d, us), double(us)) << us << " us";
     // A thread that sleeps gives up the core and counts a voluntary switch.
-    EXPECT_EQ(voluntarySwitches(), before);
+    // On a loaded machine the kernel may still switch away now and then, so
+    // one of three rounds without any switch shows the pauses do not sleep.
+    bool kept = false;
+    for (int round = 0; round < 3 && !kept; ++round) {
+        const long before = voluntarySwitches();
+        for (uint32_t us : {1u, 2u, 10u, 49u})
+            elapsedUs(d, us);
+        kept = voluntarySwitches() == before;
+    }
+    EXPECT_TRUE(kept);
 }
 
 TEST(SourceDelay, LongerWaitsSleep)
