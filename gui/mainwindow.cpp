@@ -29,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -405,10 +407,32 @@ void MainWindow::mode_window_close()
     mode_pointer->hide();
 }
 
+// Called on a link thread. The file kinds wait in a queue under a mutex: a
+// value captured in the queued call would reach the GUI thread only through
+// Qt's event queue, whose lock the thread checker cannot see.
 void MainWindow::files_changed(message_deal::FilePages what)
 {
-    if (MainWindow *w = g_mainwindow)
-        QMetaObject::invokeMethod(w, [what] { GuiPages::filesChanged(int(what)); }, Qt::QueuedConnection);
+    static std::mutex mutex;
+    static std::vector<int> pending;
+    MainWindow *w = g_mainwindow;
+    if (!w)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        pending.push_back(int(what));
+    }
+    QMetaObject::invokeMethod(
+        w,
+        [] {
+            std::vector<int> kinds;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                kinds.swap(pending);
+            }
+            for (int kind : kinds)
+                GuiPages::filesChanged(kind);
+        },
+        Qt::QueuedConnection);
 }
 
 // --- upgrade screen ------------------------------------------------------------------

@@ -75,9 +75,10 @@ TEST_F(SystemPagesE2E, SelfRecoveryCheckShowsTheRingThenTheCardTheEngineFound)
     tap({545, 360});
     ASSERT_TRUE(waitPage(5));
     tap({695, 350});
-    ASSERT_TRUE(waitPage(12));
+    // The page is on screen (the dump's screen values are read once the GUI
+    // thread has handled the touch that opened it). A fresh block shows Chinese.
+    ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "高级设置"}}));
     // The self-recovery button (the page's notices come with the cards' events).
-    // A fresh block shows Chinese.
     ASSERT_TRUE(tapFor({90, 170}, {{"gui.field.stackedWidget/page_2/frame_file/label_nocard", "暂无接收卡需要更新!"}}));
     ASSERT_TRUE(tapFor({171 + 195, 69 + 365}, {{"gui.ring.visible", "1"}}, 5000));  // Check
     ASSERT_TRUE(waitState({{"gui.ring.visible", "0"},
