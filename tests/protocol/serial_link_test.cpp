@@ -168,6 +168,8 @@ TEST_F(SerialLinkTest, GoodFramesAndSendsMarkHostActivity)
     };
     ASSERT_TRUE(pty.write(e2e::wire(withPayload(0x61, {0, 0, 0x60, 0, 6, 0}, 0x0003))));
     ASSERT_TRUE(spinUntil([] { return passed.load() == 1; }));
+    // The link thread marks the frame after forwarding it: wait until it is done with it.
+    ASSERT_TRUE(spinUntil([&] { return link->link()->framesHandled.load() == handled + 2; }));
     pc_cmd_valid = 0;
     G_timeTicks = 700;
     const Bytes packet{0x10, 0xF0, 0x03, 0x00, 0x01, 0x02, 0x10 ^ 0xF0 ^ 0x03 ^ 0x01 ^ 0x02};
