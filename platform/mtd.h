@@ -26,7 +26,9 @@ public:
     static bool erase(int fd, uint32_t start, uint32_t length);
     static ssize_t pwrite(int fd, const void *buffer, size_t size, off_t offset);
 
-    // Host only: every unlock, erase and write request in order (empty on the board).
+    // Host only: the last kRequestLogLimit unlock, erase and write requests in
+    // order (empty on the board). Two whole kernel writes fit.
+    static constexpr size_t kRequestLogLimit = 8192;
     struct Request {
         enum Kind { Unlock, Erase, Write } kind;
         uint32_t offset;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -34,7 +35,7 @@ const Partition kPartitions[] = {
 struct HostMtd {
     std::mutex mutex;
     std::map<int, MtdInfo> open;  // geometry per descriptor
-    std::vector<Mtd::Request> requests;
+    std::deque<Mtd::Request> requests;  // the newest kRequestLogLimit
 };
 
 HostMtd &host()
@@ -78,6 +79,8 @@ void note(Mtd::Request::Kind kind, uint32_t offset, uint32_t length)
     HostMtd &h = host();
     std::lock_guard<std::mutex> lock(h.mutex);
     h.requests.push_back(Mtd::Request{kind, offset, length});
+    if (h.requests.size() > Mtd::kRequestLogLimit)
+        h.requests.pop_front();
 }
 
 bool inside(const MtdInfo &info, uint64_t start, uint64_t length)
@@ -179,7 +182,7 @@ std::vector<Mtd::Request> Mtd::requests()
 {
     HostMtd &h = host();
     std::lock_guard<std::mutex> lock(h.mutex);
-    return h.requests;
+    return std::vector<Mtd::Request>(h.requests.begin(), h.requests.end());
 }
 
 void Mtd::clearRequests()

@@ -89,3 +89,19 @@ TEST_F(MtdHost, ContentSurvivesReopening)
     EXPECT_EQ(content.mid(100, 6), QByteArray("kernel"));
     EXPECT_EQ(content.size(), 0x600000);
 }
+
+TEST_F(MtdHost, TheRequestLogKeepsOnlyTheNewestRequests)
+{
+    int fd = Mtd::open("/dev/mtd8");
+    ASSERT_GE(fd, 0);
+    // More single-byte writes than the log holds: each at its own offset.
+    const uint32_t writes = static_cast<uint32_t>(Mtd::kRequestLogLimit) + 1000;
+    const unsigned char byte = 0xAA;
+    for (uint32_t i = 0; i < writes; ++i)
+        ASSERT_EQ(Mtd::pwrite(fd, &byte, 1, i), 1);
+    Mtd::close(fd);
+    const std::vector<Mtd::Request> log = Mtd::requests();
+    ASSERT_EQ(log.size(), Mtd::kRequestLogLimit);
+    EXPECT_EQ(log.front(), (Mtd::Request{Mtd::Request::Write, 1000, 1})) << "the oldest 1000 are gone";
+    EXPECT_EQ(log.back(), (Mtd::Request{Mtd::Request::Write, writes - 1, 1}));
+}
