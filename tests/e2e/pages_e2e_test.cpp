@@ -7,6 +7,7 @@
 #include "protocol_e2e_client.h"
 #include "screen_grab.h"
 #include "spin_until.h"
+#include "touch_pages_e2e.h"
 
 #include <QColor>
 #include <QImage>
@@ -30,9 +31,7 @@ constexpr uint32_t kEdidHdmi2 = 896 + 6 * 3;
 constexpr size_t fileOffset(uint32_t blockOffset) { return 2 + blockOffset - 768; }
 
 // Screen points of what is touched (centres of the buttons).
-struct Point {
-    int x, y;
-};
+using Point = TouchPagesE2E::Point;
 constexpr Point kBack{36, 36};
 constexpr Point kMenuSources{545, 180}, kMenuSettings{545, 360};
 constexpr Point kSettingsCrops{305, 170}, kSettingsLayout{500, 170};
@@ -46,21 +45,8 @@ constexpr Point kCropW{531, 357}, kCropH{711, 357};
 constexpr Point kAddOk{515, 436}, kEditOk{630, 436}, kEditDelete{170, 436};
 // The EDID page: the HDMI2 column, the summary box, the fields, Save.
 constexpr Point kEdidHdmi2Column{210, 110}, kEdidSummary{140, 212}, kEdidW{141, 357}, kEdidH{321, 357}, kEdidSave{630, 436};
-// The keypad on the right of the screen.
-Point keypadKey(char key)
-{
-    switch (key) {
-    case '0': return {490, 360};
-    case 'C': return {610, 360};
-    case 'K': return {700, 440};  // OK
-    default: {
-        const int d = key - '1';
-        return {490 + 120 * (d % 3), 120 + 80 * (d / 3)};
-    }
-    }
-}
 
-class PagesE2E : public ::testing::Test {
+class PagesE2E : public TouchPagesE2E {
 protected:
     void start(const std::string &settings = std::string())
     {
@@ -73,77 +59,14 @@ protected:
         ASSERT_TRUE(apply());
         ASSERT_TRUE(spinUntil([&] { return k48.readFile("/data/ram_device_info").substr(2, 2) == std::string("\x01\x00", 2); }, 10000));
         tap({400, 300});
-        ASSERT_TRUE(waitPage("1"));
-    }
-    void tap(Point p) { ASSERT_TRUE(k48.tap(p.x, p.y)); }
-    void keys(const std::string &seq)
-    {
-        for (char k : seq)
-            tap(keypadKey(k));
-    }
-    // Touches a number field, and once the keypad is up clears it, types
-    // `digits` and confirms; returns when the keypad is gone.
-    void typeInto(Point field, const std::string &digits)
-    {
-        tap(field);
-        ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}})) << digits;
-        keys("C" + digits + "K");
-        ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}})) << digits;
-    }
-    bool waitPage(const char *page) { return waitState({{"core.g_page_focus", page}}); }
-    bool waitState(const std::map<std::string, std::string> &want, const std::vector<std::string> &absent = {})
-    {
-        if (k48.waitForState(want, 10000, absent, 100, &last))
-            return true;
-        // What the screen showed instead.
-        for (const auto &line : last)
-            if (line.first.rfind("gui.", 0) == 0)
-                std::fprintf(stderr, "  %s=%s\n", line.first.c_str(), line.second.c_str());
-        return false;
-    }
-    std::string dumpOf(const std::string &key) { return last.count(key) ? last[key] : "<absent>"; }
-    // Notices with content shown since start (from a fresh dump).
-    int noticeCount()
-    {
-        const auto dump = k48.stateDump();
-        const auto it = dump.find("gui.notice.count");
-        return it == dump.end() ? -1 : std::stoi(it->second);
+        ASSERT_TRUE(waitPage(1));
     }
     // A notice after the first `before` has been shown and is gone again; a
     // touch while one is up belongs to it.
     bool noticeCameAndWent(int before)
     {
-        return spinUntil(
-                   [&] {
-                       const auto dump = k48.stateDump();
-                       const auto it = dump.find("gui.notice.count");
-                       return it != dump.end() && std::stoi(it->second) > before;
-                   },
-                   10000) &&
+        return spinUntil([&] { return noticeCount() > before; }, 10000) &&
                waitState({{"gui.notice.visible", "0"}});
-    }
-    // Touches `p` once no notice is up until `done` holds. A page that shows
-    // a done notice on every refresh may raise one just as the finger comes
-    // down; the notice takes that touch, which is then repeated (at most
-    // three touches). Without a notice in between, a touch that does not
-    // bring `done` is a failure. `noticesBefore` gets the count of notices
-    // shown before the last touch.
-    bool tapUntil(Point p, const std::function<bool()> &done, int *noticesBefore = nullptr)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!waitState({{"gui.notice.visible", "0"}}))
-                return false;
-            const int before = noticeCount();
-            if (noticesBefore)
-                *noticesBefore = before;
-            if (!k48.tap(p.x, p.y))
-                return false;
-            if (done())
-                return true;
-            if (noticeCount() == before)
-                return false;
-        }
-        return false;
     }
     Bytes readBlock(uint32_t address, uint16_t length)
     {
@@ -185,9 +108,6 @@ protected:
                 lines += l.toStdString() + "\n";
         return lines;
     }
-
-    K48Process k48;
-    std::map<std::string, std::string> last;
 };
 
 // Pixels of the "Using" badge's green in the badge place of the first list item.
@@ -205,7 +125,7 @@ TEST_F(PagesE2E, ChoosingAnInputSetsTheWindowsSourceTheFileAndTheBadge)
 {
     start();
     tap(kMenuSources);
-    ASSERT_TRUE(waitPage("3"));
+    ASSERT_TRUE(waitPage(3));
     ASSERT_EQ(word(readBlock(kWindow0Source, 2), 0), 2) << "window 1 starts on HDMI1";
     tap(kSourcesHdmi2);
     ASSERT_TRUE(waitState({{"gui.field.frame/source_frame/name_0", "HDMI2"}})) << dumpOf("gui.field.frame/source_frame/name_0");
@@ -218,16 +138,16 @@ TEST_F(PagesE2E, ChoosingAnInputSetsTheWindowsSourceTheFileAndTheBadge)
     EXPECT_GT(badgePixels(grabScreen(k48)), 56 * 30 / 2);
 
     tap(kBack);
-    EXPECT_TRUE(waitPage("1"));
+    EXPECT_TRUE(waitPage(1));
 }
 
 TEST_F(PagesE2E, CropsAreAddedChangedAndDeletedByTouchAndAHostsWriteShows)
 {
     start();
     tap(kMenuSettings);
-    ASSERT_TRUE(waitPage("5"));
+    ASSERT_TRUE(waitPage(5));
     tap(kSettingsCrops);
-    ASSERT_TRUE(waitPage("7"));
+    ASSERT_TRUE(waitPage(7));
     ASSERT_TRUE(waitState({{"gui.field.HDMI1_num", "(1)"}}));
 
     // Add: 640 x 480 typed on the keypad.
@@ -286,20 +206,20 @@ TEST_F(PagesE2E, CropsAreAddedChangedAndDeletedByTouchAndAHostsWriteShows)
     EXPECT_TRUE(fileHolds(kCropTable, {0, 0}));
 
     tap(kBack);
-    ASSERT_TRUE(waitPage("5"));
+    ASSERT_TRUE(waitPage(5));
     tap(kBack);
-    EXPECT_TRUE(waitPage("1"));
+    EXPECT_TRUE(waitPage(1));
 }
 
 TEST_F(PagesE2E, AnEdidTripleSavedByTouchReachesTheBlockAndTheFile)
 {
     start();
     tap(kMenuSources);
-    ASSERT_TRUE(waitPage("3"));
+    ASSERT_TRUE(waitPage(3));
     tap(kSourcesMenu);
     ASSERT_TRUE(waitState({{"gui.field.button_edid", "EDID Settings"}}));
     tap(kSourcesEdid);
-    ASSERT_TRUE(waitPage("8"));
+    ASSERT_TRUE(waitPage(8));
     tap(kEdidHdmi2Column);
     ASSERT_TRUE(waitState({{"gui.field.frame_source/source_name", "HDMI2"}}));
     tap(kEdidSummary);
@@ -320,16 +240,16 @@ TEST_F(PagesE2E, AnEdidTripleSavedByTouchReachesTheBlockAndTheFile)
     ASSERT_TRUE(waitState({{"gui.field.frame_source/source_timing", "1280x720@60Hz"}}));
 
     tap(kBack);
-    ASSERT_TRUE(waitPage("3"));
+    ASSERT_TRUE(waitPage(3));
     tap(kBack);
-    EXPECT_TRUE(waitPage("1"));
+    EXPECT_TRUE(waitPage(1));
 }
 
 TEST_F(PagesE2E, TheLayoutPageOpensOnlyForAnAccessCodeWhichIsNeverShownOrStoredInClear)
 {
     start("[config]\nImageLayoutPassword=Yes\n");
     tap(kMenuSettings);
-    ASSERT_TRUE(waitPage("5"));
+    ASSERT_TRUE(waitPage(5));
 
     // An empty OK, then a wrong code: nothing opens.
     for (const char *typed : {"K", "123K", "4170K"}) {
@@ -345,7 +265,7 @@ TEST_F(PagesE2E, TheLayoutPageOpensOnlyForAnAccessCodeWhichIsNeverShownOrStoredI
     keys("417");
     ASSERT_TRUE(waitState({{"gui.keypad.display", "***"}}));
     keys("K");
-    ASSERT_TRUE(waitPage("9"));
+    ASSERT_TRUE(waitPage(9));
     EXPECT_EQ(dumpOf("gui.page.class"), "ImageLayout");
 
     // What the program wrote and printed holds no code in clear.
@@ -370,7 +290,7 @@ TEST_F(PagesE2E, TheLayoutPageOpensOnlyForAnAccessCodeWhichIsNeverShownOrStoredI
     }
     ASSERT_TRUE(back);
     tap(kBack);
-    EXPECT_TRUE(waitPage("1"));
+    EXPECT_TRUE(waitPage(1));
 }
 
 // The communication page: the settings menu's button, the network tab, the
@@ -384,9 +304,9 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     const std::string gate3 = "gui.field.stackedWidget/page_2/lineEditGate3";
     start();
     tap(kMenuSettings);
-    ASSERT_TRUE(waitPage("5"));
+    ASSERT_TRUE(waitPage(5));
     tap(kSettingsLink);
-    ASSERT_TRUE(waitPage("10"));
+    ASSERT_TRUE(waitPage(10));
     tap(kLinkNetTab);
     ASSERT_TRUE(waitState({{ip3, "0"}, {gate3, "0"}}));
 
@@ -435,9 +355,9 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     EXPECT_EQ(addresses(), settings);
 
     tap(kBack);
-    ASSERT_TRUE(waitPage("5"));
+    ASSERT_TRUE(waitPage(5));
     tap(kBack);
-    EXPECT_TRUE(waitPage("1"));
+    EXPECT_TRUE(waitPage(1));
 }
 
 // The user-mode page: the main menu's button, the tiles of slots 2 and 5,
@@ -489,7 +409,7 @@ TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFil
     ASSERT_EQ(word(readBlock(kCurrentMode, 2), 0), 0);
 
     tap(kMenuModes);
-    ASSERT_TRUE(waitPage("4"));
+    ASSERT_TRUE(waitPage(4));
     ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:1"}, {"gui.field.frame/label_blank", "Usermode does not exist"}}));
 
     // Slot 2: its windows, but no caption lines from the broken file, which stays.
@@ -520,7 +440,7 @@ TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFil
     ASSERT_TRUE(waitState({{"gui.field.frame/label_blank", "Usermode does not exist"}}, {"gui.field.frame/label_LED"}));
 
     tap(kBack);
-    EXPECT_TRUE(waitPage("1"));
+    EXPECT_TRUE(waitPage(1));
 }
 
 // The advanced page: the settings menu's button, the factory setup and its
@@ -531,7 +451,7 @@ TEST_F(PagesE2E, RussianChosenOnTheAdvancedPageIsStoredAndTheMenuComesBackInRuss
 {
     start();
     tap(kMenuSettings);
-    ASSERT_TRUE(waitPage("5"));
+    ASSERT_TRUE(waitPage(5));
     tap(kSettingsAdvanced);
     ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
     // The start-up's host write refreshes the page, whose done notice may
@@ -566,7 +486,7 @@ protected:
         // inputs' first publication) come and go before the test touches.
         ASSERT_TRUE(waitState({{"core.g_source_online", "2"}, {"gui.notice.visible", "0"}}));
         tap(kMenuSettings);
-        ASSERT_TRUE(waitPage("5"));
+        ASSERT_TRUE(waitPage(5));
         tap(kSettingsAdvanced);
         ASSERT_TRUE(waitState({{"core.g_page_focus", "12"}, {"gui.field.label_title", "Advanced Settings"}}));
         notices = noticeCount();

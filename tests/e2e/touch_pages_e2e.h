@@ -5,9 +5,11 @@
 #include "k48_process.h"
 
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
 
 class TouchPagesE2E : public ::testing::Test {
 public:
@@ -32,7 +34,12 @@ protected:
     void tap(Point p) { ASSERT_TRUE(k48.tap(p.x, p.y)); }
     bool waitState(const std::map<std::string, std::string> &want, int ms = 20000)
     {
-        if (k48.waitForState(want, ms, {}, 100, &last))
+        return waitState(want, std::vector<std::string>(), ms);
+    }
+    // The same, with the dump keys in `absent` missing as well.
+    bool waitState(const std::map<std::string, std::string> &want, const std::vector<std::string> &absent, int ms = 20000)
+    {
+        if (k48.waitForState(want, ms, absent, 100, &last))
             return true;
         for (const auto &line : last)
             if (line.first.rfind("gui.", 0) == 0 || line.first.rfind("core.", 0) == 0)
@@ -47,24 +54,38 @@ protected:
         const auto it = dump.find("gui.notice.count");
         return it == dump.end() ? -1 : std::stoi(it->second);
     }
-    // Touches `p` once no notice is up and waits for `want`. A page that shows
+    // Touches `p` once no notice is up until `done` holds. A page that shows
     // a done notice on every refresh may raise one just as the finger comes
     // down; the notice takes that touch, which is then repeated (at most
-    // three touches). Without a notice in between, a touch that shows
-    // nothing is a failure.
-    bool tapFor(Point p, const std::map<std::string, std::string> &want, int ms = 20000)
+    // three touches). Without a notice in between, a touch that does not
+    // bring `done` is a failure. `noticesBefore` gets the count of notices
+    // shown before the last touch.
+    bool tapUntil(Point p, const std::function<bool()> &done, int *noticesBefore = nullptr)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!waitState({{"gui.notice.visible", "0"}}))
                 return false;
             const int before = noticeCount();
-            tap(p);
-            if (waitState(want, ms))
+            if (noticesBefore)
+                *noticesBefore = before;
+            if (!k48.tap(p.x, p.y))
+                return false;
+            if (done())
                 return true;
             if (noticeCount() == before)
                 return false;
         }
         return false;
+    }
+    // The same, until the dump shows `want`.
+    bool tapFor(Point p, const std::map<std::string, std::string> &want, int ms = 20000)
+    {
+        return tapUntil(p, [&] { return waitState(want, ms); });
+    }
+    void keys(const std::string &sequence)
+    {
+        for (char k : sequence)
+            tap(keypadKey(k));
     }
     // Touches a number field, and once the keypad is up clears it, types
     // `digits` and confirms; returns when the keypad is gone.
@@ -72,8 +93,7 @@ protected:
     {
         tap(field);
         ASSERT_TRUE(waitState({{"gui.keypad.visible", "1"}})) << digits;
-        for (char k : "C" + digits + "K")
-            tap(keypadKey(k));
+        keys("C" + digits + "K");
         ASSERT_TRUE(waitState({{"gui.keypad.visible", "0"}})) << digits;
     }
     std::string dumpOf(const std::string &key) const
