@@ -412,35 +412,39 @@ TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFil
     ASSERT_TRUE(waitPage(4));
     ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:1"}, {"gui.field.frame/label_blank", "Usermode does not exist"}}));
 
+    // The page shows a done notice on each refresh (the inputs coming up,
+    // the invoke's apply); a notice that comes as the finger does takes the
+    // touch, which is then repeated.
     // Slot 2: its windows, but no caption lines from the broken file, which stays.
-    tap(kModesTile2);
-    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:2"}, {"gui.field.frame/mode_preview/win_rect0", "[0,0]1920x1080"}},
-                          {"gui.field.frame/mode_preview/caption_text"}));
+    ASSERT_TRUE(tapUntil(kModesTile2, [&] {
+        return waitState({{"gui.field.frame/label_ID", "ID:2"}, {"gui.field.frame/mode_preview/win_rect0", "[0,0]1920x1080"}},
+                         {"gui.field.frame/mode_preview/caption_text"});
+    }));
     EXPECT_EQ(k48.readFile("/data/modes/MO02.json"), broken);
 
     // Slot 5: three of the caption's five lines.
-    tap(kModesTile5);
-    ASSERT_TRUE(waitState({{"gui.field.frame/label_ID", "ID:5"},
-                           {"gui.field.frame/mode_preview/caption_text", "one two three"},
-                           {"gui.field.frame/label_brightness", "Bri:33 CTRST:50 Volume:OFF"}}));
+    ASSERT_TRUE(tapUntil(kModesTile5, [&] {
+        return waitState({{"gui.field.frame/label_ID", "ID:5"},
+                          {"gui.field.frame/mode_preview/caption_text", "one two three"},
+                          {"gui.field.frame/label_brightness", "Bri:33 CTRST:50 Volume:OFF"}});
+    }));
 
     // Invoke: the mode number and the image live, then in the parameter file.
-    tap(kModesInvoke);
-    ASSERT_TRUE(spinUntil([&] { return word(readBlock(kCurrentMode, 2), 0) == 5; }, 10000));
+    ASSERT_TRUE(tapUntil(kModesInvoke, [&] { return spinUntil([&] { return word(readBlock(kCurrentMode, 2), 0) == 5; }, 10000); }));
     EXPECT_EQ(word(readBlock(kBrightness, 2), 0), 33);
     EXPECT_TRUE(fileHolds(kCurrentMode, {5, 0}));
     EXPECT_TRUE(fileHolds(kBrightness, {33, 0}));
     ASSERT_TRUE(waitState({{"gui.field.frame/label_using", "Using"}, {"gui.notice.visible", "0"}}));
 
     // Delete: the file goes, the page shows the slot empty.
-    tap(kModesDelete);
-    ASSERT_TRUE(spinUntil(
-        [&] { return !k48.exists("/data/modes/custom_mode5") && !k48.exists("/data/modes/MO05.json"); }, 10000));
+    ASSERT_TRUE(tapUntil(kModesDelete, [&] {
+        return spinUntil([&] { return !k48.exists("/data/modes/custom_mode5") && !k48.exists("/data/modes/MO05.json"); },
+                         10000);
+    }));
     EXPECT_TRUE(k48.exists("/data/modes/custom_mode2"));
     ASSERT_TRUE(waitState({{"gui.field.frame/label_blank", "Usermode does not exist"}}, {"gui.field.frame/label_LED"}));
 
-    tap(kBack);
-    EXPECT_TRUE(waitPage(1));
+    EXPECT_TRUE(tapUntil(kBack, [&] { return waitPage(1); }));
 }
 
 // The advanced page: the settings menu's button, the factory setup and its
