@@ -6,6 +6,7 @@
 #include "gui/lockwindow.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page.h"
+#include "gui/tip.h"
 #include "platform/touch_source.h"
 #include "protocol/screen_stack.h"
 
@@ -84,6 +85,16 @@ private:
 
     void send(const Gesture &g)
     {
+        // A notice is modal: a touch that comes down or up while it shows is its.
+        const bool noticeUp = g_tip && g_tip->isVisible();
+        if (g.press) {
+            m_pressNoticed = noticeUp;
+        } else {
+            if (m_pressNoticed || noticeUp)
+                ++s_takenByNotice;
+            m_pressNoticed = false;
+            ++s_taps;
+        }
         // The release goes where the press went, wherever the finger left.
         QWidget *target = g.press || !m_pressed ? ScreenStack::windowAt(g.at) : m_pressed.data();
         m_pressed = g.press ? target : nullptr;
@@ -99,11 +110,19 @@ private:
             QCoreApplication::sendEvent(target, &event);
     }
 
+public:
+    // Touches (press and release) delivered, and those a notice took.
+    static std::atomic<uint32_t> s_taps, s_takenByNotice;
+
+private:
     int m_x = 0, m_y = 0;
-    bool m_down = false, m_reported = false;
+    bool m_down = false, m_reported = false, m_pressNoticed = false;
     std::vector<Gesture> m_gestures;
     QPointer<QWidget> m_pressed;
 };
+
+std::atomic<uint32_t> HostTaps::s_taps{0};
+std::atomic<uint32_t> HostTaps::s_takenByNotice{0};
 
 HostTaps &hostTaps()
 {
@@ -154,6 +173,12 @@ void lcd_touch::reopen()
 }
 
 bool lcd_touch::deviceOpen() const { return touch_fd >= 0; }
+
+#ifndef K48_BOARD
+uint32_t lcd_touch::hostTapCount() { return HostTaps::s_taps.load(); }
+
+uint32_t lcd_touch::hostTapsTakenByNotice() { return HostTaps::s_takenByNotice.load(); }
+#endif
 
 void lcd_touch::noteActivity() { g_gui_activity = true; }
 

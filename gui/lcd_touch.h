@@ -29,6 +29,12 @@ public:
     bool deviceOpen() const;
     // Marks activity seen by the GUI itself (a press on the screen).
     static void noteActivity();
+#ifndef K48_BOARD
+    // Host: touches from the touch FIFO delivered so far (counted at the
+    // finger's release), and how many of them a notice on screen took.
+    static uint32_t hostTapCount();
+    static uint32_t hostTapsTakenByNotice();
+#endif
 
 private:
     lcd_touch();

@@ -3,6 +3,7 @@
 // for dump values (printing the screen's lines when they do not come) and
 // types on the shared keypad.
 #include "k48_process.h"
+#include "spin_until.h"
 
 #include <cstdio>
 #include <functional>
@@ -31,7 +32,26 @@ protected:
         }
         }
     }
-    void tap(Point p) { ASSERT_TRUE(k48.tap(p.x, p.y)); }
+    void tap(Point p) { ASSERT_TRUE(touch(p)) << p.x << "," << p.y; }
+    // Touches `p` and waits until the program has taken the touch. A notice
+    // is modal and takes a touch that comes while it shows, also one that
+    // came down just before it: such a touch is repeated once the notice has
+    // gone (at most three touches).
+    bool touch(Point p)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            TouchCounts before, after;
+            if (!touchCounts(before) || !k48.tap(p.x, p.y))
+                return false;
+            if (!spinUntil([&] { return touchCounts(after) && after.taken > before.taken; }, 20000))
+                return false;
+            if (after.tookByNotice == before.tookByNotice)
+                return true;
+            if (!waitState({{"gui.notice.visible", "0"}}))
+                return false;
+        }
+        return false;
+    }
     bool waitState(const std::map<std::string, std::string> &want, int ms = 20000)
     {
         return waitState(want, std::vector<std::string>(), ms);
@@ -47,6 +67,20 @@ protected:
         return false;
     }
     bool waitPage(int page) { return waitState({{"core.g_page_focus", std::to_string(page)}}); }
+    struct TouchCounts {
+        long taken = -1, tookByNotice = -1;
+    };
+    // The touches the program has taken, and those a notice took.
+    bool touchCounts(TouchCounts &counts)
+    {
+        const auto dump = k48.stateDump();
+        const auto taken = dump.find("gui.touch.count"), notice = dump.find("gui.touch.notice_took");
+        if (taken == dump.end() || notice == dump.end())
+            return false;
+        counts.taken = std::stol(taken->second);
+        counts.tookByNotice = std::stol(notice->second);
+        return true;
+    }
     // Notices with content shown since start (from a fresh dump).
     int noticeCount()
     {
@@ -68,7 +102,7 @@ protected:
             const int before = noticeCount();
             if (noticesBefore)
                 *noticesBefore = before;
-            if (!k48.tap(p.x, p.y))
+            if (!touch(p))
                 return false;
             if (done())
                 return true;

@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -271,6 +272,74 @@ TEST_F(IdleTest, CompleteReportsAreTapsAndSwipesOnTheWindowInFront)
     }
     EXPECT_EQ(g_inputchoose, nullptr);
     EXPECT_NE(g_machinestate, nullptr);
+}
+
+TEST_F(IdleTest, TouchesAreCountedAndThoseANoticeTookApart)
+{
+    makeTouchFifo();
+    constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, btnTouch = 0x14A;
+    // One tick reads the records; the events it posts are then delivered.
+    auto finger = [&](bool down, QPoint at) {
+        writeRecord(evAbs, 0, at.x());
+        writeRecord(evAbs, 1, at.y());
+        writeRecord(evKey, btnTouch, down ? 1 : 0);
+        writeRecord(evSyn, 0, 0);
+        ticks(1);
+        QCoreApplication::processEvents();
+    };
+    const uint32_t taps = lcd_touch::hostTapCount(), took = lcd_touch::hostTapsTakenByNotice();
+    // A press alone is no touch yet; its release makes one (Back of the
+    // main menu: the status screen comes).
+    finger(true, {51, 37});
+    EXPECT_EQ(lcd_touch::hostTapCount(), taps);
+    finger(false, {51, 37});
+    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 1);
+    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took);
+    ASSERT_EQ(g_page_focus.load(), 0);
+
+    // While the done notice shows: a touch on the status screen's tiles
+    // (which opens the menu otherwise), then a finger that came down before
+    // the notice and lifts while it shows. The notice takes both.
+    int focusDuringNotice = -1;
+    QTimer::singleShot(0, [&] {
+        finger(true, {400, 300});
+        finger(false, {400, 300});
+        focusDuringNotice = g_page_focus.load();
+        ticks(300);
+    });
+    g_tip->tip_create(1);
+    EXPECT_EQ(focusDuringNotice, 0);
+    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 2);
+    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 1);
+
+    finger(true, {400, 300});
+    QTimer::singleShot(0, [&] {
+        finger(false, {400, 300});
+        ticks(300);
+    });
+    g_tip->tip_create(1);
+    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 3);
+    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 2);
+    EXPECT_EQ(g_page_focus.load(), 0) << "the release went to the notice, so the tiles were not touched";
+
+    // A finger that came down while the notice showed and lifts after it went.
+    QTimer::singleShot(0, [&] {
+        finger(true, {400, 300});
+        ticks(299);
+    });
+    g_tip->tip_create(1);
+    ASSERT_FALSE(g_tip->isVisible());
+    finger(false, {400, 300});
+    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 4);
+    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 3);
+    EXPECT_EQ(g_page_focus.load(), 0);
+
+    // Once the notice has gone, the same touch opens the menu.
+    finger(true, {400, 300});
+    finger(false, {400, 300});
+    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 5);
+    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 3);
+    EXPECT_EQ(g_page_focus.load(), 1);
 }
 
 TEST_F(IdleTest, PressesOnTheScreenCountAsActivity)
