@@ -71,6 +71,15 @@ protected:
         std::memcpy(rec + 12, &value, 4);
         ASSERT_EQ(::write(writer, rec, 16), 16);
     }
+    // One complete report: the finger at `at`, down or lifted.
+    void report(QPoint at, bool down)
+    {
+        constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, btnTouch = 0x14A;
+        writeRecord(evAbs, 0, at.x());
+        writeRecord(evAbs, 1, at.y());
+        writeRecord(evKey, btnTouch, down ? 1 : 0);
+        writeRecord(evSyn, 0, 0);
+    }
     int writer = -1;
 };
 
@@ -232,20 +241,10 @@ TEST_F(IdleTest, TouchRecordsFromTheDeviceResetTheCount)
 TEST_F(IdleTest, CompleteReportsAreTapsAndSwipesOnTheWindowInFront)
 {
     makeTouchFifo();
-    constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, btnTouch = 0x14A;
     // Finger down at `down`, up at `up`; then one tick reads it.
     auto touch = [&](QPoint down, QPoint up) {
-        writeRecord(evAbs, 0, down.x());
-        writeRecord(evAbs, 1, down.y());
-        writeRecord(evKey, btnTouch, 1);
-        writeRecord(evSyn, 0, 0);
-        if (up != down) {
-            writeRecord(evAbs, 0, up.x());
-            writeRecord(evAbs, 1, up.y());
-            writeRecord(evSyn, 0, 0);
-        }
-        writeRecord(evKey, btnTouch, 0);
-        writeRecord(evSyn, 0, 0);
+        report(down, true);
+        report(up, false);
         ticks(1);
         EXPECT_EQ(g_untouched_time.load(), 0u);
         QCoreApplication::processEvents();
@@ -277,13 +276,9 @@ TEST_F(IdleTest, CompleteReportsAreTapsAndSwipesOnTheWindowInFront)
 TEST_F(IdleTest, TouchesAreCountedAndThoseANoticeTookApart)
 {
     makeTouchFifo();
-    constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, btnTouch = 0x14A;
-    // One tick reads the records; the events it posts are then delivered.
+    // One tick reads the report; the events it posts are then delivered.
     auto finger = [&](bool down, QPoint at) {
-        writeRecord(evAbs, 0, at.x());
-        writeRecord(evAbs, 1, at.y());
-        writeRecord(evKey, btnTouch, down ? 1 : 0);
-        writeRecord(evSyn, 0, 0);
+        report(at, down);
         ticks(1);
         QCoreApplication::processEvents();
     };
