@@ -18,13 +18,11 @@ bool ClockGeneratorSim::write(const uint8_t *bytes, size_t length)
         return false;
     if (length == 0)
         return true;
-    pointer_ = bytes[0];
-    for (size_t i = 1; i < length; ++i) {
-        regs_[pointer_] = bytes[i];
-        if (pointer_ < kRegisters)
-            written_[pointer_] = true;
-        ++pointer_;
-    }
+    storeAtPointer(pointer_, bytes, length, [this](uint8_t r, uint8_t value) {
+        regs_[r] = value;
+        if (r < kRegisters)
+            written_[r] = true;
+    });
     programmed_ = std::all_of(std::begin(written_), std::end(written_), [](bool w) { return w; });
     return true;
 }

@@ -21,6 +21,18 @@ public:
     // false = not acknowledged.
     virtual bool write(const uint8_t *bytes, size_t length) = 0;
     virtual bool read(uint8_t *out, size_t length) = 0;
+
+protected:
+    // A write of `length` >= 1 bytes: the pointer from the first byte, each
+    // further byte handed to `store` with the register it goes to; the
+    // pointer ends past the last.
+    template <typename Store>
+    static void storeAtPointer(uint8_t &pointer, const uint8_t *bytes, size_t length, Store store)
+    {
+        pointer = bytes[0];
+        for (size_t i = 1; i < length; ++i)
+            store(pointer++, bytes[i]);
+    }
 };
 
 // The output clock generator (63 registers at 0xD0 behind multiplexer 0xE0).

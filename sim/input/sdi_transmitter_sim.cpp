@@ -27,16 +27,14 @@ bool SdiTransmitterSim::write(const uint8_t *bytes, size_t length)
         return false;
     if (length == 0)
         return true;
-    pointer_ = bytes[0];
-    for (size_t i = 1; i < length; ++i) {
-        const int bank = pointer_ < 0x30 ? 0 : (regs_[0][0x0F] & 1);
+    storeAtPointer(pointer_, bytes, length, [this](uint8_t r, uint8_t value) {
+        const int bank = r < 0x30 ? 0 : (regs_[0][0x0F] & 1);
         if (writes_.size() >= kLogCapacity)
             writes_.erase(writes_.begin(), writes_.begin() + kLogCapacity / 2);
-        writes_.push_back({bank, pointer_, bytes[i]});
-        if (!(bank == 0 && pointer_ < 4))
-            *cell(pointer_) = bytes[i];
-        ++pointer_;
-    }
+        writes_.push_back({bank, r, value});
+        if (!(bank == 0 && r < 4))
+            *cell(r) = value;
+    });
     return true;
 }
 

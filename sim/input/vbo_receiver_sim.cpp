@@ -82,9 +82,7 @@ bool VboReceiverSim::write(const uint8_t *bytes, size_t length)
         return false;
     if (length == 0)
         return true;
-    pointer_ = bytes[0];
-    for (size_t i = 1; i < length; ++i)
-        onWrite(pointer_++, bytes[i]);
+    storeAtPointer(pointer_, bytes, length, [this](uint8_t r, uint8_t value) { onWrite(r, value); });
     return true;
 }
 
