@@ -41,7 +41,8 @@ protected:
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             TouchCounts before, after;
-            if (!touchCounts(before) || !k48.tap(p.x, p.y))
+            // A dump may find the GUI thread busy for a moment.
+            if (!spinUntil([&] { return touchCounts(before); }, 20000) || !k48.tap(p.x, p.y))
                 return false;
             if (!spinUntil([&] { return touchCounts(after) && after.taken > before.taken; }, 20000))
                 return false;
