@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -225,10 +226,17 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
     g_source_online = 2;
     const std::vector<uint8_t> published = {0x80, 0x07, 0x38, 0x04, 0x3C, 0x00};
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
     std::thread source([&] {
         for (int round = 0; round < 8; ++round) {
             rx->setSignal(round % 2 == 0 ? picture1080p60() : Rx::Signal());
             poll(2, 6);
+            // The reader looks at each state at least once, however the
+            // threads are scheduled (two reads: one began after the poll).
+            const int seen = reads.load();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (reads.load() < seen + 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
         }
         done = true;
     });
@@ -249,6 +257,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
                 << r.Hact << "x" << r.Vact << " " << r.Htotal << "x" << r.Vtotal;
         whole += isEmpty ? 0 : 1;
         empty += isEmpty ? 1 : 0;
+        ++reads;
     }
     source.join();
     EXPECT_GT(whole, 0) << "the published picture was seen";
