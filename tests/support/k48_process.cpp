@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <netinet/in.h>
 #include <random>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -30,6 +32,33 @@ using Clock = std::chrono::steady_clock;
 
 // How long the output reader lets the program's lines gather between reads.
 constexpr std::chrono::milliseconds kOutputBatch{3};
+
+// The lowest port of the system's range for automatically chosen ports.
+int firstEphemeralPort()
+{
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 32768;
+    if (!(in >> low))
+        return 32768;
+    return low;
+}
+
+// An exclusive lock on the offset's file in the temporary folder; -1 when
+// another process holds it.
+int lockOffset(int offset)
+{
+    const QString dir = QDir::temp().filePath(QStringLiteral("k48-port-offsets"));
+    QDir().mkpath(dir);
+    const std::string path = (dir + QStringLiteral("/%1").arg(offset)).toStdString();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool portFree(int port, int type)
 {
@@ -62,30 +91,45 @@ K48Process::K48Process(const std::string &root)
     } else {
         root_ = root;
     }
-    portOffset_ = choosePortOffset();
+    portOffset_ = choosePortOffset(offsetLock_);
 }
 
 K48Process::~K48Process()
 {
     kill();
+    if (offsetLock_ >= 0)
+        ::close(offsetLock_);
 }
 
-int K48Process::choosePortOffset()
+int K48Process::choosePortOffset(int &lockFd)
 {
     // The ports the program listens on, without the offset.
     static const int tcpPorts[] = {5005, 10002};
     static const int udpPorts[] = {5008, 10005, 13769};
+    // Below the range the system hands out to clients and to servers that
+    // bind port 0 (those come and go while the program starts).
+    const int highest = std::max(20000, firstEphemeralPort()) - 1 - 13769;
+    const int choices = (highest - 1000) / 10 + 1;
     std::mt19937 random(static_cast<unsigned>(::getpid()) ^
                         static_cast<unsigned>(Clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int offset = 1000 + static_cast<int>(random() % 3800) * 10;   // 1000 .. 38990
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        const int offset = 1000 + static_cast<int>(random() % unsigned(choices)) * 10;
+        // Another program's test (of this run or another on the machine) may
+        // have chosen the offset without having bound its ports yet: an
+        // offset is taken by locking its file for the life of the process.
+        const int fd = lockOffset(offset);
+        if (fd < 0)
+            continue;
         bool free = true;
         for (int p : tcpPorts)
             free = free && portFree(p + offset, SOCK_STREAM);
         for (int p : udpPorts)
             free = free && portFree(p + offset, SOCK_DGRAM);
-        if (free)
+        if (free) {
+            lockFd = fd;
             return offset;
+        }
+        ::close(fd);
     }
     return 1000;
 }

@@ -88,11 +88,13 @@ public:
 
 private:
     void readerLoop(int fd);
-    static int choosePortOffset();
+    // A free offset, held through `lockFd` until the process object goes.
+    static int choosePortOffset(int &lockFd);
 
     std::unique_ptr<QTemporaryDir> tempRoot_;
     std::string root_;
     int portOffset_ = 0;
+    int offsetLock_ = -1;
     std::map<std::string, std::string> env_;
 
     pid_t pid_ = -1;
