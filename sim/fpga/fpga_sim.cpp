@@ -149,6 +149,12 @@ bool FpgaSim::selected() const
 
 bool FpgaSim::running() const
 {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return runningLocked();
+}
+
+bool FpgaSim::runningLocked() const
+{
     return !resetHeld_ && (!clockRunning_ || clockRunning_());
 }
 
@@ -159,7 +165,7 @@ void FpgaSim::transfer(const uint8_t *tx, uint8_t *rx, size_t length)
     std::unique_lock<std::mutex> lock(mutex_);
     if (rx)
         std::memset(rx, 0xFF, length);
-    if (!sel || !running()) {
+    if (!sel || !runningLocked()) {
         pending_ = false;
         return;
     }
@@ -410,7 +416,7 @@ void FpgaSim::queueAnswer(int port, const std::vector<uint8_t> &packet)
     if (port < 0 || port >= 2 * kReceivePairs || packet.empty() || packet.size() > kMaxPacket)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!running())
+    if (!runningLocked())
         return;
     const int pair = port / 2;
     auto &q = receive_[static_cast<size_t>(pair)];

@@ -101,6 +101,7 @@ public:
     bool running() const;
 
 private:
+    bool runningLocked() const;
     void powerOn();
     bool cmdLineHigh() const;
     bool selected() const;
