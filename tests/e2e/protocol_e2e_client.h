@@ -62,11 +62,12 @@ inline Bytes startReq(const std::string &tag, uint32_t length, uint8_t check = 0
     le(p, length, 4);
     return request(0xC0, p);
 }
-inline Bytes blockReq(uint32_t offset, const Bytes &data)
+// `declared` stands in the length field when given (a block that lies about its size).
+inline Bytes blockReq(uint32_t offset, const Bytes &data, uint32_t declared = 0xFFFFFFFF)
 {
     Bytes p{2, 0, 0, 0, 0};
     le(p, offset, 4);
-    le(p, data.size(), 4);
+    le(p, declared == 0xFFFFFFFF ? data.size() : declared, 4);
     p.insert(p.end(), data.begin(), data.end());
     return request(0xC0, p);
 }

@@ -3,6 +3,7 @@
 // start, block, end and download requests, the MD5 of what is sent (Qt's),
 // and a second dispatcher standing for another link.
 #include "protocol_fixture.h"
+#include "tests/e2e/protocol_e2e_client.h"
 
 #include "protocol/zuv_file_deal.h"
 
@@ -32,40 +33,21 @@ protected:
     }
     static Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
-    // Sub 1: tag in 13-16, type check 17, length 18-21.
+    // Upload requests: sub 1 (tag 13-16, type check 17, length 18-21), sub 2
+    // (offset 15-18, length 19-22, data from 23), sub 3 (digest 15-30), sub 7
+    // (name length 13-14, name, type, length): the end-to-end clients' builders.
     static Bytes start(const std::string &tag, uint32_t length, uint8_t check = 0)
     {
-        Bytes p{1, 0, 0};
-        p.insert(p.end(), tag.begin(), tag.end());
-        p.push_back(check);
-        putLe(p, length, 4);
-        return withPayload(0xC0, p);
+        return e2e::startReq(tag, length, check);
     }
-    // Sub 2: offset 15-18, length 19-22, data from 23.
     static Bytes block(uint32_t offset, const Bytes &data, uint32_t declared = 0xFFFFFFFF)
     {
-        Bytes p{2, 0, 0, 0, 0};
-        putLe(p, offset, 4);
-        putLe(p, declared == 0xFFFFFFFF ? data.size() : declared, 4);
-        p.insert(p.end(), data.begin(), data.end());
-        return withPayload(0xC0, p);
+        return e2e::blockReq(offset, data, declared);
     }
-    // Sub 3: digest 15-30.
-    static Bytes end(const Bytes &digest)
-    {
-        Bytes p{3, 0, 0, 0, 0};
-        p.insert(p.end(), digest.begin(), digest.end());
-        return withPayload(0xC0, p);
-    }
-    // Sub 7: name length 13-14, name, type, length.
+    static Bytes end(const Bytes &digest) { return e2e::endReq(digest); }
     static Bytes definedStart(const std::string &name, uint8_t type, uint32_t length)
     {
-        Bytes p{7, 0, 0};
-        putLe(p, name.size(), 2);
-        p.insert(p.end(), name.begin(), name.end());
-        p.push_back(type);
-        putLe(p, length, 4);
-        return withPayload(0xC0, p);
+        return e2e::definedStartReq(name, type, length);
     }
     // Sub 4: tag 13-16.
     static Bytes readStart(const std::string &tag)
