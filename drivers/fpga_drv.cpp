@@ -168,6 +168,11 @@ uint8_t fpga_drv::waitReady(uint8_t flash, uint32_t timeoutMs)
     }
 }
 
+bool fpga_drv::ready(uint8_t flash)
+{
+    return waitReady(flash, s_program_timeout_ms) == 1;
+}
+
 uint8_t fpga_drv::FPGA_SPI_WAIT_BUSY(int fd, uint32_t timeoutMs)
 {
     uint8_t flash = 0;
@@ -189,7 +194,7 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_VBYONE_ERASE(uint8_t flash, uint32_t start, uin
     if (static_cast<uint64_t>(start) + static_cast<uint64_t>(count) * u.sectors > kFlashSectors)
         return 0;
     QMutexLocker whole(&flashLock(flash));
-    if (!waitReady(flash, s_program_timeout_ms))
+    if (!ready(flash))
         return 0;
     uint32_t address = start * 4096;
     for (uint32_t i = 0; i < count; ++i) {
@@ -210,6 +215,8 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_VBYONE_WRITE(uint8_t flash, uint32_t address, u
     if (length == 0 || buffer == nullptr || static_cast<uint64_t>(address) + length > kFlashSize)
         return 0;
     QMutexLocker whole(&flashLock(flash));
+    if (!ready(flash))
+        return 0;
     uint32_t done = 0;
     while (done < length) {
         const uint32_t at = address + done;
@@ -237,6 +244,8 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_VBYONE_READ(uint8_t flash, uint32_t address, ui
     if (length == 0 || out == nullptr || static_cast<uint64_t>(address) + length > kFlashSize)
         return 0;
     QMutexLocker whole(&flashLock(flash));
+    if (!ready(flash))
+        return 0;
     std::vector<uint8_t> tx(kReadChunk + 5, 0xFF);
     std::vector<uint8_t> rx(kReadChunk + 5, 0);
     uint32_t done = 0;
@@ -266,7 +275,7 @@ uint8_t fpga_drv::FPGA_SPI_FLASH_SSTF016B_RD_UID(uint8_t flash, uint8_t *out)
     tx[0] = OP_UID;
     tx[1] = tx[2] = tx[3] = 0;
     QMutexLocker whole(&flashLock(flash));
-    if (!flashCommand(flash, tx, rx, sizeof tx))
+    if (!ready(flash) || !flashCommand(flash, tx, rx, sizeof tx))
         return 0;
     std::memcpy(out, rx + 5, 8);
     return 1;

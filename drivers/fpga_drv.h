@@ -5,7 +5,9 @@
 //
 // Flash selector: 2 = FPGA 0's flash, any other value = FPGA 1's flash.
 // Each flash has its own lock, held for a whole operation (busy waits
-// included), so no two operations on one flash interleave. The SPI mutex is
+// included), so no two operations on one flash interleave. Every operation
+// first waits, bounded, until the chip is ready, and answers 0 when it is
+// not. The SPI mutex is
 // taken only per flash command and per status poll, so register and scaler
 // traffic goes on while a sector or block is being erased.
 // Lock order: flash lock -> Utils::_spi_mutex. A flash operation must not be
@@ -59,6 +61,10 @@ private:
     // One command sequence on the flash under the SPI mutex.
     bool flashCommand(uint8_t flash, const uint8_t *tx, uint8_t *rx, uint32_t length);
     uint8_t waitReady(uint8_t flash, uint32_t timeoutMs);
+    // Every operation starts here: an erase or program before it may have
+    // outlasted its own wait, and a busy chip ignores what it is sent.
+    // False when the chip stays busy beyond the program bound.
+    bool ready(uint8_t flash);
     bool writeEnable(uint8_t flash);
 
     std::atomic<int> flash_fd_[2];

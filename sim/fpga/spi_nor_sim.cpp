@@ -49,6 +49,9 @@ void SpiNorSim::transfer(const uint8_t *tx, uint8_t *rx, size_t length)
     if (log_.size() >= kLogCapacity)
         log_.erase(log_.begin(), log_.begin() + kLogCapacity / 2);
     log_.push_back(c);
+    // While a program or erase runs the chip answers the status read only.
+    if (op != 0x05 && flash_->busy())
+        return;
 
     switch (op) {
     case 0x06:

@@ -2,7 +2,8 @@
 // The SPI-NOR configuration flash behind one FPGA: decodes the flash commands
 // (write enable, sector/block erase, page program, fast read, status, unique
 // ID) onto a file-backed NOR model. It answers only while its select lines
-// are low.
+// are low, and while a program or erase runs it answers the status read only
+// (other commands are ignored and read as 0xFF).
 #include "platform/spi.h"
 #include "sim/nor_flash.h"
 

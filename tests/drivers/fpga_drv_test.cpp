@@ -103,7 +103,10 @@ TEST_F(FpgaDrvTest, LongReadGoesInChunks)
     flash->clearCommands();
     std::vector<uint8_t> out(5000);
     ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_READ(2, 0x100000, 5000, out.data()), 1);
-    const std::vector<Cmd> log = flash->commands();
+    // The read starts once the chip reports ready.
+    ASSERT_FALSE(flash->commands().empty());
+    EXPECT_EQ(flash->commands().front().opcode, 0x05);
+    const std::vector<Cmd> log = without(flash->commands(), 0x05);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].length, 2053u);
     EXPECT_EQ(log[1].length, 2053u);
@@ -179,6 +182,89 @@ TEST_F(FpgaDrvTest, FlashNeverReadyTimesOutWithFailure)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // FPGA 1's flash is not affected.
     EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(3, 0x100, buffer, 1), 1);
+}
+
+// A program or erase that outlasts its wait leaves the chip busy, and a busy
+// chip ignores every command but the status read. Whatever comes next waits
+// for the chip first: it then does its work, or answers failure when the chip
+// stays busy beyond the bound.
+TEST_F(FpgaDrvTest, OperationAfterABusyTimeOutWaitsForTheChipFirst)
+{
+    enum Op { Program, Read, UniqueId };
+    const struct {
+        const char *what;
+        Op op;
+        bool staysBusy;
+    } cases[] = {
+        {"program", Program, false},
+        {"read", Read, false},
+        {"unique ID", UniqueId, false},
+        {"program on a chip that stays busy", Program, true},
+        {"read on a chip that stays busy", Read, true},
+        {"unique ID on a chip that stays busy", UniqueId, true},
+    };
+    const uint32_t kKept = 0x2000, kNew = 0x3000;
+    const std::vector<uint8_t> kept{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const std::vector<uint8_t> fresh{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18, 0x29, 0x3A};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fpga_drv drv;
+        openFlashes(drv);
+        sim::NorFlash &nor = sim::FpgaBoard::flash(0)->flash();
+        nor.setNeverReady(false);
+        nor.setBusyPolls(0);
+        while (nor.pollBusy()) {
+        }
+        ASSERT_TRUE(nor.eraseSector(kKept));
+        ASSERT_TRUE(nor.eraseSector(kNew));
+        ASSERT_TRUE(nor.program(kKept, kept.data(), kept.size()));
+
+        // Each program or erase now keeps the chip busy for 60 status polls;
+        // an erase allowed 1 ms gives up after a handful of them.
+        nor.setBusyPolls(60);
+        fpga_drv::s_erase_timeout_ms = 1;
+        fpga_drv::s_program_timeout_ms = c.staysBusy ? 20 : 5000;
+        ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(2, 0x100, 0, 1), 0) << "the erase times out";
+        ASSERT_TRUE(nor.busy()) << "the chip is still erasing";
+        if (c.staysBusy)
+            nor.setNeverReady(true);
+
+        const uint8_t expected = c.staysBusy ? 0 : 1;
+        switch (c.op) {
+        case Program: {
+            std::vector<uint8_t> buffer(4);
+            buffer.insert(buffer.end(), fresh.begin(), fresh.end());
+            EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(2, kNew, buffer.data(), uint32_t(fresh.size())), expected);
+            nor.setNeverReady(false);
+            while (nor.pollBusy()) {
+            }
+            std::vector<uint8_t> back(fresh.size());
+            ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_READ(2, kNew, uint32_t(back.size()), back.data()), 1);
+            EXPECT_EQ(back, c.staysBusy ? std::vector<uint8_t>(fresh.size(), 0xFF) : fresh);
+            break;
+        }
+        case Read: {
+            std::vector<uint8_t> back(kept.size(), 0);
+            EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_READ(2, kKept, uint32_t(back.size()), back.data()), expected);
+            if (!c.staysBusy) {
+                EXPECT_EQ(back, kept);
+            }
+            break;
+        }
+        case UniqueId: {
+            uint8_t id[8] = {0};
+            EXPECT_EQ(drv.FPGA_SPI_FLASH_SSTF016B_RD_UID(2, id), expected);
+            if (!c.staysBusy) {
+                EXPECT_EQ(std::vector<uint8_t>(id, id + 8), sim::SpiNorSim::uid(0));
+            }
+            break;
+        }
+        }
+        nor.setNeverReady(false);
+        nor.setBusyPolls(0);
+        fpga_drv::s_erase_timeout_ms = 400;
+        fpga_drv::s_program_timeout_ms = 50;
+    }
 }
 
 TEST_F(FpgaDrvTest, FlashIsAnsweredOnlyWhileSelected)
