@@ -390,12 +390,14 @@ uint32_t usb_upgrade::fontAddress(uint8_t encoding, uint8_t size)
 
 bool usb_upgrade::update_c331_osd_font_file(const QString &path, uint32_t offset, uint32_t length)
 {
-    std::vector<uint8_t> font(length);
-    if (length < kFontHeaderBytes || !DataFile::readAt(path, offset, font.data(), length)) {
+    // The header places the font; the length is checked against that place
+    // before any of the font is read, and the font then goes in pieces.
+    uint8_t header[kFontHeaderBytes];
+    if (length < kFontHeaderBytes || !DataFile::readAt(path, offset, header, kFontHeaderBytes)) {
         skipped(path, "font without its header");
         return false;
     }
-    const uint32_t address = fontAddress(font[5], font[18]);
+    const uint32_t address = fontAddress(header[5], header[18]);
     if (address == 0) {
         skipped(path, "font of an unknown encoding and size: skipped");
         return false;
@@ -408,9 +410,14 @@ bool usb_upgrade::update_c331_osd_font_file(const QString &path, uint32_t offset
         skipped(path, "scaler flash erase failed");
         return false;
     }
+    std::vector<uint8_t> piece(kFontPiece);
     for (uint32_t at = 0; at < length; at += kFontPiece) {
         const uint32_t n = std::min(kFontPiece, length - at);
-        if (!scaler_write(address + at, n, font.data() + at)) {
+        if (!DataFile::readAt(path, uint64_t(offset) + at, piece.data(), n)) {
+            skipped(path, "font unreadable");
+            return false;
+        }
+        if (!scaler_write(address + at, n, piece.data())) {
             skipped(path, "scaler flash write failed");
             return false;
         }

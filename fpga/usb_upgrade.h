@@ -17,8 +17,9 @@
 // and 8 the bitstreams of FPGA 0 and 1 (likewise; 64-byte sub-header with
 // the bitstream length at 31), 13 a scaler OSD font.
 //
-// Every child is checked against the package and its target before anything
-// is written: it lies inside the package; an executable fits 5 MiB; a
+// Every child is checked against the package and its target before more
+// than its header is read and before anything is written: it lies inside the
+// package; an executable fits 5 MiB; a
 // bitstream lies inside its child and ends below the FPGA's parameter image
 // (0x6C7000); a font has a known encoding and size pair and fits the
 // scaler's flash. The executable is staged atomically as
@@ -32,7 +33,8 @@
 // 1 with 0x40 to 0x410000; the scaler's serial flash is reached through the
 // hooks below, each call one whole flash sequence.
 //
-// The upgrade reads packages into buffers of its own. Its step is its own
+// The upgrade reads packages into buffers of its own; bitstreams and fonts
+// go from the package to their flash piece by piece. Its step is its own
 // too (the card jobs' work order is left alone); a start is refused while a
 // card job runs (fpga_manage::start_usb_upgrade).
 #include "core/hook.h"

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -408,6 +409,77 @@ TEST_F(UsbUpgradeTest, FontGoesToTheScalerFlashWhileAFontIsMissing)
         EXPECT_EQ(joined, font);
         EXPECT_EQ(scalerFlash().writes.begin()->second.size(), 16384u);
         EXPECT_EQ(scalerFlash().reloads, 1);
+    }
+}
+
+// Bytes this process has read from files so far (0 when the kernel does not
+// tell).
+uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+TEST_F(UsbUpgradeTest, FontLongerThanItsPlaceInTheScalerFlashIsRefusedUnread)
+{
+    // Encoding 0 with size code 0x40 goes to 0x450000 of the 32 MiB flash.
+    const uint32_t room = (32u << 20) - 0x450000;
+    const struct {
+        const char *what;
+        uint32_t length;
+        bool written;
+    } cases[] = {
+        {"one byte longer than its place", room + 1, false},
+        {"as long as its place", room, true},
+    };
+    lightUp();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        scalerFlash() = FakeScalerFlash();
+        model->ram_reg[43] = 0x1F;
+        ChildSpec child;
+        child.type = 13;
+        child.data = fontChild(0, 0x40, 0);
+        child.length = c.length;
+        const Bytes pkg = package(0, 0x7652, {child});
+        const uint32_t offset = uint32_t(pkg.size() - child.data.size());
+        // The package holds the whole child: its header, then a hole.
+        write("/mnt/usb1/font.ZUV", pkg);
+        ASSERT_EQ(::truncate(root.file("/mnt/usb1/font.ZUV").c_str(), off_t(offset) + c.length), 0);
+        const uint64_t readBefore = bytesReadSoFar();
+        ASSERT_GT(readBefore, 0u) << "the kernel tells this process's reads";
+        upgrade();
+        const uint64_t read = bytesReadSoFar() - readBefore;
+        EXPECT_EQ(engine->upgrade()->written().font, c.written);
+        if (!c.written) {
+            EXPECT_LT(read, 1u << 20) << "the child was read before it was checked";
+            EXPECT_TRUE(scalerFlash().erases.empty());
+            EXPECT_TRUE(scalerFlash().writes.empty());
+            EXPECT_EQ(scalerFlash().reloads, 0);
+            continue;
+        }
+        // The whole child, in 16 KiB pieces one behind the other.
+        uint64_t at = 0x450000;
+        bool intact = true;
+        for (const auto &w : scalerFlash().writes) {
+            EXPECT_EQ(w.first, at);
+            EXPECT_LE(w.second.size(), 16384u);
+            const uint64_t from = at - 0x450000;
+            for (size_t i = 0; i < w.second.size() && intact; ++i) {
+                const uint8_t want = from + i < child.data.size() ? child.data[from + i] : 0;
+                intact = w.second[i] == want;
+            }
+            at += w.second.size();
+        }
+        EXPECT_TRUE(intact);
+        EXPECT_EQ(at, uint64_t(32u << 20));
+        EXPECT_EQ(scalerFlash().reloads, 1);
+        QFile::remove(QString::fromStdString(root.file("/mnt/usb1/font.ZUV")));
     }
 }
 
