@@ -58,10 +58,12 @@ uint8_t card_search::deal_with_search_concurrent(uint8_t fpga)
             const uint32_t n = uint32_t(packet.size());
             if (n < 10 || le16(packet.data()) != 0xF000 || packet[9] != 0x10)
                 break;
-            const bool good = n >= kAnswerWithCount && Utils::BCC(packet.data(), n - 1) == packet[n - 1];
+            // A good check byte makes it an answer of the pair, whatever its
+            // length; only one that carries the count is booked.
+            const bool good = Utils::BCC(packet.data(), n - 1) == packet[n - 1];
             if (good) {
                 search_answer_mask |= 1u << (8 * fpga + pair);
-                if (packet[10] == 0) {
+                if (n >= kAnswerWithCount && packet[10] == 0) {
                     Search_concurrent_back_result(packet.data(), n, static_cast<uint8_t>(pair / 2), fpga);
                     took = 1;
                 }

@@ -136,13 +136,39 @@ TEST_F(CardSearchTest, BadCheckByteAnswersAreAcknowledgedAndTheirPortCleared)
     tick(250);
     EXPECT_EQ(record(0, 6), 0);
     EXPECT_EQ(fpga(0)->pendingAnswers(3), 0u) << "every answer taken";
-    // Short answers (no count) likewise.
-    cable({{0, 6, 5}});
-    tick(250);
-    ASSERT_EQ(record(0, 6), 5);
-    cable({{0, 6, 5}}, {{"fpga0_port6_short", 1}});
-    tick(250);
-    EXPECT_EQ(record(0, 6), 0);
+}
+
+TEST_F(CardSearchTest, ShortAnswerWithAGoodCheckByteKeepsItsPortButBooksNothing)
+{
+    // The cards' answers end before the count; with a good check byte the
+    // pair answered, so its port is not cleared, but nothing is booked: the
+    // count from before stays although the chain now holds more cards.
+    const struct {
+        const char *what;
+        bool badCheck;
+        uint16_t count;
+    } cases[] = {
+        {"good check byte", false, 5},
+        {"bad check byte", true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.reset();
+        lightUp();
+        cable({{0, 6, 5}});
+        tick(250);
+        ASSERT_EQ(record(0, 6), 5);
+        std::map<std::string, int> faults{{"fpga0_port6_short", 1}};
+        if (c.badCheck)
+            faults["fpga0_port6_bad_check"] = 1;
+        cable({{0, 6, 7}}, faults);
+        const uint64_t searched = chain()->packets(0, 6);
+        tick(250);
+        ASSERT_GE(chain()->packets(0, 6), searched + 2) << "searched in the passes since";
+        EXPECT_EQ(record(0, 6), c.count);
+        EXPECT_EQ(chipRecord(0, 6), c.count);
+        EXPECT_EQ(fpga(0)->pendingAnswers(3), 0u) << "every answer taken";
+    }
 }
 
 TEST_F(CardSearchTest, UnpluggedPortIsClearedAtOnceAndHostActivityStopsTheSweep)
