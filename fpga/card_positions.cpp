@@ -71,18 +71,18 @@ bool card_positions::get_rcvcard_x_y(const LineType &layout, int index, uint16_t
     const int length = w.rows ? layout.columns : layout.rows;
     if (lines == 0 || length == 0)
         return false;
+    // A card past the grid lies on a further line of the same walk.
     const int line = index / length;
     const int place = index % length;
-    if (line >= lines)
-        return false;
     const bool reversed = w.reversedFirst != (w.serpentine && (line & 1));
     const int along = reversed ? length - 1 - place : place;
     const int across = w.crossReversed ? lines - 1 - line : line;
     const int column = w.rows ? along : across;
     const int row = w.rows ? across : along;
+    // 16-bit products, taken wide first so far lines cannot overflow.
     if (x)
-        *x = static_cast<uint16_t>(column * layout.width);
+        *x = static_cast<uint16_t>(int64_t(column) * layout.width);
     if (y)
-        *y = static_cast<uint16_t>(row * layout.height);
+        *y = static_cast<uint16_t>(int64_t(row) * layout.height);
     return true;
 }

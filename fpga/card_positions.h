@@ -30,7 +30,8 @@ public:
     // chained line by line: along the rows (patterns 1-4, 9-11) or along the
     // columns (5-8, 12-16), the serpentine patterns (1-8) turning on every
     // odd line. Writes the position of card `index` (16-bit products) and
-    // returns true; writes nothing for a pattern of 0 or above 16, an empty
-    // grid, or an index beyond it.
+    // returns true; a card past the grid lies on a further line of the same
+    // walk. Writes nothing for a pattern of 0 or above 16, an empty grid, or
+    // a negative index.
     static bool get_rcvcard_x_y(const LineType &layout, int index, uint16_t *x, uint16_t *y);
 };

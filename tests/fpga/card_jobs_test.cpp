@@ -71,6 +71,23 @@ TEST_F(CardJobsTest, SmartMappingOfThreeCardsUnderPattern2)
     EXPECT_EQ(g_send_para[1].load(), 0);
 }
 
+TEST_F(CardJobsTest, SmartMappingPlacesCardsBeyondTheLayoutOnFurtherRows)
+{
+    // Three cards on a layout of one row of two 100 x 50 cabinets, left to
+    // right from the top (pattern 10: x = c·w, y = r·h), offsets 7 and 9: the
+    // third card starts a second row.
+    litWith({{0, 5, 3}});
+    setLayout(100, 50, 7, 9, 5, 1, 2, 10);
+    ASSERT_TRUE(engine->start_job(1, 0));
+    ASSERT_GE(runUntil([] { return g_send_para[0].load() == 0; }, 1000), 0);
+    const std::pair<int, int> expected[3] = {{7, 9}, {107, 9}, {7, 59}};
+    for (int i = 0; i < 3; ++i) {
+        const sim::CardChainSim::Card card = chain()->card(0, 5, i);
+        EXPECT_TRUE(card.positioned) << "card " << i;
+        EXPECT_EQ(std::make_pair(int(card.x), int(card.y)), expected[i]) << "card " << i;
+    }
+}
+
 TEST_F(CardJobsTest, SilentCardIsPassedOverAfter1200Ticks)
 {
     litWith({{0, 4, 2}}, {{"fpga0_port4_silent", 1}});

@@ -56,11 +56,15 @@ TEST(CardPositions, EveryPatternWalksTheGridAsItsRowSays)
     ASSERT_EQ(patterns.size(), 16u);
     for (const auto &p : patterns) {
         std::vector<Pos> seen;
-        for (int i = 0; i < R * C; ++i) {
+        // Cards past the grid follow the same rule on further lines (16-bit).
+        for (int i = 0; i < 2 * R * C + 1; ++i) {
             uint16_t x = 0xAAAA, y = 0xAAAA;
             ASSERT_TRUE(card_positions::get_rcvcard_x_y(grid(R, C, p.first), i, &x, &y)) << p.first << " " << i;
-            EXPECT_EQ(Pos(x, y), p.second(i)) << "pattern " << p.first << " card " << i;
-            seen.emplace_back(x, y);
+            const Pos rule = p.second(i);
+            EXPECT_EQ(Pos(x, y), Pos(uint16_t(rule.first), uint16_t(rule.second)))
+                << "pattern " << p.first << " card " << i;
+            if (i < R * C)
+                seen.emplace_back(x, y);
         }
         // Every cabinet of the grid gets exactly one card.
         std::sort(seen.begin(), seen.end());
@@ -89,7 +93,35 @@ TEST(CardPositions, WorkedExamples)
     EXPECT_EQ(x, uint16_t(90000 & 0xFFFF));
 }
 
-TEST(CardPositions, NothingWrittenOutsideThePatternsOrTheGrid)
+TEST(CardPositions, CardsBeyondTheGridContinueItsLines)
+{
+    // 2 x 2 cabinets of 10 x 100: card 4 and on lie on a third and fourth
+    // line, placed as the pattern places any line.
+    const struct {
+        int pattern, index;
+        Pos at;
+    } cases[] = {
+        {4, 4, {0, 200}},       // row 2, even: c·w, r·h
+        {4, 6, {10, 300}},      // row 3, odd: (C-1-c)·w
+        {14, 4, {20, 0}},       // column 2: k·w, j·h
+        {14, 7, {30, 100}},     // column 3, place 1
+        {1, 4, {10, 65436}},    // row 2 from the bottom: (R-1-r)·h = -100
+        {5, 4, {65526, 100}},   // column 2 from the right: (C-1-k)·w = -10
+    };
+    for (const auto &c : cases) {
+        uint16_t x = 0x1234, y = 0x5678;
+        ASSERT_TRUE(card_positions::get_rcvcard_x_y(grid(2, 2, c.pattern), c.index, &x, &y))
+            << "pattern " << c.pattern << " card " << c.index;
+        EXPECT_EQ(Pos(x, y), c.at) << "pattern " << c.pattern << " card " << c.index;
+    }
+    // The last card index on one cabinet of the largest size: column 65535
+    // of pattern 14, 65535 · 65535 taken as 16 bits.
+    uint16_t x = 0x1234, y = 0x5678;
+    ASSERT_TRUE(card_positions::get_rcvcard_x_y(grid(1, 1, 14, 65535, 65535), 65535, &x, &y));
+    EXPECT_EQ(Pos(x, y), Pos(1, 0));
+}
+
+TEST(CardPositions, NothingWrittenOutsideThePatternsOrForAnEmptyGrid)
 {
     const struct {
         int rows, columns, pattern, index;
@@ -99,7 +131,7 @@ TEST(CardPositions, NothingWrittenOutsideThePatternsOrTheGrid)
         {2, 0, 1, 0},  // rows without a cabinet
         {3, 0, 5, 0},  // no columns in a column pattern
         {0, 3, 5, 0},  // columns without a cabinet
-        {2, 2, 4, 4}, {2, 2, 14, 4}, {2, 2, 4, -1},
+        {2, 2, 4, -1},
     };
     for (const auto &c : cases) {
         uint16_t x = 0x1234, y = 0x5678;
