@@ -77,6 +77,18 @@ QStringList rcvRecovery::mapping_files() const
     return mappingFiles_;
 }
 
+void rcvRecovery::clear_recovery_files()
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    recoveryFiles_.clear();
+}
+
+void rcvRecovery::clear_mapping_files()
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    mappingFiles_.clear();
+}
+
 int rcvRecovery::get_rcvPackedFileNum(const QString &path)
 {
     uint8_t header[4];

@@ -90,6 +90,9 @@ public:
     int get_dir_file(const QString &dir);
     QStringList recovery_files() const;
     QStringList mapping_files() const;
+    // Forget a list (its folder was emptied); the next listing fills it again.
+    void clear_recovery_files();
+    void clear_mapping_files();
 
     int get_rcvPackedFileNum(const QString &path);
     int get_rcvPackedFileInfo(const QString &path, unsigned char i);

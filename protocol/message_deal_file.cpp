@@ -14,6 +14,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/rcv_recovery_file.h"
 #include "platform/fd_io.h"
 #include "platform/mtd.h"
 #include "platform/paths.h"
@@ -493,11 +494,19 @@ uint32_t message_deal::delete_file_name(uint8_t *frame, uint32_t length)
         mapping = emptyFolder(kMappingDir);
         recovery = emptyFolder(kRecoveryDir);
     }
-    const bool engine = fpga_manage::p_fpga_manage != nullptr;
-    if (mapping && engine)
+    fpga_manage *engine = fpga_manage::p_fpga_manage;
+    rcvRecovery *lists = engine ? engine->rcv_files() : nullptr;
+    // The engine's lists of the emptied folders go before the pages hear of it.
+    if (mapping && engine) {
+        if (lists)
+            lists->clear_mapping_files();
         tellPages(FilePages::MappingDeleted);
-    if (recovery && engine)
+    }
+    if (recovery && engine) {
+        if (lists)
+            lists->clear_recovery_files();
         tellPages(FilePages::RecoveryDeleted);
+    }
     frame[10] = 0;
     frame[11] = 10;
     return 2;

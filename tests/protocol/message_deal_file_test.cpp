@@ -5,10 +5,12 @@
 
 #include "core/global.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/rcv_recovery_file.h"
 #include "platform/mtd.h"
 #include "protocol/boot_logo.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -397,6 +399,50 @@ TEST_F(FileTransferTest, DeleteEmptiesBothFoldersAndTellsThePagesWithAnEngine)
         EXPECT_EQ(upload("JXFR", text("map"), 13), (Bytes{0, 3, 0}));
         EXPECT_EQ(told, (std::vector<message_deal::FilePages>{message_deal::FilePages::RecoveryUploaded,
                                                                message_deal::FilePages::MappingUploaded}));
+    }
+}
+
+TEST_F(FileTransferTest, DeleteEmptiesTheEngineListsOfTheFoldersItEmptied)
+{
+    fpga_manage engine; // present, not started
+    rcvRecovery *files = engine.rcv_files();
+    ASSERT_NE(files, nullptr);
+    const QStringList none;
+    const struct {
+        const char *what;
+        bool mappingFile;  // a file in /data/smartmapping to delete
+        bool recoveryFile; // a file in /data/rcvrecovery to delete
+    } cases[] = {
+        {"files in both folders", true, true},
+        {"a file in the mapping folder only", true, false},
+        {"a file in the recovery folder only", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The lists as the pages last read them: the mapping list from the
+        // folder or else from the stick (they share it), the recovery list
+        // from its folder, even when its file has gone since.
+        writeFile("/data/rcvrecovery/JXFX", "r");
+        ASSERT_EQ(files->get_dir_file(QStringLiteral("/data/rcvrecovery")), 0);
+        if (!c.recoveryFile) {
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(root.file("/data/rcvrecovery/JXFX"))));
+        }
+        if (c.mappingFile) {
+            writeFile("/data/smartmapping/a.jxfile", "a");
+            ASSERT_EQ(files->get_dir_file(QStringLiteral("/data/smartmapping")), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("/mnt/usb1"))));
+            writeFile("/mnt/usb1/b.jxfile", "b");
+            ASSERT_EQ(files->get_dir_file(QStringLiteral("/mnt/usb1/")), 0);
+        }
+        const QStringList mappingBefore = files->mapping_files();
+        ASSERT_EQ(mappingBefore.size(), 1);
+        ASSERT_EQ(files->recovery_files(), QStringList{QStringLiteral("JXFX")});
+
+        EXPECT_EQ(answerOf(withPayload(0xC0, {10})), (Bytes{0, 10}));
+        EXPECT_EQ(files->mapping_files(), c.mappingFile ? none : mappingBefore);
+        EXPECT_EQ(files->recovery_files(), c.recoveryFile ? none : QStringList{QStringLiteral("JXFX")});
+        QDir(QString::fromStdString(root.file("/mnt/usb1"))).removeRecursively();
     }
 }
 
