@@ -62,8 +62,9 @@ protected:
         return {ram(0x1000, 2500, 7), regs, ram(0x8000, 2000, 3)};
     }
 
-    // One screen: net 0 on port 0 with 4 cards, net 1 on port 3 with 12.
-    void writeRecoveryFile()
+    // One screen: net 0 on port 0 with 4 cards, net 1 on port 3 with 12;
+    // `smartDebug` the screen's smart-debugging operations.
+    void writeRecoveryFile(const std::vector<Operation> &smartDebug = {})
     {
         card_files::Net first;
         first.port = 0;
@@ -76,6 +77,7 @@ protected:
         card_files::Screen screen;
         screen.configId = kIdentifier;
         screen.nets = {first, second};
+        screen.smartDebug = smartDebug;
         write("/data/rcvrecovery/JXFX", card_files::packedFile({screen}).bytes);
     }
 
@@ -262,6 +264,96 @@ TEST_F(CardRecoveryTest, CheckFindsACardAndRecoveryReplaysItsOperations)
     EXPECT_FALSE(r.mark);
     EXPECT_TRUE(sawSignal(99));
     EXPECT_FALSE(engine->start_job(6, 0)) << "no card found: nothing to recover";
+}
+
+TEST_F(CardRecoveryTest, SelfRecoveryReplaysTheScreensSmartDebuggingDataBeforeTheCardsOwn)
+{
+    // The screen carries smart-debugging operations: a 1200-byte RAM write
+    // and a register write. Recovering card 2 of port 3 replays them to that
+    // card, then the card's own operations from the position data.
+    litForCheck({{"fpga0_port3_recover_card", 2}});
+    Operation regs;
+    regs.target = 2;
+    regs.data = {0x20, 0x00, 1, 0x5A};
+    writeRecoveryFile({ram(0x500, 1200, 9), regs});
+    ASSERT_TRUE(engine->start_job(5, 0));
+    finish();
+    ASSERT_EQ(engine->recovery_record().copy().entries, QStringList{QStringLiteral("01/02/03/12")});
+
+    events.clear();
+    const size_t seenOps[3] = {chain()->card(0, 3, 1).operations.size(), chain()->card(0, 3, 2).operations.size(),
+                               chain()->card(0, 3, 3).operations.size()};
+    const size_t seenPackets = chain()->packetLog(0, 3).size();
+    ASSERT_TRUE(engine->start_job(6, 0));
+    finish();
+    const std::vector<std::string> expected{"60 @1280 +1000",  "60 @2280 +200",   "A0 @32 +1",     "60 @4096 +1000",
+                                            "60 @5096 +1000",  "60 @6096 +500",   "A0 @16 +2",     "60 @32768 +1000",
+                                            "60 @33768 +1000", "60 @34768 +0"};
+    EXPECT_EQ(operationsOf(0, 3, 2, seenOps[1]), expected);
+    EXPECT_TRUE(operationsOf(0, 3, 1, seenOps[0]).empty());
+    EXPECT_TRUE(operationsOf(0, 3, 3, seenOps[2]).empty());
+    const sim::CardChainSim::Card card = chain()->card(0, 3, 2);
+    const std::vector<uint8_t> data = card_files::pattern(1200, 9);
+    for (size_t i = 0; i < data.size(); ++i)
+        ASSERT_EQ(card.ram.at(0x500 + uint32_t(i)), data[i]) << i;
+    EXPECT_EQ(card.registers.at(0x20), 0x5A);
+    const auto log = chain()->packetLog(0, 3);
+    ASSERT_EQ(log.size(), seenPackets + expected.size());
+    for (size_t i = seenPackets; i < log.size(); ++i)
+        EXPECT_EQ(le16(log[i], 0), 0x3002) << "card 2 of port 3, packet " << i - seenPackets;
+    EXPECT_TRUE(engine->recovery_record().copy().entries.isEmpty());
+    EXPECT_TRUE(sawSignal(99));
+    EXPECT_EQ(progress.back(), 100);
+}
+
+TEST_F(CardRecoveryTest, ScanFileReplaysEveryKindOfRecord)
+{
+    // Port 2 holds two cards. Save, user-defined and search go out once for
+    // the port; activate and reconfigure go to each card, the last first.
+    litWith({{0, 2, 2}});
+    watchProgress();
+    auto op = [](uint8_t type, Bytes data) {
+        Operation o;
+        o.type = type;
+        o.timeoutMs = 100;
+        o.data = std::move(data);
+        return o;
+    };
+    write("/data/smartmapping/kinds.jxfile",
+          card_files::scanFile({op(2, {}), op(3, {0x01, 0x02}), op(5, {0x03}), op(7, {0x04, 0x05}),
+                                op(16, {0x33, 0xAA, 0xBB})}));
+    g_jxfile_name = QStringLiteral("/data/smartmapping/kinds.jxfile");
+    line_type[8] = 2;
+    const size_t seen = chain()->packetLog(0, 2).size();
+    const size_t seenOps[2] = {chain()->card(0, 2, 0).operations.size(), chain()->card(0, 2, 1).operations.size()};
+    ASSERT_TRUE(engine->start_job(2, 0));
+    finish();
+    // Header: destination, source 0xF000, 0x10, 'g', mode 1, port byte, 0.
+    auto packet = [](uint16_t destination, uint8_t portByte, uint8_t operation, const Bytes &data) {
+        Bytes b{uint8_t(destination), uint8_t(destination >> 8), 0x00, 0xF0, 0x10, 0x67, 0x01, portByte, 0x00, operation};
+        b.insert(b.end(), data.begin(), data.end());
+        return withCheck(b);
+    };
+    const std::vector<Bytes> expected{
+        packet(0x0FFF, 0, 0x81, {0xFF, 0x00}),   // save, every card
+        packet(0x2001, 3, 0xB4, {0x01, 0x02}),   // activate card 1
+        packet(0x2000, 3, 0xB4, {0x01, 0x02}),   // then card 0
+        packet(0x2001, 3, 0x84, {0x03}),         // reconfigure card 1
+        packet(0x2000, 3, 0x84, {0x03}),         // then card 0
+        packet(0x2FFE, 3, 0x10, {0x04, 0x05}),   // search with its data
+        packet(0x0FFF, 0, 0x33, {0xAA, 0xBB}),   // user-defined: its first byte the operation
+    };
+    const auto log = chain()->packetLog(0, 2);
+    ASSERT_EQ(log.size(), seen + expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(log[seen + i], expected[i]) << "packet " << i;
+    const std::vector<std::string> each{"81", "B4", "84", "10", "33"};
+    EXPECT_EQ(operationsOf(0, 2, 0, seenOps[0]), each);
+    EXPECT_EQ(operationsOf(0, 2, 1, seenOps[1]), each);
+    EXPECT_EQ(chain()->card(0, 2, 0).saved, 1);
+    EXPECT_EQ(chain()->card(0, 2, 1).saved, 1);
+    EXPECT_EQ(scanProgress.back(), 100);
+    EXPECT_FALSE(sawSignal(1)) << "ended with its result, not as a fault";
 }
 
 TEST_F(CardRecoveryTest, SilentCardGetsThreeRetriesPerPacket)
