@@ -335,9 +335,14 @@ void ImageLayout::on_button_state_clicked()
 
 // --- geometry ------------------------------------------------------------------------
 
+bool ImageLayout::fitsAlong(uint16_t position, uint16_t size, uint16_t extent)
+{
+    return uint32_t(position) + size <= extent;
+}
+
 bool ImageLayout::fitsCanvas(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t canvasW, uint16_t canvasH)
 {
-    return uint32_t(x) + w <= canvasW && uint32_t(y) + h <= canvasH;
+    return fitsAlong(x, w, canvasW) && fitsAlong(y, h, canvasH);
 }
 
 void ImageLayout::show_numberkeyboard_ui(QString)
@@ -379,8 +384,13 @@ void ImageLayout::confirmString(QString text)
     if (edited < 0 || !NumberEntry::parseU16(text, &typed) || !readRectangle(v))
         return;
     v[edited] = typed;
+    // The entry is checked with its own pair only: X and W against the
+    // canvas width, Y and H against its height.
     const RAM_PARA_BLOCK &b = GuiHandoff::view();
-    if (!fitsCanvas(v[X], v[Y], v[W], v[H], b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT)))
+    const bool across = edited == X || edited == W;
+    const bool fits = across ? fitsAlong(v[X], v[W], b.u16(RamPara::LED_WIDTH))
+                             : fitsAlong(v[Y], v[H], b.u16(RamPara::LED_HEIGHT));
+    if (!fits)
         return;  // past the canvas: refused, the field keeps its text
     lineEdit[edited]->setText(QString::number(typed));
     writeRectangle(v);
