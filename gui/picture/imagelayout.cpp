@@ -78,7 +78,6 @@ QComboBox *combo(QWidget *page, const char *name, const QRect &r)
     return c;
 }
 
-// The name of the window's input; empty for an input code outside 0..5.
 // The combo's font: its own size, or the largest smaller one in which every
 // entry fits beside the arrow.
 void fitEntries(QComboBox *c, int pointSize)
@@ -96,14 +95,10 @@ void fitEntries(QComboBox *c, int pointSize)
     c->setFont(f);
 }
 
+// The name of the window's input; empty when its source names no input.
 QString inputNameOf(const RAM_PARA_BLOCK &b, int window)
 {
-    const uint16_t source = b.u16(RamPara::window(window) + RamPara::WIN_SOURCE);
-    if (!ZuvRamPara::p_zuvrampara_config || (!(source & RamPara::SOURCE_CROP_BIT) && (source & 0xFF) >= RamPara::INPUT_COUNT))
-        return QString();
-    short crop = 0;
-    char entry = 0;
-    return SourceList::inputName(ZuvRamPara::p_zuvrampara_config->ZuvGetImageSource(b.bytes, window, &crop, &entry, 0));
+    return SourceList::inputName(SourceList::windowSource(b, window).input);
 }
 
 QString offTileText() { return GuiLanguage::text("未开启", "Close", "Откл", "Đóng", "未開啟"); }

@@ -129,13 +129,19 @@ TEST_F(ImageLayoutTest, ACropSourcedWindowShowsItsCropsInputName)
     setWord(3, RamPara::WIN_SOURCE, 0x8000 | 7);
     setWord(4, RamPara::WIN_ON, 1);
     setWord(4, RamPara::WIN_SOURCE, 6);  // no input of that code
+    crop(8, 7, 1, 0, 0, 100, 100);        // a crop of input code 7
+    setWord(5, RamPara::WIN_ON, 1);
+    setWord(5, RamPara::WIN_SOURCE, 0x8000 | 8);
     settle();
     open();
     EXPECT_EQ(tileText(3), "HDMI2");
     EXPECT_EQ(tileText(4), "");
+    EXPECT_EQ(tileText(5), "");
     selectWindow(3);
     EXPECT_EQ(label("image_source"), "Source:HDMI2");
     selectWindow(4);
+    EXPECT_EQ(label("image_source"), "Source:");
+    selectWindow(5);
     EXPECT_EQ(label("image_source"), "Source:");
 }
 
