@@ -17,6 +17,7 @@ constexpr int kReadWaitMs = 20;
 struct Pending {
     GuiHandoff::Fields fields;
     GuiHandoff::Body body;
+    GuiHandoff::Landed landed;
     uint8_t change;
 
     void applyTo(RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow) const
@@ -56,11 +57,22 @@ void copyLocked(const ZuvRamPara &model)
     k.model = &model;
 }
 
+// The write on the live block; para_mutex is held.
 void apply(ParaHandoff &hand, const Pending &p)
 {
-    p.applyTo(hand.block(), ZuvRamPara::pInstance()->ram_para_shadow);
+    const RAM_PARA_BLOCK &shadow = ZuvRamPara::pInstance()->ram_para_shadow;
+    p.applyTo(hand.block(), shadow);
+    if (p.landed)
+        p.landed(hand.block(), shadow);
     if (p.change)
         hand.raise(p.change);
+}
+
+bool keep(Pending p)
+{
+    queue().push_back(std::move(p));
+    GuiHandoff::flush();
+    return queue().empty();
 }
 
 } // namespace
@@ -88,18 +100,13 @@ void GuiHandoff::Fields::applyTo(RAM_PARA_BLOCK &block) const
         std::memcpy(block.bytes + f.offset, f.bytes.data(), f.bytes.size());
 }
 
-bool GuiHandoff::write(const Fields &fields, uint8_t change)
-{
-    queue().push_back({fields, Body(), change});
-    flush();
-    return queue().empty();
-}
+bool GuiHandoff::write(const Fields &fields, uint8_t change) { return keep({fields, Body(), Landed(), change}); }
 
-bool GuiHandoff::write(const Body &body, uint8_t change)
+bool GuiHandoff::write(const Body &body, uint8_t change) { return keep({Fields(), body, Landed(), change}); }
+
+bool GuiHandoff::write(const Body &body, const Landed &landed, uint8_t change)
 {
-    queue().push_back({Fields(), body, change});
-    flush();
-    return queue().empty();
+    return keep({Fields(), body, landed, change});
 }
 
 void GuiHandoff::flush()

@@ -15,6 +15,10 @@
 //     GuiHandoff::write([=](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
 //         ZuvRamPara::setImageSource(live, shadow, n, input, window);
 //     });
+//
+// A kept write is data only: its body is replayed on the page's copy at every
+// read. What it does beyond the block goes into its Landed part, which runs
+// once, on the live block, when the write lands.
 #include "core/ram_para_block.h"
 
 #include <cstddef>
@@ -43,12 +47,20 @@ public:
 
     // An operation of the parameter model on a block (ZuvRamPara's bodies):
     // it changes `live` only, reading `shadow`, and so may run on the live
-    // block under para_mutex as on a page's copy.
+    // block under para_mutex as on a page's copy. It does nothing else: while
+    // the write is kept, every read of the page (view()) runs it again on
+    // its copy.
     using Body = std::function<void(RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow)>;
+    // What a write does beyond the block (the LED hand-shake): run once, when
+    // the write lands on the live block, with para_mutex still held, after
+    // the body and before the change is raised. It sees the block as the
+    // write left it; a page's copy never runs it.
+    using Landed = std::function<void(const RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow)>;
 
     // True when applied now, false when kept for a later tick.
     static bool write(const Fields &fields, uint8_t change = 1);
     static bool write(const Body &body, uint8_t change = 1);
+    static bool write(const Body &body, const Landed &landed, uint8_t change = 1);
     // Applies the kept writes while the mutex is free; called by the tick.
     static void flush();
     static int pending();

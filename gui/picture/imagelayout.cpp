@@ -78,7 +78,6 @@ QComboBox *combo(QWidget *page, const char *name, const QRect &r)
     return c;
 }
 
-// The name of the window's input; empty for an input code outside 0..5.
 // The combo's font: its own size, or the largest smaller one in which every
 // entry fits beside the arrow.
 void fitEntries(QComboBox *c, int pointSize)
@@ -96,14 +95,10 @@ void fitEntries(QComboBox *c, int pointSize)
     c->setFont(f);
 }
 
+// The name of the window's input; empty when its source names no input.
 QString inputNameOf(const RAM_PARA_BLOCK &b, int window)
 {
-    const uint16_t source = b.u16(RamPara::window(window) + RamPara::WIN_SOURCE);
-    if (!ZuvRamPara::p_zuvrampara_config || (!(source & RamPara::SOURCE_CROP_BIT) && (source & 0xFF) >= RamPara::INPUT_COUNT))
-        return QString();
-    short crop = 0;
-    char entry = 0;
-    return SourceList::inputName(ZuvRamPara::p_zuvrampara_config->ZuvGetImageSource(b.bytes, window, &crop, &entry, 0));
+    return SourceList::inputName(SourceList::windowSource(b, window).input);
 }
 
 QString offTileText() { return GuiLanguage::text("未开启", "Close", "Откл", "Đóng", "未開啟"); }
@@ -335,9 +330,14 @@ void ImageLayout::on_button_state_clicked()
 
 // --- geometry ------------------------------------------------------------------------
 
+bool ImageLayout::fitsAlong(uint16_t position, uint16_t size, uint16_t extent)
+{
+    return uint32_t(position) + size <= extent;
+}
+
 bool ImageLayout::fitsCanvas(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t canvasW, uint16_t canvasH)
 {
-    return uint32_t(x) + w <= canvasW && uint32_t(y) + h <= canvasH;
+    return fitsAlong(x, w, canvasW) && fitsAlong(y, h, canvasH);
 }
 
 void ImageLayout::show_numberkeyboard_ui(QString)
@@ -379,8 +379,13 @@ void ImageLayout::confirmString(QString text)
     if (edited < 0 || !NumberEntry::parseU16(text, &typed) || !readRectangle(v))
         return;
     v[edited] = typed;
+    // The entry is checked with its own pair only: X and W against the
+    // canvas width, Y and H against its height.
     const RAM_PARA_BLOCK &b = GuiHandoff::view();
-    if (!fitsCanvas(v[X], v[Y], v[W], v[H], b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT)))
+    const bool across = edited == X || edited == W;
+    const bool fits = across ? fitsAlong(v[X], v[W], b.u16(RamPara::LED_WIDTH))
+                             : fitsAlong(v[Y], v[H], b.u16(RamPara::LED_HEIGHT));
+    if (!fits)
         return;  // past the canvas: refused, the field keeps its text
     lineEdit[edited]->setText(QString::number(typed));
     writeRectangle(v);

@@ -6,8 +6,11 @@
 // chooses the one edited. Each change goes straight into the window's record
 // through the hand-off. Window 1 always counts as on here.
 //
-// Typed values are unsigned 16-bit numbers; an entry whose X + W (or Y + H)
-// would reach past the canvas is refused and the field keeps its text.
+// Typed values are unsigned 16-bit numbers; an entry of X or W whose X + W
+// would reach past the canvas width (of Y or H whose Y + H would reach past
+// its height) is refused and the field keeps its text. The other pair is not
+// looked at, so a window left larger than a smaller canvas can be mended one
+// field at a time.
 // Opening or refreshing the page writes nothing.
 #include "gui/page.h"
 
@@ -47,6 +50,8 @@ public:
     static int p2pEntry(uint16_t flags, uint16_t mode);
     // The flags and mode words after choosing entry 0..3.
     static void p2pWords(int entry, uint16_t *flags, uint16_t *mode);
+    // Whether one side fits: position + size at most the canvas's extent.
+    static bool fitsAlong(uint16_t position, uint16_t size, uint16_t extent);
     // Whether a rectangle fits the canvas: x + w and y + h each at most the
     // canvas width and height.
     static bool fitsCanvas(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t canvasW, uint16_t canvasH);

@@ -30,26 +30,6 @@ constexpr int kColumn[6] = {5, 4, 0, 1, 2, 3};
 const char *const kNoSignal[6] = {"HDMI", "DVI", "HDMI13", "HDMI13", "HDMI20", "HDMI20"};
 const char *const kSignal[6] = {"extlv", "dvilv", "HDMI13_lv", "HDMI13_lv", "HDMI20_lv", "HDMI20_lv"};
 
-// The window's source: its input, whether it shows a crop, and the crop's record.
-struct WindowSource {
-    int input = 0;
-    bool crop = false;
-    int entry = 0;
-};
-
-WindowSource sourceOf(const RAM_PARA_BLOCK &b, int window)
-{
-    WindowSource s;
-    short isCrop = 0;
-    char entry = 0;
-    s.input = ZuvRamPara::p_zuvrampara_config
-                  ? ZuvRamPara::p_zuvrampara_config->ZuvGetImageSource(b.bytes, window, &isCrop, &entry, 0)
-                  : 0;
-    s.crop = isCrop != 0;
-    s.entry = uint8_t(entry);
-    return s;
-}
-
 } // namespace
 
 InputChoose::InputChoose(QWidget *parent) : Page(PageId::InputChoose, g_inputchoose, this, parent), ui(new Ui::InputChoose)
@@ -133,7 +113,7 @@ void InputChoose::TextCreate(int window)
     if (window < 0 || window > 5 || !win_label[window])
         return;
     const RAM_PARA_BLOCK b = GuiHandoff::view();
-    TextFit::setText(win_label[window], SourceList::inputName(sourceOf(b, window).input));
+    TextFit::setText(win_label[window], SourceList::inputName(SourceList::windowSource(b, window).input));
 }
 
 void InputChoose::zuv_image_button_clicked()
@@ -149,9 +129,18 @@ void InputChoose::zuv_image_button_clicked()
 
 void InputChoose::image_select()
 {
-    const int input = sourceOf(GuiHandoff::view(), win_index).input;
+    const int input = SourceList::windowSource(GuiHandoff::view(), win_index).input;
     if (input >= 0 && input < 6)
         chooseInput(input);
+    else
+        refreshList();  // no input chosen; the list shown marks nothing now
+}
+
+void InputChoose::refreshList()
+{
+    // Until an input is chosen there is no list to rebuild.
+    if (list_frame)
+        initSource();
 }
 
 void InputChoose::input_source_changed(int window)
@@ -159,9 +148,9 @@ void InputChoose::input_source_changed(int window)
     if (window < 0 || window > 5 || !win_label[window])
         return;
     const RAM_PARA_BLOCK b = GuiHandoff::view();
-    const WindowSource s = sourceOf(b, window);
+    const SourceList::WindowSource s = SourceList::windowSource(b, window);
     QString text = SourceList::inputName(s.input);
-    if (s.crop && ZuvRamPara::cropNumberAt(b, s.entry) > 0)
+    if (s.input >= 0 && s.crop && ZuvRamPara::cropNumberAt(b, s.entry) > 0)
         text += QString::asprintf("_Crop%d", ZuvRamPara::cropNumberAt(b, s.entry));
     TextFit::setText(win_label[window], text);
 }
@@ -223,7 +212,7 @@ void InputChoose::initSource()
     const SourceList::Paging paging = SourceList::paging(ZuvRamPara::cropCount(b, source_index), page_index);
     page_last = uint8_t(paging.last);
     // The selected window's source and its place in its input's list.
-    const WindowSource chosen = sourceOf(b, win_index);
+    const SourceList::WindowSource chosen = SourceList::windowSource(b, win_index);
     const int chosenPos = chosen.crop ? ZuvRamPara::cropRank(b, chosen.entry) : 0;
     const bool chosenHere = chosen.input == source_index && (!chosen.crop || chosenPos > 0);
 
@@ -369,7 +358,7 @@ void InputChoose::language_changed()
     TextFit::fit(button_inputcut);
     TextFit::fit(button_edid);
     // The list's texts (no signal, the badge) follow the language too.
-    initSource();
+    refreshList();
     // The form's fixed texts too, in the fonts the form gives them.
     TextFit::fitAll(this);
 }
@@ -404,7 +393,7 @@ void InputChoose::syncUpdate(int event)
             if (action == Select)
                 image_select();
             else if (action == List)
-                initSource();
+                refreshList();
         } else {
             win_index = 0;
             image_select();
@@ -413,11 +402,11 @@ void InputChoose::syncUpdate(int event)
     } else if (action == Select) {
         image_select();
     } else if (action == List) {
-        initSource();
+        refreshList();
     }
     const size_t crops = RamPara::CROP_RECORD, cropsSize = RamPara::CROP_RECORD_SIZE * RamPara::CROP_COUNT;
     if (event == 103 || std::memcmp(b.bytes + crops, s.bytes + crops, cropsSize) != 0) {
-        initSource();
+        refreshList();
         crop_source_num_update();
         return;
     }

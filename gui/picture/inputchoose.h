@@ -2,7 +2,8 @@
 // Page 3, the source choice: the windows that are on (a strip of tiles), the
 // six inputs with their signal and list counts, and the list of the input
 // being looked at (the input itself, then its crops in ascending crop number,
-// six a page) with the selected window's source marked. Touching an item
+// six a page) with the selected window's source marked. A window whose source
+// names no input chooses no input and marks nothing. Touching an item
 // makes it the selected window's source. A menu button shows two buttons that
 // open the crop page and the EDID page.
 #include "gui/page.h"
@@ -60,6 +61,8 @@ public slots:
 
 private:
     void chooseInput(int input);
+    // initSource while a list is shown (none until an input is chosen).
+    void refreshList();
 
     Ui::InputChoose *ui;
     QPushButton *button_inputcut = nullptr;

@@ -340,13 +340,17 @@ void OutputSet::out_label_changed()
 void OutputSet::on_Button_apply1_clicked()
 {
     const OutputEntry::Fields f = m_entry;
-    GuiHandoff::write([f](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
-        OutputEntry::store(f, live);
-        if (!OutputEntry::canvasChanged(live, shadow))
-            return;
-        OutputEntry::resetWindows(live, f.width, f.height);
-        fpga_manage::start_led_handshake();
-    });
+    GuiHandoff::write(
+        [f](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
+            OutputEntry::store(f, live);
+            if (OutputEntry::canvasChanged(live, shadow))
+                OutputEntry::resetWindows(live, f.width, f.height);
+        },
+        [](const RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
+            // Once, with the new canvas in the live block.
+            if (OutputEntry::canvasChanged(live, shadow))
+                fpga_manage::start_led_handshake();
+        });
     moveFocus(m_applyFocus1, findChild<QPushButton *>(QStringLiteral("Button_apply1")), kPairPlain, kPairLit);
 }
 

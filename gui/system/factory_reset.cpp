@@ -5,6 +5,7 @@
 #include "fpga/fpga_manage.h"
 #include "gui/gui_handoff.h"
 #include "gui/network_address.h"
+#include "gui/setup/output_entry.h"
 
 using namespace RamPara;
 
@@ -36,8 +37,7 @@ bool FactoryReset::restoreBlock(int level, RAM_PARA_BLOCK &live, const RAM_PARA_
             continue;
         live.bytes[k] = table[k - PERSIST_START + FILE_MARKER_SIZE];
     }
-    const bool led = live.u16(LED_WIDTH) != shadow.u16(LED_WIDTH) || live.u16(LED_HEIGHT) != shadow.u16(LED_HEIGHT) ||
-                     live.u16(SPLICE_MODE) != shadow.u16(SPLICE_MODE);
+    const bool led = OutputEntry::canvasChanged(live, shadow);
     if (led)
         live.setU16(AUDIO_WINDOW, 0);
     return led;
@@ -47,8 +47,10 @@ void FactoryReset::reset(int level)
 {
     if (level == 3)
         restoreNetwork();
-    GuiHandoff::write([level](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
-        if (restoreBlock(level, live, shadow))
-            fpga_manage::start_led_handshake();
-    });
+    GuiHandoff::write([level](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) { restoreBlock(level, live, shadow); },
+                      [](const RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
+                          // Once, with the defaults in the live block.
+                          if (OutputEntry::canvasChanged(live, shadow))
+                              fpga_manage::start_led_handshake();
+                      });
 }

@@ -23,7 +23,8 @@ public:
     // returned (the LED hand-shake is due).
     static bool restoreBlock(int level, RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow);
 
-    // restoreBlock in one hand-off, with the LED hand-shake when it is due
-    // and both FPGAs run.
+    // restoreBlock in one hand-off; when that write lands on the live block
+    // (at once, or on a later tick while another thread holds it), the LED
+    // hand-shake starts if it is due and both FPGAs run.
     static void reset(int level);
 };

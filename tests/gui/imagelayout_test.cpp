@@ -129,13 +129,19 @@ TEST_F(ImageLayoutTest, ACropSourcedWindowShowsItsCropsInputName)
     setWord(3, RamPara::WIN_SOURCE, 0x8000 | 7);
     setWord(4, RamPara::WIN_ON, 1);
     setWord(4, RamPara::WIN_SOURCE, 6);  // no input of that code
+    crop(8, 7, 1, 0, 0, 100, 100);        // a crop of input code 7
+    setWord(5, RamPara::WIN_ON, 1);
+    setWord(5, RamPara::WIN_SOURCE, 0x8000 | 8);
     settle();
     open();
     EXPECT_EQ(tileText(3), "HDMI2");
     EXPECT_EQ(tileText(4), "");
+    EXPECT_EQ(tileText(5), "");
     selectWindow(3);
     EXPECT_EQ(label("image_source"), "Source:HDMI2");
     selectWindow(4);
+    EXPECT_EQ(label("image_source"), "Source:");
+    selectWindow(5);
     EXPECT_EQ(label("image_source"), "Source:");
 }
 
@@ -176,9 +182,17 @@ TEST_F(ImageLayoutTest, TypedGeometryIsUnsignedAndNeverReachesPastTheCanvas)
         {"x + w equal to the width", 1920, 1080, {0, 0, 1000, 1080}, "lineEdit_X", "920", true},
         {"w 0", 1920, 1080, {0, 0, 1920, 1080}, "lineEdit_W", "0", true},
         {"w one past", 1920, 1080, {100, 0, 800, 1080}, "lineEdit_W", "1821", false},
-        {"y against the height", 1920, 1080, {0, 0, 1920, 1000}, "lineEdit_Y", "81", false},
+        {"y against the height", 1920, 1080, {0, 0, 1000, 1000}, "lineEdit_Y", "81", false},
         {"y within the height", 1920, 1080, {0, 0, 1920, 1000}, "lineEdit_Y", "80", true},
-        {"h against the height, not the width", 1920, 1080, {0, 100, 1920, 500}, "lineEdit_H", "1000", false},
+        {"h against the height, not the width", 1920, 1080, {0, 100, 1000, 500}, "lineEdit_H", "1000", false},
+        {"h within a tall canvas's height", 1080, 1920, {0, 100, 1000, 500}, "lineEdit_H", "1800", true},
+        {"x against the width, not the height", 1080, 1920, {0, 0, 1000, 100}, "lineEdit_X", "81", false},
+        // A window left larger than the canvas (the canvas shrank) is mended
+        // one field at a time: each entry is checked with its own pair only.
+        {"w with the height pair past the canvas", 1920, 1080, {0, 0, 3840, 2160}, "lineEdit_W", "1920", true},
+        {"h with the width pair past the canvas", 1920, 1080, {0, 0, 3840, 2160}, "lineEdit_H", "1080", true},
+        {"y with the width pair past the canvas", 1920, 1080, {100, 50, 3840, 1000}, "lineEdit_Y", "80", true},
+        {"x with the height pair past, its own pair too far", 1920, 1080, {0, 0, 1920, 2160}, "lineEdit_X", "1", false},
         {"a width above 32767", 65535, 1080, {0, 0, 1920, 1080}, "lineEdit_W", "65535", true},
         {"above 16 bits", 65535, 65535, {0, 0, 1920, 1080}, "lineEdit_W", "65536", false},
         {"wraps to a small sum in 16 bits", 1920, 1080, {65535, 0, 0, 1080}, "lineEdit_W", "1", false},

@@ -205,6 +205,65 @@ TEST_F(InputChooseTest, TheRefreshFollowsWindowsSignalsAndTheCropTable)
     EXPECT_EQ(in<QPushButton>(in<QFrame>(page, QStringLiteral("menu_frame")), QStringLiteral("2")), nullptr);
 }
 
+// A window whose source names no input (a code above 5, a crop record past
+// the table, a crop of an input above 5): its tile names nothing, no input is
+// chosen for it and no list marks anything as in use.
+TEST_F(InputChooseTest, AWindowSourceNamingNoInputChoosesNothingAndMarksNothing)
+{
+    struct {
+        const char *name;
+        uint16_t source;
+    } cases[] = {
+        {"code 6", 6},
+        {"code 255", 0xFF},
+        {"crop record past the table", 0x8000 | 40},
+        {"crop of input 7", 0x8000 | 9},
+    };
+    for (auto c : cases) {
+        clearCrops();
+        crop(9, 7, 1, 0, 0, 100, 10);
+        setSource(0, c.source);
+        settle();
+        open();
+        EXPECT_EQ(text(page, QStringLiteral("win_label_0")), QString()) << c.name;
+        EXPECT_EQ(shown(), nullptr) << c.name << ": no input chosen, so no list";
+        // The operator looks at EXT (input 0): its list marks nothing.
+        page->on_Button_EXT_clicked();
+        EXPECT_EQ(page->sourceIndex(), 0) << c.name;
+        ASSERT_NE(shown(), nullptr) << c.name;
+        EXPECT_TRUE(marked().empty()) << c.name;
+        page->on_Button_back_clicked();
+        flushDeletes();
+    }
+}
+
+// Choosing such a window, or a host writing such a source into the window
+// chosen, leaves the list of the input looked at with nothing marked.
+TEST_F(InputChooseTest, ChoosingAWindowThatShowsNoInputUnmarksTheList)
+{
+    block().setU16(RamPara::window(2) + RamPara::WIN_ON, 1);
+    setSource(2, 6);
+    settle();
+    open();
+    ASSERT_EQ(page->sourceIndex(), 2);
+    EXPECT_EQ(marked(), std::vector<int>{0});
+    EXPECT_EQ(text(page, QStringLiteral("win_label_2")), QString());
+
+    in<QPushButton>(in<QFrame>(page, QStringLiteral("menu_frame")), QStringLiteral("2"))->click();
+    EXPECT_EQ(page->winIndex(), 2);
+    EXPECT_EQ(page->sourceIndex(), 2) << "no input is chosen for it";
+    EXPECT_TRUE(marked().empty());
+
+    // Back to window 1, then a host points it at input code 9.
+    in<QPushButton>(in<QFrame>(page, QStringLiteral("menu_frame")), QStringLiteral("0"))->click();
+    EXPECT_EQ(marked(), std::vector<int>{0});
+    setSource(0, 9);
+    page->syncUpdate(1);
+    EXPECT_EQ(text(page, QStringLiteral("win_label_0")), QString());
+    EXPECT_EQ(page->sourceIndex(), 2);
+    EXPECT_TRUE(marked().empty());
+}
+
 TEST_F(InputChooseTest, NamesFromTheNameFileArePlainTextElidedToTheirLabel)
 {
     writeAlias(R"({"namelist":{"source":[{"id":2,"valid":"on","name":"<b>Stage</b> camera left side"}],)"

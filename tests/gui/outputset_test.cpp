@@ -2,6 +2,7 @@
 // shared keypad, Apply in one hand-off with the window reset and the LED
 // hand-shake, and the port areas view.
 #include "gui_fixture.h"
+#include "raise_spy.h"
 
 #include "core/utils.h"
 #include "fpga/fpga_manage.h"
@@ -219,6 +220,48 @@ TEST_F(OutputSetTest, ApplyWhileTheBlockIsHeldReturnsAtOnceAndLandsLater)
     ticks(1);
     EXPECT_EQ(word(RamPara::SPLICE_MODE), 3);
     EXPECT_EQ(g_set_led_para.load(), 1);
+}
+
+// While an Apply waits for the block, the page keeps reading it (each read
+// shows the block with the waiting writes on top). Those reads start nothing:
+// the hand-shake starts once, when the write lands, with the new canvas
+// already in the block and before the scaler is told of the change.
+TEST_F(OutputSetTest, AnApplyKeptForLaterStartsTheHandshakeOnceWhenItLands)
+{
+    open();
+    choose(0);
+    RaiseSpy spy;
+    {
+        BlockHeldElsewhere held;
+        get<QPushButton>("Button_apply1")->click();
+        ASSERT_EQ(GuiHandoff::pending(), 1);
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(GuiHandoff::view().u16(RamPara::SPLICE_MODE), 3) << "read " << read;
+            EXPECT_EQ(g_set_led_para.load(), 0) << "read " << read;
+            EXPECT_EQ(g_set_led_setup.load(), 9) << "read " << read;
+        }
+        page->syncUpdate(1);
+        EXPECT_EQ(g_set_led_para.load(), 0) << "a refresh while the write waits";
+        EXPECT_EQ(g_set_led_setup.load(), 9) << "a refresh while the write waits";
+        EXPECT_EQ(word(RamPara::SPLICE_MODE), 4);
+    }
+    ticks(1);
+    EXPECT_EQ(GuiHandoff::pending(), 0);
+    EXPECT_EQ(word(RamPara::SPLICE_MODE), 3);
+    EXPECT_EQ(g_set_led_para.load(), 1);
+    EXPECT_EQ(g_set_led_setup.load(), 0);
+    EXPECT_EQ(spy.last().raises, 1);
+    EXPECT_EQ(spy.last().handshake, 1) << "the hand-shake is asked for before the change is raised";
+    EXPECT_EQ(spy.last().splice, 3);
+
+    // Landed once: later reads and ticks start nothing more.
+    g_set_led_para = 0;
+    g_set_led_setup = 9;
+    (void)GuiHandoff::view();
+    ticks(1);
+    EXPECT_EQ(g_set_led_para.load(), 0);
+    EXPECT_EQ(g_set_led_setup.load(), 9);
+    EXPECT_EQ(spy.last().raises, 1);
 }
 
 TEST_F(OutputSetTest, TheRefreshReloadsTheFields)

@@ -10,6 +10,7 @@
 //   <out>/<lang>_option_code.png  ... with its access-code prompt, three digits typed
 //   <out>/<lang>_sources.png   the source choice, a window showing a crop
 //   <out>/<lang>_sources_menu.png  ... with its two menu buttons
+//   <out>/<lang>_sources_none.png  ... with window 1's source naming no input
 //   <out>/<lang>_crops.png     the crop page's list
 //   <out>/<lang>_crop_form.png ... with the form of a crop being changed
 //   <out>/<lang>_crop_add.png  ... with the form of a new crop
@@ -322,6 +323,19 @@ int main(int argc, char **argv)
         ok &= shot(edid, nullptr, out, tag + QStringLiteral("_edid_form"));
         edid->on_Button_back_clicked();
         sources->on_Button_back_clicked();
+
+        // The source choice while window 1's source is input code 7: its tile
+        // names nothing, no input is chosen and no list is shown.
+        {
+            RAM_PARA_BLOCK &b = para->ram_para;
+            const size_t at = RamPara::window(0) + RamPara::WIN_SOURCE;
+            const uint16_t kept = b.u16(at);
+            b.setU16(at, 7);
+            InputChoose *none = PageFrame::open(g_inputchoose, PageId::MainWindow);
+            ok &= shot(none, nullptr, out, tag + QStringLiteral("_sources_none"));
+            none->on_Button_back_clicked();
+            b.setU16(at, kept);
+        }
 
         // The communication page: serial tab, network tab, keypad on a mask octet.
         LinkOption *link = PageFrame::open(g_linkoption, PageId::Option);
