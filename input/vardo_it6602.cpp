@@ -363,6 +363,7 @@ void vardo_it6602::interruptHandler(int chip)
     }
     if (d0 & 0x10) {
         hdmirxwr_it6602(0xD0, 0x30);
+        readAmplitudes(chip, 0);
         startEq(chip, 0);
         if (d0 & 0x20) {
             hdmirxwr_it6602(0xD0, 0x20);

@@ -93,18 +93,21 @@ void readCaption(const pt::ptree &m, OMENU_PARA &o)
     }
     if (o.type != 0)
         return;
-    if (const auto layer = pos.get_optional<std::string>("layer"))
-        o.layer = *layer;
+    // Optional keys of a text caption: absent, they take their defaults,
+    // whatever an earlier file left in the record.
+    o.layer = pos.get<std::string>("layer", "");
     if (const auto h = act.get_child_optional("h_align")) {
         o.h_align = h->data();
         C331_DBG("\n find h_align = %s\n", o.h_align.c_str());
     } else {
+        o.h_align = "left";
         C331_DBG("\n not find h_align n");
     }
     if (const auto v = act.get_child_optional("v_align")) {
         o.v_align = v->data();
         C331_DBG("\n find v_align = %s\n", o.v_align.c_str());
     } else {
+        o.v_align = "top";
         C331_DBG("\n not find v_align n");
     }
     const pt::ptree &back = object(m, "backpara");

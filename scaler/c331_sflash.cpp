@@ -182,6 +182,9 @@ int c331_sflash::erase_flash(int chip, int first, int count, char kind)
     regs_.wr(kRdsrOp, 0x05);
     regs_.wr(kAccess, 1);
     for (int k = 0; k < count; ++k) {
+        // The opcode register also carries the write-disable that clears a
+        // write-enable left set, so each unit names its erase again.
+        regs_.wr(kEraseOp, op);
         regs_.wr(kAddr, static_cast<uint32_t>(start + k * unit));
         regs_.wr(kCmd, 4);
         // The erase poll reports its progress every 40th read.
@@ -200,6 +203,14 @@ int c331_sflash::erase_flash(int chip, int first, int count, char kind)
         if (!wip.done || messages())
             printf("%s\n", wip.done && wip.reads < 1000 ? "B4_SFLRDSR WIP finish" : kWipTimeout);
         if (!wip.done) {
+            regs_.wr(kCmd, 0);
+            return 1;
+        }
+        // An erase keeps the flash busy for milliseconds, far longer than a
+        // status read takes: a unit whose first status reads found neither
+        // the controller nor the flash busy was not erased.
+        if (p.reads == 1 && wip.reads == 1) {
+            printf("Serial Flash erase at %#llx did not start.\n", static_cast<unsigned long long>(start + k * unit));
             regs_.wr(kCmd, 0);
             return 1;
         }

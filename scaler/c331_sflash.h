@@ -56,7 +56,8 @@ public:
     int write_flash(int chip, int address, int length, const char *data);
     int read_flash(int chip, int address, int length, char *buffer);
     // `count` units from first x 4096: kind 0 4 KiB sectors, 1 32 KiB blocks,
-    // any other 64 KiB blocks.
+    // any other 64 KiB blocks. Also 1 when a unit's erase did not start (the
+    // flash never showed it busy); the units after it are left as they are.
     int erase_flash(int chip, int first, int count, char kind);
     // The font check, the placement, and both as one sequence (0 done, 1 the
     // chip is not open or the controller timed out).

@@ -9,11 +9,12 @@ constexpr uint8_t kId[4] = {0x54, 0x49, 0x02, 0x68};
 bool latchRegister(uint8_t r) { return (r >= 0x05 && r <= 0x09) || r == 0xD0; }
 
 // Registers the chip itself drives in bank 0: identity, status, timing,
-// audio status; writes to them change nothing.
+// audio status, the measured channel amplitudes; writes to them change
+// nothing.
 bool readOnly(uint8_t r)
 {
     return r <= 0x03 || r == 0x0A || r == 0x0B || r == 0x0C || r == 0x13 || (r >= 0x99 && r <= 0xA8 && r != 0x9B) ||
-           r == 0xAA || r == 0xAE;
+           r == 0xAA || r == 0xAE || (r >= 0xD1 && r <= 0xD6);
 }
 
 } // namespace
@@ -230,6 +231,15 @@ void HdmiReceiverSim::latch(uint8_t r, uint8_t bits)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     regs_[0][r] |= bits;
+}
+
+void HdmiReceiverSim::measureAmplitudes(int port, const uint8_t (&amplitude)[3])
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint8_t first = port ? 0xD4 : 0xD1;
+    for (int ch = 0; ch < 3; ++ch)
+        regs_[0][first + ch] = uint8_t(0x80 | (amplitude[ch] & 0x3F));
+    regs_[0][0xD0] |= port ? 0x40 : 0x10;
 }
 
 uint8_t HdmiReceiverSim::hotPlug() const

@@ -61,6 +61,11 @@ public:
     void setReg(int bank, uint8_t r, uint8_t value);
     // Raises interrupt bits (bank 0 register r |= bits).
     void latch(uint8_t r, uint8_t bits);
+    // The equaliser's amplitude measurement of port 0 or 1 is done: the
+    // three channel amplitudes (bits 0-5, bit 7 valid) in 0xD1-0xD3 for port
+    // 0 or 0xD4-0xD6 for port 1, and the port's amplitude-valid interrupt
+    // raised (0xD0 bit 4 for port 0, bit 6 for port 1).
+    void measureAmplitudes(int port, const uint8_t (&amplitude)[3]);
     // Hot-plug level of port 0 (bank 1 0xB0 bits 0-1; 3 high).
     uint8_t hotPlug() const;
     int writesTo(int bank, uint8_t r) const;

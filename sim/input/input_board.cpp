@@ -117,6 +117,7 @@ void dump(StateDump::Lines &lines)
         lines.addHex(pre + "c9", rx->reg(5, 0xC9));
         lines.add(pre + "output", (rx->reg(5, 0xC9) & 0x01) ? "off" : "on");
         lines.addHex(pre + "hpd", rx->reg(3, 0xAB));
+        lines.add(pre + "identified", std::to_string(rx->identityReads()));
         if (const std::shared_ptr<CecEngineSim> cec = InputBoard::cec(r)) {
             const auto sent = cec->sent();
             lines.add(pre + "cec_sent", std::to_string(sent.size()));

@@ -91,6 +91,8 @@ bool VboReceiverSim::read(uint8_t *out, size_t length)
     std::lock_guard<std::mutex> lock(mutex_);
     if (absent_)
         return false;
+    if ((bankSel_ & 7) == 0 && pointer_ == 0 && length >= 4)
+        ++identityReads_;
     for (size_t i = 0; i < length; ++i) {
         const uint8_t r = pointer_++;
         if (r == 0x05 && (bankSel_ & 7) == 0) {
@@ -290,6 +292,12 @@ void VboReceiverSim::setAbsent(bool absent)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     absent_ = absent;
+}
+
+int VboReceiverSim::identityReads() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return identityReads_;
 }
 
 std::vector<VboReceiverSim::Write> VboReceiverSim::writes() const

@@ -82,6 +82,9 @@ public:
     // Fault: the offset calibration never reports done.
     void setCaofStuck(bool stuck);
     void setAbsent(bool absent);
+    // How often the identity (bank 0 registers 0x00-0x03) was read whole:
+    // the driver reads it when it identifies the chip before setting it up.
+    int identityReads() const;
     std::vector<Write> writes() const;
     void clearWrites();
 
@@ -99,6 +102,7 @@ private:
     bool caofStuck_ = false;
     bool parityErrors_[2] = {false, false};
     int scdtReturn_ = 0;
+    int identityReads_ = 0;
     int eccLeft_ = 0;
     int deskewLeft_ = 0;
     std::array<int, 7> lastSource_{{-1, 0, 0, 0, 0, 0, 0}};

@@ -12,6 +12,7 @@ void ScalerFlashSim::reset()
 {
     pending_.clear();
     pendingAt_ = readAt_ = 0;
+    eraseBusy_ = 0;
     wel_ = stuck_ = keepsWel_ = false;
     programs_ = erases_ = dmas_ = 0;
 }
@@ -78,15 +79,20 @@ void ScalerFlashSim::erase()
 {
     if (!flash_ || stuck_)
         return;
+    if (regs_[kBank][0x4C] == 0x06)
+        wel_ = true;
     uint32_t unit;
     switch (regs_[kBank][0x4B]) {
     case 0x20: unit = 4096; break;
     case 0x52: unit = 32768; break;
     case 0xD8: unit = 65536; break;
+    case 0x04: wel_ = false; return;
     default: return;
     }
-    if (flash_->erase(field(0x4E, 4), unit))
-        ++erases_;
+    if (!wel_ || !flash_->erase(field(0x4E, 4), unit))
+        return;
+    ++erases_;
+    eraseBusy_ = kEraseBusyReads;
     wel_ = keepsWel_;
 }
 
@@ -127,13 +133,20 @@ uint8_t ScalerFlashSim::read(int reg, uint8_t stored)
     case 0x54: {
         if (stuck_)
             return 0x0B;
+        if (eraseBusy_ > 0) {
+            --eraseBusy_;
+            return 0x08;
+        }
         const bool busy = flash_ && flash_->pollBusy();
         return busy ? 0x0A : 0x00;
     }
     case 0x55: {
         if (stuck_)
             return 0x03;
-        const bool busy = flash_ && flash_->busy();
+        const bool erasing = eraseBusy_ > 0;
+        if (erasing)
+            --eraseBusy_;
+        const bool busy = erasing || (flash_ && flash_->busy());
         return static_cast<uint8_t>((busy ? 0x01 : 0x00) | (wel_ ? 0x02 : 0x00));
     }
     default:

@@ -3,7 +3,12 @@
 // NOR flash, as the simulated chip runs it:
 //   47 mode: 0x31 byte access, 0x01 erase, 0x33 DMA (0x37 into the line buffer)
 //   48 command: 2 start a DMA, 4 erase, 5 single command (0x04 in 4B clears WEL)
-//   4B erase opcode: 0x20 4 KiB, 0x52 32 KiB, 0xD8 64 KiB
+//   4B erase opcode: 0x20 4 KiB, 0x52 32 KiB, 0xD8 64 KiB. The erase command
+//      sends the write-enable opcode (4C) and then whatever opcode 4B holds:
+//      an erase opcode erases the unit at the address, and the erase keeps
+//      the flash busy (54 bit 3, 55 bit 0) for its first kEraseBusyReads
+//      status reads; the write-disable 0x04 clears WEL and erases nothing;
+//      any other opcode leaves WEL set and erases nothing
 //   4E (4) address: writing its last byte (51) in byte-access mode programs
 //      the bytes collected from the data port since the last program, as one
 //      page program from the address where the first of them was collected
@@ -31,6 +36,7 @@ public:
     using Registers = OsdEngineSim::Registers;
     static constexpr uint32_t kSize = 32u << 20;
     static constexpr size_t kPage = 256;
+    static constexpr int kEraseBusyReads = 3;
 
     ScalerFlashSim(Registers &regs, OsdEngineSim &engine) : regs_(regs), engine_(engine) {}
 
@@ -67,6 +73,7 @@ private:
     uint32_t pendingAt_ = 0;
     uint32_t readAt_ = 0;
     bool wel_ = false;
+    int eraseBusy_ = 0;  // status reads left that show the erase running
     bool stuck_ = false;
     bool keepsWel_ = false;
     uint64_t programs_ = 0, erases_ = 0, dmas_ = 0;

@@ -380,8 +380,28 @@ TEST_F(RunningInputsE2E, TheVbyOneReceiversPublishTheirSourcesAndServeRegister16
     EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x80, 0, 0xFF})), Bytes{0});
     EXPECT_TRUE(k48->waitForState({{"input.vbo0_hpd", "0xC0"}}, 10000));
 
-    // A reset pulse: both come back and publish again.
+    // A reset pulse (bits 0 and 1: the line low, then high) loses the
+    // receivers' set-up: both are identified and set up again, and run their
+    // sources as before.
+    const int identified0 = dumpInt("input.vbo0_identified");
+    const int identified1 = dumpInt("input.vbo1_identified");
+    const int lineWrites = dumpInt("input.rx_reset_4_5_writes");
+    ASSERT_GT(identified0, 0);
+    ASSERT_GT(identified1, 0);
+    ASSERT_GE(lineWrites, 0);
     EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x03, 0, 0xFF})), Bytes{0});
+    EXPECT_TRUE(waitUntil([&] { return dumpInt("input.rx_reset_4_5_writes") == lineWrites + 2; }, 10000))
+        << "the reset line pulsed";
+    EXPECT_EQ(k48->stateValue("input.rx_reset_4_5"), "0x0010") << "and released";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return dumpInt("input.vbo0_identified") > identified0 && dumpInt("input.vbo1_identified") > identified1;
+        },
+        30000))
+        << "both receivers set up again";
+    EXPECT_TRUE(k48->waitForState({{"input.vbo0_lanes", "8"}, {"input.vbo0_output", "on"},
+                                   {"input.vbo1_lanes", "2"}, {"input.vbo1_output", "on"}},
+                                  30000));
     EXPECT_TRUE(waitUntil([&] { return summary(4) == Bytes{0, 0x00, 0x0F, 0x70, 0x08, 0x3C, 0x00}; }, 30000));
 
     // Unplugged: the summary reads zeros.

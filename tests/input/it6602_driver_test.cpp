@@ -795,6 +795,48 @@ TEST_F(It6602Test, EqWatchOfACleanLinkWithStrongAmplitudesEndsWithoutTrials)
     EXPECT_EQ(rx->writesTo(0, 0x27), writesBefore);
 }
 
+// The chip's amplitude measurement of either port, through its interrupt:
+// the three amplitudes (at least 3) are forced into the port's EQ registers
+// and the tuning starts over. On the port in use (0) the forced value makes
+// a clean watch end at its last step (19) without trying the table.
+TEST_F(It6602Test, MeasuredAmplitudesAreForcedIntoTheEqualiserOfTheirPort)
+{
+    struct Case {
+        int port;
+        uint8_t eqReg, eqCtrl;
+    } cases[] = {{0, 0x27, 0x26}, {1, 0x3F, 0x3E}};
+    const uint8_t amplitudes[3] = {2, 9, 13};  // none above 14, one below 3
+    const uint8_t forced[3] = {3, 9, 13};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        freshBoard();
+        auto rx = lockedReceiver(0);
+        ASSERT_EQ(drv.get_IT6602_dev_data(0).port, 0);
+        rx->measureAmplitudes(c.port, amplitudes);
+        poll(0);
+        EXPECT_EQ(rx->reg(0, 0xD0), 0) << "the latch is cleared";
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(rx->reg(0, uint8_t(c.eqReg + ch)), forced[ch]) << "channel " << ch;
+        EXPECT_EQ(rx->reg(0, c.eqCtrl) & 0x20, 0x20);
+        EXPECT_EQ(drv.portRecord(0, c.port).eqForced, 1);
+        EXPECT_EQ(drv.portRecord(0, c.port).amplitudeValid & 0x3F, 0x3F);
+        EXPECT_TRUE(drv.get_IT6602_dev_data(0).eq[c.port].running);
+        // The other port is left alone.
+        EXPECT_EQ(drv.portRecord(0, 1 - c.port).eqForced, 0);
+        EXPECT_EQ(rx->reg(0, c.port ? 0x26 : 0x3E) & 0x20, 0);
+        if (c.port != 0)
+            continue;
+        const int eqWrites = rx->writesTo(0, 0x27);
+        poll(0, 19);
+        EXPECT_EQ(drv.get_IT6602_dev_data(0).eq[0].step, 155) << "the watch ended at its last step";
+        poll(0, 2);
+        EXPECT_EQ(drv.get_IT6602_dev_data(0).eq[0].step, vardo_it6602::kEqIdle);
+        EXPECT_FALSE(drv.get_IT6602_dev_data(0).eq[0].running);
+        EXPECT_EQ(rx->writesTo(0, 0x27), eqWrites) << "no trial setting";
+        EXPECT_EQ(rx->reg(0, 0x27), forced[0]);
+    }
+}
+
 TEST_F(It6602Test, EqFailuresTogglePolarityAndRestartUpToSixteenTimesPerPort)
 {
     struct Case {

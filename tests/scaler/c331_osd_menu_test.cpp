@@ -28,6 +28,20 @@ std::string caption(const std::string &texts = "[\"Hello\\nWorld\"]", const std:
            ", \"wordspace\": 1, \"verticalspace\": 2, \"color\": \"00FF80\"}, \"texts\": " + texts + "}";
 }
 
+// A text caption of the one line "a" in 32-dot cells; a null key is absent.
+std::string textCaption(const char *layer, const char *hAlign, const char *vAlign)
+{
+    std::string act;
+    if (hAlign)
+        act += std::string(", \"h_align\": \"") + hAlign + "\"";
+    if (vAlign)
+        act += std::string(", \"v_align\": \"") + vAlign + "\"";
+    std::string c = caption("[\"a\"]", "32", "32", act);
+    const std::string stock = ", \"layer\": \"buttom\"";
+    c.replace(c.find(stock), stock.size(), layer ? std::string(", \"layer\": \"") + layer + "\"" : "");
+    return c;
+}
+
 std::string menu(const std::vector<std::string> &captions, int osdcount = 1)
 {
     std::string m = "{\"name\": \"test\", \"osdcount\": " + std::to_string(osdcount) + ", \"oactcount\": 9, \"menu\": [";
@@ -80,7 +94,7 @@ TEST_F(OsdMenuTest, ParsesAndRendersTheFirstCaption)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(root.file(c331_osd_menu::kMenuFile))));
 }
 
-TEST_F(OsdMenuTest, FontSizesEffectsAndDefaults)
+TEST_F(OsdMenuTest, FontSizesAndEffects)
 {
     struct Size {
         const char *w, *h;
@@ -102,9 +116,6 @@ TEST_F(OsdMenuTest, FontSizesEffectsAndDefaults)
     EXPECT_EQ(p().PM_OSD_CHAR_64DOT, 0);
     EXPECT_EQ(p().PM_OSD_HZOOM_EN, 1);
     EXPECT_EQ(p().osd_char_double, 1);
-    // No h_align / v_align: left and top.
-    EXPECT_EQ(list[0].h_align, "left");
-    EXPECT_EQ(list[0].v_align, "top");
 
     const int effects[][2] = {{0, 0}, {1, 3}, {2, 4}, {3, 1}, {4, 2}};
     for (const auto &e : effects) {
@@ -121,6 +132,43 @@ TEST_F(OsdMenuTest, FontSizesEffectsAndDefaults)
     ASSERT_TRUE(parse());
     c331_osd_menu::set_OSD_para(&list[0], *osd, 1920, 1080);
     EXPECT_EQ(p().PM_OSD_SCROLL_MODE, 2); // the last one set (effect 4)
+}
+
+// Layer, h_align and v_align are optional in a text caption: absent, they
+// are "", "left" and "top" in every caption of the file, whatever an earlier
+// file set. The caption is 200 high and holds one 32-dot line.
+TEST_F(OsdMenuTest, AbsentLayerAndAlignmentTakeTheirDefaultsInEveryFile)
+{
+    struct Case {
+        const char *layer, *hAlign, *vAlign;
+    } cases[] = {{nullptr, "center", "center"},
+                 {"buttom", nullptr, "center"},
+                 {"buttom", "center", nullptr},
+                 {nullptr, nullptr, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.layer ? c.layer : "-") << " " << (c.hAlign ? c.hAlign : "-") << " "
+                                        << (c.vAlign ? c.vAlign : "-"));
+        const std::string before = textCaption("buttom", "right", "bottom");
+        writeMenu(menu({before, before, before}, 3));
+        ASSERT_TRUE(parse());
+        c331_osd_menu::set_OSD_para(&list[0], *osd, 1920, 1080);
+        ASSERT_EQ(p().osd_layer_bottom, 1);
+        ASSERT_EQ(p().g_osd_h_alignment_vardo, 2);
+        ASSERT_EQ(p().g_osd_v_alignment_value_vardo, 200 - 32);
+
+        const std::string after = textCaption(c.layer, c.hAlign, c.vAlign);
+        writeMenu(menu({after, after, after}, 3));
+        ASSERT_TRUE(parse());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(list[i].layer, c.layer ? c.layer : "") << "caption " << i;
+            EXPECT_EQ(list[i].h_align, c.hAlign ? c.hAlign : "left") << "caption " << i;
+            EXPECT_EQ(list[i].v_align, c.vAlign ? c.vAlign : "top") << "caption " << i;
+        }
+        c331_osd_menu::set_OSD_para(&list[0], *osd, 1920, 1080);
+        EXPECT_EQ(p().osd_layer_bottom, c.layer ? 1 : 0);
+        EXPECT_EQ(p().g_osd_h_alignment_vardo, c.hAlign ? 1 : 0);
+        EXPECT_EQ(p().g_osd_v_alignment_value_vardo, c.vAlign ? (200 - 32) / 2 : 0);
+    }
 }
 
 TEST_F(OsdMenuTest, NumbersAtTheEndsOfIntAreLaidOut)

@@ -106,6 +106,71 @@ TEST_F(SflashTest, EraseTakesUnitsOfItsKindFromTheFirstSector)
     }
 }
 
+// A flash that keeps its write-enable bit after an erase gets a
+// write-disable through the opcode register after each unit; every unit of
+// every kind is still erased with its own opcode.
+TEST_F(SflashTest, EveryUnitIsErasedWhenTheWriteEnableIsClearedBetweenThem)
+{
+    struct Case {
+        int first, count;
+        char kind;
+        uint32_t from, to;
+        uint8_t opcode;
+    } cases[] = {
+        {16, 3, 0, 0x10000, 0x13000, 0x20},
+        {16, 3, 1, 0x10000, 0x28000, 0x52},
+        {16, 3, 2, 0x10000, 0x40000, 0xD8},
+    };
+    chip->setFlashKeepsWriteEnable(true);
+    const std::vector<uint8_t> zeros(0x50000, 0x00);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        ASSERT_TRUE(flash->eraseBlock(0x00000) && flash->eraseBlock(0x10000) && flash->eraseBlock(0x20000) &&
+                    flash->eraseBlock(0x30000) && flash->eraseBlock(0x40000));
+        ASSERT_TRUE(flash->program(0, zeros.data(), zeros.size()));
+        chip->clearLog();
+        EXPECT_EQ(sflash->erase_flash(regs->fd(), c.first, c.count, c.kind), 0);
+        const std::vector<uint8_t> all = flashBytes(0, zeros.size());
+        for (uint32_t a = 0; a < all.size(); a += 0x800) {
+            const bool erased = a >= c.from && a < c.to;
+            EXPECT_EQ(all[a], erased ? 0xFF : 0x00) << std::hex << a;
+        }
+        // Each erase command found its erase opcode in place, and each unit
+        // was followed by a write-disable.
+        std::vector<uint8_t> opcodeAtErase;
+        int disables = 0;
+        uint8_t opcode = 0;
+        for (const auto &w : chip->writes()) {
+            if (w.bank == 0x04 && w.reg == 0x4B)
+                opcode = w.value;
+            if (w.bank == 0x04 && w.reg == 0x48 && w.value == 4)
+                opcodeAtErase.push_back(opcode);
+            if (w.bank == 0x04 && w.reg == 0x48 && w.value == 5 && opcode == 0x04)
+                ++disables;
+        }
+        EXPECT_EQ(opcodeAtErase, std::vector<uint8_t>(size_t(c.count), c.opcode));
+        EXPECT_EQ(disables, c.count);
+    }
+}
+
+// A controller that erases nothing (here: no flash behind it) never shows a
+// unit busy; the erase answers failure and stops at that unit.
+TEST_F(SflashTest, AnEraseThatDidNotRunAnswersFailure)
+{
+    chip->setFlash(nullptr);
+    chip->clearLog();
+    EXPECT_EQ(sflash->erase_flash(regs->fd(), 16, 3, 1), 1);
+    const std::vector<uint8_t> cmds = writesTo(0x04, 0x48);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 4), 1);
+    EXPECT_EQ(cmds.back(), 0) << "the controller is left idle";
+    // With the flash back the same erase runs.
+    chip->setFlash(flash);
+    const std::vector<uint8_t> zeros(0x18000, 0x00);
+    ASSERT_TRUE(flash->program(0x10000, zeros.data(), zeros.size()));
+    EXPECT_EQ(sflash->erase_flash(regs->fd(), 16, 3, 1), 0);
+    EXPECT_EQ(flashBytes(0x10000, 0x18000), std::vector<uint8_t>(0x18000, 0xFF));
+}
+
 TEST_F(SflashTest, RangesOutsideTheFlashDoNothing)
 {
     const std::vector<char> data(64, 0x11);
