@@ -17,7 +17,7 @@ void PageFrame::setup(QDialog *page, const QString &objectName)
     page->setStyleSheet(QStringLiteral("background-color: rgb(16, 16, 28);"));
     QPushButton *back = new QPushButton(page);
     back->setObjectName(QStringLiteral("Button_back"));
-    back->setGeometry(20, 15, 63, 45);
+    back->setGeometry(11, 11, 50, 50);
     back->setFocusPolicy(Qt::NoFocus);
     back->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);"));
     GuiLanguage::setIcon(back, GuiLanguage::png(QStringLiteral("back")), QSize(32, 32));

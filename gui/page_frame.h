@@ -11,8 +11,9 @@
 //    g_page_focus.
 //
 // The common frame of a page built in code: 800x480, the dark background,
-// the title label "label_title" and the Back button "Button_back" (connected
-// by name, like a form's buttons).
+// the title label "label_title" and the Back button "Button_back" at 11,11,
+// 50x50 with the back arrow at 32x32 (connected by name, like a form's
+// buttons).
 #include "core/page_id.h"
 
 #include <QString>

@@ -163,15 +163,24 @@ Choice choose(int ownPx, bool ownWrap, const std::function<Fit(int, int)> &fitsA
 
 } // namespace
 
+QString TextFit::shown(const QString &text)
+{
+    const QChar softHyphen(0x00AD);
+    QString out = text;
+    while (out.endsWith(softHyphen))
+        out.chop(1);
+    return out;
+}
+
 void TextFit::setText(QLabel *label, const QString &text)
 {
-    label->setText(text);
+    label->setText(shown(text));
     fit(label);
 }
 
 void TextFit::setText(QAbstractButton *button, const QString &text)
 {
-    button->setText(text);
+    button->setText(shown(text));
     fit(button);
 }
 

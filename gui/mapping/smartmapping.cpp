@@ -157,8 +157,6 @@ SmartMapping::SmartMapping(QWidget *parent) : Page(PageId::SmartMapping, g_smart
 void SmartMapping::buildForm()
 {
     setFont(PageWidgets::points(this, 15));
-    QPushButton *back = button("Button_back");
-    back->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(155, 15, 500, 42);
     title->setFont(PageWidgets::points(this, 18));

@@ -47,7 +47,6 @@ QRect buttonRect(int i) { return QRect(40 + 140 * (i & 3), 20 + 160 * (i >> 2), 
 test_chart::test_chart(QWidget *parent) : Page(PageId::test_chart, g_test_chart, this, parent)
 {
     PageFrame::setup(this, QStringLiteral("test_chart"));
-    findChild<QPushButton *>(QStringLiteral("Button_back"))->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(155, 15, 500, 42);
     title->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);font: 18pt"));

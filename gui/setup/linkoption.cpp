@@ -106,10 +106,16 @@ LinkOption::LinkOption(QWidget *parent) : Page(PageId::LinkOption, g_linkoption,
 
 void LinkOption::buildTabs()
 {
-    const QString tabStyle = QString::fromLatin1(kWhite);
-    button(this, "Button_com", QRect(20, 78, 155, 60), 14, tabStyle);
-    button(this, "Button_wlan", QRect(20, 140, 155, 60), 14, tabStyle);
-    button(this, "Button_usb", QRect(20, 202, 155, 60), 14, tabStyle);
+    // The tabs are flat, like every page's tabs: their own sheets name only
+    // the colours.
+    QWidget *tabs = new QWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setGeometry(20, 78, 155, 184);
+    tabs->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));
+    const QString tabStyle = PageWidgets::deselectedStyle();
+    button(tabs, "Button_com", QRect(0, 0, 155, 60), 14, tabStyle);
+    button(tabs, "Button_wlan", QRect(0, 62, 155, 60), 14, tabStyle);
+    button(tabs, "Button_usb", QRect(0, 124, 155, 60), 14, tabStyle);
     stack = new QStackedWidget(this);
     stack->setObjectName(QStringLiteral("stackedWidget"));
     stack->setGeometry(190, 68, 610, 400);
@@ -154,6 +160,8 @@ void LinkOption::buildSerialPage(QWidget *page)
 
 void LinkOption::buildNetworkPage(QWidget *page)
 {
+    // Cancel and Apply keep their white frame when either is highlighted.
+    page->setStyleSheet(QStringLiteral("QPushButton{border:1px solid rgb(255, 255, 255);}"));
     const QString white = QString::fromLatin1(kWhite);
     label(page, "label_network", QRect(15, 20, 170, 28), 14, white);
     QComboBox *cards = new QComboBox(page);
@@ -162,9 +170,10 @@ void LinkOption::buildNetworkPage(QWidget *page)
     cards->setView(new QListView(cards));
     cards->setStyleSheet(QStringLiteral("QComboBox{color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);}"
                                         "QComboBox QAbstractItemView::item{min-height:40px;min-width:60px;}"));
-    button(page, "Button_direct", QRect(71, 70, 50, 50), 15, QString());
+    // The two modes are drawn by their images only.
+    PageWidgets::flatButton(page, QStringLiteral("Button_direct"), QRect(71, 70, 50, 50));
     label(page, "label_direct", QRect(122, 80, 190, 28), 14, white);
-    button(page, "Button_IP", QRect(323, 70, 50, 50), 15, QString());
+    PageWidgets::flatButton(page, QStringLiteral("Button_IP"), QRect(323, 70, 50, 50));
     label(page, "label_IP", QRect(374, 80, 180, 28), 14, white);
     label(page, "label_IpSet", QRect(19, 140, 100, 21), 13, white);
     label(page, "label_netmask", QRect(17, 210, 130, 21), 13, white);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <initializer_list>
 
 namespace {
 
@@ -83,6 +84,20 @@ QFrame *makeLine(QWidget *parent, const char *name, const QRect &r, const char *
 
 void setRadio(QPushButton *b, bool on) { PageWidgets::setRadio(b, on); }
 
+// An inner stack under a pair of tabs, with its pages.
+QStackedWidget *innerStack(QWidget *page, const char *name, std::initializer_list<const char *> pages)
+{
+    QStackedWidget *inner = new QStackedWidget(page);
+    inner->setObjectName(QString::fromLatin1(name));
+    inner->setGeometry(0, 62, 608, 336);
+    for (const char *p : pages) {
+        QWidget *w = new QWidget(inner);
+        w->setObjectName(QString::fromLatin1(p));
+        inner->addWidget(w);
+    }
+    return inner;
+}
+
 } // namespace
 
 AdvancedOption::AdvancedOption(QWidget *parent) : Page(PageId::AdvancedOption, g_advancedoption, this, parent)
@@ -127,6 +142,7 @@ void AdvancedOption::buildNavigation()
     buildDisplayPage(stack->widget(0));
     buildOtherPage(stack->widget(3));
     recovery = new SelfRecovery(this, stack->widget(1), SIGNAL(sig_qround_bar_update(int)));
+    buildPlanPage(stack->widget(2));
     buildFactoryPage(stack->widget(4));
     buildAgingPage(stack->widget(5));
     stack->setCurrentIndex(0);
@@ -153,21 +169,29 @@ void AdvancedOption::buildDisplayPage(QWidget *page)
     makeLabel(page, QStringLiteral("label_never"), QRect(287, 180, 300, 28));
 }
 
+void AdvancedOption::buildTabPair(QWidget *page, const char *left, const char *right, const char *line,
+                                  const char *marker)
+{
+    makeButton(page, QString::fromLatin1(left), QRect(78, 9, 150, 43));
+    makeButton(page, QString::fromLatin1(right), QRect(350, 9, 222, 43));
+    makeLine(page, line, QRect(0, 60, 610, 1), "rgb(133, 129, 153)");
+    makeLine(page, marker, QRect(0, 57, 305, 4), "rgb(71, 119, 255)");
+    markTab(left, right, marker, true);
+}
+
+void AdvancedOption::buildPlanPage(QWidget *page)
+{
+    buildTabPair(page, "Button_plan", "Button_switch", "line_2", "line_choose_2");
+    plan_stack = innerStack(page, "stackedWidget_3", {"page_8", "page_9"});
+    plan_stack->setCurrentIndex(1);
+}
+
 void AdvancedOption::buildFactoryPage(QWidget *page)
 {
-    makeButton(page, QStringLiteral("Button_language"), QRect(78, 9, 150, 43));
-    makeButton(page, QStringLiteral("Button_reset"), QRect(350, 9, 222, 43));
-    makeLine(page, "line", QRect(0, 60, 610, 1), "rgb(133, 129, 153)");
-    makeLine(page, "line_choose", QRect(0, 57, 305, 4), "rgb(71, 119, 255)");
-    factory_stack = new QStackedWidget(page);
-    factory_stack->setObjectName(QStringLiteral("stackedWidget_2"));
-    factory_stack->setGeometry(0, 62, 608, 336);
-    QWidget *languages = new QWidget(factory_stack);
-    languages->setObjectName(QStringLiteral("page_6"));
-    QWidget *resets = new QWidget(factory_stack);
-    resets->setObjectName(QStringLiteral("page_7"));
-    factory_stack->addWidget(languages);
-    factory_stack->addWidget(resets);
+    buildTabPair(page, "Button_language", "Button_reset", "line", "line_choose");
+    factory_stack = innerStack(page, "stackedWidget_2", {"page_6", "page_7"});
+    QWidget *languages = factory_stack->widget(0);
+    QWidget *resets = factory_stack->widget(1);
     makeLabel(languages, QStringLiteral("label_language"), QRect(20, 30, 120, 33));
     for (const Lang &l : kLangs) {
         makeButton(languages, QString::fromLatin1(l.button), l.at);
@@ -183,8 +207,6 @@ void AdvancedOption::buildFactoryPage(QWidget *page)
     }
     buildResetPage(resets);
     factory_stack->setCurrentIndex(0);
-    button("Button_language")->setStyleSheet(QStringLiteral("color:#4777FF;"));
-    button("Button_reset")->setStyleSheet(QStringLiteral("color:#FFFFFF;"));
 }
 
 QPushButton *AdvancedOption::button(const char *name) const { return findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -237,16 +259,37 @@ void AdvancedOption::on_Button_rcv_recovery_clicked()
         recovery->open();
 }
 
+void AdvancedOption::markTab(const char *chosen, const char *other, const char *marker, bool leftChosen)
+{
+    button(chosen)->setStyleSheet(QStringLiteral("color:#4777FF;"));
+    button(other)->setStyleSheet(QStringLiteral("color:#FFFFFF;"));
+    findChild<QFrame *>(QString::fromLatin1(marker))->setGeometry(leftChosen ? 0 : 305, 57, 305, 4);
+}
+
 void AdvancedOption::factoryTab(bool languages)
 {
     factory_stack->setCurrentIndex(languages ? 0 : 1);
-    button("Button_language")->setStyleSheet(languages ? QStringLiteral("color:#4777FF;") : QStringLiteral("color:#FFFFFF;"));
-    button("Button_reset")->setStyleSheet(languages ? QStringLiteral("color:#FFFFFF;") : QStringLiteral("color:#4777FF;"));
-    findChild<QFrame *>(QStringLiteral("line_choose"))->setGeometry(languages ? 0 : 305, 57, 305, 4);
+    if (languages)
+        markTab("Button_language", "Button_reset", "line_choose", true);
+    else
+        markTab("Button_reset", "Button_language", "line_choose", false);
 }
 
 void AdvancedOption::on_Button_language_clicked() { factoryTab(true); }
 void AdvancedOption::on_Button_reset_clicked() { factoryTab(false); }
+
+// The timed plan's pages are empty: both tabs show the first.
+void AdvancedOption::on_Button_plan_clicked()
+{
+    plan_stack->setCurrentIndex(0);
+    markTab("Button_plan", "Button_switch", "line_choose_2", true);
+}
+
+void AdvancedOption::on_Button_switch_clicked()
+{
+    plan_stack->setCurrentIndex(0);
+    markTab("Button_switch", "Button_plan", "line_choose_2", false);
+}
 
 QString AdvancedOption::returnTimeText(int ticks)
 {
@@ -349,6 +392,8 @@ void AdvancedOption::language_changed()
         {"Button_rcv_recovery", "接收卡自恢复", "Rcv\nself-recovery", "Самовосст\nановление", "Thẻ nhận tự\nphục hồi",
          "接收卡自恢複"},
         {"Button_timeplan", "计划任务", "Planning Tasks", "Расписание задач", "Nhiệm vụ theo lịch trình", "計劃任務"},
+        {"Button_plan", "计划任务", "Planning Tasks", "Расписание задач", "Nhiệm vụ theo lịch trình", "計劃任務"},
+        {"Button_switch", "定时切换", "Timer switch", "Расписание задач", "Kế hoạch thời gian", "定時切換"},
         {"Button_other", "其它设置", "Other Settings", "Другие\nнастройки", "Cài đặt khác", "其它設置"},
         {"Button_factory", "工厂设置", "Factory setup", "Системные\nнастройки", "Khôi phục\ncàiđăt gốc", "工廠設置"},
         {"Button_factory_age", "工厂老化", "Aging", "Сброс\nнастроек", "Lão hóa\nnhà máy", "工廠老化"},

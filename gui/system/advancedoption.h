@@ -5,8 +5,10 @@
 // effect, the audio window, the SDI receiver's reset, the Wi-Fi switch,
 // dot-by-dot); the factory setup with its language tab (the offered
 // languages, the one chosen, which OSD fonts the scaler found) and its three
-// factory resets; the factory aging log behind an access code. Navigation
-// and Back do nothing while the progress ring of a card operation is up.
+// factory resets; the factory aging log behind an access code; the timed
+// plan, two tabs over two empty pages, whose navigation button stays hidden.
+// Navigation and Back do nothing while the progress ring of a card operation
+// is up.
 // The self-recovery sub-page is built on its own.
 #include "gui/page.h"
 
@@ -52,6 +54,8 @@ public slots:
     void on_Button_factory_age_clicked();
     void on_Button_language_clicked();
     void on_Button_reset_clicked();
+    void on_Button_plan_clicked();
+    void on_Button_switch_clicked();
     void on_horizontalSlider_valueChanged(int value);
     void on_horizontalSlider_sliderReleased();
     void on_Button_5min_clicked();
@@ -85,6 +89,12 @@ private:
     void buildNavigation();
     void buildDisplayPage(QWidget *page);
     void buildFactoryPage(QWidget *page);
+    void buildPlanPage(QWidget *page);
+    // The two tab buttons over a sub-page's inner stack, the line under them
+    // and the marker on the chosen half.
+    void buildTabPair(QWidget *page, const char *left, const char *right, const char *line, const char *marker);
+    // Colours the chosen tab of a pair and moves its marker under it.
+    void markTab(const char *chosen, const char *other, const char *marker, bool leftChosen);
     void buildOtherPage(QWidget *page);
     void buildResetPage(QWidget *page);
     void buildAgingPage(QWidget *page);
@@ -103,6 +113,7 @@ private:
 
     QStackedWidget *stack = nullptr;
     QStackedWidget *factory_stack = nullptr;
+    QStackedWidget *plan_stack = nullptr;
     QSlider *slider = nullptr;
     QComboBox *volume_list = nullptr;
     QPushButton *current_button = nullptr;

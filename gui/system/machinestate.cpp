@@ -94,7 +94,6 @@ void MachineState::buildForm()
 {
     setFont(PageWidgets::points(this, 15));
     QPushButton *back = findChild<QPushButton *>(QStringLiteral("Button_back"));
-    back->setGeometry(11, 11, 50, 50);
     back->setFont(PageWidgets::points(this, 20));
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(140, 15, 520, 42);

@@ -141,10 +141,33 @@ TEST(OtherSettingsRules, TheRefreshReloadsOnlyForTheFieldsTheSubPageShows)
         shadow.bytes[c.offset] ^= 0x40;
         EXPECT_EQ(OtherSettings::differs(live, shadow), c.reload) << c.offset;
     }
-    // An audio index past the records names no window and reads nothing.
-    live.setU16(AUDIO_WINDOW, 65535);
-    RAM_PARA_BLOCK shadow = live;
-    EXPECT_FALSE(OtherSettings::differs(live, shadow));
+    // The volume word compared is that of the window the stored index names,
+    // whichever record that is; an index past the block names none, so no
+    // record's volume or audio flag reloads the sub-page then.
+    struct {
+        uint16_t audio;
+        int changed;  // the record whose volume and audio flag change
+        bool reload;
+    } volumes[] = {{9, 9, true},  {9, 2, false},     {9, 0, false},     {15, 15, true},
+                   {0, 0, true},  {0, 15, false},    {65535, 0, false}, {65535, 15, false}};
+    for (auto v : volumes) {
+        RAM_PARA_BLOCK now = zeroBlock();
+        now.setU16(AUDIO_WINDOW, v.audio);
+        RAM_PARA_BLOCK before = now;
+        before.setU8(rec(v.changed) + WIN_VOLUME, 255);
+        before.setU8(rec(v.changed) + WIN_AUDIO, 0x80);
+        EXPECT_EQ(OtherSettings::differs(now, before), v.reload) << v.audio << " " << v.changed;
+    }
+    // Past the block: every record's volume differs and still nothing reloads.
+    RAM_PARA_BLOCK now = zeroBlock();
+    now.setU16(AUDIO_WINDOW, 65535);
+    RAM_PARA_BLOCK before = now;
+    for (int w = 0; w < 16; ++w)
+        before.setU16(rec(w) + WIN_VOLUME, 0x80FF);
+    EXPECT_FALSE(OtherSettings::differs(now, before));
+    now.setU16(AUDIO_WINDOW, 3);
+    before.setU16(AUDIO_WINDOW, 3);
+    EXPECT_TRUE(OtherSettings::differs(now, before)) << "the same blocks with a window named";
 }
 
 // --- the page ---------------------------------------------------------------
@@ -267,6 +290,33 @@ TEST_F(AdvancedSettingsTest, TheVolumeListNamesTheWindowsThatAreOnAndSwitchesThe
     g_language = 2;
     page->para_init();
     EXPECT_EQ(volumes()->itemText(1), QStringLiteral("Канал3"));
+}
+
+// The refresh loads the sub-page again when the audio window's volume or
+// audio flag changed, and not for another window's.
+TEST_F(AdvancedSettingsTest, TheRefreshFollowsTheAudioWindowsVolumeOnly)
+{
+    windowsOn("101000");
+    block().setU16(AUDIO_WINDOW, 2);
+    settle();
+    open();
+    ASSERT_EQ(volumes()->currentIndex(), 1);
+    EXPECT_EQ(png(button("Button_volume_state")), kOff);
+
+    // The operator looks at window 0; a host changes window 0's volume: no
+    // reload, the list stays where the operator put it.
+    volumes()->setCurrentIndex(0);
+    block().setU8(rec(0) + WIN_VOLUME, 200);
+    page->syncUpdate(1);
+    EXPECT_EQ(volumes()->currentIndex(), 0);
+    settle();
+
+    // A host switches the audio window's audio on: reloaded, shown on.
+    block().setU8(rec(2) + WIN_VOLUME, 255);
+    block().setU8(rec(2) + WIN_AUDIO, 0x80);
+    page->syncUpdate(1);
+    EXPECT_EQ(volumes()->currentIndex(), 1);
+    EXPECT_EQ(png(button("Button_volume_state")), kOn);
 }
 
 TEST_F(AdvancedSettingsTest, WithNoCurrentItemTheVolumeButtonDoesNothingAndOpeningWritesNothing)

@@ -42,6 +42,69 @@ TEST_F(AdvancedOptionTest, NavigationSwitchesSubPagesAndHighlightsTheButton)
     EXPECT_EQ(button("Button_language")->styleSheet(), QStringLiteral("color:#4777FF;"));
 }
 
+// The timed plan: reached only through its slot (its navigation button is
+// hidden); two tabs with their marker line over an inner stack of two empty
+// pages, which both tabs show the first of.
+TEST_F(AdvancedOptionTest, TheHiddenTimedPlanSubPageHasTwoTabsOverTwoEmptyPages)
+{
+    open();
+    QWidget *plan = page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->widget(2);
+    ASSERT_EQ(plan->objectName(), QStringLiteral("page_3"));
+    auto *inner3 = plan->findChild<QStackedWidget *>(QStringLiteral("stackedWidget_3"));
+    QFrame *marker = plan->findChild<QFrame *>(QStringLiteral("line_choose_2"));
+    QPushButton *planTab = plan->findChild<QPushButton *>(QStringLiteral("Button_plan"));
+    QPushButton *switchTab = plan->findChild<QPushButton *>(QStringLiteral("Button_switch"));
+    ASSERT_NE(inner3, nullptr);
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(planTab, nullptr);
+    ASSERT_NE(switchTab, nullptr);
+    ASSERT_EQ(inner3->count(), 2);
+    EXPECT_EQ(inner3->widget(0)->objectName(), QStringLiteral("page_8"));
+    EXPECT_EQ(inner3->widget(1)->objectName(), QStringLiteral("page_9"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(inner3->widget(i)->findChildren<QWidget *>().isEmpty()) << i;
+    EXPECT_EQ(inner3->currentIndex(), 1) << "the form leaves the plan's stack on its second page";
+    EXPECT_TRUE(button("Button_timeplan")->isHidden());
+
+    page->on_Button_timeplan_clicked();
+    EXPECT_EQ(outer(), 2);
+    EXPECT_EQ(button("Button_timeplan")->styleSheet(), kSelected);
+    EXPECT_EQ(button("Button_LCDshow")->styleSheet(), kDeselected);
+
+    struct {
+        QPushButton *tab, *other;
+        QRect marker;
+    } cases[] = {{switchTab, planTab, QRect(305, 57, 305, 4)}, {planTab, switchTab, QRect(0, 57, 305, 4)},
+                 {switchTab, planTab, QRect(305, 57, 305, 4)}};
+    for (auto c : cases) {
+        inner3->setCurrentIndex(1);
+        c.tab->click();
+        EXPECT_EQ(inner3->currentIndex(), 0) << c.tab->objectName().toStdString();
+        EXPECT_EQ(marker->geometry(), c.marker) << c.tab->objectName().toStdString();
+        EXPECT_EQ(c.tab->styleSheet(), QStringLiteral("color:#4777FF;")) << c.tab->objectName().toStdString();
+        EXPECT_EQ(c.other->styleSheet(), QStringLiteral("color:#FFFFFF;")) << c.tab->objectName().toStdString();
+        EXPECT_EQ(outer(), 2);
+    }
+
+    struct {
+        int language;
+        const char *plan, *timer;
+    } texts[] = {
+        {0, "计划任务", "定时切换"},
+        {1, "Planning Tasks", "Timer switch"},
+        {2, "Расписание задач", "Расписание задач"},
+        {3, "Nhiệm vụ theo lịch trình", "Kế hoạch thời gian"},
+        {4, "計劃任務", "定時切換"},
+    };
+    for (auto t : texts) {
+        g_language = uint32_t(t.language);
+        page->language_changed();
+        EXPECT_EQ(planTab->text(), QString::fromUtf8(t.plan)) << t.language;
+        EXPECT_EQ(switchTab->text(), QString::fromUtf8(t.timer)) << t.language;
+        EXPECT_EQ(button("Button_timeplan")->text(), QString::fromUtf8(t.plan)) << t.language;
+    }
+}
+
 TEST_F(AdvancedOptionTest, NavigationAndBackDoNothingWhileAProgressRingIsUp)
 {
     open();

@@ -420,11 +420,11 @@ TEST_F(CustomModeTest, FixedTextsFollowTheLanguage)
         int language;
         const char *title, *del, *use, *using_, *blank;
     } cases[] = {
-        {0, "用户模式", "删除", "调用", "使用中\u00AD", "未保存用户模式数据"},
+        {0, "用户模式", "删除", "调用", "使用中", "未保存用户模式数据"},
         {1, "User mode", "Delete", "Invoke", "Using", "Usermode does not exist"},
         {2, "Слот", "Удалить", "Вызвать", "Использовать", "Данные не сохранены"},
         {3, "Chế độ người dùng", "Xoá bỏ", "Dùng", "sử dụng", "Chế độ không được lưu"},
-        {4, "用戶模式", "删除", "調用", "使用中\u00AD", "未保存用戶模式數據"},
+        {4, "用戶模式", "删除", "調用", "使用中", "未保存用戶模式數據"},
     };
     open();
     for (auto c : cases) {
@@ -435,6 +435,25 @@ TEST_F(CustomModeTest, FixedTextsFollowTheLanguage)
         EXPECT_EQ(button("Button_use")->text(), QString::fromUtf8(c.use)) << c.language;
         EXPECT_EQ(text("label_using"), QString::fromUtf8(c.using_)) << c.language;
         EXPECT_EQ(text("label_blank"), QString::fromUtf8(c.blank)) << c.language;
+    }
+}
+
+// The "Using" text ends in a soft hyphen in Chinese; the tile's badge and the
+// info line both show it without the mark (Qt would draw it as a "-").
+TEST_F(CustomModeTest, TheUsingMarksShowNoClosingHyphen)
+{
+    const char *const expected[5] = {"使用中", "Using", "Использовать", "sử dụng", "使用中"};
+    storeSlot(4);
+    block().setU16(RamPara::CURRENT_MODE, 5);
+    settle();
+    for (int language = 0; language < 5; ++language) {
+        g_language = uint32_t(language);
+        open();
+        ASSERT_FALSE(badge()->isHidden()) << language;
+        EXPECT_EQ(badge()->text(), QString::fromUtf8(expected[language])) << language;
+        EXPECT_EQ(text("label_using"), QString::fromUtf8(expected[language])) << language;
+        page->on_Button_back_clicked();
+        flushDeletes();
     }
 }
 

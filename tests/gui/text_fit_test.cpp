@@ -7,8 +7,10 @@
 
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <initializer_list>
 
 namespace {
 
@@ -198,6 +200,45 @@ TEST_F(TextFitTest, FitAllReachesEveryTextBelowTheRoot)
     EXPECT_EQ(clipped(), 0u);
     EXPECT_EQ(a->text(), longText);
     EXPECT_EQ(b->text(), longText);
+}
+
+// What a widget draws, on the same dark ground as the pages.
+QImage drawn(QWidget *w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(TextFitTest, AClosingSoftHyphenIsNotDrawn)
+{
+    const QChar soft(0x00AD);
+    const QString sheet = QStringLiteral("background-color: #00D65B;color: rgb(255, 255, 255);");
+    for (const QString &word : {QStringLiteral("使用中"), QStringLiteral("Using")}) {
+        QLabel *plain = label(word, 120, 30, sheet);
+        QLabel *marked = label(QString(), 120, 30, sheet);
+        // Qt itself draws the mark as a hyphen: the case is real.
+        marked->setText(word + soft);
+        ASSERT_NE(drawn(marked), drawn(plain)) << word.toStdString();
+
+        TextFit::setText(marked, word + soft);
+        EXPECT_EQ(marked->text(), word);
+        EXPECT_EQ(drawn(marked), drawn(plain)) << word.toStdString();
+
+        auto *plainButton = new QPushButton(word, top.get());
+        auto *markedButton = new QPushButton(top.get());
+        button(plainButton, 120, 40);
+        button(markedButton, 120, 40);
+        TextFit::setText(markedButton, word + soft + soft);
+        EXPECT_EQ(markedButton->text(), word);
+        EXPECT_EQ(drawn(markedButton), drawn(plainButton)) << word.toStdString();
+        for (QWidget *w : std::initializer_list<QWidget *>{plain, marked, plainButton, markedButton})
+            delete w;
+    }
+    // A soft hyphen inside a text is a break chance, not an end: it stays.
+    QLabel *inside = label(QString(), 300, 30);
+    TextFit::setText(inside, QStringLiteral("Auto") + soft + QStringLiteral("lock"));
+    EXPECT_EQ(inside->text(), QStringLiteral("Auto") + soft + QStringLiteral("lock"));
+    TextFit::setText(inside, QString(soft));
+    EXPECT_EQ(inside->text(), QString());
 }
 
 } // namespace

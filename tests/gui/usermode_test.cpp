@@ -184,9 +184,11 @@ TEST_F(UserModeWindowTest, OnlyEmptyBoxPlaceByLanguage)
 }
 
 // Titles, the in-use mark, the only-empty box and the warning fit their boxes
-// in every language, the boxes staying where they are.
+// in every language, the boxes staying where they are; the in-use mark reads
+// its language's text.
 TEST_F(UserModeWindowTest, TextsFitTheirBoxesInEveryLanguage)
 {
+    const char *const kInUse[5] = {"使用中", "Using", "Использовать", "sử dụng", "使用中"};
     emptyAll();
     storeSlot(2, 1);
     block().setU16(RamPara::CURRENT_MODE, 3);
@@ -203,6 +205,8 @@ TEST_F(UserModeWindowTest, TextsFitTheirBoxesInEveryLanguage)
             QLabel *inUse = tile(2)->findChild<QLabel *>(QStringLiteral("mode_in_use"));
             EXPECT_TRUE(inUse->isVisibleTo(modeWindow())) << language;
             EXPECT_EQ(inUse->geometry(), QRect(51, 36, 48, 22));
+            // Shown without the closing soft hyphen of the Chinese text.
+            EXPECT_EQ(inUse->text(), QString::fromUtf8(kInUse[language])) << language;
             EXPECT_EQ(modeWindow()->findChild<QLabel *>(QStringLiteral("mode_title"))->geometry(), QRect(10, 5, 210, 28));
             if (!load) {
                 EXPECT_EQ(modeWindow()->findChild<QLabel *>(QStringLiteral("mode_warn_text"))->geometry(),

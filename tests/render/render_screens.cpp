@@ -19,6 +19,7 @@
 //   <out>/<lang>_link.png      the communication page's serial tab
 //   <out>/<lang>_link_net.png  ... its network tab
 //   <out>/<lang>_link_keypad.png ... with the keypad on a mask octet
+//   <out>/<lang>_link_cancel.png ... after Cancel (its highlight)
 //   <out>/<lang>_modes.png     the user-mode page on the current mode, captions on
 //   <out>/<lang>_modes_empty.png ... on an empty slot
 //   <out>/<lang>_advanced.png  the advanced settings' LCD display sub-page
@@ -26,6 +27,7 @@
 //   <out>/<lang>_advanced_other.png ... its other settings
 //   <out>/<lang>_advanced_resets.png ... its factory resets, level 2 last pressed
 //   <out>/<lang>_advanced_aging.png ... its aging log, 17 samples, first page
+//   <out>/<lang>_advanced_plan.png ... its hidden timed plan, timer tab chosen
 //   <out>/<lang>_test_chart.png the test chart, pattern 6 chosen
 //   <out>/<lang>_quality.png   the picture quality page
 //   <out>/<lang>_quality_temperature.png ... its colour-temperature tab
@@ -345,6 +347,8 @@ int main(int argc, char **argv)
         emit named<My_lineEdit>(link, "lineEditMask3")->send_show(QString());
         ok &= shot(link, g_numberkeyboard, out, tag + QStringLiteral("_link_keypad"));
         g_numberkeyboard->hide();
+        link->on_Button_net_cancel_clicked();
+        ok &= shot(link, nullptr, out, tag + QStringLiteral("_link_cancel"));
         // The USB tab with three packages on the stick, after an upgrade's report.
         for (const char *name : {"K48_app_2026_03.ZUV", "K48_fpga_bitstreams.ZUVZK", "K48_old.ZUV"}) {
             const QString path = platform::Paths::map(QStringLiteral("/mnt/usb1/ZUV-K36/") + QString::fromLatin1(name));
@@ -386,6 +390,9 @@ int main(int argc, char **argv)
         advanced->confirmString(QStringLiteral("6093"));
         ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_aging"));
         factoryage_log.clear();
+        advanced->on_Button_timeplan_clicked();  // its button is hidden: only the slot reaches it
+        advanced->on_Button_switch_clicked();
+        ok &= shot(advanced, nullptr, out, tag + QStringLiteral("_advanced_plan"));
         advanced->on_Button_back_clicked();
         // The self-recovery sub-page with the cards a check found (one beyond its net's count).
         {
