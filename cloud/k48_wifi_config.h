@@ -109,6 +109,13 @@ private:
     QString set_data(const QStringList &items);
     QString restore();
     int write_hostapd(const WifiRecord &record);
+    // The daemon files from their texts: 1 written, 0 not (the DHCP file also
+    // 0 for an empty text).
+    static int write_hostapd_text(const QByteArray &text);
+    static int write_udhcpd_text(const QByteArray &text);
+    static bool udhcpd_file_exists();
+    // The access point's file as it stands (empty when there is none).
+    QByteArray hostapd_file() const;
     // Takes the network name, code, pass phrase and channel of `next` into
     // the record, and with `withAddress` its address and port too (the
     // address also becomes the configured one).
