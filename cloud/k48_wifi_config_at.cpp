@@ -116,13 +116,13 @@ QString K48_WIFI_CONFIG::set_data(const QStringList &items)
     if (hostapd.count('\n') != WifiDaemonFiles::kHostapdLines || (withDhcp && dhcp.isEmpty()))
         return refused;
 
-    const QByteArray previous = hostapd_file();
+    QByteArray previous;
+    const bool hadHostapd = read_hostapd_file(&previous);
     if (!write_hostapd_text(hostapd))
         return refused;
     if (withDhcp && !write_udhcpd_text(dhcp)) {
         // The access point's file goes back to what it was.
-        if (!previous.isEmpty())
-            write_hostapd_text(previous);
+        restore_hostapd_file(hadHostapd, previous);
         return refused;
     }
     take_ap_settings(next, true);

@@ -124,8 +124,22 @@ int K48_WIFI_CONFIG::write_udhcpd_text(const QByteArray &text)
     return 1;
 }
 
-QByteArray K48_WIFI_CONFIG::hostapd_file() const
+bool K48_WIFI_CONFIG::read_hostapd_file(QByteArray *content)
 {
     QMutexLocker lock(&Utils::_file_deal_mutex);
-    return readAll(WifiDaemonFiles::kHostapdFile);
+    QFile f(mapped(WifiDaemonFiles::kHostapdFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *content = f.readAll();
+    return true;
+}
+
+void K48_WIFI_CONFIG::restore_hostapd_file(bool existed, const QByteArray &content)
+{
+    if (existed) {
+        write_hostapd_text(content);
+        return;
+    }
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    QFile::remove(mapped(WifiDaemonFiles::kHostapdFile));
 }

@@ -199,6 +199,11 @@ TEST_F(WifiAtCommands, AnUnwritableDhcpFileAnswersErrAndChangesNothing)
     EXPECT_EQ(wifi->configured_ip(), "192.168.50.1");
     EXPECT_EQ(setting("WifiIPAddress"), "192.168.50.1");
     EXPECT_EQ(g_wifi_reset_flag.load(), 0);
+    // Without an access point's file before, there is none after.
+    QFile::remove(QString::fromStdString(root.file("/etc/rtl_hostapd_2G.conf")));
+    EXPECT_EQ(reply("AT+SETDATA=2,1,Second,3,abcdefgh,5,192.168.60.1,5005"), "ERR");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/etc/rtl_hostapd_2G.conf"))));
+    EXPECT_EQ(setting("WifiIPAddress"), "192.168.50.1");
 }
 
 TEST_F(WifiAtCommands, EncryptionAndChannelRoundTrip)
