@@ -109,6 +109,16 @@ private:
     QString set_data(const QStringList &items);
     QString restore();
     int write_hostapd(const WifiRecord &record);
+    // The daemon files from their texts: 1 written, 0 not (the DHCP file also
+    // 0 for an empty text).
+    static int write_hostapd_text(const QByteArray &text);
+    static int write_udhcpd_text(const QByteArray &text);
+    static bool udhcpd_file_exists();
+    // The access point's file as it stands: false when there is none.
+    static bool read_hostapd_file(QByteArray *content);
+    // Puts back what read_hostapd_file() found (removes the file when there
+    // was none).
+    static void restore_hostapd_file(bool existed, const QByteArray &content);
     // Takes the network name, code, pass phrase and channel of `next` into
     // the record, and with `withAddress` its address and port too (the
     // address also becomes the configured one).

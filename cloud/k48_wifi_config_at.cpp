@@ -2,6 +2,7 @@
 // UDP datagram on port 13769, one text reply to its sender.
 #include "cloud/k48_wifi_config.h"
 
+#include "cloud/wifi_daemon_files.h"
 #include "cloud/wifi_set_data.h"
 #include "core/config_engine.h"
 #include "core/global.h"
@@ -91,14 +92,17 @@ QString K48_WIFI_CONFIG::at_reply(const QString &text)
     return QStringLiteral("ERR");
 }
 
-// Every item is checked first; a refused command changes nothing. The
-// access point's file is written from the new values before they are taken
-// over, so a file that cannot be written leaves the old settings in place.
+// Every item is checked first, and both daemon files' texts are built and
+// checked before any file or setting changes: "ERR" means nothing changed.
+// The address setting is compared with what is stored, not with the address
+// the program started with, so going back to that address after a change
+// stores it again.
 QString K48_WIFI_CONFIG::set_data(const QStringList &items)
 {
+    const QString refused = QStringLiteral("ERR");
     WifiSetData::Values v;
     if (!WifiSetData::parse(items, default_passphrase(), &v))
-        return QStringLiteral("ERR");
+        return refused;
     WifiRecord next = record();
     next.ap_ssid = v.ssid;
     next.ap_encryption = v.encryption;
@@ -106,18 +110,31 @@ QString K48_WIFI_CONFIG::set_data(const QStringList &items)
     next.ap_channel = v.channel;
     next.ap_ip = v.address;
     next.ap_port = v.port;
-    if (!write_hostapd(next))
-        return QStringLiteral("ERR");
-    take_ap_settings(next, true);
-    if (v.address != g_str_wifi_ip.get()) {
-        debug("\n  ip compare error !");
-        if (ConfigEngine *config = ConfigEngine::pInstance())
-            config->write_config_variant(ConfigItem::WifiIPAddress, v.address);
+    const QByteArray hostapd = WifiDaemonFiles::hostapdText(next);
+    const bool withDhcp = udhcpd_file_exists();
+    const QByteArray dhcp = withDhcp ? WifiDaemonFiles::udhcpdText(v.address) : QByteArray();
+    if (hostapd.count('\n') != WifiDaemonFiles::kHostapdLines || (withDhcp && dhcp.isEmpty()))
+        return refused;
+
+    QByteArray previous;
+    const bool hadHostapd = read_hostapd_file(&previous);
+    if (!write_hostapd_text(hostapd))
+        return refused;
+    if (withDhcp && !write_udhcpd_text(dhcp)) {
+        // The access point's file goes back to what it was.
+        restore_hostapd_file(hadHostapd, previous);
+        return refused;
     }
-    const bool dhcpWritten = wifi_ap_udhcpd_config_file_create() == 1;
+    take_ap_settings(next, true);
+    if (ConfigEngine *config = ConfigEngine::pInstance()) {
+        if (config->read_config_variant(ConfigItem::WifiIPAddress).toString() != v.address) {
+            debug("\n  ip compare error !");
+            config->write_config_variant(ConfigItem::WifiIPAddress, v.address);
+        }
+    }
     if (v.restart)
         set_wifi_reset_flag();
-    return dhcpWritten ? QStringLiteral("OK+SETDATA") : QStringLiteral("ERR");
+    return QStringLiteral("OK+SETDATA");
 }
 
 // The default network: WPA2 with the configured pass phrase on channel 6.

@@ -86,7 +86,11 @@ int K48_WIFI_CONFIG::wifi_ap_config_file_create()
 // The file holds the pass phrase in clear (the daemon's format): owner-only.
 int K48_WIFI_CONFIG::write_hostapd(const WifiRecord &r)
 {
-    const QByteArray text = WifiDaemonFiles::hostapdText(r);
+    return write_hostapd_text(WifiDaemonFiles::hostapdText(r));
+}
+
+int K48_WIFI_CONFIG::write_hostapd_text(const QByteArray &text)
+{
     QMutexLocker lock(&Utils::_file_deal_mutex);
     if (!Utils::writeFileAtomic(WifiDaemonFiles::kHostapdFile, text.constData(), size_t(text.size()), 0600)) {
         printf("wifi: %s could not be written\n", WifiDaemonFiles::kHostapdFile);
@@ -95,12 +99,21 @@ int K48_WIFI_CONFIG::write_hostapd(const WifiRecord &r)
     return 1;
 }
 
-// Only an existing file is rewritten; the board image provides it.
 int K48_WIFI_CONFIG::wifi_ap_udhcpd_config_file_create()
 {
-    if (!QFileInfo::exists(mapped(WifiDaemonFiles::kUdhcpdFile)))
+    if (!udhcpd_file_exists())
         return 1;
-    const QByteArray text = WifiDaemonFiles::udhcpdText(record().ap_ip);
+    return write_udhcpd_text(WifiDaemonFiles::udhcpdText(record().ap_ip));
+}
+
+// Only an existing file is rewritten; the board image provides it.
+bool K48_WIFI_CONFIG::udhcpd_file_exists()
+{
+    return QFileInfo::exists(mapped(WifiDaemonFiles::kUdhcpdFile));
+}
+
+int K48_WIFI_CONFIG::write_udhcpd_text(const QByteArray &text)
+{
     if (text.isEmpty())
         return 0;
     QMutexLocker lock(&Utils::_file_deal_mutex);
@@ -109,4 +122,24 @@ int K48_WIFI_CONFIG::wifi_ap_udhcpd_config_file_create()
         return 0;
     }
     return 1;
+}
+
+bool K48_WIFI_CONFIG::read_hostapd_file(QByteArray *content)
+{
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    QFile f(mapped(WifiDaemonFiles::kHostapdFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *content = f.readAll();
+    return true;
+}
+
+void K48_WIFI_CONFIG::restore_hostapd_file(bool existed, const QByteArray &content)
+{
+    if (existed) {
+        write_hostapd_text(content);
+        return;
+    }
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    QFile::remove(mapped(WifiDaemonFiles::kHostapdFile));
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -68,24 +69,65 @@ void putPort(message_deal_4g::Property &p, uint16_t port)
 
 } // namespace
 
-void message_deal_4g::putAddress(Property &p, size_t at, const std::string &value)
+bool message_deal_4g::putAddress(Property &p, size_t at, const std::string &value)
 {
+    // Only digits and dots; every octet must fit its byte (no wrapping).
+    for (char c : value) {
+        if (c != '.' && !std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    uint8_t octets[4] = {};
     size_t i = 0;
     for (size_t octet = 0; octet < 4; ++octet) {
         unsigned n = 0;
         for (int digits = 0; digits < 3 && i < value.size() && std::isdigit(static_cast<unsigned char>(value[i]));
              ++digits, ++i)
             n = n * 10 + unsigned(value[i] - '0');
-        p[at + octet] = uint8_t(n);
+        if (n > 255)
+            return false;
+        octets[octet] = uint8_t(n);
         if (i < value.size() && value[i] == '.')
             ++i;
     }
+    std::memcpy(&p[at], octets, 4);
+    return true;
 }
+
+namespace {
+
+// A decimal port 1-65535, digits only.
+bool portValue(const std::string &value, uint16_t &port)
+{
+    if (value.empty())
+        return false;
+    uint32_t n = 0;
+    for (char c : value) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        n = n * 10 + uint32_t(c - '0');
+        if (n > 65535)
+            return false;
+    }
+    if (n == 0)
+        return false;
+    port = uint16_t(n);
+    return true;
+}
+
+// The characters of a device id that are read: hexadecimal digits only.
+bool hexId(const std::string &id)
+{
+    return std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+} // namespace
 
 bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, const std::string &value)
 {
     if (key == "deviceid") {
         const std::string id = value.substr(0, 24);
+        if (!hexId(id))
+            return false;
         for (size_t k = 0; k < 24; ++k)
             p[kIdText + k] = k < id.size() ? uint8_t(std::toupper(static_cast<unsigned char>(id[k]))) : 0;
         putIdBytes(p, id);
@@ -95,12 +137,12 @@ bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, cons
     } else if (key == "catype") {
         p[kCaType] = 0;
     } else if (key == "serveraddress") {
-        putAddress(p, kServer, value);
+        return putAddress(p, kServer, value);
     } else if (key == "serverport") {
-        uint32_t n = 0;
-        for (size_t k = 0; k < value.size() && std::isdigit(static_cast<unsigned char>(value[k])); ++k)
-            n = (n * 10 + uint32_t(value[k] - '0')) & 0xFFFF;
-        putPort(p, uint16_t(n));
+        uint16_t port = 0;
+        if (!portValue(value, port))
+            return false;
+        putPort(p, port);
     } else {
         return false;
     }
@@ -110,7 +152,10 @@ bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, cons
 bool message_deal_4g::applyPropertyPair(Property &p, const std::string &key, const std::string &value)
 {
     if (key == "deviceid") {
-        putIdBytes(p, value.substr(0, 24));
+        const std::string id = value.substr(0, 24);
+        if (!hexId(id))
+            return false;
+        putIdBytes(p, id);
         return true;
     }
     if (!applyBarcodePair(p, key, value))

@@ -83,13 +83,19 @@ public:
     // The fallback: 0 when cloud_setinfo starts with 0xAA, else 1.
     static int get_4G_setinfo_property();
 
-    // Applies one cloud_barcode pair to `p`; false for a key it does not know.
+    // Applies one cloud_barcode pair to `p`; false (and `p` unchanged) for a
+    // key it does not know or a value its field cannot hold: a device id with
+    // other characters than hexadecimal digits, a server address with other
+    // characters than digits and dots or an octet above 255, a server port
+    // that is not a decimal number 1-65535.
     static bool applyBarcodePair(Property &p, const std::string &key, const std::string &value);
     // The same for a setProperty pair: "deviceid" sets the device-id bytes
     // only (not its text), "cafilename" also ends the name with a 0.
     static bool applyPropertyPair(Property &p, const std::string &key, const std::string &value);
-    // Dotted decimal (up to three digits an octet; missing octets 0) to p[at..at+3].
-    static void putAddress(Property &p, size_t at, const std::string &value);
+    // Dotted decimal (up to three digits an octet; missing octets 0) to
+    // p[at..at+3]; false (and nothing written) for a character other than a
+    // digit or a dot, or an octet above 255.
+    static bool putAddress(Property &p, size_t at, const std::string &value);
     // The 4G module's version, ICCID, IMSI and IMEI, when it has reported.
     static void copyModuleState(Property &p, const Ram &ram);
 };

@@ -4,6 +4,7 @@
 #include "cloud/message_deal_4g.h"
 
 #include "cloud/text_command_args.h"
+#include "core/cloud_hooks.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/utils.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -99,6 +101,36 @@ void storeBarcode(const message_deal_4g::Property &p)
     g_str_barcode = config->read_config_variant(ConfigItem::Barcode).toString();
 }
 
+bool sameRange(const message_deal_4g::Property &a, const message_deal_4g::Property &b, size_t at, size_t n)
+{
+    return std::equal(a.begin() + long(at), a.begin() + long(at + n), b.begin() + long(at));
+}
+
+// Server address and port.
+bool sameServer(const message_deal_4g::Property &a, const message_deal_4g::Property &b)
+{
+    return sameRange(a, b, message_deal_4g::SERVER, 4) && sameRange(a, b, message_deal_4g::PORT, 2);
+}
+
+// After a stored setProperty that named a device id or moved the server: the
+// record is reloaded from the file just written, so the device id's text
+// (the login body) matches its bytes (the frame header), and a connected
+// cloud link is asked to log in again with them.
+void takeNewIdentity(const message_deal_4g::Property &before)
+{
+    message_deal_4g::get_4G_property();
+    const message_deal_4g::Property now = g_4G_property.snapshot();
+    if (sameRange(before, now, message_deal_4g::ID_TEXT, 24) && sameRange(before, now, message_deal_4g::ID_BYTES, 12) &&
+        sameServer(before, now))
+        return;
+    {
+        QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
+        if (g_rconfig_device_zavodezav.load() == 0)
+            g_rconfig_device_zavodezav = 1;
+    }
+    CloudHooks::wake();
+}
+
 } // namespace
 
 TextCommandSet *message_deal_4g::create() { return new message_deal_4g; }
@@ -146,7 +178,8 @@ int message_deal_4g::cloudSetProperty(const std::string &request, std::string &r
     if (!args.find(request, "setproperty"))
         return 0;
     // Checked on a copy: a refused request changes nothing.
-    Property copy = g_4G_property.snapshot();
+    const Property before = g_4G_property.snapshot();
+    Property copy = before;
     std::vector<std::pair<std::string, std::string>> pairs;
     bool unknown = false;
     const size_t scanned = args.pairs(TextCommandArgs::VALUE_LIMIT, [&](const std::string &key, const std::string &value) {
@@ -181,6 +214,9 @@ int message_deal_4g::cloudSetProperty(const std::string &request, std::string &r
             printf("%#x ", image[i]);
         printf("\n");
     }
+    const bool newId = std::any_of(pairs.begin(), pairs.end(), [](const auto &kv) { return kv.first == "deviceid"; });
+    if (newId || !sameServer(before, stored))
+        takeNewIdentity(before);
     reply = "setProperty 200\r\n";
     return 0;
 }

@@ -14,6 +14,8 @@ public:
     static const char *const kHostapdFile;      // "/etc/rtl_hostapd_2G.conf"
     static const char *const kUdhcpdFile;       // "/etc/udhcpd.conf"
     static const char *const kSupplicantFile;   // "/etc/wpa_supplicant.conf"
+    // Lines of the access point's file.
+    static constexpr int kHostapdLines = 27;
 
     // The access point's file: 27 lines, each ended by a line feed, in UTF-8.
     static QByteArray hostapdText(const WifiRecord &record);

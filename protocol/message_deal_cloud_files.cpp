@@ -108,6 +108,16 @@ StoredFile storedFile(uint8_t kind)
 
 bool fileExists(const char *systemPath) { return QFile::exists(platform::Paths::map(QString::fromLatin1(systemPath))); }
 
+// A start whose announced length cannot be stored: the transfer is
+// forgotten, so none of its pieces or its end is taken (the answer still
+// names the kind's id).
+uint32_t refuseTooLarge(uint8_t *frame, YP_FILE &transfer)
+{
+    const uint16_t id = transfer.id;
+    transfer = YP_FILE{};
+    return answer(frame, TooLarge, id);
+}
+
 // A cancel (id in 10-11): a matching id forgets the transfer.
 uint32_t cancel(uint8_t *frame, YP_FILE &transfer)
 {
@@ -202,7 +212,7 @@ uint32_t message_deal::YP_SendFile(uint8_t *frame, uint32_t length)
     if (mode == 1) {
         // The barcode start stores nothing: any length.
         if (tooLarge && kind != 1)
-            return answer(frame, TooLarge, s.id);
+            return refuseTooLarge(frame, s);
         if (kind == 1)
             resetBarcode();
         return answer(frame, Accepted, s.id);
@@ -213,7 +223,7 @@ uint32_t message_deal::YP_SendFile(uint8_t *frame, uint32_t length)
         if (fileExists(kind == 2 ? kCaFile : kSetupFile))
             return answer(frame, Stored, s.id);
     }
-    return answer(frame, tooLarge ? TooLarge : NoFile, s.id);
+    return tooLarge ? refuseTooLarge(frame, s) : answer(frame, NoFile, s.id);
 }
 
 uint32_t message_deal::YP_SendFileData(uint8_t *frame, uint32_t length)

@@ -130,13 +130,25 @@ uint32_t u32Of(const uint8_t *p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The address is the broadcast address of its subnet (subnets of two or more
-// host bits: a /31 or /32 has none).
-bool isSubnetBroadcast(const uint8_t *address, const uint8_t *mask)
+// The address is the network or the broadcast address of its subnet: its
+// host part all zeros or all ones (subnets of two or more host bits: a /31 or
+// /32 has neither).
+bool isNetworkOrBroadcast(const uint8_t *address, const uint8_t *mask)
 {
     const uint32_t hostBits = ~u32Of(mask);
-    return hostBits > 1 && (u32Of(address) & hostBits) == hostBits;
+    const uint32_t host = u32Of(address) & hostBits;
+    return hostBits > 1 && (host == 0 || host == hostBits);
 }
+
+// The gateway lies in the subnet of `address`.
+bool inSubnet(const uint8_t *gateway, const uint8_t *address, const uint8_t *mask)
+{
+    const uint32_t m = u32Of(mask);
+    return (u32Of(gateway) & m) == (u32Of(address) & m);
+}
+
+// The longest barcode the read-back answer carries whole (its UTF-8 bytes).
+constexpr int kBarcodeMax = 60000;
 
 int writeSetting(ConfigItem::ConfigName name, const QVariant &value)
 {
@@ -229,8 +241,9 @@ uint32_t message_deal::net_ip_set(uint8_t *frame, uint32_t length)
     // Every value is checked before anything is recorded. A port of one of
     // the fixed listeners would leave the control port unbound after the reboot.
     if (!isHostAddress(frame + 14) || !Utils::isValidNetmask(mask) || mask == QLatin1String("0.0.0.0") ||
-        isSubnetBroadcast(frame + 14, frame + 18) || !isHostAddress(frame + 22) || port == 0 ||
-        NetRules::isFixedPort(port)) {
+        isNetworkOrBroadcast(frame + 14, frame + 18) || !isHostAddress(frame + 22) ||
+        !inSubnet(frame + 22, frame + 14, frame + 18) || isNetworkOrBroadcast(frame + 22, frame + 18) ||
+        port == 0 || NetRules::isFixedPort(port)) {
         frame[10] = 1;
         return 1;
     }
@@ -322,6 +335,11 @@ uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
         frame[10] = 2;
         return 2;
     }
+    // A barcode longer than its read-back carries is refused, not cut.
+    if (requested.size() > kBarcodeMax) {
+        frame[10] = 5;
+        return 2;
+    }
     writeSetting(ConfigItem::Barcode, value);
     ConfigEngine *config = ConfigEngine::pInstance();
     const QString stored = config ? config->read_config_variant(ConfigItem::Barcode).toString() : value;
@@ -338,8 +356,8 @@ uint32_t message_deal::read_barcode(uint8_t *frame, uint32_t length)
 {
     (void)length;
     QByteArray text = g_str_barcode.get().toUtf8();
-    if (text.size() > 60000)
-        text.truncate(60000);
+    if (text.size() > kBarcodeMax)
+        text.truncate(kBarcodeMax);
     const uint32_t n = uint32_t(text.size());
     frame[10] = 0;
     frame[11] = 31;

@@ -100,6 +100,16 @@ TEST_F(CloudSettingsTest, BarcodeCases)
         {"second address changes only the address", "serveraddress:1.2.3.4 serveraddress:5.6\r", 0, {5, 6, 0, 0}, 1111, 5},
         {"a 49-character value, the 50th character dropped", "cafilename:" + v49 + "Xserverport:77\r", 0,
          {9, 9, 9, 9}, 77, 5},
+        // Values the fields cannot hold end the parse like an unknown key:
+        // never wrapped into the field.
+        {"an octet above 255", "serverport:9000 serveraddress:300.1.1.1\r", 1, {9, 9, 9, 9}, 9000, 5},
+        {"a last octet above 255", "serveraddress:10.0.0.256\r", 1, {9, 9, 9, 9}, 1111, 5},
+        {"letters in the address", "serveraddress:10.0.a.5\r", 1, {9, 9, 9, 9}, 1111, 5},
+        {"a port above 65535", "serveraddress:1.2.3.4 serverport:99999\r", 1, {1, 2, 3, 4}, 1111, 5},
+        {"port 0", "serverport:0\r", 1, {9, 9, 9, 9}, 1111, 5},
+        {"letters in the port", "serverport:90x0\r", 1, {9, 9, 9, 9}, 1111, 5},
+        {"the highest octets and port", "serveraddress:255.255.255.255 serverport:65535\r", 0, {255, 255, 255, 255},
+         65535, 5},
     };
     for (const Case &c : cases) {
         g_4G_property.update([](auto &p) {
@@ -125,6 +135,23 @@ TEST_F(CloudSettingsTest, DeviceIdIsUpperCasedAndShortValuesLeaveZeros)
     EXPECT_EQ(message_deal_4g::get_4G_property(), 0);
     EXPECT_EQ(propertyRange(0, 25), bytesOf(std::string("0A0B0C") + std::string(19, '\0')));
     EXPECT_EQ(propertyRange(25, 37), (Bytes{0x0A, 0x0B, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(CloudSettingsTest, DeviceIdWithOtherThanHexDigitsIsNotTaken)
+{
+    writeBarcode("deviceid:00A1B2C3D4E5F6A7B8C9D0E1\r");
+    ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
+    const Bytes text = propertyRange(0, 25), bytes = propertyRange(25, 37);
+    // A character that is no hexadecimal digit among the 24 read: refused.
+    writeBarcode("deviceid:00A1B2C3D4E5F6A7B8C9D0EZ serverport:9000\r");
+    EXPECT_EQ(message_deal_4g::get_4G_property(), 1);
+    EXPECT_EQ(propertyRange(0, 25), text);
+    EXPECT_EQ(propertyRange(25, 37), bytes);
+    EXPECT_EQ(propertyPort(), 0) << "the parse ended at the refused pair";
+    // Characters after the 24th are not read.
+    writeBarcode("deviceid:0A0B0C0D0E0F101112131415zz\r");
+    EXPECT_EQ(message_deal_4g::get_4G_property(), 0);
+    EXPECT_EQ(propertyRange(25, 37), (Bytes{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15}));
 }
 
 TEST_F(CloudSettingsTest, ModuleReportIsCopiedOnlyOncePresent)

@@ -3,6 +3,10 @@
 // dispatcher as a control link runs them.
 #include "text_commands_4g_fixture.h"
 
+#include "cloud/message_deal_cloud_4g.h"
+#include "cloud_wire.h"
+#include "core/cloud_hooks.h"
+
 #include "core/config_engine.h"
 
 namespace {
@@ -91,15 +95,15 @@ TEST_F(TextCommands4gTest, SetPropertyStoresTheTextAndTheBarcode)
     EXPECT_EQ(readFile("/data/configs/cloud_barcode"), std::string("\xAA\x00\x11serverport:9000\r\n", 20));
     EXPECT_FALSE(exists("/data/configs/cloud_setinfo"));
 
-    // The device id: its bytes and the Barcode setting; the text form in the
-    // record is not set here.
+    // The device id: its bytes, the Barcode setting, and its text form in
+    // the record (reloaded from the stored text, upper-cased).
     EXPECT_EQ(replyTo(1, "SETPROPERTY deviceid:00a1b2c3d4e5f6a7b8c9d0e1 cafilename:ca.pem catype:7 "
                          "serveraddress:10.0.0.5\r\n"),
               "setProperty 200\r\n");
     const auto p = g_4G_property.snapshot();
     EXPECT_EQ(Bytes(p.begin() + 25, p.begin() + 37),
               (Bytes{0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xA7, 0xB8, 0xC9, 0xD0, 0xE1}));
-    EXPECT_EQ(p[0], 0) << "the device-id text is not touched";
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(p.data()), 25), std::string("00A1B2C3D4E5F6A7B8C9D0E1") + '\0');
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(p.data() + 37)), "ca.pem");
     EXPECT_EQ(p[65], 0);
     EXPECT_EQ(p[67], 0) << "catype sets the type to 0";
@@ -129,6 +133,15 @@ TEST_F(TextCommands4gTest, RefusedSetPropertyChangesNothing)
         {"no pair", "setProperty\r\n"},
         {"no keyword", "setPropertx serverport:9000\r\n"},
         {"longer than 256 characters", "setProperty " + repeat("catype:1 ", 29) + "serverport:9000\r\n"},
+        // Values the fields cannot hold are refused, never wrapped.
+        {"an octet above 255", "setProperty serveraddress:300.1.1.1\r\n"},
+        {"a last octet above 255", "setProperty serverport:9000 serveraddress:10.0.0.256\r\n"},
+        {"letters in the address", "setProperty serveraddress:10.0.x.5\r\n"},
+        {"a port above 65535", "setProperty serverport:99999\r\n"},
+        {"port 65536", "setProperty serveraddress:10.0.0.5 serverport:65536\r\n"},
+        {"port 0", "setProperty serverport:0\r\n"},
+        {"letters in the port", "setProperty serverport:9o00\r\n"},
+        {"a device id with a letter past F", "setProperty deviceid:00a1b2c3d4e5f6a7b8c9d0eg\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +164,94 @@ TEST_F(TextCommands4gTest, SetPropertyTakesATextOf256Characters)
     // One more character is refused.
     EXPECT_EQ(replyTo(1, "setProperty " + repeat("catype:1 ", 26) + "serverport:0000009001\r\n"), kInvalidSet);
     EXPECT_EQ(port(), 9000);
+}
+
+TEST_F(TextCommands4gTest, SetPropertyTakesTheLargestValuesTheFieldsHold)
+{
+    EXPECT_EQ(replyTo(1, "setProperty serveraddress:255.255.255.255 serverport:65535\r\n"), "setProperty 200\r\n");
+    auto p = g_4G_property.snapshot();
+    EXPECT_EQ(Bytes(p.begin() + 68, p.begin() + 72), (Bytes{255, 255, 255, 255}));
+    EXPECT_EQ(port(), 65535);
+    EXPECT_EQ(replyTo(1, "setProperty serveraddress:0.0.0.1 serverport:1\r\n"), "setProperty 200\r\n");
+    p = g_4G_property.snapshot();
+    EXPECT_EQ(Bytes(p.begin() + 68, p.begin() + 72), (Bytes{0, 0, 0, 1}));
+    EXPECT_EQ(port(), 1);
+    EXPECT_EQ(replyTo(1, "setProperty deviceid:ABCDEFabcdef012345678901\r\n"), "setProperty 200\r\n");
+    p = g_4G_property.snapshot();
+    EXPECT_EQ(Bytes(p.begin() + 25, p.begin() + 37),
+              (Bytes{0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0x01}));
+}
+
+// A new device id or server: the record is reloaded so that the device id's
+// text and bytes agree, and the cloud link is asked to log in again.
+class NewIdentityTest : public TextCommands4gTest {
+protected:
+    void SetUp() override
+    {
+        TextCommands4gTest::SetUp();
+        wakes = 0;
+        CloudHooks::set({nullptr, nullptr, [] { ++wakes; }});
+        putBarcode("deviceid:00A1B2C3D4E5F6A7B8C9D0E1 serveraddress:127.0.0.1 serverport:9000\r");
+        ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
+        g_rconfig_device_zavodezav = 0;
+    }
+    void TearDown() override
+    {
+        CloudHooks::set({nullptr, nullptr, nullptr});
+        g_rconfig_device_zavodezav = 0;
+        g_4G_property.clear();
+        TextCommands4gTest::TearDown();
+    }
+    // The login frame the cloud link would send now.
+    static cloudwire::Frame login()
+    {
+        std::vector<uint8_t> out(message_deal_cloud_4g::FRAME_CAPACITY);
+        message_deal_cloud_4g handler;
+        const int n = handler.loginpack_event(out.data());
+        return cloudwire::Frame{Bytes(out.begin(), out.begin() + n)};
+    }
+    static inline int wakes = 0;
+};
+
+TEST_F(NewIdentityTest, ANewDeviceIdNamesTheSameIdInTheLoginHeaderAndBody)
+{
+    EXPECT_EQ(replyTo(1, "setProperty deviceid:0a0b0c0d0e0f101112131415\r\n"), "setProperty 200\r\n");
+    const cloudwire::Frame f = login();
+    EXPECT_EQ(f.id(), (cloudwire::Id{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15}));
+    EXPECT_NE(f.body().find("\"deviceid\":\"0A0B0C0D0E0F101112131415\""), std::string::npos) << f.body();
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 1);
+    EXPECT_GE(wakes, 1);
+}
+
+TEST_F(NewIdentityTest, OnlyANewIdentityOrServerAsksForANewLogin)
+{
+    const struct {
+        const char *request;
+        bool reconnect;
+    } cases[] = {
+        {"setProperty deviceid:00A1B2C3D4E5F6A7B8C9D0E1\r\n", false},
+        {"setProperty serverport:9000 serveraddress:127.0.0.1 catype:1\r\n", false},
+        {"setProperty cafilename:ca.pem\r\n", false},
+        {"setProperty serverport:9001\r\n", true},
+        {"setProperty serveraddress:127.0.0.2\r\n", true},
+        {"setProperty deviceid:00A1B2C3D4E5F6A7B8C9D0E2\r\n", true},
+        // Refused: nothing changes, nobody is asked.
+        {"setProperty deviceid:0a0b0c0d0e0f101112131415 region:eu\r\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        g_rconfig_device_zavodezav = 0;
+        wakes = 0;
+        replyTo(1, c.request);
+        EXPECT_EQ(g_rconfig_device_zavodezav.load(), c.reconnect ? 1 : 0);
+        EXPECT_EQ(wakes > 0, c.reconnect);
+        const cloudwire::Frame f = login();
+        const auto p = g_4G_property.snapshot();
+        const std::string text(reinterpret_cast<const char *>(p.data()), 24);
+        EXPECT_NE(f.body().find("\"deviceid\":\"" + text + "\""), std::string::npos) << f.body();
+        EXPECT_EQ(QByteArray::fromHex(QByteArray::fromStdString(text)),
+                  QByteArray(reinterpret_cast<const char *>(f.id().data()), 12));
+    }
 }
 
 class GetPropertyTest : public TextCommands4gTest {

@@ -152,17 +152,58 @@ TEST_F(WifiAtCommands, SetDataWritesBothFilesAndTheAddressSetting)
 
 TEST_F(WifiAtCommands, SetDataWithoutRestartAndWithTheCurrentAddress)
 {
-    // The setting is written only when the address differs from the one
+    // The address is compared with the stored setting, not with the one
     // loaded at start-up.
     g_str_wifi_ip = QStringLiteral("192.168.50.1");
     EXPECT_EQ(reply("AT+SETDATA=2,0,TestNet,3,,5,192.168.50.1,5005"), "OK+SETDATA");
-    EXPECT_EQ(setting("WifiIPAddress"), "192.168.22.101");
+    EXPECT_EQ(setting("WifiIPAddress"), "192.168.50.1");
     EXPECT_EQ(g_wifi_reset_flag.load(), 0);
     EXPECT_EQ(hostapdKey("wpa_passphrase"), "40719253");
     // An empty pass phrase takes the configured one.
     ConfigEngine::pInstance()->write_config_variant(ConfigItem::WifiPassphrase, QStringLiteral("site-pass-42"));
     EXPECT_EQ(reply("AT+SETDATA=2,0,TestNet,3,,5,192.168.50.1,5005"), "OK+SETDATA");
     EXPECT_EQ(hostapdKey("wpa_passphrase"), "site-pass-42");
+}
+
+TEST_F(WifiAtCommands, GoingBackToTheStartAddressStoresItAgain)
+{
+    // Started on 192.168.22.101: away to 192.168.50.1 and back again, both
+    // without a restart. The setting, the DHCP file and the address the next
+    // start-up step gives wlan0 all end on 192.168.22.101.
+    ASSERT_EQ(g_str_wifi_ip, QStringLiteral("192.168.22.101"));
+    ASSERT_EQ(reply("AT+SETDATA=2,0,TestNet,3,abcdefgh,5,192.168.50.1,5005"), "OK+SETDATA");
+    EXPECT_EQ(setting("WifiIPAddress"), "192.168.50.1");
+    ASSERT_EQ(reply("AT+SETDATA=2,0,TestNet,3,abcdefgh,5,192.168.22.101,5005"), "OK+SETDATA");
+    EXPECT_EQ(setting("WifiIPAddress"), "192.168.22.101");
+    EXPECT_NE(udhcpd().find("start  192.168.22.150\n"), std::string::npos) << udhcpd();
+    EXPECT_EQ(wifi->configured_ip(), "192.168.22.101");
+    // The next power-up takes the stored address.
+    Utils::getIPAddress();
+    wifi->reset_state();
+    platform::CommandRunner::clearJournal();
+    wifi->wifi_ap_start_up();
+    EXPECT_EQ(journal(), std::vector<std::string>{"ifconfig wlan0 192.168.22.101"});
+}
+
+TEST_F(WifiAtCommands, AnUnwritableDhcpFileAnswersErrAndChangesNothing)
+{
+    ASSERT_EQ(reply("AT+SETDATA=2,0,First,3,abcdefgh,5,192.168.50.1,5005"), "OK+SETDATA");
+    const std::string ap = hostapd();
+    const WifiRecord before = wifi->record();
+    const QString file = QString::fromStdString(root.file("/etc/udhcpd.conf"));
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));  // a folder where the file should be
+    EXPECT_EQ(reply("AT+SETDATA=2,1,Second,3,abcdefgh,5,192.168.60.1,5005"), "ERR");
+    EXPECT_EQ(hostapd(), ap);
+    EXPECT_EQ(wifi->record().fields(), before.fields());
+    EXPECT_EQ(wifi->configured_ip(), "192.168.50.1");
+    EXPECT_EQ(setting("WifiIPAddress"), "192.168.50.1");
+    EXPECT_EQ(g_wifi_reset_flag.load(), 0);
+    // Without an access point's file before, there is none after.
+    QFile::remove(QString::fromStdString(root.file("/etc/rtl_hostapd_2G.conf")));
+    EXPECT_EQ(reply("AT+SETDATA=2,1,Second,3,abcdefgh,5,192.168.60.1,5005"), "ERR");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/etc/rtl_hostapd_2G.conf"))));
+    EXPECT_EQ(setting("WifiIPAddress"), "192.168.50.1");
 }
 
 TEST_F(WifiAtCommands, EncryptionAndChannelRoundTrip)

@@ -293,6 +293,89 @@ TEST_F(CloudE2E, IdentityFromTheSetupFileAndTheBarcodeSettingAndNoFpgaVersionWhi
     EXPECT_EQ(f.body(), login(size.first, size.second, "", "0A0B0C0D0E0F101112131415"));
 }
 
+TEST_F(CloudE2E, TheServiceReadsTheReceivingCardCount)
+{
+    // Cards on FPGA 0 ports 0 (4) and 3 (2) and on FPGA 1 port 1 (3): nine.
+    ASSERT_TRUE(k48.writeFile("/sim/board.json", "{\"cards\": [[4, 0, 0, 2], [0, 3]]}\n"));
+    startWith(barcodeFor(server.port()));
+    ASSERT_TRUE(server.waitLogins(1, 20000)) << k48.output();
+    const std::string nine = "{\"name\":\"queryProperty\",\"output\":{\"recvcardtotalnum\":\"9\","
+                             "\"recvcardonlinenum\":\"9\"}}\n";
+    // The search finds the cards a few sweeps after both FPGAs run.
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        got = ask("{\"name\":\"queryProperty\",\"input\":{\"recvcardonlinenum\":\"\",\"recvcardtotalnum\":\"\"}}");
+        if (got == nine)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(got, nine);
+}
+
+TEST_F(CloudE2E, ASetupTooLargeToStoreIsRefusedWholeAndTheLinkComesBackAfterARestart)
+{
+    const std::string barcode = barcodeFor(server.port());
+    startWith(barcode);
+    ASSERT_TRUE(server.waitLogins(1, 20000)) << k48.output();
+    // A set-up of 5000 bytes from a host: the start is refused (66), and so
+    // is every piece and the end.
+    e2e::TcpClient c(k48.port(5005));
+    ASSERT_TRUE(c.ok());
+    e2e::Bytes start{'F', '0', '0', '4'};
+    e2e::le(start, 5000, 4);
+    start.push_back(1);
+    EXPECT_EQ(e2e::answer(c.transact(e2e::request(0xCC, start))), (e2e::Bytes{1, 66, 1, 102, 0}));
+    for (uint32_t at = 0; at < 5000; at += 1000) {
+        e2e::Bytes piece;
+        e2e::le(piece, 102, 2);
+        e2e::le(piece, at, 4);
+        e2e::le(piece, 1000, 2);
+        piece.resize(piece.size() + 1000, 0x5A);
+        const e2e::Bytes a = e2e::answer(c.transact(e2e::request(0xC5, piece)));
+        ASSERT_EQ(a.size(), 5u) << at;
+        EXPECT_EQ(a[0], 1) << "piece at " << at << " taken";
+    }
+    e2e::Bytes end;
+    e2e::le(end, 102, 2);
+    e2e::le(end, 5000, 4);
+    const e2e::Bytes ended = e2e::answer(c.transact(e2e::request(0xC6, end)));
+    ASSERT_EQ(ended.size(), 5u);
+    EXPECT_EQ(ended[0], 1);
+    EXPECT_FALSE(k48.exists("/data/configs/cloud_setinfo"));
+    EXPECT_EQ(k48.readFile("/data/configs/cloud_barcode"), barcode);
+    EXPECT_EQ(k48.stateValue("cloud.g_reconfig_4g"), "0");
+
+    // The next start finds its cloud settings and logs in again.
+    const size_t logins = server.framesNamed("login").size();
+    k48.kill();
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    ASSERT_TRUE(server.waitLogins(logins + 1, 20000)) << k48.output();
+    EXPECT_EQ(server.framesNamed("login")[logins].id(), kIdBytes);
+}
+
+TEST_F(CloudE2E, ANewDeviceIdFromThe4gTextCommandsLogsInAgainUnderIt)
+{
+    startWith(barcodeFor(server.port()));
+    ASSERT_TRUE(server.waitLogins(1, 20000)) << k48.output();
+    const std::string id = "0A0B0C0D0E0F101112131415";
+    const cloudwire::Id bytes{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
+    const std::string request = "setProperty deviceid:0a0b0c0d0e0f101112131415\r\n";
+    e2e::Bytes payload{1};
+    payload.insert(payload.end(), request.begin(), request.end());
+    e2e::TcpClient c(k48.port(5005));
+    const e2e::Bytes a = e2e::answer(c.transact(e2e::request(0xC4, payload)));
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_EQ(std::string(a.begin() + 2, a.end() - 1), "setProperty 200\r\n");
+    // The link logs in again at once on a new connection, and the header and
+    // the body of that login name the new id.
+    ASSERT_TRUE(server.waitLogins(2, 10000)) << k48.output();
+    EXPECT_EQ(server.connections(), 2);
+    const Frame second = server.framesNamed("login")[1];
+    EXPECT_EQ(second.id(), bytes);
+    EXPECT_NE(second.body().find("\"deviceid\":\"" + id + "\""), std::string::npos) << second.body();
+}
+
 TEST_F(CloudE2E, NoSettingsFileOrPortZeroMeansNoConnection)
 {
     for (const std::string &barcode :

@@ -33,6 +33,16 @@ protected:
     static inline K48Process *k48 = nullptr;
 };
 
+// A program of its own for each test that changes the access point's
+// settings or restarts it: the shared one stays as it started, whatever
+// order the tests run in.
+class WifiAtOwnProgramE2E : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(startServing(k48)) << k48.output(); }
+
+    K48Process k48;
+};
+
 const std::string kCheck = "OK+CHECKDATA=2,POU-UGUZ_P2,3,40719253,6,192.168.22.101,5005,00E04C819201,115200";
 
 } // namespace
@@ -59,12 +69,12 @@ TEST_F(WifiAtE2E, RepliesToEachCommand)
     EXPECT_EQ(phone.ask("AT+GETVER"), kVersion);
 }
 
-TEST_F(WifiAtE2E, NonAsciiNetworkNameRoundTrip)
+TEST_F(WifiAtOwnProgramE2E, NonAsciiNetworkNameRoundTrip)
 {
-    Phone phone(*k48);
+    Phone phone(k48);
     const std::string name = "Caf\xc3\xa9 \xe7\xbd\x91";
     EXPECT_EQ(phone.ask("AT+SETDATA=2,0," + name + ",3,abcdefgh,5,192.168.22.101,5005"), "OK+SETDATA");
-    EXPECT_NE(k48->readFile("/etc/rtl_hostapd_2G.conf").find("\nssid=" + name + "\n"), std::string::npos);
+    EXPECT_NE(k48.readFile("/etc/rtl_hostapd_2G.conf").find("\nssid=" + name + "\n"), std::string::npos);
     EXPECT_EQ(phone.ask("AT+CHECKDATA"),
               "OK+CHECKDATA=2," + name + ",3,abcdefgh,6,192.168.22.101,5005,00E04C819201,115200");
 }
@@ -111,17 +121,21 @@ TEST_F(WifiAtE2E, DeviceInformationCarriesTheRecordAfterACheck)
     EXPECT_EQ(a.back(), 0);
 }
 
-TEST_F(WifiAtE2E, RestartWordWithItemsRestartsTheAccessPoint)
+TEST_F(WifiAtOwnProgramE2E, RestartWordWithItemsRestartsTheAccessPoint)
 {
-    Phone phone(*k48);
+    Phone phone(k48);
+    const auto before = k48.commandLog();
+    const int stops = countOf(before, kPidofHostapd), dhcpStops = countOf(before, kPidofDhcp);
+    const int starts = countOf(before, kHostapd);
     const auto sent = Clock::now();
     EXPECT_EQ(phone.ask("AT+RST,x"), "OK");
-    const auto stop = waitForLine(*k48, kPidofHostapd, 1, 10000);
+    const auto stop = waitForLine(k48, kPidofHostapd, stops + 1, 10000);
     ASSERT_NE(stop, Clock::time_point());
     EXPECT_GE(seconds(sent, stop), 2.9);
-    EXPECT_EQ(countOf(k48->commandLog(), kPidofDhcp), 1);
+    EXPECT_NE(waitForLine(k48, kPidofDhcp, dhcpStops + 1, 5000), Clock::time_point());
     // No daemon ids on this board: nothing to kill.
-    for (const auto &line : wifiCommands(*k48))
+    for (const auto &line : wifiCommands(k48))
         EXPECT_NE(line.rfind("kill", 0), 0u) << line;
-    EXPECT_NE(waitForLine(*k48, kHostapd, 2, 12000), Clock::time_point());
+    EXPECT_NE(waitForLine(k48, kHostapd, starts + 1, 12000), Clock::time_point());
+    EXPECT_EQ(countOf(k48.commandLog(), kPidofHostapd), stops + 1) << "one restart";
 }

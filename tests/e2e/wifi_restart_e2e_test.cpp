@@ -120,3 +120,28 @@ TEST(WifiRestartE2E, RestoreThenSwitchOffAndOnAgain)
               (std::vector<std::string>{kAddressDefault, kDhcp, kHostapd}));
     EXPECT_EQ(countOf(log, kPidofHostapd), 2);
 }
+
+TEST(WifiRestartE2E, BackToTheStartAddressIsStoredAndTheNextStartUsesIt)
+{
+    K48Process k48;
+    ASSERT_TRUE(startServing(k48)) << k48.output();
+    ASSERT_EQ(countOf(k48.commandLog(), kAddressDefault), 1);
+    Phone phone(k48);
+    auto stored = [&] {
+        QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
+        return ini.value("config/WifiIPAddress").toString().toStdString();
+    };
+    // Away from the start address and back to it, without a restart.
+    ASSERT_EQ(phone.ask("AT+SETDATA=2,0,TestNet,3,abcdefgh,5,192.168.50.1,5005"), "OK+SETDATA");
+    EXPECT_EQ(stored(), "192.168.50.1");
+    ASSERT_EQ(phone.ask("AT+SETDATA=2,0,TestNet,3,abcdefgh,5,192.168.22.101,5005"), "OK+SETDATA");
+    EXPECT_EQ(stored(), "192.168.22.101");
+    EXPECT_NE(k48.readFile("/etc/udhcpd.conf").find("start  192.168.22.150\n"), std::string::npos);
+
+    // The next start gives wlan0 the address the DHCP file serves.
+    k48.kill();
+    ASSERT_TRUE(startServing(k48)) << k48.output();
+    const auto log = k48.commandLog();
+    EXPECT_EQ(countOf(log, kAddressDefault), 2);
+    EXPECT_EQ(countOf(log, "ifconfig wlan0 192.168.50.1"), 0);
+}

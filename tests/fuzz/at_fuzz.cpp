@@ -5,6 +5,11 @@
 // with "AT+". Each input starts from the board image's daemon files, the
 // first configured address and a fresh manager without its thread.
 //
+// After every datagram: an access point's file that the service rewrote still
+// has its 27 lines, each "key=value" (a value with a line feed would add a
+// line the daemon reads as its own setting), and the command journal holds
+// only the network probes' texts (a value can never become a command).
+//
 // Input layout: per datagram a u16 length (mod 4096) and that many bytes.
 #include "fuzz_support.h"
 
@@ -12,10 +17,14 @@
 #include "cloud/wifi_daemon_files.h"
 #include "core/config_engine.h"
 #include "core/global.h"
+#include "platform/command_runner.h"
 
+#include <QFile>
 #include <QVariant>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -39,6 +48,40 @@ World &world()
 {
     static World *w = new World;
     return *w;
+}
+
+// The commands a datagram may lead to: the refresh's network probes.
+const char *const kProbes[] = {
+    "ifconfig wlan0 | grep inet",    "route -n | grep wlan0 |grep U", "ifconfig wlan0 | grep HWaddr",
+    "ifconfig wlan1 | grep inet",    "route -n | grep wlan1 |grep UG", "ifconfig wlan1 | grep HWaddr",
+};
+
+void checkJournal()
+{
+    for (const std::string &line : platform::CommandRunner::journal()) {
+        if (std::none_of(std::begin(kProbes), std::end(kProbes), [&](const char *p) { return line == p; }))
+            std::abort();
+    }
+}
+
+// The access point's file: the harness's own image, or 27 "key=value" lines.
+void checkHostapd()
+{
+    QFile f(platform::Paths::map(QString::fromLatin1(WifiDaemonFiles::kHostapdFile)));
+    if (!f.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray text = f.readAll();
+    if (text == QByteArray(kHostapd))
+        return;
+    if (!text.endsWith('\n'))
+        std::abort();
+    const QList<QByteArray> lines = text.left(text.size() - 1).split('\n');
+    if (lines.size() != 27)
+        std::abort();
+    for (const QByteArray &line : lines) {
+        if (line.indexOf('=') <= 0 || line.contains('\r') || line.contains('\0'))
+            std::abort();
+    }
 }
 
 void startOver(World &w)
@@ -71,6 +114,8 @@ int fuzzOne(const uint8_t *data, size_t size)
         const int taken = wifi->wifi_AT_cmd_manage(datagram.data(), int(datagram.size()), peer);
         if (taken != (command ? 1 : 0))
             std::abort();
+        checkHostapd();
+        checkJournal();
         // A restart request moves no step here: the manager's thread does not run.
         wifi_ap_state = 3;
     }

@@ -184,6 +184,47 @@ TEST_F(CloudFilesTest, StartReportsWhatIsStoredAndRefusesTooLargeFiles)
     EXPECT_EQ(answerOf(sendStart("F004", 99999, 0)), coded(65, 102));
 }
 
+TEST_F(CloudFilesTest, AStartRefusedAsTooLargeTakesNoPieceAndStoresNothing)
+{
+    // The files a good set-up upload would replace or delete stay as they are.
+    writeFile("/data/configs/cloud_barcode", "kept barcode record");
+    const struct {
+        const char *name;
+        uint32_t length;
+        uint8_t mode;
+        uint16_t id;
+        const char *target;
+    } cases[] = {
+        {"F004", 5000, 1, 102, "/data/configs/cloud_setinfo"},
+        {"F004", 4097, 1, 102, "/data/configs/cloud_setinfo"},
+        {"F004", 4097, 0, 102, "/data/configs/cloud_setinfo"},
+        {"F002", 32769, 1, 101, "/data/configs/cloud_cafile"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length) + " mode " + std::to_string(c.mode));
+        // A good start before it: the refused one replaces it too.
+        ASSERT_EQ(answerOf(sendStart(c.name, 10, 1)), coded(200, c.id));
+        ASSERT_EQ(answerOf(sendStart(c.name, c.length, c.mode)), coded(66, c.id));
+        // Every piece and the end are refused: no transfer is open.
+        for (uint32_t at = 0; at < c.length; at += 1000) {
+            const Bytes part(std::min<uint32_t>(1000, c.length - at), 0x41);
+            const Bytes a = answerOf(sendData(c.id, at, part));
+            ASSERT_EQ(a.size(), 5u);
+            EXPECT_EQ(a[0], 1) << "piece at " << at;
+            EXPECT_NE(a[1], 200) << "piece at " << at;
+        }
+        const Bytes end = answerOf(idAndLength(0xC6, c.id, c.length));
+        ASSERT_EQ(end.size(), 5u);
+        EXPECT_EQ(end[0], 1);
+        EXPECT_NE(end[1], 200);
+        EXPECT_FALSE(exists(c.target));
+    }
+    EXPECT_EQ(root.read("/data/configs/cloud_barcode"), QByteArray("kept barcode record"));
+    EXPECT_EQ(g_reconfig_4g.load(), 0);
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 0);
+    EXPECT_EQ(Hooks::reloads, 0);
+}
+
 TEST_F(CloudFilesTest, BarcodeStartSetsTheBarcodeToABlank)
 {
     ConfigEngine::pInstance()->write_config_variant(ConfigItem::Barcode, QStringLiteral("ABC123"));

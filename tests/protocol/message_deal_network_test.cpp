@@ -134,7 +134,9 @@ TEST_F(NetworkTest, RefusedSettingsRecordNothing)
 {
     // Refused: a control port that one of the fixed listeners uses (TCP 10002,
     // UDP 5008, 10005, 13769), gateway 0.0.0.0, a host address that is its
-    // subnet's broadcast address, a barcode that is not UTF-8 (status 2, as
+    // subnet's network or broadcast address, a gateway outside the host's
+    // subnet or not a host of it, a barcode longer than the 60000 bytes its
+    // read-back carries (status 5), a barcode that is not UTF-8 (status 2, as
     // for a barcode the settings do not hold back), a clock outside 1970-2099.
     struct Case {
         const char *name;
@@ -149,6 +151,16 @@ TEST_F(NetworkTest, RefusedSettingsRecordNothing)
         {"broadcast_of_/24", ipRequest({192, 168, 1, 255}, {255, 255, 255, 0}, {192, 168, 1, 1}, 5005), 1},
         {"broadcast_of_/25", ipRequest({192, 168, 1, 127}, {255, 255, 255, 128}, {192, 168, 1, 1}, 5005), 1},
         {"broadcast_of_/8", ipRequest({10, 255, 255, 255}, {255, 0, 0, 0}, {10, 0, 0, 1}, 5005), 1},
+        {"network_of_/24", ipRequest({192, 168, 0, 0}, {255, 255, 255, 0}, {192, 168, 0, 1}, 5005), 1},
+        {"network_of_/25", ipRequest({192, 168, 1, 128}, {255, 255, 255, 128}, {192, 168, 1, 129}, 5005), 1},
+        {"network_of_/16", ipRequest({10, 1, 0, 0}, {255, 255, 0, 0}, {10, 1, 0, 1}, 5005), 1},
+        {"gateway_outside_/24", ipRequest({192, 168, 0, 10}, {255, 255, 255, 0}, {192, 168, 1, 1}, 5005), 1},
+        {"gateway_outside_/25", ipRequest({192, 168, 1, 10}, {255, 255, 255, 128}, {192, 168, 1, 129}, 5005), 1},
+        {"gateway_other_network", ipRequest({10, 1, 2, 3}, {255, 255, 0, 0}, {172, 16, 0, 1}, 5005), 1},
+        {"gateway_is_the_network", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 0}, 5005), 1},
+        {"gateway_is_the_broadcast", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 255}, 5005), 1},
+        {"barcode_longer_than_its_read_back", barcodeRequest(std::string(60001, 'B')), 5},
+        {"barcode_of_65533_bytes", barcodeRequest(std::string(65533, 'C')), 5},
         {"barcode_invalid_byte", barcodeRequest("AB\xFF" "CD"), 2},
         {"barcode_overlong_slash", barcodeRequest("A\xC0\xAF"), 2},
         {"barcode_cut_sequence", barcodeRequest("A\xE2\x82"), 2},
@@ -192,6 +204,38 @@ TEST_F(NetworkTest, SettingsNextToTheRefusedOnesAreTaken)
     EXPECT_EQ(answerOf(barcodeRequest(text)), (Bytes{0, 30}));
     EXPECT_EQ(g_str_barcode.get().toUtf8().toStdString(), text);
     g_4G_property.clear();
+    // The longest barcode the read-back carries whole is stored and read back
+    // whole: its length + 2 in bytes 12-13, then the text.
+    const std::string longest(60000, 'L');
+    EXPECT_EQ(answerOf(barcodeRequest(longest)), (Bytes{0, 30}));
+    const Bytes back = answerOf(withPayload(0xA2, {31}));
+    ASSERT_EQ(back.size(), 60004u);
+    EXPECT_EQ(Bytes(back.begin(), back.begin() + 4), (Bytes{0, 31, 0x62, 0xEA}));
+    EXPECT_EQ(std::string(back.begin() + 4, back.end()), longest);
+    g_4G_property.clear();
+}
+
+TEST_F(NetworkTest, AddressesNextToTheRefusedOnesAreTaken)
+{
+    // The first and the last host of a /24, a gateway anywhere inside the
+    // subnet of a /16 and of a /25 (its upper half).
+    const struct {
+        const char *name;
+        Bytes ip, mask, gw;
+    } cases[] = {
+        {"first_host_of_/24", {192, 168, 0, 1}, {255, 255, 255, 0}, {192, 168, 0, 254}},
+        {"last_host_of_/24", {192, 168, 0, 254}, {255, 255, 255, 0}, {192, 168, 0, 1}},
+        {"gateway_in_another_/24_of_the_/16", {10, 1, 2, 3}, {255, 255, 0, 0}, {10, 1, 200, 1}},
+        {"upper_half_of_a_/25", {192, 168, 1, 200}, {255, 255, 255, 128}, {192, 168, 1, 129}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(answerOf(ipRequest(c.ip, c.mask, c.gw, 5005)), Bytes{0});
+        const QString ip = QStringLiteral("%1.%2.%3.%4").arg(c.ip[0]).arg(c.ip[1]).arg(c.ip[2]).arg(c.ip[3]);
+        const QString gw = QStringLiteral("%1.%2.%3.%4").arg(c.gw[0]).arg(c.gw[1]).arg(c.gw[2]).arg(c.gw[3]);
+        EXPECT_EQ(setting("IPAddress").toString(), ip);
+        EXPECT_EQ(setting("GateWay").toString(), gw);
+    }
 }
 
 TEST_F(NetworkTest, NetworkSearchAnswersAddressesAndPort)
