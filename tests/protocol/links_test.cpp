@@ -5,6 +5,7 @@
 #include "protocol/link_channel.h"
 #include "protocol/tcp_link_port.h"
 #include "protocol/tcpclinet.h"
+#include "protocol/tcpserver.h"
 #include "protocol/udp_link_port.h"
 #include "protocol/udpnetmanage.h"
 #include "wait_until.h"
@@ -12,6 +13,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -140,6 +142,66 @@ TEST_F(LinksTest, TcpClientThatLeavesTakesItsHeldFramesAlong)
     ::close(stays);
     port.stop();
     LinkChannel::card_forwarder = nullptr;
+}
+
+// True when the peer closed `fd` (end of stream or reset) within `ms`.
+bool closedByPeer(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return false;
+    uint8_t b[64];
+    return ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(LinksTest, TcpServerMakesRoomForANewcomerByClosingTheClientSilentLongest)
+{
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0), 0);
+    const auto pumpUntil = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            server.recvData(10);
+        return done();
+    };
+    // A full port: the first client talks after the others came, the second
+    // has been silent longest.
+    std::vector<int> clients;
+    for (size_t i = 0; i < TcpServer::MAX_CLIENTS; ++i) {
+        clients.push_back(Loopback::connectTcp(server.boundPort()));
+        ASSERT_GE(clients.back(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return server.clientCount() == i + 1; }));
+    }
+    const uint8_t hello[] = {1, 2, 3};
+    ::send(clients[0], hello, sizeof hello, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
+    server.chunks().clear();
+    // The newcomer is taken in and heard; the silent one is closed for it.
+    const int newcomer = Loopback::connectTcp(server.boundPort());
+    ASSERT_GE(newcomer, 0);
+    size_t closed = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        closed += server.takeClosed().size();
+        return closed > 0;
+    }));
+    EXPECT_EQ(closed, 1u);
+    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+    EXPECT_TRUE(closedByPeer(clients[1], 2000));
+    EXPECT_FALSE(closedByPeer(clients[0], 100));
+    EXPECT_FALSE(closedByPeer(clients[2], 100));
+    ::send(newcomer, hello, sizeof hello, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
+    EXPECT_EQ(server.chunks().front().data, Bytes(hello, hello + sizeof hello));
+    const int newcomerSocket = server.chunks().front().socket;
+    server.chunks().clear();
+    EXPECT_EQ(server.sendData(hello, sizeof hello, newcomerSocket), 0);
+    EXPECT_EQ(readFor(newcomer, 500), Bytes(hello, hello + sizeof hello));
+    // The talker is still heard, on a socket of its own.
+    ::send(clients[0], hello, sizeof hello, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
+    EXPECT_NE(server.chunks().front().socket, newcomerSocket);
+    for (int c : clients)
+        ::close(c);
+    ::close(newcomer);
 }
 
 TEST_F(LinksTest, TcpPortSurvivesClientsThatLeaveMidFrame)
