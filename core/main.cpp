@@ -198,6 +198,10 @@ void wireLayers()
         fpga_manage *engine = fpga_manage::p_fpga_manage;
         return engine && engine->pass_through(uint8_t(link), frame, length);
     };
+    LinkChannel::card_withdraw = [](uint32_t link) {
+        if (fpga_manage *engine = fpga_manage::p_fpga_manage)
+            engine->pass_through_withdraw(uint8_t(link));
+    };
     fpga_manage::set_passby_sink(message_deal::LinkSerial, [](const uint8_t *answer, uint32_t length) {
         if (Jx_uart_inout *serial = Jx_uart_inout::p_uart_inout)
             serial->passby_reply(answer, length);

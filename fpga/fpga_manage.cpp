@@ -280,6 +280,11 @@ bool fpga_manage::pass_through(uint8_t link, const uint8_t *frame, uint32_t leng
     return cards_->exchange().pass_through(link, frame, length);
 }
 
+void fpga_manage::pass_through_withdraw(uint8_t link)
+{
+    cards_->exchange().withdraw(link);
+}
+
 void fpga_manage::set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answer, uint32_t length))
 {
     port_exchange::set_passby_sink(link, sink);

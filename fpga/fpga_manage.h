@@ -238,6 +238,9 @@ public:
     // out or waits its turn: the answer, or a length of 0 when none came,
     // reaches the link's sink. False when nothing was sent.
     bool pass_through(uint8_t link, const uint8_t *frame, uint32_t length);
+    // The link no longer waits for the answer to its frame: the answer, should
+    // it come, is dropped (see port_exchange.h).
+    void pass_through_withdraw(uint8_t link);
     // Where a link's pass-through answers go (see port_exchange.h).
     static void set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answer, uint32_t length));
     // Forwards one pass-through frame to the output ports (port mutex held

@@ -71,7 +71,25 @@ void port_exchange::setRegister(uint8_t fpga, uint8_t reg, uint8_t mask, uint8_t
 
 bool port_exchange::answer_due() const
 {
-    return g_passby_trans_port.load() != 255;
+    return g_passby_trans_port.load() != 255 || givenUp_.load();
+}
+
+void port_exchange::withdraw(uint8_t link)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    giveUp(link);
+}
+
+// The port mutex is held.
+void port_exchange::giveUp(uint8_t link)
+{
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [link](const Waiting &w) { return w.link == link; }),
+                   waiting_.end());
+    if (link == 255 || g_passby_trans_port.load() != link)
+        return;
+    // The answer still due keeps the ports until it came or the wait ended.
+    g_passby_trans_port = 255;
+    givenUp_ = true;
 }
 
 bool port_exchange::pass_through(uint8_t link, const uint8_t *frame, uint32_t length)
@@ -79,11 +97,10 @@ bool port_exchange::pass_through(uint8_t link, const uint8_t *frame, uint32_t le
     if (link < 1 || link > 4 || !frame || length == 0)
         return false;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A link has one frame for the cards at a time: a newer one replaces it.
+    giveUp(link);
     if (answer_due()) {
-        // Another link's answer is due: this frame waits its turn (a link has
-        // one frame out at a time; a newer one replaces it).
-        waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [link](const Waiting &w) { return w.link == link; }),
-                       waiting_.end());
+        // Another answer is due: this frame waits its turn.
         waiting_.push_back({link, std::vector<uint8_t>(frame, frame + length)});
         return true;
     }
@@ -130,11 +147,12 @@ void port_exchange::poll(const bool which[2])
 
 void port_exchange::expireIfLate()
 {
-    const uint8_t owner = g_passby_trans_port.load();
-    if (owner == 255 || Utils::getTimeSpace(ownerStamp_) <= kPassAnswerTicks)
+    if (!answer_due() || Utils::getTimeSpace(ownerStamp_) <= kPassAnswerTicks)
         return;
-    g_passby_trans_port = 255;
-    notifyNoAnswer(owner);
+    const uint8_t owner = g_passby_trans_port.exchange(255);
+    givenUp_ = false;
+    if (owner != 255)
+        notifyNoAnswer(owner);
 }
 
 void port_exchange::serviceWaiting()
@@ -497,6 +515,8 @@ void port_exchange::forwardAnswer(uint8_t fpga, int pair, std::vector<uint8_t> &
 
 void port_exchange::toLink(std::vector<uint8_t> &packet)
 {
+    // A given-up frame's answer ends its hold and goes nowhere.
+    givenUp_ = false;
     const uint8_t owner = g_passby_trans_port.exchange(255);
     PassbySink sink = owner >= 1 && owner <= 4 ? g_sinks[owner].load() : nullptr;
     if (!sink)

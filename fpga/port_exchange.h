@@ -15,6 +15,11 @@
 // waits its turn. g_passby_trans_port names the link owning the due answer
 // from the moment its frame went out until the answer reached that link's
 // sink or the wait timed out (then the sink hears of it with length 0).
+// A link that stops waiting (withdraw, or a newer frame of its own) gives
+// its frame up: a frame still waiting its turn is not sent; for one that is
+// out, the owner becomes 255 and the answer, when it comes, is dropped. Until
+// that answer came or the wait timed out, frames of other links keep
+// waiting, so no answer can reach a later request.
 // Every poll of the receive side and every send holds the port mutex, so
 // no receive block is taken twice and no two senders mix their packets.
 #include <QMutex>
@@ -50,7 +55,12 @@ public:
     // included). True when it went out or waits its turn: the answer, or
     // its absence, reaches the link's sink. False when nothing was sent.
     bool pass_through(uint8_t link, const uint8_t *frame, uint32_t length);
-    // An answer is due (a frame was passed through and not yet answered).
+    // Link `link` no longer waits for the answer to its frame: the frame is
+    // given up as said above. Once this returns, nothing more reaches the
+    // link's sink for it.
+    void withdraw(uint8_t link);
+    // An answer is due (a frame was passed through and not yet answered, or
+    // given up while out and not yet answered).
     bool answer_due() const;
     // One poll of the FPGAs' receive side (those marked in `which`), the
     // time-out of a due answer and the frames waiting their turn.
@@ -124,6 +134,7 @@ private:
     void expireIfLate();
     void serviceWaiting();
     void notifyNoAnswer(uint8_t link);
+    void giveUp(uint8_t link);
     void sendToPort(uint8_t *frame, uint32_t length, uint8_t port, uint8_t fpga);
     void route(uint8_t fpga, int pair, std::vector<uint8_t> &packet, bool good);
     void forwardAnswer(uint8_t fpga, int pair, std::vector<uint8_t> &packet);
@@ -137,6 +148,8 @@ private:
     std::recursive_mutex mutex_;
     std::deque<Waiting> waiting_;
     uint32_t ownerStamp_ = 0;
+    // The frame out was given up: its answer is dropped when it comes.
+    std::atomic<bool> givenUp_{false};
     std::atomic<uint64_t> sent_{0};
     uint64_t sentAtForward_ = 0;
 

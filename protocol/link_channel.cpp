@@ -6,6 +6,7 @@
 #include <cstdio>
 
 Hook<bool(uint32_t, const uint8_t *, uint32_t)> LinkChannel::card_forwarder;
+Hook<void(uint32_t)> LinkChannel::card_withdraw;
 
 LinkChannel::LinkChannel(const LinkOptions &options) : options_(options), frame_(message_deal::FRAME_CAPACITY) {}
 
@@ -14,7 +15,7 @@ LinkChannel::Outcome LinkChannel::handle(const std::vector<uint8_t> &wire, std::
     return handle(wire.data(), wire.size(), reply);
 }
 
-LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::vector<uint8_t> &reply)
+LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::vector<uint8_t> &reply, bool cardsFree)
 {
     reply.clear();
     if (options_.markHostActivity) {
@@ -31,10 +32,8 @@ LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::v
         return Outcome::Bad;
     }
     if (options_.passThrough && protocol_phy::is_pass_through(frame_.data(), n)) {
-        // The engine records the link as the answer's owner when the frame goes out.
-        if (card_forwarder(options_.link, frame_.data(), n))
-            return Outcome::PassedThrough;
-        return Outcome::NotForwarded;
+        frameLength_ = n;
+        return cardsFree ? forward(frame_.data(), n) : Outcome::CardsBusy;
     }
     const uint32_t answer = deal_.message_group_deal(frame_.data(), n - 1, options_.link);
     if (answer == 0 && !options_.replyWhenEmpty)
@@ -43,4 +42,15 @@ LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::v
         return Outcome::NoReply;
     phy_.build_reply(frame_.data(), answer, reply);
     return Outcome::Reply;
+}
+
+std::vector<uint8_t> LinkChannel::cardFrame() const
+{
+    return std::vector<uint8_t>(frame_.begin(), frame_.begin() + frameLength_);
+}
+
+LinkChannel::Outcome LinkChannel::forward(const uint8_t *frame, uint32_t length)
+{
+    // The engine records the link as the answer's owner when the frame goes out.
+    return card_forwarder(options_.link, frame, length) ? Outcome::PassedThrough : Outcome::NotForwarded;
 }

@@ -18,7 +18,9 @@ struct LinkOptions {
 
 class LinkChannel {
 public:
-    enum class Outcome { Bad, Reply, NoReply, PassedThrough, NotForwarded };
+    // CardsBusy: a frame for the cards that was not handed on because the
+    // caller said the cards are busy with another; cardFrame() holds it.
+    enum class Outcome { Bad, Reply, NoReply, PassedThrough, NotForwarded, CardsBusy };
 
     // Hands a pass-through frame (check byte included) of link `link` to the
     // FPGA engine; true when it went out or waits its turn (the answer, or
@@ -26,13 +28,25 @@ public:
     // nothing was sent. Set at start-up; while none is set receiving-card
     // frames get no answer, as when the FPGAs do not run.
     static Hook<bool(uint32_t link, const uint8_t *frame, uint32_t length)> card_forwarder;
+    // The link has stopped waiting for the answer to its last frame for the
+    // cards (the host sent something new): the engine drops that answer
+    // should it still come. Once the call returns, no answer to that frame
+    // reaches the link's sink any more.
+    static Hook<void(uint32_t link)> card_withdraw;
 
     explicit LinkChannel(const LinkOptions &options);
 
     // `wire` is one frame from 0xA5 to 0x5A. On Reply, `reply` holds the
-    // escaped answer to send back on the link.
+    // escaped answer to send back on the link. A frame for the cards is
+    // handed to the engine, unless `cardsFree` is false: then it is only kept
+    // (CardsBusy) for the caller to hand on later with forward().
     Outcome handle(const std::vector<uint8_t> &wire, std::vector<uint8_t> &reply);
-    Outcome handle(const uint8_t *wire, size_t len, std::vector<uint8_t> &reply);
+    Outcome handle(const uint8_t *wire, size_t len, std::vector<uint8_t> &reply, bool cardsFree = true);
+    // The frame of the last CardsBusy outcome (unescaped, check byte last).
+    std::vector<uint8_t> cardFrame() const;
+    // Hands a frame for the cards (unescaped, check byte last) to the engine:
+    // PassedThrough or NotForwarded.
+    Outcome forward(const uint8_t *frame, uint32_t length);
 
     protocol_phy &phy() { return phy_; }
     message_deal &dispatcher() { return deal_; }
@@ -43,4 +57,5 @@ private:
     protocol_phy phy_;
     message_deal deal_;
     std::vector<uint8_t> frame_;
+    uint32_t frameLength_ = 0;
 };

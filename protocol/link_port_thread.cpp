@@ -80,20 +80,21 @@ void LinkPortThread::sendPassReplies()
         std::lock_guard<std::mutex> lock(replyMutex_);
         replies.swap(passReplies_);
     }
+    // One answer per frame passed through; nothing is owed otherwise. The
+    // next frame goes out only after this batch, so none of it is for that.
     for (const auto &r : replies) {
-        // One answer per frame passed through; nothing is owed otherwise.
         if (!awaiting_)
-            continue;
+            break;
         if (!r.empty())
             sendTo(r.data(), r.size(), passPeer_);
         awaiting_ = false;
-        releaseHeld();
     }
+    sendNextCardFrame();
 }
 
 void LinkPortThread::handle(const uint8_t *wire, size_t len, const LinkPeer &peer)
 {
-    const LinkChannel::Outcome out = channel_.handle(wire, len, reply_);
+    const LinkChannel::Outcome out = channel_.handle(wire, len, reply_, !awaiting_);
     // Before the counters, so that whoever watches them sees what it did.
     frameTaken(out != LinkChannel::Outcome::Bad);
     if (out == LinkChannel::Outcome::Bad)
@@ -105,34 +106,63 @@ void LinkPortThread::handle(const uint8_t *wire, size_t len, const LinkPeer &pee
     } else if (out == LinkChannel::Outcome::PassedThrough) {
         passPeer_ = peer;
         awaiting_ = true;
+    } else if (out == LinkChannel::Outcome::CardsBusy && cardQueue_.size() < MAX_QUEUED) {
+        cardQueue_.push_back({channel_.cardFrame(), peer});
     }
 }
 
 void LinkPortThread::takeFrame(const uint8_t *wire, size_t len, const LinkPeer &peer)
 {
-    if (!awaiting_) {
-        handle(wire, len, peer);
-        return;
-    }
-    if (held_.size() < MAX_HELD)
-        held_.emplace_back(std::vector<uint8_t>(wire, wire + len), peer);
+    if (awaiting_ && passPeer_.key == peer.key)
+        endWait();
+    dropQueued(peer.key);
+    sendNextCardFrame();
+    handle(wire, len, peer);
 }
 
-void LinkPortThread::releaseHeld()
+void LinkPortThread::endWait()
 {
-    while (!awaiting_ && !held_.empty()) {
-        std::pair<std::vector<uint8_t>, LinkPeer> next = std::move(held_.front());
-        held_.pop_front();
-        handle(next.first.data(), next.first.size(), next.second);
+    // After the engine let go of the frame no answer to it arrives; one that
+    // arrived before is still queued here and goes with it.
+    LinkChannel::card_withdraw(channel_.options().link);
+    clearPassReplies();
+    awaiting_ = false;
+}
+
+void LinkPortThread::clearPassReplies()
+{
+    std::lock_guard<std::mutex> lock(replyMutex_);
+    passReplies_.clear();
+}
+
+void LinkPortThread::dropQueued(uint64_t key)
+{
+    for (auto it = cardQueue_.begin(); it != cardQueue_.end();)
+        it = it->peer.key == key ? cardQueue_.erase(it) : it + 1;
+}
+
+void LinkPortThread::sendNextCardFrame()
+{
+    while (!awaiting_ && !cardQueue_.empty()) {
+        CardFrame next = std::move(cardQueue_.front());
+        cardQueue_.pop_front();
+        // Whatever is still queued belongs to frames before this one.
+        clearPassReplies();
+        if (channel_.forward(next.frame.data(), uint32_t(next.frame.size())) == LinkChannel::Outcome::PassedThrough) {
+            passPeer_ = next.peer;
+            awaiting_ = true;
+        }
     }
 }
 
 void LinkPortThread::forgetSocket(int socket)
 {
-    for (auto it = held_.begin(); it != held_.end();)
-        it = it->second.socket == socket ? held_.erase(it) : it + 1;
-    if (passPeer_.socket == socket)
-        passPeer_.socket = -1;
+    for (auto it = cardQueue_.begin(); it != cardQueue_.end();)
+        it = it->peer.socket == socket ? cardQueue_.erase(it) : it + 1;
+    if (awaiting_ && passPeer_.socket == socket) {
+        endWait();
+        sendNextCardFrame();
+    }
 }
 
 void LinkPortThread::run()

@@ -6,9 +6,15 @@
 // woken, sends the queued pass-through answer to the peer whose frame was
 // passed through.
 //
-// While the receiving cards owe the port an answer, further frames on the
-// port wait (in order, at most MAX_HELD); the answer, or the news that none
-// came, lets them through again.
+// Frames for the receiving cards go out one at a time: while the cards owe
+// the port an answer (it goes to the peer whose frame went out), frames for
+// them from other peers wait their turn in order, at most one per peer and
+// MAX_QUEUED in all. Frames for the controller never wait.
+//
+// A peer's next frame ends its own wait at once (its queued frame, too, is
+// given up): the cards' answer, should it still come, is dropped and never
+// given to a later request. A TCP client that leaves gives up its frames.
+// The serial line is one peer.
 //
 // A derived port calls stop() in its own destructor: the thread uses the
 // derived members until it is joined.
@@ -22,15 +28,17 @@
 #include <thread>
 #include <vector>
 
-// Where an answer goes: a TCP client socket, or a UDP address.
+// Where an answer goes: a TCP client socket, or a UDP address; `key` tells
+// peers apart (the TCP socket, the UDP sender's address and port).
 struct LinkPeer {
     int socket = -1;
     sockaddr_in address{};
+    uint64_t key = 0;
 };
 
 class LinkPortThread {
 public:
-    static constexpr size_t MAX_HELD = 64;
+    static constexpr size_t MAX_QUEUED = 64;
 
     LinkPortThread(const LinkPortThread &) = delete;
     LinkPortThread &operator=(const LinkPortThread &) = delete;
@@ -69,10 +77,10 @@ protected:
     // port's thread.
     virtual void frameTaken(bool good) {}
 
-    // One collected frame from `peer`: handled and answered now, or held
-    // while a pass-through answer is due.
+    // One collected frame from `peer`: answered now, or (for the cards) sent
+    // or queued; it ends the peer's own wait.
     void takeFrame(const uint8_t *wire, size_t len, const LinkPeer &peer);
-    // A TCP client left: its held frames go and a due answer has nowhere to go.
+    // A TCP client left: its frames for the cards are given up.
     void forgetSocket(int socket);
     // The port's codec and dispatcher (the port's thread only).
     LinkChannel &channel() { return channel_; }
@@ -81,7 +89,10 @@ private:
     void run();
     void sendPassReplies();
     void handle(const uint8_t *wire, size_t len, const LinkPeer &peer);
-    void releaseHeld();
+    void endWait();
+    void dropQueued(uint64_t key);
+    void sendNextCardFrame();
+    void clearPassReplies();
 
     std::string name_;
     const char *banner_;
@@ -96,5 +107,9 @@ private:
     // The port's thread only.
     bool awaiting_ = false;
     LinkPeer passPeer_;
-    std::deque<std::pair<std::vector<uint8_t>, LinkPeer>> held_;
+    struct CardFrame {
+        std::vector<uint8_t> frame; // unescaped, check byte last
+        LinkPeer peer;
+    };
+    std::deque<CardFrame> cardQueue_;
 };

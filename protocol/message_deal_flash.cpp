@@ -77,9 +77,10 @@ bool eraseUnit(uint8_t unit, uint8_t &kind, uint32_t &sectors)
 
 uint32_t u32At(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// The bounds of a program or read: the range lies inside the device and is
-// not empty at address 0.
-bool inDevice(uint32_t a, uint32_t len, uint32_t size) { return int64_t(a) - 1 + len < int64_t(size); }
+// The bounds of a program or read: a - 1 + len < size, counted in 32 bits
+// without sign, so the range lies inside the device and an empty one at
+// address 0 (which wraps to the top) is refused.
+bool inDevice(uint32_t a, uint32_t len, uint32_t size) { return uint32_t(a - 1 + len) < size; }
 
 bool inLogWindow(uint32_t a, uint32_t len) { return a >= kLogStart && uint64_t(a) + len <= kLogEnd; }
 

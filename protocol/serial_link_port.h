@@ -6,7 +6,8 @@
 // the line silent. Good frames and every send mark
 // host activity (pc_cmd_valid, pc_cmd_time). The thread waits in poll on the
 // port and on the event descriptor that brings pass-through answers and
-// stop(); while the cards owe an answer, further frames wait their turn.
+// stop(). The line is one peer: its next frame ends a wait for the cards'
+// answer, which is then dropped should it still come.
 #include "protocol/frame_collector.h"
 #include "protocol/link_port_thread.h"
 

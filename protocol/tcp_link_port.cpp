@@ -21,6 +21,7 @@ void TcpLinkPort::handleChunk(int socket, const uint8_t *data, size_t len)
 {
     LinkPeer peer;
     peer.socket = socket;
+    peer.key = uint64_t(socket);
     collectors_[socket].feed(data, len, [this, &peer](const uint8_t *wire, size_t n) { takeFrame(wire, n, peer); });
 }
 

@@ -3,6 +3,7 @@
 #include "core/global.h"
 #include "protocol/net_rules.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -42,8 +43,8 @@ int TcpServer::initialize(int port)
 
 void TcpServer::unInitialize()
 {
-    for (int c : clients_)
-        ::close(c);
+    for (const auto &c : clients_)
+        ::close(c.first);
     clients_.clear();
     chunks_.clear();
     if (server_ >= 0)
@@ -69,13 +70,26 @@ void TcpServer::acceptClient()
             ::poll(nullptr, 0, 100);
         return;
     }
-    if (clients_.size() >= MAX_CLIENTS) {
-        ::close(c); // full: the newcomer is turned away
-        return;
-    }
+    // Full: the newcomer takes the place of the client silent longest (closed
+    // only now, so the new socket cannot reuse its number in this pass).
+    if (clients_.size() >= MAX_CLIENTS)
+        closeSilentLongest();
     int one = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    clients_.insert(c);
+    clients_[c] = ++heard_;
+}
+
+void TcpServer::closeSilentLongest()
+{
+    auto oldest = std::min_element(clients_.begin(), clients_.end(),
+                                   [](const std::pair<const int, uint64_t> &a, const std::pair<const int, uint64_t> &b) {
+                                       return a.second < b.second;
+                                   });
+    if (oldest == clients_.end())
+        return;
+    if (debugOn())
+        printf("\n delete clinet %d \n", oldest->first);
+    closeClient(oldest->first);
 }
 
 void TcpServer::closeClient(int socket)
@@ -100,8 +114,8 @@ int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink
         fds_.push_back({wakeFd, POLLIN, 0});
     if (server_ >= 0)
         fds_.push_back({server_, POLLIN, 0});
-    for (int c : clients_)
-        fds_.push_back({c, POLLIN, 0});
+    for (const auto &c : clients_)
+        fds_.push_back({c.first, POLLIN, 0});
     if (fds_.empty())
         return 255;
     int n = ::poll(fds_.data(), fds_.size(), timeoutMs);
@@ -125,7 +139,13 @@ int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink
             acceptClient();
             continue;
         }
+        // Closed in this pass to make room for a newcomer.
+        auto client = clients_.find(p.fd);
+        if (client == clients_.end())
+            continue;
         ssize_t got = ::recv(p.fd, buffer_.data(), RECV_SIZE, 0);
+        if (got > 0)
+            client->second = ++heard_;
         if (got > 0 && sink) {
             sink(p.fd, buffer_.data(), size_t(got));
         } else if (got > 0) {

@@ -2,12 +2,17 @@
 // A listening TCP socket and its connected clients. recvData() waits (poll)
 // until the listener or a client is readable or the time-out passes, accepts
 // new clients and reads each readable client once into the receive list.
+//
+// At most MAX_CLIENTS clients are kept: when a newcomer finds the set full,
+// the client that has been silent longest (nothing received since it was
+// accepted, or since its last bytes, the earliest) is closed to make room,
+// so idle connections can never lock the port.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <poll.h>
-#include <set>
 #include <vector>
 
 struct TcpChunk {
@@ -52,10 +57,14 @@ public:
 private:
     void acceptClient();
     void closeClient(int socket);
+    void closeSilentLongest();
 
     int server_ = -1;
     int boundPort_ = 0;
-    std::set<int> clients_;
+    // Client socket -> when it was last heard of (accepted or bytes
+    // received), as a count that only grows.
+    std::map<int, uint64_t> clients_;
+    uint64_t heard_ = 0;
     std::deque<TcpChunk> chunks_;
     std::vector<int> closed_;
     std::vector<uint8_t> buffer_;

@@ -23,6 +23,7 @@ void UdpLinkPort::handleDatagram(const uint8_t *data, size_t len, const sockaddr
         collectors_.clear(); // bounded: partial frames of old senders are given up
     LinkPeer answerTo;
     answerTo.address = replyTo;
+    answerTo.key = key;
     collectors_[key].feed(data, len, [&](const uint8_t *wire, size_t n) { takeFrame(wire, n, answerTo); });
 }
 

@@ -316,7 +316,9 @@ void CardChainSim::delayLoop()
         auto next = std::min_element(delayed_.begin(), delayed_.end(),
                                      [](const Delayed &a, const Delayed &b) { return a.due < b.due; });
         if (std::chrono::steady_clock::now() < next->due) {
-            delayCv_.wait_until(lock, next->due);
+            // A copy: the list may grow (and move) while the lock is released.
+            const auto due = next->due;
+            delayCv_.wait_until(lock, due);
             continue;
         }
         Delayed d = std::move(*next);

@@ -284,6 +284,73 @@ TEST_F(PortExchangeTest, TwoLinksAnswersReachTheirOwnerOnceInTurn)
     EXPECT_EQ(sunk().size(), 2u);
 }
 
+TEST_F(PortExchangeTest, AGivenUpFrameIsAnsweredToNobodyAndHoldsTheNextUntilItsAnswerCame)
+{
+    // Cards 0 and 1 of FPGA 0 port 0 answer late; TCP gives its first frame
+    // up (by word, or by sending the next one) before the answer came.
+    litWith({{0, 0, 2}}, {{"fpga0_port0_delay", 30}});
+    const Bytes first = hostFrame(0x0000, 1, 1, 0x42);
+    const Bytes second = hostFrame(0x0001, 1, 1, 0x43);
+    for (bool byWord : {true, false}) {
+        SCOPED_TRACE(byWord ? "withdrawn" : "replaced");
+        sunk().clear();
+        const uint64_t before = chain()->packets(0, 0);
+        ASSERT_TRUE(engine->pass_through(2, first.data(), uint32_t(first.size())));
+        ASSERT_EQ(chain()->packets(0, 0), before + 1);
+        if (byWord) {
+            engine->pass_through_withdraw(2);
+            EXPECT_EQ(g_passby_trans_port.load(), 255) << "no owner for the first answer";
+            EXPECT_TRUE(ports().answer_due()) << "its answer still holds the ports";
+        }
+        ASSERT_TRUE(engine->pass_through(2, second.data(), uint32_t(second.size())));
+        EXPECT_EQ(chain()->packets(0, 0), before + 1) << "the second waits until the first one's answer came";
+        for (int i = 0; i < 3000 && sunk().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            poll();
+        }
+        EXPECT_EQ(chain()->packets(0, 0), before + 2);
+        ASSERT_EQ(sunk().size(), 1u);
+        EXPECT_EQ(sunk()[0].first, 2);
+        ASSERT_GE(sunk()[0].second.size(), 12u);
+        EXPECT_EQ(sunk()[0].second[9], 0x43) << "the answer to the second frame";
+        EXPECT_EQ(le16(sunk()[0].second, 2), 0x0001);
+        EXPECT_FALSE(ports().answer_due());
+        drain();
+        EXPECT_EQ(sunk().size(), 1u);
+    }
+}
+
+TEST_F(PortExchangeTest, AGivenUpFrameNoCardAnswersHoldsThePortsOnlyUntilTheWaitEnds)
+{
+    litWith({{0, 0, 1}});
+    // UDP's frame goes to a card that is not there, then UDP stops waiting.
+    oweAnswerTo(3, 0, 0);
+    engine->pass_through_withdraw(3);
+    // RS-485's frame and then TCP's wait their turn; RS-485 gives its up.
+    const Bytes serial = hostFrame(0x0000, 1, 1, 0x41);
+    const Bytes tcp = hostFrame(0x0000, 1, 1, 0x42);
+    const uint64_t before = chain()->packets(0, 0);
+    ASSERT_TRUE(engine->pass_through(1, serial.data(), uint32_t(serial.size())));
+    ASSERT_TRUE(engine->pass_through(2, tcp.data(), uint32_t(tcp.size())));
+    engine->pass_through_withdraw(1);
+    poll();
+    EXPECT_EQ(chain()->packets(0, 0), before);
+    EXPECT_TRUE(sunk().empty());
+    // The wait ends: nobody hears of the given-up frame; TCP's goes out
+    // and is answered, RS-485's never leaves.
+    G_timeTicks += port_exchange::kPassAnswerTicks + 1;
+    for (int i = 0; i < 1000 && sunk().empty(); ++i) {
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(sunk().size(), 1u);
+    EXPECT_EQ(sunk()[0].first, 2);
+    ASSERT_GE(sunk()[0].second.size(), 12u);
+    EXPECT_EQ(sunk()[0].second[9], 0x42);
+    EXPECT_EQ(chain()->packets(0, 0), before + 1);
+    EXPECT_FALSE(ports().answer_due());
+}
+
 TEST_F(PortExchangeTest, NoReceiveBlockIsTakenTwiceUnderConcurrentPolls)
 {
     // Three threads poll while 200 answers arrive for a link: each reaches

@@ -5,6 +5,7 @@
 #include "protocol/link_channel.h"
 #include "protocol/tcp_link_port.h"
 #include "protocol/tcpclinet.h"
+#include "protocol/tcpserver.h"
 #include "protocol/udp_link_port.h"
 #include "protocol/udpnetmanage.h"
 #include "wait_until.h"
@@ -12,6 +13,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -58,88 +60,295 @@ int portOf(int fd)
     return ntohs(a.sin_port);
 }
 
-class LinksTest : public ProtocolFixture {};
+// What the port's thread handed to the engine: frames for the cards and the
+// links that stopped waiting for an answer.
+struct CardSide {
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<Bytes> &forwarded()
+    {
+        static std::vector<Bytes> f;
+        return f;
+    }
+    static std::vector<uint32_t> &withdrawn()
+    {
+        static std::vector<uint32_t> w;
+        return w;
+    }
+    static void install()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        forwarded().clear();
+        withdrawn().clear();
+        LinkChannel::card_forwarder = [](uint32_t, const uint8_t *f, uint32_t n) {
+            std::lock_guard<std::mutex> lock(mutex());
+            forwarded().emplace_back(f, f + n);
+            return true;
+        };
+        LinkChannel::card_withdraw = [](uint32_t link) {
+            std::lock_guard<std::mutex> lock(mutex());
+            withdrawn().push_back(link);
+        };
+    }
+    static void uninstall()
+    {
+        LinkChannel::card_forwarder = nullptr;
+        LinkChannel::card_withdraw = nullptr;
+    }
+    static size_t forwardedCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return forwarded().size();
+    }
+    static std::vector<uint32_t> withdrawnLinks()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return withdrawn();
+    }
+};
 
-TEST_F(LinksTest, TcpPortHoldsFramesWhileTheCardsOweTheAnswer)
+class LinksTest : public ProtocolFixture {
+protected:
+    void TearDown() override
+    {
+        CardSide::uninstall();
+        ProtocolFixture::TearDown();
+    }
+};
+
+// The cards' packet 10 F0 03 00 5A and its check byte, as the link sends it.
+const uint8_t kCardPacket[] = {0x10, 0xF0, 0x03, 0x00, 0x5A, 0x4A};
+const Bytes kCardAnswer{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x03, 0x00, 0x5B, 0x02, 0x4A, 0x5A};
+// The fixed bytes 06 03 at 0x600000, as answered to ramRequest(0x61, 0x600000, 2).
+const Bytes kLocalAnswer{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
+
+TEST_F(LinksTest, TcpPortServesOtherClientsWhileTheCardsOweOneAnAnswer)
 {
-    // Filled by the port's thread.
-    static std::mutex forwardedMutex;
-    static std::vector<Bytes> forwarded;
-    forwarded.clear();
-    LinkChannel::card_forwarder = [](uint32_t, const uint8_t *f, uint32_t n) {
-        std::lock_guard<std::mutex> lock(forwardedMutex);
-        forwarded.emplace_back(f, f + n);
-        return true;
-    };
-    const auto forwardedCount = [] {
-        std::lock_guard<std::mutex> lock(forwardedMutex);
-        return forwarded.size();
-    };
+    CardSide::install();
     TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     const int a = Loopback::connectTcp(port.boundPort()), b = Loopback::connectTcp(port.boundPort());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    // b sends a frame for the receiving cards: no local answer.
+    // b sends a frame for the receiving cards: no local answer; the cards'
+    // answer goes to b, once.
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::send(b, card.data(), card.size(), 0);
-    EXPECT_TRUE(readFor(b, 300).empty());
-    ASSERT_TRUE(waitUntil([&] { return forwardedCount() >= 1; }, 2000));
-    ASSERT_EQ(forwardedCount(), 1u);
-    // a asks the controller meanwhile: its frame waits for the cards' answer.
-    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
-    const Bytes local{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
-    ::send(a, req.data(), req.size(), 0);
-    EXPECT_TRUE(readFor(a, 300).empty());
-    // The cards' answer goes to b, who asked; then a is answered.
-    const uint8_t cardPacket[] = {0x10, 0xF0, 0x03, 0x00, 0x5A, 0x4A};
-    port.passby_answer(cardPacket, sizeof cardPacket);
-    EXPECT_EQ(readFor(b, 500), (Bytes{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x03, 0x00, 0x5B, 0x02, 0x4A, 0x5A}));
-    EXPECT_EQ(readFor(a, 500), local);
-    // A second answer for the same frame has nowhere to go.
-    port.passby_answer(cardPacket, sizeof cardPacket);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
     EXPECT_TRUE(readFor(b, 200).empty());
-    // No answer at all: the held frame is served when the engine gives up,
-    // and the client that asked gets nothing.
+    port.passby_answer(kCardPacket, sizeof kCardPacket);
+    EXPECT_EQ(readFor(b, 500), kCardAnswer);
+    port.passby_answer(kCardPacket, sizeof kCardPacket);
+    EXPECT_TRUE(readFor(b, 200).empty()) << "a second answer for the same frame";
+    // b passes another frame; a asks the controller meanwhile and is
+    // answered at once, b still waits.
     ::send(b, card.data(), card.size(), 0);
-    ASSERT_TRUE(readFor(b, 200).empty());
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
+    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
     ::send(a, req.data(), req.size(), 0);
+    EXPECT_EQ(readFor(a, 500), kLocalAnswer);
+    // a's own frame for the cards waits its turn; b's answer goes to b, then
+    // a's frame goes out and its answer to a.
+    const Bytes otherCard = wireOf(header(0x62, 0x0004));
+    ::send(a, otherCard.data(), otherCard.size(), 0);
     EXPECT_TRUE(readFor(a, 200).empty());
-    port.passby_answer(nullptr, 0);
-    EXPECT_EQ(readFor(a, 500), local);
+    EXPECT_EQ(CardSide::forwardedCount(), 2u);
+    EXPECT_TRUE(CardSide::withdrawnLinks().empty());
+    port.passby_answer(kCardPacket, sizeof kCardPacket);
+    EXPECT_EQ(readFor(b, 500), kCardAnswer);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 3; }, 2000));
+    {
+        std::lock_guard<std::mutex> lock(CardSide::mutex());
+        EXPECT_EQ(CardSide::forwarded().back()[9], 0x62);
+    }
+    EXPECT_TRUE(readFor(a, 100).empty());
+    port.passby_answer(kCardPacket, sizeof kCardPacket);
+    EXPECT_EQ(readFor(a, 500), kCardAnswer);
     EXPECT_TRUE(readFor(b, 100).empty());
-    EXPECT_EQ(forwardedCount(), 2u);
     ::close(a);
     ::close(b);
     port.stop();
-    LinkChannel::card_forwarder = nullptr;
 }
 
-TEST_F(LinksTest, TcpClientThatLeavesTakesItsHeldFramesAlong)
+TEST_F(LinksTest, AClientsNextFrameEndsItsOwnWaitAndTheLateAnswerIsDropped)
 {
-    LinkChannel::card_forwarder = [](uint32_t, const uint8_t *, uint32_t) { return true; };
+    CardSide::install();
     TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
-    const int asker = Loopback::connectTcp(port.boundPort()), leaver = Loopback::connectTcp(port.boundPort());
-    const int stays = Loopback::connectTcp(port.boundPort());
+    const int a = Loopback::connectTcp(port.boundPort()), b = Loopback::connectTcp(port.boundPort());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const Bytes card = wireOf(header(0x61, 0x0003));
+    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
+    // a's frame for the cards is out, b's waits its turn; b asks the
+    // controller: answered at once, its waiting frame given up.
+    ::send(a, card.data(), card.size(), 0);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
+    ::send(b, card.data(), card.size(), 0);
+    ::send(b, req.data(), req.size(), 0);
+    EXPECT_EQ(readFor(b, 500), kLocalAnswer);
+    // a asks the controller: answered at once, its wait ended for the link.
+    ::send(a, req.data(), req.size(), 0);
+    EXPECT_EQ(readFor(a, 500), kLocalAnswer);
+    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
+    EXPECT_EQ(CardSide::forwardedCount(), 1u) << "b's frame was given up";
+    // The cards' answer after that reaches no one.
+    port.passby_answer(kCardPacket, sizeof kCardPacket);
+    EXPECT_TRUE(readFor(a, 300).empty());
+    EXPECT_TRUE(readFor(b, 100).empty());
+    // A burst of card frames and requests in one send leaves no request
+    // unanswered: each frame ends the wait for the one before.
+    Bytes burst;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes f = i % 2 ? req : card;
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    ::send(a, burst.data(), burst.size(), 0);
+    Bytes want;
+    for (int i = 0; i < 50; ++i)
+        want.insert(want.end(), kLocalAnswer.begin(), kLocalAnswer.end());
+    Bytes got;
+    waitUntil([&] {
+        const Bytes more = readFor(a, 50);
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= want.size();
+    }, 5000);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(CardSide::forwardedCount(), 51u);
+    EXPECT_EQ(CardSide::withdrawnLinks().size(), 51u);
+    ::close(a);
+    ::close(b);
+    port.stop();
+}
+
+TEST_F(LinksTest, AnAnswerQueuedJustBeforeTheWaitEndedNeverReachesTheNextRequest)
+{
+    // The engine hands the link the first frame's answer at the very moment
+    // the link lets the frame go (from the engine's side, before the
+    // withdrawal took effect).
+    CardSide::install();
+    static TcpLinkPort *current = nullptr;
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
+    current = &port;
+    LinkChannel::card_withdraw = [](uint32_t link) {
+        {
+            std::lock_guard<std::mutex> lock(CardSide::mutex());
+            CardSide::withdrawn().push_back(link);
+        }
+        const uint8_t stale[] = {0x10, 0xF0, 0x03, 0x00, 0x01, 0x10 ^ 0xF0 ^ 0x03 ^ 0x01};
+        current->passby_answer(stale, sizeof stale);
+    };
+    ASSERT_EQ(port.open(0), 0);
+    ASSERT_TRUE(port.start());
+    const int c = Loopback::connectTcp(port.boundPort());
+    ASSERT_GE(c, 0);
+    const Bytes first = wireOf(header(0x61, 0x0003)), second = wireOf(header(0x62, 0x0003));
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    ::send(c, both.data(), both.size(), 0);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
+    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
+    EXPECT_TRUE(readFor(c, 200).empty()) << "the first frame's answer went out";
+    // The second frame's own answer is the one the client gets.
+    port.passby_answer(kCardPacket, sizeof kCardPacket);
+    EXPECT_EQ(readFor(c, 500), kCardAnswer);
+    ::close(c);
+    port.stop();
+    current = nullptr;
+}
+
+TEST_F(LinksTest, AClientThatLeavesGivesUpItsFramesForTheCards)
+{
+    CardSide::install();
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
+    ASSERT_EQ(port.open(0), 0);
+    ASSERT_TRUE(port.start());
+    const int asker = Loopback::connectTcp(port.boundPort()), stays = Loopback::connectTcp(port.boundPort());
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::send(asker, card.data(), card.size(), 0);
-    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
-    ::send(leaver, req.data(), req.size(), 0);
-    ::send(stays, req.data(), req.size(), 0);
-    EXPECT_TRUE(readFor(stays, 300).empty());
-    ::close(leaver);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    port.passby_answer(nullptr, 0);
-    // Only the client still there is answered.
-    EXPECT_EQ(readFor(stays, 500).size(), 17u);
-    EXPECT_EQ(port.framesHandled.load(), 2u);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
+    // The one still there waits its turn; once the asker is gone, its frame
+    // goes out.
+    const Bytes other = wireOf(header(0x62, 0x0003));
+    ::send(stays, other.data(), other.size(), 0);
+    EXPECT_TRUE(readFor(stays, 200).empty());
+    EXPECT_EQ(CardSide::forwardedCount(), 1u);
     ::close(asker);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
+    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
+    port.passby_answer(kCardPacket, sizeof kCardPacket);
+    EXPECT_EQ(readFor(stays, 500), kCardAnswer);
+    const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
+    ::send(stays, req.data(), req.size(), 0);
+    EXPECT_EQ(readFor(stays, 500).size(), 17u);
+    EXPECT_EQ(port.framesHandled.load(), 3u);
     ::close(stays);
     port.stop();
-    LinkChannel::card_forwarder = nullptr;
+}
+
+// True when the peer closed `fd` (end of stream or reset) within `ms`.
+bool closedByPeer(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return false;
+    uint8_t b[64];
+    return ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(LinksTest, TcpServerMakesRoomForANewcomerByClosingTheClientSilentLongest)
+{
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0), 0);
+    const auto pumpUntil = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            server.recvData(10);
+        return done();
+    };
+    // A full port: the first client talks after the others came, the second
+    // has been silent longest.
+    std::vector<int> clients;
+    for (size_t i = 0; i < TcpServer::MAX_CLIENTS; ++i) {
+        clients.push_back(Loopback::connectTcp(server.boundPort()));
+        ASSERT_GE(clients.back(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return server.clientCount() == i + 1; }));
+    }
+    const uint8_t hello[] = {1, 2, 3};
+    ::send(clients[0], hello, sizeof hello, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
+    server.chunks().clear();
+    // The newcomer is taken in and heard; the silent one is closed for it.
+    const int newcomer = Loopback::connectTcp(server.boundPort());
+    ASSERT_GE(newcomer, 0);
+    size_t closed = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        closed += server.takeClosed().size();
+        return closed > 0;
+    }));
+    EXPECT_EQ(closed, 1u);
+    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+    EXPECT_TRUE(closedByPeer(clients[1], 2000));
+    EXPECT_FALSE(closedByPeer(clients[0], 100));
+    EXPECT_FALSE(closedByPeer(clients[2], 100));
+    ::send(newcomer, hello, sizeof hello, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
+    EXPECT_EQ(server.chunks().front().data, Bytes(hello, hello + sizeof hello));
+    const int newcomerSocket = server.chunks().front().socket;
+    server.chunks().clear();
+    EXPECT_EQ(server.sendData(hello, sizeof hello, newcomerSocket), 0);
+    EXPECT_EQ(readFor(newcomer, 500), Bytes(hello, hello + sizeof hello));
+    // The talker is still heard, on a socket of its own.
+    ::send(clients[0], hello, sizeof hello, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
+    EXPECT_NE(server.chunks().front().socket, newcomerSocket);
+    for (int c : clients)
+        ::close(c);
+    ::close(newcomer);
 }
 
 TEST_F(LinksTest, TcpPortSurvivesClientsThatLeaveMidFrame)
@@ -214,36 +423,44 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
 
 TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrameOnce)
 {
-    static std::atomic<int> forwarded{0};  // counted on the port's thread
-    forwarded = 0;
-    LinkChannel::card_forwarder = [](uint32_t, const uint8_t *, uint32_t) {
-        ++forwarded;
-        return true;
-    };
+    CardSide::install();
     UdpLinkPort port("test_udp", {message_deal::LinkUdp, true, false, true}, 1);
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     const int a = udpSocket(), b = udpSocket();
     const sockaddr_in to = Loopback::address(port.boundPort());
-    // b sends a frame for the receiving cards: no local answer.
+    const auto send = [&to](int from, const Bytes &d) {
+        ::sendto(from, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    };
+    // b sends a frame for the receiving cards: no local answer. a asks the
+    // controller meanwhile and is answered at once. The cards' answer goes
+    // to b, once.
     const Bytes card = wireOf(header(0x61, 0x0003));
-    ::sendto(b, card.data(), card.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-    EXPECT_TRUE(readFor(b, 300).empty());
-    ASSERT_TRUE(waitUntil([&] { return forwarded.load() >= 1; }, 2000));
-    EXPECT_EQ(forwarded.load(), 1);
-    // a asks the controller meanwhile: answered once the cards answered b.
+    send(b, card);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() >= 1; }, 2000));
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
-    ::sendto(a, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-    EXPECT_TRUE(readFor(a, 300).empty());
+    send(a, req);
+    EXPECT_EQ(readFor(a, 500).size(), 17u);
+    EXPECT_TRUE(readFor(b, 100).empty());
+    EXPECT_EQ(CardSide::forwardedCount(), 1u);
     const Bytes first{0xA5, 0xA5, 0xA5, 0x01, 0x02, 0x5A}, second{0xA5, 0xA5, 0xA5, 0x03, 0x5A};
     port.passby_reply(first.data(), first.size());
     port.passby_reply(second.data(), second.size());
     EXPECT_EQ(readFor(b, 500), first);
-    EXPECT_EQ(readFor(a, 500).size(), 17u);
+    EXPECT_TRUE(readFor(a, 100).empty());
+    // b's next frame ends its own wait: the cards' answer after that
+    // reaches no one.
+    send(b, card);
+    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
+    send(b, req);
+    EXPECT_EQ(readFor(b, 500).size(), 17u);
+    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkUdp});
+    port.passby_reply(first.data(), first.size());
+    EXPECT_TRUE(readFor(b, 300).empty());
+    EXPECT_TRUE(readFor(a, 100).empty());
     ::close(a);
     ::close(b);
     port.stop();
-    LinkChannel::card_forwarder = nullptr;
 }
 
 TEST_F(LinksTest, PortsCountGoodAndBadFramesAndStopWithoutABoundPort)

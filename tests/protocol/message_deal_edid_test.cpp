@@ -2,10 +2,13 @@
 // and announced in the block; refusals that change nothing; the read-back.
 #include "protocol_fixture.h"
 
+#include "core/hdminfo.h"
+#include "core/source_requests.h"
 #include "input/vardosource.h"
 
 #include <QDir>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -42,19 +45,28 @@ Bytes readRequest(uint16_t input)
     return withPayload(0xC1, p);
 }
 
+// Each test gets a source manager of its own (no thread), so the images and
+// EDID requests one test leaves behind never reach the next; the process's
+// own source manager and the globals it set stay as they were.
 class EdidTableTest : public ProtocolFixture {
 protected:
     void SetUp() override
     {
         ProtocolFixture::SetUp();
-        source = vardosource::pInstance();
-        uint8_t drop[256];
-        for (int i = 0; i < 6; ++i)
-            source->take_edid_ram_table(i, drop);
+        savedSource = vardosource::p_vardo_source;
+        savedRecords = g_source_hdminfo.load();
+        savedRequests = g_source_requests.load();
+        owned.reset(vardosource::createForTest());
+        source = owned.get();
+        vardosource::p_vardo_source = source;
     }
     void TearDown() override
     {
-        vardosource::p_vardo_source = source;
+        vardosource::p_vardo_source = savedSource;
+        g_source_hdminfo = savedRecords;
+        g_source_requests = savedRequests;
+        source = nullptr;
+        owned.reset();
         ProtocolFixture::TearDown();
     }
     Bytes slot(int input)
@@ -68,6 +80,12 @@ protected:
         return size_t(QDir(QString::fromStdString(root.file("/data/edidramtable"))).entryList(QDir::Files).size());
     }
     vardosource *source = nullptr;
+
+private:
+    std::unique_ptr<vardosource> owned;
+    vardosource *savedSource = nullptr;
+    HDMI_INFO *savedRecords = nullptr;
+    SourceRequests *savedRequests = nullptr;
 };
 
 TEST_F(EdidTableTest, WrittenImageIsStoredHandedOnAndReadBack)

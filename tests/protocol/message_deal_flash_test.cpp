@@ -218,6 +218,20 @@ TEST_F(ScalerFlashCommandsTest, EraseProgramAndReadReachTheScalersFlash)
     EXPECT_EQ(flashBytes(0x100FE + 600, 1), Bytes{0xFF});
 }
 
+TEST_F(ScalerFlashCommandsTest, EmptyRequestsAtTheFirstAddressAreRefused)
+{
+    start();
+    // The scaler's flash takes an empty program or read; the command's bound
+    // (a - 1 + L below the size, without sign) refuses it at address 0.
+    const Bytes old = pattern(16, 3);
+    ASSERT_TRUE(serialFlash->program(0, old.data(), old.size()));
+    EXPECT_EQ(run(program(0x04000000, {})), Bytes{1});
+    EXPECT_EQ(run(readReq(0x04000000, 0)), Bytes{1});
+    EXPECT_EQ(flashBytes(0, 16), old);
+    // At address 1 the empty range lies inside the flash.
+    EXPECT_EQ(run(readReq(0x04000001, 0)), Bytes{0});
+}
+
 TEST_F(ScalerFlashCommandsTest, AStuckFlashControllerAnswersFailure)
 {
     start();
@@ -275,12 +289,18 @@ TEST_F(FlashCommandsTest, ProgramAndReadRefusals)
         {"past the log window", program(0x00500000, {1, 2}), {1}},
         {"log window overrun", program(0x004C0FF8, Bytes(9, 1)), {1}},
         {"below the log window", program(0x0047FFFF, {1, 2}), {1}},
+        // Empty at the first address: a - 1 + L wraps to the top of 32 bits.
         {"nothing at 0", program(0x01000000, {}), {1}},
+        {"nothing at 0 of FPGA 1", program(0x03000000, {}), {1}},
+        {"nothing at 0 of the input chip", program(0x08000000, {}), {1}},
+        {"nothing at 0 of the FPGAs", program(0x000000, {}, false, 0, 0), {1}},
         {"past the flash", program(0x017FFFFF, {1, 2}), {1}},
         {"data past the frame", cut, {1}},
         {"read past the flash", readReq(0x017FFFFF, 2), {1}},
         {"read past the log window", readReq(0x004C0FFF, 2), {1}},
         {"read nothing at 0", readReq(0x01000000, 0), {1}},
+        {"read nothing at 0 of the input chip", readReq(0x08000000, 0), {1}},
+        {"read nothing at 0 of FPGA 1", readReq(0x000000, 0, false, 0, 2), {1}},
         {"too short", Bytes{0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, 0x71, 0, 0, 0, 1, 2, 0, 0}, {1}},
     };
     for (const auto &c : cases) {
@@ -289,7 +309,11 @@ TEST_F(FlashCommandsTest, ProgramAndReadRefusals)
     }
     EXPECT_TRUE(all(0, 0x7FF000, 0x1000, 0xFF));
     EXPECT_TRUE(all(0, 0x000000, 0x1000, 0xFF));
-    // The input chip's flash: accepted, zeros read.
+    // The input chip's flash: accepted, zeros read. No flash is behind it,
+    // so only the bound refuses an empty request at its first address; one
+    // address further the same request lies inside it.
+    EXPECT_EQ(run(readReq(0x08000001, 0)), Bytes{0});
+    EXPECT_EQ(run(program(0x08000001, {})), Bytes{0});
     EXPECT_EQ(run(program(0x08000010, {1, 2})), Bytes{0});
     EXPECT_EQ(run(readReq(0x08000010, 4)), (Bytes{0, 0, 0, 0, 0}));
     EXPECT_EQ(run(readReq(0x0800FFFF, 2)), Bytes{1});

@@ -52,6 +52,7 @@ protected:
     {
         link.reset();
         LinkChannel::card_forwarder = nullptr;
+        LinkChannel::card_withdraw = nullptr;
         g_passby_trans_port = 255;
         ProtocolFixture::TearDown();
     }
@@ -206,29 +207,36 @@ TEST_F(SerialLinkTest, CardFramesPassThroughAndTheirAnswerReturnsOnTheLine)
     Bytes withCheck = card;
     withCheck.push_back(e2e::xorOf(card, card.size()));
     EXPECT_EQ(passed[0].second, withCheck);
-    // A request for the controller meanwhile waits for the cards' answer.
-    ASSERT_TRUE(pty.write(e2e::wire(marker)));
-    EXPECT_TRUE(pty.readUntil([](const Bytes &) { return false; }, 300).empty()) << "a local answer came first";
     // The cards' answer goes out on the line, escaped by the link after its
-    // three start bytes; then the waiting request is answered.
+    // three start bytes.
     Bytes packet = withPayload(0x61, {0, 1, 2}, 0xF010);
     packet.push_back(e2e::xorOf(packet, packet.size()));
     link->passby_reply(packet.data(), packet.size());
     Bytes answer{0xA5, 0xA5};
     const Bytes escaped = e2e::wire(packet, false);
     answer.insert(answer.end(), escaped.begin(), escaped.end());
+    EXPECT_EQ(pty.readUntil([&](const Bytes &s) { return s.size() >= answer.size(); }, 3000), answer);
+    // Another frame for the cards; a request for the controller meanwhile
+    // is answered at once, and the cards' answer after that is dropped.
+    static std::atomic<int> withdrawn{0};
+    withdrawn = 0;
+    LinkChannel::card_withdraw = [](uint32_t linkId) {
+        if (linkId == message_deal::LinkSerial)
+            ++withdrawn;
+    };
+    ASSERT_TRUE(pty.write(e2e::wire(card)));
+    ASSERT_TRUE(spinUntil([&] { return forwardedCopy().size() == 2; }));
+    ASSERT_TRUE(pty.write(e2e::wire(marker)));
     const Bytes markerAnswer{0, 0x09};
     std::vector<Bytes> got;
-    pty.readUntil(
-        [&](const Bytes &s) {
-            got = frames(s);
-            return got.size() >= 2;
-        },
-        3000);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], frames(answer).at(0));
-    EXPECT_EQ(e2e::answer(got[1]), markerAnswer);
+    pty.readUntil([&](const Bytes &s) { return !(got = frames(s)).empty(); }, 3000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(e2e::answer(got[0]), markerAnswer);
+    EXPECT_EQ(withdrawn.load(), 1);
+    link->passby_reply(packet.data(), packet.size());
+    EXPECT_TRUE(pty.readUntil([](const Bytes &) { return false; }, 300).empty()) << "the late answer went out";
     LinkChannel::card_forwarder = nullptr;
+    LinkChannel::card_withdraw = nullptr;
 }
 
 TEST_F(SerialLinkTest, WithoutAPortOrWithAnUnsupportedSpeedNoThreadRuns)

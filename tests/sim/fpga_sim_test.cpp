@@ -8,6 +8,7 @@
 #include "sim/fpga/fpga_board.h"
 #include "sim/state_dump.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -132,6 +133,32 @@ TEST_F(FpgaSimTest, ScenarioKnobsReachTheModels)
     EXPECT_EQ(readReg(0, 128), 0x03) << "cards on ports 0 and 1 by default";
     EXPECT_FALSE(sim::FpgaBoard::i2c()->clockGenerator(1)->write(std::vector<uint8_t>{0, 1}.data(), 2));
     EXPECT_EQ(sim::FpgaBoard::fpga(1)->faults().badLanes, true);
+}
+
+TEST_F(FpgaSimTest, LateCardAnswersAllArriveWhileMoreAreQueued)
+{
+    // One card on FPGA 0 port 0 that answers 150 ms after each packet; the
+    // packets come faster than that, so answers queue up while the earliest
+    // is awaited.
+    sim::Scenario::Data data = sim::Scenario::defaults();
+    data.cards = {};
+    data.cards[0][0] = 1;
+    data.faults["fpga0_port0_delay"] = 150;
+    sim::FpgaBoard::apply(data);
+    release(0);
+    std::vector<uint8_t> packet{0x00, 0x00, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x01, 0x00, 0x42};
+    uint8_t check = 0;
+    for (uint8_t b : packet)
+        check ^= b;
+    packet.push_back(check);
+    auto chain = sim::FpgaBoard::cards();
+    auto model = sim::FpgaBoard::fpga(0);
+    for (int i = 0; i < 40; ++i)
+        chain->receive(0, 0, packet);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (model->pendingAnswers(0) < 40 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(model->pendingAnswers(0), 40u);
 }
 
 TEST_F(FpgaSimTest, FlashAnswersOnlyWhileSelectedAndLivesInItsFile)

@@ -1,0 +1,356 @@
+// How the running program's control links keep serving every host: a frame
+// passed through to the receiving cards never stalls the other hosts of its
+// link (TCP, UDP and RS-485), an answer the cards give after the host moved
+// on is dropped rather than handed to a later request, two hosts of one port
+// each get their own cards' answer, idle TCP clients cannot lock a control
+// port, and empty flash requests at the first address are refused.
+#include "k48_process.h"
+#include "protocol_e2e_client.h"
+#include "pty_pair.h"
+
+#include <QDir>
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace e2e;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Cards on FPGA 0 ports 0 (4 cards) and 3 (2 cards, answering 400 ms late)
+// and on FPGA 1 port 1; FPGA 0 port 1 has none.
+const char *kBoard = "{\"cards\": [[4, 0, 0, 2], [0, 3]], \"faults\": {\"fpga0_port3_delay\": 400}}\n";
+constexpr int kLateMs = 400;
+
+// A frame for the cards: destination, source 0xF010, protocol, type, mode 1,
+// port byte, tag (byte 8, which a card returns), operation.
+Bytes cardFrame(uint16_t destination, uint8_t portByte, uint8_t tag)
+{
+    return Bytes{uint8_t(destination), uint8_t(destination >> 8), 0x10, 0xF0, 0x10, 0x55, 1, portByte, tag, 0x42};
+}
+// A card on FPGA 0 port 1, where none is cabled: nothing ever answers.
+Bytes absentCard(uint8_t tag, uint16_t card = 1) { return cardFrame(uint16_t(0x1000 | card), 2, tag); }
+// Cards 0 and 1 of FPGA 0 port 3 (answering late) and card 1 of port 0.
+Bytes lateCard(uint8_t tag, uint16_t card = 0) { return cardFrame(uint16_t(0x3000 | card), 4, tag); }
+
+// 0x61 of the fixed bytes at 0x600000 + offset: 06 03 09 09 08 08.
+Bytes fixedRead(uint32_t offset) { return ram(0x61, 0x600000 + offset, 1); }
+const uint8_t kFixed[6] = {0x06, 0x03, 0x09, 0x09, 0x08, 0x08};
+Bytes fixedAnswer(uint32_t offset) { return Bytes{0, kFixed[offset]}; }
+
+std::string hex(const Bytes &b)
+{
+    std::string s;
+    char t[4];
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
+        s += t;
+    }
+    return s;
+}
+
+Bytes withCheck(Bytes b)
+{
+    b.push_back(xorOf(b, b.size()));
+    return b;
+}
+
+uint16_t le16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+long long msSince(Clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+// True when the peer closed `fd` within `ms` (end of stream, or reset).
+bool closedByPeer(int fd, int ms)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0)
+            continue;
+        uint8_t buf[256];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return true;
+    }
+}
+
+// One host of a link under test: what it sends and what reaches it back.
+struct Host {
+    std::function<void(const Bytes &)> send;
+    // Frames that reached the host within `ms` once `count` of them came.
+    std::function<std::vector<Bytes>(size_t count, int ms)> receive;
+};
+
+class LinkServiceE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        pty = new PtyPair;
+        k48 = new K48Process;
+        ASSERT_TRUE(pty->ok());
+        ASSERT_TRUE(k48->writeFile("/sim/board.json", kBoard));
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(k48->file("/dev"))));
+        ASSERT_TRUE(pty->linkAs(k48->file("/dev/ttyS2")));
+        ASSERT_TRUE(k48->startAndWaitRunning()) << k48->output();
+        // Both FPGAs are up and lit: their ports take packets.
+        ASSERT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "18"}, {"mcu_fpga1.lighton", "18"}}, 60000))
+            << k48->output();
+    }
+    static void TearDownTestSuite()
+    {
+        delete k48;
+        delete pty;
+        k48 = nullptr;
+        pty = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(k48 && k48->running()) << (k48 ? k48->output() : std::string()); }
+
+    // Waits until one of `frames` (without check byte) is the last packet
+    // FPGA 0's port `port` took: the program has passed it through.
+    static bool passedThrough(int port, const std::vector<Bytes> &frames)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            const std::string last = k48->stateValue("cards.fpga0.port" + std::to_string(port) + ".last");
+            for (const Bytes &f : frames)
+                if (last == hex(withCheck(f)))
+                    return true;
+        }
+        return false;
+    }
+
+    // Hosts on the three links that pass frames through.
+    struct Link {
+        const char *name;
+        std::function<Host()> host;
+    };
+    static std::vector<Link> links()
+    {
+        return {
+            {"TCP", [] {
+                 auto c = std::make_shared<TcpClient>(k48->port(5005));
+                 return Host{[c](const Bytes &b) { c->send(b); },
+                             [c](size_t n, int ms) { return c->receiveFrames(n, ms); }};
+             }},
+            {"UDP", [] {
+                 auto c = std::make_shared<UdpClient>();
+                 return Host{[c](const Bytes &b) { c->sendTo(k48->port(5008), b); },
+                             [c](size_t n, int ms) {
+                                 std::vector<Bytes> got;
+                                 const auto end = Clock::now() + std::chrono::milliseconds(ms);
+                                 Bytes d;
+                                 while (got.size() < n) {
+                                     const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              end - Clock::now()).count());
+                                     if (left <= 0 || !c->receive(d, left))
+                                         break;
+                                     for (Bytes &f : frames(d))
+                                         got.push_back(std::move(f));
+                                 }
+                                 return got;
+                             }};
+             }},
+            // The serial line is one bus: every host on it is this one.
+            {"RS-485", [] {
+                 return Host{[](const Bytes &b) { pty->write(b); },
+                             [](size_t n, int ms) {
+                                 std::vector<Bytes> got;
+                                 pty->readUntil([&](const Bytes &s) { return (got = frames(s)).size() >= n; }, ms);
+                                 return got;
+                             }};
+             }},
+        };
+    }
+
+    static inline PtyPair *pty = nullptr;
+    static inline K48Process *k48 = nullptr;
+};
+
+TEST_F(LinkServiceE2E, AFrameToAnAbsentCardDoesNotDelayTheNextHost)
+{
+    uint16_t card = 0;
+    for (const Link &link : links()) {
+        SCOPED_TRACE(link.name);
+        ++card;
+        uint8_t tag = 1;
+        const Host asker = link.host(), other = link.host();
+        // One frame, then a burst of 100, that no card answers.
+        for (int burst : {1, 100}) {
+            SCOPED_TRACE(burst);
+            Bytes sent;
+            std::vector<Bytes> plain;
+            for (int i = 0; i < burst; ++i) {
+                plain.push_back(absentCard(tag++, card));
+                const Bytes w = wire(plain.back());
+                sent.insert(sent.end(), w.begin(), w.end());
+            }
+            asker.send(sent);
+            // Once a frame of it is out, the cards owe the link an answer.
+            ASSERT_TRUE(passedThrough(1, plain));
+            const auto t0 = Clock::now();
+            other.send(wire(fixedRead(burst == 1 ? 0 : 5)));
+            const std::vector<Bytes> got = other.receive(1, 5000);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(answer(got[0]), fixedAnswer(burst == 1 ? 0 : 5));
+            EXPECT_LT(msSince(t0), 500) << "the other host waited for the cards";
+            // Nothing else comes back for the frames nobody answered.
+            EXPECT_TRUE(other.receive(1, 300).empty());
+        }
+        EXPECT_TRUE(asker.receive(1, 300).empty());
+    }
+}
+
+TEST_F(LinkServiceE2E, ACardFrameAndAHundredRequestsInOneSendAreAllAnswered)
+{
+    for (const Link &link : links()) {
+        SCOPED_TRACE(link.name);
+        const Host host = link.host();
+        Bytes burst = wire(absentCard(200));
+        for (uint32_t i = 0; i < 100; ++i) {
+            const Bytes w = wire(fixedRead(i % 6));
+            burst.insert(burst.end(), w.begin(), w.end());
+        }
+        host.send(burst);
+        const std::vector<Bytes> got = host.receive(100, 20000);
+        ASSERT_EQ(got.size(), 100u);
+        for (uint32_t i = 0; i < 100; ++i)
+            EXPECT_EQ(answer(got[i]), fixedAnswer(i % 6)) << "request " << i;
+        EXPECT_TRUE(host.receive(1, 300).empty());
+    }
+}
+
+TEST_F(LinkServiceE2E, ALateCardAnswerIsDroppedNeverGivenToALaterRequest)
+{
+    for (const Link &link : links()) {
+        SCOPED_TRACE(link.name);
+        const Host host = link.host();
+        // The cards take their time; the host asks the controller meanwhile
+        // and is answered first (no waiting for the cards), and the cards'
+        // answer never arrives.
+        Bytes both = wire(lateCard(31));
+        const Bytes local = wire(fixedRead(2));
+        both.insert(both.end(), local.begin(), local.end());
+        host.send(both);
+        std::vector<Bytes> got = host.receive(1, 5000);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(answer(got[0]), fixedAnswer(2)) << hex(got[0]);
+        EXPECT_TRUE(host.receive(1, 3 * kLateMs).empty()) << "the late answer reached the host";
+
+        // Two frames to the slow port in a row: only the second is answered,
+        // with its own answer (its tag, from card 1), not the first one's.
+        Bytes two = wire(lateCard(32, 0));
+        const Bytes second = wire(lateCard(33, 1));
+        two.insert(two.end(), second.begin(), second.end());
+        host.send(two);
+        got = host.receive(1, 5000);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_GE(got[0].size(), 11u);
+        EXPECT_EQ(got[0][8], 33) << hex(got[0]);
+        EXPECT_EQ(le16(got[0], 2), 0x0001) << hex(got[0]);
+        EXPECT_TRUE(host.receive(1, 3 * kLateMs).empty());
+    }
+}
+
+TEST_F(LinkServiceE2E, TwoHostsOnOnePortEachGetTheirOwnCardAnswer)
+{
+    // The first host's cards answer late; the second host's frame for the
+    // cards waits its turn instead of ending the first one's wait, and each
+    // host gets the answer to its own frame.
+    for (const Link &link : links()) {
+        if (std::string(link.name) == "RS-485")
+            continue; // one bus, one host
+        SCOPED_TRACE(link.name);
+        const Host slow = link.host(), fast = link.host();
+        const Bytes late = lateCard(41, 0);
+        slow.send(wire(late));
+        ASSERT_TRUE(passedThrough(3, {late}));
+        fast.send(wire(cardFrame(0x0001, 1, 42)));
+        std::vector<Bytes> got = slow.receive(1, 5000);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_GE(got[0].size(), 11u);
+        EXPECT_EQ(got[0][8], 41) << hex(got[0]);
+        EXPECT_EQ(le16(got[0], 2), 0x0000) << hex(got[0]);
+        got = fast.receive(1, 5000);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_GE(got[0].size(), 11u);
+        EXPECT_EQ(got[0][8], 42) << hex(got[0]);
+        EXPECT_EQ(le16(got[0], 2), 0x0001) << hex(got[0]);
+        EXPECT_TRUE(slow.receive(1, 300).empty());
+        EXPECT_TRUE(fast.receive(1, 100).empty());
+    }
+}
+
+TEST_F(LinkServiceE2E, IdleTcpClientsDoNotLockAControlPort)
+{
+    for (int port : {5005, 10002}) {
+        SCOPED_TRACE(port);
+        // One client that talks, then 63 that never do: the port is full.
+        TcpClient talker(k48->port(port));
+        ASSERT_TRUE(talker.ok());
+        ASSERT_EQ(answer(talker.transact(fixedRead(0))), fixedAnswer(0));
+        std::vector<int> idle;
+        for (int i = 0; i < 63; ++i) {
+            idle.push_back(Loopback::connectTcp(k48->port(port)));
+            ASSERT_GE(idle.back(), 0);
+        }
+        ASSERT_EQ(answer(talker.transact(fixedRead(1))), fixedAnswer(1));
+        // A newcomer is served; the client silent longest made room for it.
+        TcpClient newcomer(k48->port(port));
+        ASSERT_TRUE(newcomer.ok());
+        EXPECT_EQ(answer(newcomer.transact(fixedRead(3))), fixedAnswer(3));
+        EXPECT_TRUE(closedByPeer(idle.front(), 5000));
+        EXPECT_EQ(answer(talker.transact(fixedRead(4))), fixedAnswer(4));
+        // Room again for the next one, at the cost of the next silent client.
+        TcpClient another(k48->port(port));
+        EXPECT_EQ(answer(another.transact(fixedRead(5))), fixedAnswer(5));
+        EXPECT_TRUE(closedByPeer(idle[1], 5000));
+        for (int fd : idle)
+            ::close(fd);
+    }
+}
+
+TEST_F(LinkServiceE2E, EmptyFlashRequestsAtTheFirstAddressAreRefused)
+{
+    TcpClient c(k48->port(5005));
+    const auto flash = [](uint8_t cmd, uint32_t address, uint16_t len) {
+        Bytes p;
+        le(p, address, 4);
+        le(p, len, 2);
+        le(p, 0, 2);
+        return request(cmd, p);
+    };
+    const struct {
+        const char *name;
+        uint8_t cmd;
+        uint32_t address;
+        Bytes answer;
+    } cases[] = {
+        // Nothing at address 0 of FPGA 0's flash, the scaler's and the input chip's.
+        {"program FPGA 0", 0x71, 0x01000000, {1}},
+        {"program scaler", 0x71, 0x04000000, {1}},
+        {"program input chip", 0x71, 0x08000000, {1}},
+        {"read FPGA 0", 0x72, 0x01000000, {1}},
+        {"read scaler", 0x72, 0x04000000, {1}},
+        {"read input chip", 0x72, 0x08000000, {1}},
+        // One address further the range lies inside the flash.
+        {"read input chip at 1", 0x72, 0x08000001, {0}},
+        {"program input chip at 1", 0x71, 0x08000001, {0}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(answer(c.transact(flash(k.cmd, k.address, 0))), k.answer);
+    }
+}
+
+} // namespace
