@@ -67,7 +67,7 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
     // Split mode of a dual capture: 0 when the port runs at one pixel per
     // clock (the first channel takes the whole picture), else 2 or 1.
     const int split = !dual || PI_STATE[p] > 3 ? 0 : (PI_HDMI_INFO[p].lane < 5 ? 2 : 1);
-    PM_MEM_WMODE[w] = portInterlaced(p) ? 2 : PS_MEM_WMODE[w];
+    PM_MEM_WMODE[w] = portInterlaced(p) ? 2 : panel_.PS_MEM_WMODE[w];
 
     const uint32_t hr = shrinkRatio(iwin.HW, owin.HW);
     const uint32_t vr = shrinkRatio(iwin.VW, owin.VW);
@@ -124,8 +124,8 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
         wr(0x114A01, static_cast<uint32_t>(vphase), bo);
         wr(0x114B01, static_cast<uint32_t>(vphase), bo);
         for (int b = 0; b < 5; ++b)
-            wr(0x161C04 + 0x400 * b, PS_MEM_SC[k][b] + static_cast<uint32_t>(shift) + addrAdd, bo);
-        wr(0x163101, static_cast<uint32_t>(PS_MEM_PITCH), bo);
+            wr(0x161C04 + 0x400 * b, panel_.PS_MEM_SC[k][b] + static_cast<uint32_t>(shift) + addrAdd, bo);
+        wr(0x163101, static_cast<uint32_t>(panel_.PS_MEM_PITCH), bo);
         wr(0x166603, packed, bo);
     };
     program(k, st1, w1, 0, 1);
@@ -175,8 +175,8 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
     const int firstIch = ich_.first(w) >= 0 ? ich_.first(w) : 0;
     uint32_t bases[5];
     for (int b = 0; b < 5; ++b)
-        bases[b] = ownDbd ? ich_.dbdMemory(w)[b] : PS_MEM_SC[firstIch][b];
-    const int pitch = ownDbd ? ich_.dbdPitch(w) : PS_MEM_PITCH;
+        bases[b] = ownDbd ? ich_.dbdMemory(w)[b] : panel_.PS_MEM_SC[firstIch][b];
+    const int pitch = ownDbd ? ich_.dbdPitch(w) : panel_.PS_MEM_PITCH;
     const int pitchReg = PM_WIN_VMIRROR[L] ? 256 - pitch : pitch;
 
     _ImageWindowDef2_St oact[8];
@@ -231,8 +231,8 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
     bool anyLowH = false, anyLowV = false;
     for (int r = 0; r < rows; ++r)
         for (int i = 0; i < cols; ++i) {
-            anyLowH = anyLowH || oact[i].HST + PS_ACTHST < 10;
-            anyLowV = anyLowV || oact[r].VST + PS_ACTVST < 3;
+            anyLowH = anyLowH || oact[i].HST + panel_.PS_ACTHST < 10;
+            anyLowV = anyLowV || oact[r].VST + panel_.PS_ACTVST < 3;
         }
     int firstOch = -1;
     for (int r = 0; r < rows; ++r) {
@@ -256,12 +256,12 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
             for (int b = 0; b < 5; ++b)
                 wr(0x160804 + 0x400 * b, static_cast<uint32_t>(bases[b] + hmem + vmem + hStart + vStart), bo);
             wr(0x163001, static_cast<uint32_t>(pitchReg) & 0xFF, bo);
-            wr(0x084002, static_cast<uint32_t>(oact[i].HST + PS_ACTHST), bo);
+            wr(0x084002, static_cast<uint32_t>(oact[i].HST + panel_.PS_ACTHST), bo);
             wr(0x084202, anyLowH ? 0 : static_cast<uint32_t>(oact[i].HW), bo);
-            wr(0x084402, static_cast<uint32_t>(oact[r].VST + PS_ACTVST), bo);
+            wr(0x084402, static_cast<uint32_t>(oact[r].VST + panel_.PS_ACTVST), bo);
             wr(0x084602, anyLowV ? 0 : static_cast<uint32_t>(oact[r].VW), bo);
             wr(0x082201, PM_WIN_HMIRROR[L] ? 1 : 0, bo);
-            wr(0x083202, static_cast<uint32_t>(oact[i].HST + oact[i].HW + PS_OAOIHST), bo);
+            wr(0x083202, static_cast<uint32_t>(oact[i].HST + oact[i].HW + panel_.PS_OAOIHST), bo);
             wr(0x0A4601, oact[i].HW ? 199 : 71, bo);
             wr(0x0A4701, static_cast<uint32_t>(hp[i].phase), bo);
             wr(0x0A4801, static_cast<uint32_t>(hp[i].phase), bo);

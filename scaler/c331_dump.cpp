@@ -159,12 +159,12 @@ void c331_dump::sync_c331_device_test_frame_lock_vbyrx2()
     m_.wr(0x080F01, 132);
     m_.wr(0x080802, 1027);
     m_.wr(0x081802, 2);
-    const int total = static_cast<int>(static_cast<float>(m_.PS_VTOTAL) * 1.1f);
+    const int total = static_cast<int>(static_cast<float>(m_.panel_.PS_VTOTAL) * 1.1f);
     for (int c = 0; c < 8; ++c) {
         m_.wr(0x080C02, static_cast<uint32_t>(total), 0x10 * c);
         m_.wr(0x081D02, 1, 0x10 * c);
     }
-    C331_DBG("\n sync_c331_device_test_frame_lock over total = %d ,och_vtt = %d\n", total, m_.PS_VTOTAL);
+    C331_DBG("\n sync_c331_device_test_frame_lock over total = %d ,och_vtt = %d\n", total, m_.panel_.PS_VTOTAL);
 }
 
 void c331_dump::sync_c331_device_test_frame_lock_vbyrx3()
@@ -344,7 +344,7 @@ void c331_dump::windowGroup()
             rect("g_pi_ifact", w, a.HST, a.HW, a.VST, a.VW);
         }
         printf("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.PM_MEM_WMODE[w], w,
-               m_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.PI_PORT_INFO[port].IP : 0);
+               m_.panel_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.PI_PORT_INFO[port].IP : 0);
     }
     for (int p = 0; p < 6; ++p) {
         printf("INPUT_PORT_%d\n", p);
@@ -353,8 +353,8 @@ void c331_dump::windowGroup()
     }
     for (int p = 0; p < 4; ++p) {
         printf("INPUT_CMOS_%d\n", p);
-        printf("\t PS_MEM_SC = %08X %08X %08X %08X %08X\n", m_.PS_MEM_SC[p][0], m_.PS_MEM_SC[p][1],
-               m_.PS_MEM_SC[p][2], m_.PS_MEM_SC[p][3], m_.PS_MEM_SC[p][4]);
+        printf("\t PS_MEM_SC = %08X %08X %08X %08X %08X\n", m_.panel_.PS_MEM_SC[p][0], m_.panel_.PS_MEM_SC[p][1],
+               m_.panel_.PS_MEM_SC[p][2], m_.panel_.PS_MEM_SC[p][3], m_.panel_.PS_MEM_SC[p][4]);
         printf("\t PM_HNR = %d, PM_VNR = %d, PM_TNR = %d, PM_BNR = %d, PM_MNR = %d, PM_COMB = %d, PM_IPEN = %d, "
                "PM_DIAG = %d, PM_22PD = %d, PM_23PD = %d, PM_24SF = %d, PM_MVFLT = %d, PM_22PDSQTH = %d, "
                "PM_23PDSQTH = %d\n",
@@ -419,12 +419,12 @@ void c331_dump::zuvDbg_c331_param()
     const c331_manage &m = m_;
     printf("<<===OCH SPEC\n");
     printf("\t PS_ACTHW = %d\n\t PS_HSW = %d\n\t PS_HBP = %d\n\t PS_HFP = %d\n\t PS_HTOTAL = %d\n\t PS_VTOTAL = %d\n",
-           m.PS_ACTHW, m.PS_HSW, m.PS_HBP, m.PS_HFP, m.PS_HTOTAL, m.PS_VTOTAL);
-    printf("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n", m.PS_ACTVW,
-           m.PS_VSW, m.PS_VBP, m.PS_OAOIHST, m.PS_OAOIHED);
-    printf("\t PS_ACTVST = %d\n\t PS_OAOIVST = %d\n\t PS_OAOIVED = %d\n\t PS_ACTHST = %d\n", m.PS_ACTVST,
-           m.PS_OAOIVST, m.PS_OAOIVED, m.PS_ACTHST);
-    printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.PS_VBOTX_MODE, m.PS_VBOTX_LAYOUT);
+           m.panel_.PS_ACTHW, m.panel_.PS_HSW, m.panel_.PS_HBP, m.panel_.PS_HFP, m.panel_.PS_HTOTAL, m.panel_.PS_VTOTAL);
+    printf("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n", m.panel_.PS_ACTVW,
+           m.panel_.PS_VSW, m.panel_.PS_VBP, m.panel_.PS_OAOIHST, m.panel_.PS_OAOIHED);
+    printf("\t PS_ACTVST = %d\n\t PS_OAOIVST = %d\n\t PS_OAOIVED = %d\n\t PS_ACTHST = %d\n", m.panel_.PS_ACTVST,
+           m.panel_.PS_OAOIVST, m.panel_.PS_OAOIVED, m.panel_.PS_ACTHST);
+    printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.panel_.PS_VBOTX_MODE, m.panel_.PS_VBOTX_LAYOUT);
     printf("<<===PM_WIN_SHAPE\n");
     for (int w = 0; w < 6; ++w)
         printf("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.PM_WIN_SHAPE[w][0], m.PM_WIN_SHAPE[w][1]);
@@ -472,7 +472,7 @@ void c331_dump::osdSection()
     const c331_sflash::Fonts f = m_.sflash_.fonts();
     printf("<<===PM OSD\n");
     printf("\t PS_PANEL_HW = %d\n\t PS_PANEL_VW = %d\n\t PS_PANEL_HSHAPE = %d\n\t PS_PANEL_VSHAPE = %d\n",
-           m_.PS_PANEL_HW, m_.PS_PANEL_VW, m_.PS_PANEL_HSHAPE, m_.PS_PANEL_VSHAPE);
+           m_.panel_.PS_PANEL_HW, m_.panel_.PS_PANEL_VW, m_.panel_.PS_PANEL_HSHAPE, m_.panel_.PS_PANEL_VSHAPE);
     printf("\t PM_OSD_EN = %d\n\t PM_OSD_HZOOM_EN = %d\n\t PM_OSD_VZOOM_EN = %d\n\t PM_OSD_DATA_MODE = %d\n",
            p.PM_OSD_EN, p.PM_OSD_HZOOM_EN, p.PM_OSD_VZOOM_EN, p.PM_OSD_DATA_MODE);
     printf("\t PM_OSD_UPDATE_BUTTON = %d\n\t PM_OSD_SCROLL_MODE = %d\n\t PM_OSD_SCROLL_SPEED = %d\n",
@@ -504,8 +504,8 @@ void c331_dump::osdSection()
     }
     printf("\t PS_BMP_ADDR = %#x\n\t PS_BMP_HACT = %d\n\t PS_BMP_VACT = %d\n\t PS_BMPCP_ADDR = %#x\n",
            static_cast<unsigned>(p.PS_BMP_ADDR), p.PS_BMP_HACT, p.PS_BMP_VACT, static_cast<unsigned>(p.PS_BMPCP_ADDR));
-    printf("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n", m_.PS_SFL_ADDR,
-           m_.PS_MEM_OSD, m_.PS_MEM_OSD1, m_.PS_FONT_ADDR);
+    printf("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n", m_.panel_.PS_SFL_ADDR,
+           m_.panel_.PS_MEM_OSD, m_.panel_.PS_MEM_OSD1, m_.panel_.PS_FONT_ADDR);
     printf("\t PS_BG_HACT = %d\n\t PS_BG_VACT = %d\n\t PS_BG_COLOR = %#08x\n\t PS_BG_TRANS = %d\n", p.PS_BG_HACT,
            p.PS_BG_VACT, static_cast<unsigned>(p.PS_BG_COLOR), p.PS_BG_TRANS);
     printf("\t PS_CHAR_HST = %d\n\t PS_CHAR_VST = %d\n\t PS_CHAR_COLOR = %#08x\n", p.PS_CHAR_HST, p.PS_CHAR_VST,

@@ -71,9 +71,9 @@ void c331_manage::calc_owin2(int w)
     _ImageWindowDef_st &iw = IWIN[w];
     ow = _ImageWindowDef_st{0, 0, 0, 0};
     if (PM_WIN_SHAPE[w][0] > 0)
-        ow.HW = PS_ACTHW * PM_WIN_SHAPE[w][0];
+        ow.HW = panel_.PS_ACTHW * PM_WIN_SHAPE[w][0];
     if (PM_WIN_SHAPE[w][1] > 0)
-        ow.VW = PS_ACTVW * PM_WIN_SHAPE[w][1];
+        ow.VW = panel_.PS_ACTVW * PM_WIN_SHAPE[w][1];
     const int *m = PM_WIN_OFFSET[w];
     ow.HST += m[0];
     ow.HW -= m[0] + m[1];
@@ -143,7 +143,7 @@ void c331_manage::calc_oact(_ImageWindowDef_st owin, _ImageWindowDef2_St *oact, 
 {
     if (w < 0 || w > 5 || !oact)
         return;
-    activeAreas(owin, PM_WIN_SHAPE[w][0], PM_WIN_SHAPE[w][1], PS_ACTHW, PS_ACTVW, oact);
+    activeAreas(owin, PM_WIN_SHAPE[w][0], PM_WIN_SHAPE[w][1], panel_.PS_ACTHW, panel_.PS_ACTVW, oact);
 }
 
 void c331_manage::activeAreas(_ImageWindowDef_st owin, int cols, int rows, int unitW, int unitH,

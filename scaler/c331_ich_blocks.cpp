@@ -91,7 +91,7 @@ void c331_manage::set_ip(int chip, int ich)
         wr(0x146701, 0, o);
         wr(0x146801, 0, o);
     }
-    const DeintSet &d = PS_DEINT[ich];
+    const c331_panel_setup::DeintSet &d = panel_.PS_DEINT[ich];
     const uint32_t lineField = (static_cast<uint32_t>(d.lines) & 0x1F) << 10;
     const uint32_t *pair = il ? d.pair2 : d.pair1;
     for (int i = 0; i < 4; ++i) {

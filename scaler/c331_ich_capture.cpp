@@ -128,7 +128,7 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
     if (need == 0 || n < need)
         return;
     const bool splitVbo = vboSingle || dbd_mode == 50 || dbd_mode == 51;
-    const int wmode = PS_MEM_WMODE[win];
+    const int wmode = panel_.PS_MEM_WMODE[win];
     PM_MEM_WMODE[win] = wmode;
     struct Cap {
         int hst, hw, vst, vw;
@@ -194,7 +194,7 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
 c331_ich_alloc::Windows c331_manage::ichWindows()
 {
     return c331_ich_alloc::Windows{PM_WIN_SHAPE, PM_INPUT, PM_WIN_DBD_MODE, g_chg_dbd,   g_chg_input,
-                                   PI_PORT_INFO, PI_ACT_FULL, PS_MEM_SC, PS_MEM_GRP, PS_MEM_PITCH};
+                                   PI_PORT_INFO, PI_ACT_FULL, panel_.PS_MEM_SC, panel_.PS_MEM_GRP, panel_.PS_MEM_PITCH};
 }
 
 void c331_manage::initWindowTables()

@@ -262,7 +262,7 @@ void c331_manage::check_input_port(int fd)
         }
         const uint32_t laneMask = laneMaskOf(h.lane);
         if (reprogram) {
-            const double measClk = PS_MEAS_CLK > 0 ? PS_MEAS_CLK : 200000000.0;
+            const double measClk = panel_.PS_MEAS_CLK > 0 ? panel_.PS_MEAS_CLK : 200000000.0;
             const double fv = c.fvm > 0 ? measClk / c.fvm : 0.0;
             const double pclk = static_cast<double>(h.Htotal) * fv * h.Vtotal;
             PI_FV[p] = fv;

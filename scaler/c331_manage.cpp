@@ -198,16 +198,16 @@ void c331_manage::stateChipId()
 
 void c331_manage::stateInitChip()
 {
-    load_system_param();
+    panel_.load_system_param();
     define_param();
     regs_.drv().init_reg_acc_param();
-    write_initial_setting(regs_.fd(), 1);
+    panel_.write_initial_setting(regs_.fd(), 1);
     set_rtct(regs_.fd(), 1);
     load_param();
     check_input_port(regs_.fd());
-    syncOsdPanel();
+    panel_.syncOsdPanel();
     osd_.load_char();
-    sflash_.setFontBase(PS_FONT_ADDR);
+    sflash_.setFontBase(panel_.PS_FONT_ADDR);
     sflash_.font_reload(regs_.fd());
     setup_state = 6;
     C331_DBG("\n ok c331_id  setup= %d \n", 6);
@@ -269,23 +269,4 @@ void c331_manage::statePicture()
     } else {
         C331_DBG("\n no osd file ");
     }
-}
-
-void c331_manage::writeOutputChannelTiming(int c, uint32_t activeWidth)
-{
-    const int b = 0x10 * c;
-    wr(0x080A02, PS_HTOTAL - 2, b);
-    wr(0x080C02, PS_VTOTAL - 2, b);
-    wr(0x081D02, 64, b);
-    for (int rep = 0; rep < 2; ++rep) {
-        const uint32_t base = 0x082802 + rep * 0x0800;
-        wr(base, PS_OAOIHST, b);
-        wr(base + 0x0200, PS_OAOIHED, b);
-        wr(base + 0x0400, PS_OAOIVST, b);
-        wr(base + 0x0600, PS_OAOIVED, b);
-    }
-    wr(0x084002, PS_ACTHST, b);
-    wr(0x084202, activeWidth, b);
-    wr(0x084402, PS_ACTVST, b);
-    wr(0x084602, PS_ACTVW + 1, b);
 }

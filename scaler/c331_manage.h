@@ -47,6 +47,7 @@
 #include "scaler/c331_ich_alloc.h"
 #include "scaler/c331_osd.h"
 #include "scaler/c331_osd_menu.h"
+#include "scaler/c331_panel_setup.h"
 #include "scaler/c331_regs.h"
 #include "scaler/c331_sflash.h"
 #include "scaler/c331_types.h"
@@ -108,7 +109,7 @@ public:
     // --- services for the other subsystems ------------------------------------
     // The small-canvas flag: the panel set-up found that one output channel
     // carries the whole output (width x height at most 19,600,000).
-    bool smallCanvas() const { return small_canvas_; }
+    bool smallCanvas() const { return panel_.smallCanvas(); }
 
     // The scaler's serial flash (32 MiB), for the flash commands and the USB
     // upgrade. `chip` is c331Fd(). Each call is one whole sequence under the
@@ -181,14 +182,14 @@ public:
         _ImageWindowDef_st actFull;
     };
     PortIntake portIntake(int port) const;
-    // The output panel: its canvas (width, height) and output channels across
-    // and down.
-    struct PanelShape {
-        int32_t hw, vw, hshape, vshape;
-    };
     // The output panel as the set-up last derived it (PS_PANEL_*), which the
     // caption layer lays its window out on.
-    PanelShape panelShape() const { return PanelShape{PS_PANEL_HW, PS_PANEL_VW, PS_PANEL_HSHAPE, PS_PANEL_VSHAPE}; }
+    using PanelShape = c331_panel_setup::PanelShape;
+    PanelShape panelShape() const { return panel_.panelShape(); }
+    // The panel set-up (system parameters, output panel), for the set-up
+    // steps and tests.
+    c331_panel_setup &panel() { return panel_; }
+    const c331_panel_setup &panel() const { return panel_; }
     // The caption engine (its parameters and layout) and the parsed menu file.
     const c331_osd &osd() const { return osd_; }
     const OSD_LIST &osdList() const { return osd_menu_.list(); }
@@ -214,15 +215,8 @@ public:
                 *globalChg = 1;
         }
     }
-    // The panel define_param derives from the V-by-One transmit mode and
-    // layout for output channels of acthw x actvw.
-    static PanelShape panelShapeOf(int vbotxMode, int vbotxLayout, int acthw, int actvw);
-    // The timing candidate table: rows {htt, vtt}.
-    static int timingTableSize();
-    static void timingTableRow(int i, int *htt, int *vtt);
     static int zuvApi_inputCvtC331(int port);
     static int zuvApi_GetPortDevId(int port);
-    static const char *spliceName(uint32_t splice);
     static int dbdCodeOf(int value);
     // The active areas of a window of `cols` x `rows` pieces over output
     // channels of unitW x unitH (calc_oact with the panel's channel size).
@@ -234,11 +228,10 @@ public:
     static int check_stitching_win(const int32_t (&table)[6], int *win, int *other);
 
     // --- chip initialisation and system parameters --------------------------
-    void load_system_param();
+    // The system parameters derived by the panel set-up, then the window
+    // parameters' reset values.
     void define_param();
     void load_param();
-    void write_initial_setting(int fd, int init);
-    int vbotxRateClass() const;
 
     // --- channel timing controls --------------------------------------------
     void set_rtct(int chip, int mode);
@@ -250,11 +243,7 @@ public:
     void wait1_pivs(int chip, int ich);
     void wait1_pivs2(int chip);
 
-    // --- output panel set-up -------------------------------------------------
-    void zuvApi_PnlInitOch3();
-    int zuvApi_PnlInitOch_diff(int *htt, int *vtt, int hblank, int vblank, int width, int height);
-    void zuvApi_WriteRam(int addr);
-    void zuvApi_c331InitRegPanel();
+    // --- output panel presets ------------------------------------------------
     void zuvApi_MultiWinInit();
 
     // --- window environment and splice entry --------------------------------
@@ -372,9 +361,6 @@ private:
     {
         regs_.wrMask(code, value, mask, bank_add);
     }
-    // Output channel c's timing: totals, the two active-area copies and the
-    // active window, with `activeWidth` written as the active width.
-    void writeOutputChannelTiming(int c, uint32_t activeWidth);
     // Output channels of window place k (count, channels).
     int windowChannels(int k, uint8_t out[8]) const;
 
@@ -397,8 +383,6 @@ private:
     void intakePass();
     // Serves a waiting caption request: a redraw, else a window re-program.
     void serveOsdRequests();
-    // Hands the panel's current geometry to the caption engine.
-    void syncOsdPanel();
     // Parses the menu file and lays its caption out (LED size from the block).
     void loadCaptions(const uint8_t *block);
     // One receiver record, copied whole under the records' mutex; false when
@@ -427,31 +411,6 @@ private:
     // runs it once when one was noted.
     void holdOutput();
     void releaseOutput();
-
-    // --- system parameters ------------------------------------------------------
-    int32_t PS_ACTHW = 0, PS_ACTVW = 0, PS_HTOTAL = 0, PS_VTOTAL = 0;
-    int32_t PS_HSW = 0, PS_HBP = 0, PS_HFP = 0, PS_VSW = 0, PS_VBP = 0;
-    int32_t PS_VBOTX_MODE = 0, PS_VBOTX_LAYOUT = 0;
-    int32_t PS_ACTHST = 0, PS_ACTVST = 0;
-    int32_t PS_OAOIHST = 0, PS_OAOIHED = 0, PS_OAOIVST = 0, PS_OAOIVED = 0;
-    int32_t PS_PANEL_HW = 0, PS_PANEL_VW = 0, PS_PANEL_HSHAPE = 0, PS_PANEL_VSHAPE = 0;
-    int32_t PS_XTAL_CLK = 0, PS_REF_CLK = 0, PS_SYS_CLK = 0, PS_AUX_CLK = 0, PS_MEAS_CLK = 0;
-    int32_t PS_OPLL[5] = {};
-    int32_t PS_SPLL[4] = {};
-    uint32_t PS_SFL_ADDR = 0, PS_MEM_OSD = 0, PS_MEM_OSD1 = 0, PS_FONT_ADDR = 0;
-    uint32_t PS_MEM_SC[8][5] = {};
-    uint32_t PS_MEM_GRP[5] = {};
-    struct DeintSet {
-        uint32_t pair1[2];
-        uint32_t pair2[2];
-        uint32_t lines;
-        uint32_t addr;
-        uint32_t depth;
-    } PS_DEINT[4] = {};
-    uint32_t PS_DEINT_FLAG[6] = {}, PS_DEINT_WORD[6] = {};
-    uint32_t PS_MEM_EXTRA[2] = {};
-    int32_t PS_MEM_WMODE[6] = {};
-    int32_t PS_MEM_PITCH = 64;
 
     // --- window parameters (per window unless said otherwise) --------------------
     int32_t PM_WIN_SHAPE[6][2] = {};
@@ -527,7 +486,6 @@ private:
     int32_t nren_old[6] = {}; // last noise-reduction enable written per port
 
     // --- panel, window set and channels ------------------------------------------
-    ST_PANEL pnl = {};
     ST_MWIN gMwin = {0, nullptr};
     ST_WIN_INFO gWininfo[6] = {};
     ST_RECT win_rects[6] = {};
@@ -553,10 +511,11 @@ private:
 
     // --- the parts with their own state -------------------------------------------
     c331_regs regs_;
-    c331_ich_alloc ich_{ichWindows()};
     c331_sflash sflash_{regs_};
     c331_osd osd_{regs_, sflash_};
     c331_osd_menu osd_menu_;
+    c331_panel_setup panel_{regs_, osd_};
+    c331_ich_alloc ich_{ichWindows()};
     c331_dump dump_{*this};
 
     // --- thread, set-up and pacing ---------------------------------------------------
@@ -564,7 +523,6 @@ private:
     pthread_t thread_{};
     bool thread_started_ = false;
     bool singleton_ = false; // made by instance(), not by a test
-    std::atomic<bool> small_canvas_{false};
     std::atomic<bool> stop_{false};
     std::mutex wake_mutex_;
     std::condition_variable wake_cv_;

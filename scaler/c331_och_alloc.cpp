@@ -77,9 +77,9 @@ void c331_manage::zuvApi_MultiWinChAlloc(char init)
         std::memset(wi.ochPosLst, 0xFF, sizeof wi.ochPosLst);
         wi.totalh = wi.totalv = 0;
     }
-    const Layout l = layoutFor(pnl.arrang);
-    const int positions = std::min<int>(l.count, pnl.och_HCnt * pnl.och_VCnt);
-    const int cw = pnl.och.width, ch = pnl.och.height;
+    const Layout l = layoutFor(panel_.pnl.arrang);
+    const int positions = std::min<int>(l.count, panel_.pnl.och_HCnt * panel_.pnl.och_VCnt);
+    const int cw = panel_.pnl.och.width, ch = panel_.pnl.och.height;
     for (int i = 0; i < wincnt && i < 6; ++i) {
         ST_WIN_INFO &wi = gWininfo[i];
         const int x1 = wi.x, y1 = wi.y, x2 = wi.x + wi.w, y2 = wi.y + wi.h;

@@ -336,23 +336,6 @@ void c331_manage::set_output(int fd)
         win_enable[w] = g_chg_input[w] = win_attr_chg[w] = g_chg_dbd[w] = win_changed[w] = 0;
 }
 
-void c331_manage::syncOsdPanel()
-{
-    c331_osd::Panel p;
-    p.hw = PS_PANEL_HW;
-    p.vw = PS_PANEL_VW;
-    p.hshape = PS_PANEL_HSHAPE;
-    p.vshape = PS_PANEL_VSHAPE;
-    p.acthw = PS_ACTHW;
-    p.actvw = PS_ACTVW;
-    p.acthst = PS_ACTHST;
-    p.actvst = PS_ACTVST;
-    p.memOsd = PS_MEM_OSD;
-    p.memOsd1 = PS_MEM_OSD1;
-    p.originX = pnl.xoffs;
-    osd_.setPanel(p);
-}
-
 // The whole redraw is one flash sequence: the drawing engine shares its
 // registers with the flash controller's DMA, and the fonts it draws with
 // must not change under it.
@@ -368,13 +351,13 @@ void c331_manage::update_osd(int fd)
     const int32_t h = chars ? p.PS_BG_VACT : p.PS_BMP_VACT;
     osd_.setMemoryWidth(w);
     if (chars) {
-        osd_.osd_paint(fd, 0, w, 0, h, p.PS_BG_TRANS ? 255 : 1, PS_MEM_OSD);
+        osd_.osd_paint(fd, 0, w, 0, h, p.PS_BG_TRANS ? 255 : 1, panel_.PS_MEM_OSD);
         osd_.gen_char(fd);
         wait1_povs(fd, 0);
         osd_.set_char_color(fd);
     } else {
-        sflash_.osd_write_dma_sfl(fd, p.PS_BMP_ADDR, static_cast<int>(PS_SFL_ADDR), 0, w * h);
-        osd_.osd_copy(fd, PS_SFL_ADDR, PS_MEM_OSD, w, h, 1);
+        sflash_.osd_write_dma_sfl(fd, p.PS_BMP_ADDR, static_cast<int>(panel_.PS_SFL_ADDR), 0, w * h);
+        osd_.osd_copy(fd, panel_.PS_SFL_ADDR, panel_.PS_MEM_OSD, w, h, 1);
         wait1_povs(fd, 0);
         wr(0xFF0101, 1);
         sflash_.osd_write_dma_sfl(fd, p.PS_BMPCP_ADDR, 0, 4, static_cast<int>(c331_sflash::kPaletteBytes));
@@ -392,10 +375,10 @@ void c331_manage::update_osd(int fd)
     if (w2 < 0 || h2 < 0)
         return;
     const uint32_t pitch = static_cast<uint32_t>(p.g_osd_mwi) * 128u * (p.g_osd_mwi_shift ? 4u : 1u);
-    const uint32_t src = PS_MEM_OSD + static_cast<uint32_t>(left) + static_cast<uint32_t>(top) * pitch;
+    const uint32_t src = panel_.PS_MEM_OSD + static_cast<uint32_t>(left) + static_cast<uint32_t>(top) * pitch;
     const int32_t at[4][2] = {{0, 0}, {w2, 0}, {0, h2}, {w2, h2}};
     for (const auto &a : at)
-        osd_.osd_copy(fd, src, PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch, w2,
+        osd_.osd_copy(fd, src, panel_.PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch, w2,
                       h2, 0);
     set_rtct(fd, 2);
     osd_.set_osd(fd, 1);

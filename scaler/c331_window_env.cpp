@@ -11,9 +11,6 @@
 #include <cstring>
 
 namespace {
-// Largest LED width or height taken in: window coordinates are 16-bit signed.
-constexpr int kMaxLedSize = 32767;
-
 int dbdCode(uint16_t flags, uint16_t mode)
 {
     if (!(flags & RamPara::FLAG_DOT_BY_DOT))
@@ -58,61 +55,11 @@ const RAM_PARA_BLOCK &paraBlock()
 }
 } // namespace
 
-const char *c331_manage::spliceName(uint32_t splice)
-{
-    static const char names[6][20] = {"SPLICE MODE: NONE", "SPLICE MODE: HV",   "SPLICE MODE: V",
-                                      "SPLICE MODE: H",    "SPLICE MODE: CP12", "SPLICE MODE: CP21"};
-    return splice < 6 ? names[splice] : "";
-}
-
-int c331_manage::zuvApi_IsPatternGen() const { return pattern_num != 0; }
-
-int c331_manage::winPlace(int w) const { return (w >= 0 && w < 6) ? win_place[w] : -1; }
-
 void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice)
 {
     ++panel_init_count;
-    // Sizes come from the block, which a host may write freely: keep them in
-    // range so that no area or register value wraps.
-    const int inW = ledW, inH = ledH, inO1w = out1w, inO1h = out1h;
-    ledW = std::clamp(ledW, 0, kMaxLedSize);
-    ledH = std::clamp(ledH, 0, kMaxLedSize);
-    out1w = std::clamp(out1w, 0, ledW);
-    out1h = std::clamp(out1h, 0, ledH);
-    if (inW != ledW || inH != ledH || inO1w != out1w || inO1h != out1h)
-        printf("[zuvApi_PnlInit2] sizes out of range (%d x %d, out1 %d x %d), taken as %d x %d, out1 %d x %d\n", inW,
-               inH, inO1w, inO1h, ledW, ledH, out1w, out1h);
-
-    std::memset(&pnl, 0, sizeof pnl);
-    pnl.splice = static_cast<uint32_t>(splice < 0 ? 0 : splice) % 6;
-    pnl.width = static_cast<uint16_t>(ledW);
-    pnl.height = static_cast<uint16_t>(ledH);
-    switch (pnl.splice) {
-    case SPLICE_HV:
-    case SPLICE_V:
-        pnl.hsize1 = static_cast<uint16_t>(ledW);
-        pnl.hsize2 = 0;
-        pnl.vsize1 = static_cast<uint16_t>(out1h);
-        pnl.vsize2 = static_cast<uint16_t>(ledH - out1h);
-        break;
-    case SPLICE_H:
-        pnl.hsize1 = static_cast<uint16_t>(out1w);
-        pnl.hsize2 = static_cast<uint16_t>(ledW - out1w);
-        pnl.vsize1 = static_cast<uint16_t>(ledH);
-        pnl.vsize2 = 0;
-        break;
-    case SPLICE_NONE:
-    case SPLICE_CP12:
-        pnl.hsize1 = pnl.hsize2 = static_cast<uint16_t>(ledW);
-        pnl.vsize1 = static_cast<uint16_t>(ledH);
-        pnl.vsize2 = 0;
-        break;
-    default:
-        break;
-    }
-    C331_DBG("[zuvApi_PnlInit2] ledW:%d ledH:%d, out1w:%d, out1h:%d, splice:%s\n", ledW, ledH, out1w, out1h,
-             spliceName(pnl.splice));
-    zuvApi_PnlInitOch3();
+    panel_.initPanel(ledW, ledH, out1w, out1h, splice);
+    zuvApi_MultiWinInit(); // the default window presets over the new panel
     zuvApi_initEnvC331();
     for (int p = 0; p < 7; ++p) {
         std::memset(&PI_PORT_INFO[p], 0xFF, sizeof PI_PORT_INFO[p]);
@@ -124,6 +71,10 @@ void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int 
     if (debugOn())
         dump_.zuvDbg_c331_param();
 }
+
+int c331_manage::zuvApi_IsPatternGen() const { return pattern_num != 0; }
+
+int c331_manage::winPlace(int w) const { return (w >= 0 && w < 6) ? win_place[w] : -1; }
 
 void c331_manage::zuvApi_initEnvC331()
 {
@@ -148,9 +99,9 @@ void c331_manage::zuvApi_initEnvC331()
         zuvApi_initEnvC331Default();
         return;
     }
-    const int canvasW = pnl.och.width * pnl.och_HCnt;
-    const int canvasH = pnl.och.height * pnl.och_VCnt;
-    const bool none = pnl.splice == SPLICE_NONE, cp12 = pnl.splice == SPLICE_CP12;
+    const int canvasW = panel_.pnl.och.width * panel_.pnl.och_HCnt;
+    const int canvasH = panel_.pnl.och.height * panel_.pnl.och_VCnt;
+    const bool none = panel_.pnl.splice == SPLICE_NONE, cp12 = panel_.pnl.splice == SPLICE_CP12;
     const char *tag = none ? "SPLICE_NONE " : (cp12 ? "SPLICE_CP1TO2 " : "");
 
     ST_WIN_INFO info[6];
@@ -168,8 +119,8 @@ void c331_manage::zuvApi_initEnvC331()
             C331_DBG(" WIN%d PRIORITY:%x OOR,reset to %d\n", w, layer, layer % 6);
             layer %= 6;
         }
-        const int x = b.i16(rec + RamPara::WIN_X) + pnl.xoffs;
-        const int y = b.i16(rec + RamPara::WIN_Y) + pnl.yoffs;
+        const int x = b.i16(rec + RamPara::WIN_X) + panel_.pnl.xoffs;
+        const int y = b.i16(rec + RamPara::WIN_Y) + panel_.pnl.yoffs;
         const int ww = b.i16(rec + RamPara::WIN_W);
         const int hh = b.i16(rec + RamPara::WIN_H);
         const WinSource source = sourceOf(b, b.u16(rec + RamPara::WIN_SOURCE));
@@ -272,8 +223,8 @@ void c331_manage::zuvApi_initEnvC331Default()
     const WinSource source = sourceOf(b, b.u16(RamPara::window(0) + RamPara::WIN_SOURCE));
     for (int k = 0; k < wincnt; ++k) {
         ST_RECT &r = default_rects[k];
-        r.x += pnl.xoffs;
-        r.y += pnl.yoffs;
+        r.x += panel_.pnl.xoffs;
+        r.y += panel_.pnl.yoffs;
         ST_WIN_INFO &wi = gWininfo[k];
         wi.x = static_cast<int16_t>(r.x);
         wi.y = static_cast<int16_t>(r.y);

@@ -172,7 +172,7 @@ void c331_manage::zuvApi_updateCrop(int port)
 
 int c331_manage::zuvApi_OchGetWinOffset1(const ST_WIN_INFO &win, int i)
 {
-    const int PW = pnl.och.width, PH = pnl.och.height;
+    const int PW = panel_.pnl.och.width, PH = panel_.pnl.och.height;
     static const char *errs[4] = {"\t !!!!!!!! po->width left Error", "\t !!!!!!!! po->width right Error",
                                   "\t !!!!!!!! po->height up Error", "\t !!!!!!!! po->height down Error"};
     if (i < 0 || i > 3) {

@@ -107,9 +107,9 @@ TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
     // initial setting: active area from 88 + 88 = 176 to 176 + 1920 = 2096
     // across and 10 + 72 = 82 to 82 + 2160 = 2242 down.
     openChip();
-    mgr->load_system_param();
+    mgr->panel().load_system_param();
     mgr->define_param();
-    mgr->write_initial_setting(mgr->c331Fd(), 0);
+    mgr->panel().write_initial_setting(mgr->c331Fd(), 0);
     for (int c = 0; c < 8; ++c) {
         SCOPED_TRACE("channel " + std::to_string(c));
         const int b = 0x08 + 0x10 * c;
@@ -127,13 +127,13 @@ TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
     EXPECT_EQ(panel.vw, 2160);
     EXPECT_EQ(panel.hshape, 4);
     EXPECT_EQ(panel.vshape, 1);
-    EXPECT_EQ(mgr->vbotxRateClass(), 76);
+    EXPECT_EQ(mgr->panel().vbotxRateClass(), 76);
 
     struct Row { int mode, layout, hw, vw, hs, vs; };
     const Row rows[] = {{0, 0, 7680, 2160, 4, 1}, {0, 1, 3840, 4320, 2, 2}, {2, 0, 3840, 2160, 2, 1},
                         {2, 1, 1920, 4320, 1, 2}, {1, 0, 15360, 2160, 8, 1}, {3, 1, 7680, 4320, 4, 2}};
     for (const Row &r : rows) {
-        const c331_manage::PanelShape p = c331_manage::panelShapeOf(r.mode, r.layout, 1920, 2160);
+        const c331_manage::PanelShape p = c331_panel_setup::panelShapeOf(r.mode, r.layout, 1920, 2160);
         EXPECT_EQ(p.hw, r.hw) << r.mode << "/" << r.layout;
         EXPECT_EQ(p.vw, r.vw) << r.mode << "/" << r.layout;
         EXPECT_EQ(p.hshape, r.hs);
@@ -144,7 +144,7 @@ TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
 TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
 {
     openChip();
-    mgr->load_system_param();
+    mgr->panel().load_system_param();
     mgr->define_param();
     for (int w = -1; w < 6; ++w)
         ASSERT_EQ(mgr->paramChangeFlag(w), 0) << "reset by define_param, " << w;
@@ -185,9 +185,9 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
 TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
 {
     openChip();
-    mgr->load_system_param();
+    mgr->panel().load_system_param();
     mgr->define_param();
-    mgr->write_initial_setting(mgr->c331Fd(), 0);
+    mgr->panel().write_initial_setting(mgr->c331Fd(), 0);
     for (const auto &w : chip->writes()) {
         EXPECT_NE(w.bank, 0xFF);
         EXPECT_NE(w.bank, 0x01);
@@ -196,7 +196,7 @@ TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
     EXPECT_EQ(chip->value(0x08, 0x28, 2), 176u);
     EXPECT_EQ(chip->value(0x78, 0x46, 2), 2161u);
     chip->clearLog();
-    mgr->write_initial_setting(mgr->c331Fd(), 1);
+    mgr->panel().write_initial_setting(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->reg(0x02, 0x18), 76);
     EXPECT_EQ(chip->reg(0x02, 0x30), 76);
 }
