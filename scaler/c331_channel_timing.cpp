@@ -33,17 +33,17 @@ void c331_manage::set_input_bkg(int chip, int port, int on)
     C331_DBG("[set_input_bkg] port_%d, onoff:%d\n", port, on);
     set_rtct(chip, 2);
     for (int w = 0; w < 6; ++w) {
-        if (PM_INPUT[w] != port)
+        if (plan_.PM_INPUT[w] != port)
             continue;
         for (int c = 0; c < 8; ++c) {
-            if (PM_WIN_NUM[c] != w)
+            if (plan_.PM_WIN_NUM[c] != w)
                 continue;
             uint32_t colour = 0;
             uint32_t enable;
             if (g_force_bkcolor == 1) {
                 colour = 0x00FF00;
                 enable = 1;
-            } else if (PM_WIN_DBD_MODE[w] > 0) {
+            } else if (plan_.PM_WIN_DBD_MODE[w] > 0) {
                 enable = 0;
             } else if (on) {
                 enable = 1;
@@ -160,9 +160,9 @@ void c331_manage::wait1_pivs2(int chip)
     int best = -1;
     double bestFv = 120.0;
     for (int w = 0; w < 6; ++w) {
-        if (!g_chg_input[w] && !g_chg_dbd[w] && !win_enable[w])
+        if (!plan_.g_chg_input[w] && !plan_.g_chg_dbd[w] && !plan_.win_enable[w])
             continue;
-        const int port = PM_INPUT[w];
+        const int port = plan_.PM_INPUT[w];
         if (port < 0 || port > 5)
             continue;
         if (PI_FV[port] < bestFv) {

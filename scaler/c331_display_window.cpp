@@ -59,7 +59,7 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
     const int n = ich_.ichCount(w);
     if (n == 0)
         return;
-    const int p = PM_INPUT[w];
+    const int p = plan_.PM_INPUT[w];
     if (p < 0 || p > 5)
         return;
     const int k = ich_.first(w);
@@ -76,7 +76,7 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
     const int vphase = phaseOf(iwin.VST, iwin.VW, vr);
 
     // Capture of the first and second channel.
-    const int hst = PI_ACT[p].HST, hw = PI_ACT[p].HW, o = PM_IACTHST[w];
+    const int hst = PI_ACT[p].HST, hw = PI_ACT[p].HW, o = plan_.PM_IACTHST[w];
     int st1, w1, st2 = hst - 7, w2 = 0;
     if (PI_STATE[p] > 3 || !dual) {
         st1 = hst + o - 7;
@@ -96,14 +96,14 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
         w1 = 2 * hw;
         w2 = 0;
     }
-    const int vst = PI_ACT[p].VST + PM_IACTVST[w] + 1, vw = PI_ACT[p].VW;
+    const int vst = PI_ACT[p].VST + plan_.PM_IACTVST[w] + 1, vw = PI_ACT[p].VW;
     int shift = 0;
     const int firstLine = lineSize(PM_MEM_WMODE[w], w1, &shift);
 
     set_idual(fd, k, split, p);
     set_ichsel(fd, w);
 
-    const int *sel = PM_WIN_ORDER[w];
+    const int *sel = plan_.PM_WIN_ORDER[w];
     const uint32_t packed = (sel[1] * 16 & 0x70) + (sel[0] & 7) + (sel[2] << 8 & 0x700) + (sel[3] << 12 & 0x7000) +
                             (sel[4] << 16 & 0x70000);
     auto program = [&](int ch, int capSt, int capW, uint32_t addrAdd, uint32_t mode) {
@@ -139,26 +139,16 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
     set_ip(fd, k);
 }
 
-void c331_manage::get_och(int w, int *och) const
-{
-    for (int k = 0; k < 8; ++k) {
-        och[k] = -1;
-        for (int c = 0; c < 8; ++c)
-            if (PM_WIN_NUM[c] == w && PM_AREA_NUM[c] == k)
-                och[k] = c;
-    }
-}
-
 void c331_manage::set_oscwct(int fd, int c)
 {
     (void)fd;
     if (c < 0 || c > 7)
         return;
-    const int w = PM_WIN_NUM[c];
+    const int w = plan_.PM_WIN_NUM[c];
     if (w < 0 || w > 5)
         return;
     int L = w, other = -1;
-    check_stitching_win(&L, &other);
+    plan_.check_stitching_win(&L, &other);
     static const uint32_t codes[4] = {0, 0x80, 0x01, 0x11};
     const int m = PM_MEM_WMODE[L];
     wr(0x006901 + 0x100 * c, (m >= 1 && m <= 3) ? codes[m] : 0);
@@ -169,20 +159,20 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
     if (w < 0 || w > 5)
         return;
     int L = w, other = -1;
-    check_stitching_win(&L, &other);
-    const int p = PM_INPUT[L];
-    const bool ownDbd = !(PM_WIN_DBD_MODE[L] <= 0 || (PM_WIN_DBD_MODE[L] == 1 && !ich_.check_dbd_input(fd, p)));
+    plan_.check_stitching_win(&L, &other);
+    const int p = plan_.PM_INPUT[L];
+    const bool ownDbd = !(plan_.PM_WIN_DBD_MODE[L] <= 0 || (plan_.PM_WIN_DBD_MODE[L] == 1 && !ich_.check_dbd_input(fd, p)));
     const int firstIch = ich_.first(w) >= 0 ? ich_.first(w) : 0;
     uint32_t bases[5];
     for (int b = 0; b < 5; ++b)
         bases[b] = ownDbd ? ich_.dbdMemory(w)[b] : panel_.PS_MEM_SC[firstIch][b];
     const int pitch = ownDbd ? ich_.dbdPitch(w) : panel_.PS_MEM_PITCH;
-    const int pitchReg = PM_WIN_VMIRROR[L] ? 256 - pitch : pitch;
+    const int pitchReg = plan_.PM_WIN_VMIRROR[L] ? 256 - pitch : pitch;
 
     _ImageWindowDef2_St oact[8];
-    calc_oact(owin, oact, w);
+    plan_.calc_oact(owin, oact, w);
     _ScalingSt s{};
-    calc_scaling(iwin, owin, &s);
+    c331_window_plan::calc_scaling(iwin, owin, &s);
     const uint32_t hz = s.hzoom, vz = s.vzoom;
     const MemFactor mf = memFactor(PM_MEM_WMODE[L]);
     const int64_t lineUnit = static_cast<int64_t>(pitch) * 1024;
@@ -191,7 +181,7 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
     const int64_t vStart = s.vmode == 1 ? ((static_cast<int64_t>(s.vshrink) * (iwin.VST - 1)) >> 16) * lineUnit + lineUnit
                                         : static_cast<int64_t>(iwin.VST) * lineUnit;
 
-    const int cols = std::clamp(PM_WIN_SHAPE[w][0], 0, 8), rows = std::clamp(PM_WIN_SHAPE[w][1], 0, 8);
+    const int cols = std::clamp(plan_.PM_WIN_SHAPE[w][0], 0, 8), rows = std::clamp(plan_.PM_WIN_SHAPE[w][1], 0, 8);
     // Memory start and starting phase of each column and row.
     struct Piece {
         int64_t mem;
@@ -214,7 +204,7 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
                 out[i].phase = static_cast<int>((((static_cast<uint64_t>(sub) * scl) & 0xFFFF) + 128) / 256);
             } else {
                 int64_t pos = total;
-                if (horizontal && PM_WIN_HMIRROR[L])
+                if (horizontal && plan_.PM_WIN_HMIRROR[L])
                     pos = std::max<int64_t>(0, iwin.HW - (total + size));
                 out[i].mem = pos;
                 out[i].phase = 0;
@@ -227,7 +217,7 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
     pieces(rows, s.vmode == 2, vz, false, vp);
 
     int och[8];
-    get_och(w, och);
+    plan_.get_och(w, och);
     bool anyLowH = false, anyLowV = false;
     for (int r = 0; r < rows; ++r)
         for (int i = 0; i < cols; ++i) {
@@ -260,7 +250,7 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
             wr(0x084202, anyLowH ? 0 : static_cast<uint32_t>(oact[i].HW), bo);
             wr(0x084402, static_cast<uint32_t>(oact[r].VST + panel_.PS_ACTVST), bo);
             wr(0x084602, anyLowV ? 0 : static_cast<uint32_t>(oact[r].VW), bo);
-            wr(0x082201, PM_WIN_HMIRROR[L] ? 1 : 0, bo);
+            wr(0x082201, plan_.PM_WIN_HMIRROR[L] ? 1 : 0, bo);
             wr(0x083202, static_cast<uint32_t>(oact[i].HST + oact[i].HW + panel_.PS_OAOIHST), bo);
             wr(0x0A4601, oact[i].HW ? 199 : 71, bo);
             wr(0x0A4701, static_cast<uint32_t>(hp[i].phase), bo);

@@ -232,10 +232,10 @@ void c331_dump::channelTables()
 {
     printf("%s", kSlashes);
     printf("\t ICH:\n");
-    for (int w = 0; w < m_.wincnt && w < 6; ++w) {
+    for (int w = 0; w < m_.plan_.wincnt && w < 6; ++w) {
         std::string line;
         char part[64];
-        snprintf(part, sizeof part, "\t\t win:%d, port:%d ich_used: ", w, m_.PM_INPUT[w]);
+        snprintf(part, sizeof part, "\t\t win:%d, port:%d ich_used: ", w, m_.plan_.PM_INPUT[w]);
         line = part;
         for (const int32_t *ich = m_.ich_.channels(w); *ich >= 0; ++ich) {
             snprintf(part, sizeof part, "ICH%d ", *ich + 1);
@@ -245,9 +245,9 @@ void c331_dump::channelTables()
     }
     printf("%s", kSlashes);
     printf("\t OCH:\n");
-    for (int w = 0; w < m_.wincnt && w < 6; ++w) {
+    for (int w = 0; w < m_.plan_.wincnt && w < 6; ++w) {
         uint8_t och[8];
-        const int n = m_.windowChannels(w, och);
+        const int n = m_.plan_.windowChannels(w, och);
         if (n <= 0)
             continue;
         char part[96];
@@ -338,7 +338,7 @@ void c331_dump::windowGroup()
     for (int w = 0; w < 6; ++w) {
         rect("IWIN", w, m_.IWIN[w].HST, m_.IWIN[w].HW, m_.IWIN[w].VST, m_.IWIN[w].VW);
         rect("OWIN", w, m_.OWIN[w].HST, m_.OWIN[w].HW, m_.OWIN[w].VST, m_.OWIN[w].VW);
-        const int port = m_.PM_INPUT[w];
+        const int port = m_.plan_.PM_INPUT[w];
         if (port >= 0 && port < 6) {
             const _ImageWindowDef_st &a = m_.PI_ACT[port];
             rect("g_pi_ifact", w, a.HST, a.HW, a.VST, a.VW);
@@ -349,7 +349,7 @@ void c331_dump::windowGroup()
     for (int p = 0; p < 6; ++p) {
         printf("INPUT_PORT_%d\n", p);
         printf("\t PM_IACTHST = %d, PM_IACTVST = %d, PI_FV = %.3f, PI_HTOTAL = %d, PI_VTOTAL = %d\n",
-               m_.PM_IACTHST[p], m_.PM_IACTVST[p], m_.PI_FV[p], m_.PI_HTOTAL[p], m_.PI_VTOTAL[p]);
+               m_.plan_.PM_IACTHST[p], m_.plan_.PM_IACTVST[p], m_.PI_FV[p], m_.PI_HTOTAL[p], m_.PI_VTOTAL[p]);
     }
     for (int p = 0; p < 4; ++p) {
         printf("INPUT_CMOS_%d\n", p);
@@ -358,9 +358,9 @@ void c331_dump::windowGroup()
         printf("\t PM_HNR = %d, PM_VNR = %d, PM_TNR = %d, PM_BNR = %d, PM_MNR = %d, PM_COMB = %d, PM_IPEN = %d, "
                "PM_DIAG = %d, PM_22PD = %d, PM_23PD = %d, PM_24SF = %d, PM_MVFLT = %d, PM_22PDSQTH = %d, "
                "PM_23PDSQTH = %d\n",
-               m_.PM_HNR[p], m_.PM_VNR[p], m_.PM_TNR[p], m_.PM_BNR[p], m_.PM_MNR[p], m_.PM_COMB[p], m_.PM_IPEN[p],
-               m_.PM_DIAG[p], m_.PM_22PD[p], m_.PM_23PD[p], m_.PM_24SF[p], m_.PM_MVFLT[p], m_.PM_22PDSQTH[p],
-               m_.PM_23PDSQTH[p]);
+               m_.plan_.PM_HNR[p], m_.plan_.PM_VNR[p], m_.plan_.PM_TNR[p], m_.plan_.PM_BNR[p], m_.plan_.PM_MNR[p], m_.plan_.PM_COMB[p], m_.plan_.PM_IPEN[p],
+               m_.plan_.PM_DIAG[p], m_.plan_.PM_22PD[p], m_.plan_.PM_23PD[p], m_.plan_.PM_24SF[p], m_.plan_.PM_MVFLT[p], m_.plan_.PM_22PDSQTH[p],
+               m_.plan_.PM_23PDSQTH[p]);
     }
     for (int k = 0; k < 2; ++k) {
         printf("INPUT_VBORX_%d\n", k);
@@ -372,7 +372,7 @@ void c331_dump::windowGroup()
             printf("\t g_och_layer[%d][%d]:%d , g_och_layer_cnt=%d \n", c, l, m_.g_och_layer[c][l],
                    m_.g_och_layer_cnt[c]);
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_OVERLAY_PRI[%d] = %d\n", w, m_.PM_OVERLAY_PRI[w]);
+        printf("\t PM_OVERLAY_PRI[%d] = %d\n", w, m_.plan_.PM_OVERLAY_PRI[w]);
 }
 
 void c331_dump::portInfoGroup()
@@ -427,31 +427,31 @@ void c331_dump::zuvDbg_c331_param()
     printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.panel_.PS_VBOTX_MODE, m.panel_.PS_VBOTX_LAYOUT);
     printf("<<===PM_WIN_SHAPE\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.PM_WIN_SHAPE[w][0], m.PM_WIN_SHAPE[w][1]);
+        printf("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.plan_.PM_WIN_SHAPE[w][0], m.plan_.PM_WIN_SHAPE[w][1]);
     printf("<<===PM_WIN_FAD\n");
     for (int w = 0; w < 6; ++w)
         printf("\t PM_WIN_FADE_EN[%d] = %d, PM_WIN_FADE_IN[%d] = %d, PM_WIN_FADE_OUT[%d] = %d\n", w,
-               m.PM_WIN_FADE_EN[w], w, m.PM_WIN_FADE_IN[w], w, m.PM_WIN_FADE_OUT[w]);
+               m.plan_.PM_WIN_FADE_EN[w], w, m.plan_.PM_WIN_FADE_IN[w], w, m.plan_.PM_WIN_FADE_OUT[w]);
     printf("<<===PM_INPUT\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_INPUT[%d] = %d\n", w, m.PM_INPUT[w]);
+        printf("\t PM_INPUT[%d] = %d\n", w, m.plan_.PM_INPUT[w]);
     printf("<<===PM_WIN_OFFSET\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_WIN_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.PM_WIN_OFFSET[w][0], m.PM_WIN_OFFSET[w][1],
-               m.PM_WIN_OFFSET[w][2], m.PM_WIN_OFFSET[w][3]);
+        printf("\t PM_WIN_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.plan_.PM_WIN_OFFSET[w][0], m.plan_.PM_WIN_OFFSET[w][1],
+               m.plan_.PM_WIN_OFFSET[w][2], m.plan_.PM_WIN_OFFSET[w][3]);
     printf("<<===PM_INPUT_OFFSET_EN\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.PM_INPUT_OFFSET_EN[w],
-               w, m.PM_INPUT_OFFSET[w][0], m.PM_INPUT_OFFSET[w][1], m.PM_INPUT_OFFSET[w][2], m.PM_INPUT_OFFSET[w][3]);
+        printf("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.plan_.PM_INPUT_OFFSET_EN[w],
+               w, m.plan_.PM_INPUT_OFFSET[w][0], m.plan_.PM_INPUT_OFFSET[w][1], m.plan_.PM_INPUT_OFFSET[w][2], m.plan_.PM_INPUT_OFFSET[w][3]);
     printf("<<===PM_WIN_NUM\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_WIN_NUM[%d] = %d\n", c, m.PM_WIN_NUM[c]);
+        printf("\t PM_WIN_NUM[%d] = %d\n", c, m.plan_.PM_WIN_NUM[c]);
     printf("<<===PM_AREA_NUM\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_AREA_NUM[%d] = %d\n", c, m.PM_AREA_NUM[c]);
+        printf("\t PM_AREA_NUM[%d] = %d\n", c, m.plan_.PM_AREA_NUM[c]);
     printf("<<===PM_OVERLAY\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_OVERLAY[%d] = %08X\n", c, m.PM_OVERLAY[c]);
+        printf("\t PM_OVERLAY[%d] = %08X\n", c, m.plan_.PM_OVERLAY[c]);
     osdSection();
     printf("<<===PI HDMI INFO\n");
     HDMI_INFO recs[6] = {};

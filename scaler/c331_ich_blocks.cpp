@@ -41,7 +41,7 @@ int c331_manage::ichPort(int ich) const
     const int w = ich_.owner(ich);
     if (w < 0 || w > 5)
         return -1;
-    return PM_INPUT[w];
+    return plan_.PM_INPUT[w];
 }
 
 bool c331_manage::portInterlaced(int port) const { return port >= 0 && port < 6 && PI_PORT_INFO[port].IP != 0; }
@@ -55,7 +55,7 @@ void c331_manage::set_ip(int chip, int ich)
         return;
     const int o = 0x10 * ich;
     const bool il = portInterlaced(p);
-    const bool anyNr = PM_HNR[p] || PM_VNR[p] || PM_TNR[p] || PM_BNR[p] || PM_MNR[p];
+    const bool anyNr = plan_.PM_HNR[p] || plan_.PM_VNR[p] || plan_.PM_TNR[p] || plan_.PM_BNR[p] || plan_.PM_MNR[p];
     if (!(il || (PI_STATE[p] > 3 && anyNr))) {
         wr(0x157001, 0, o);
         set_nr(chip, ich, p);
@@ -83,7 +83,7 @@ void c331_manage::set_ip(int chip, int ich)
     set_comb(chip, ich, p);
     set_nr(chip, ich, p);
     if (il) {
-        wr(0x142A01, PM_IPEN[p] ? 0 : 32, o);
+        wr(0x142A01, plan_.PM_IPEN[p] ? 0 : 32, o);
         wr(0x146701, 8, o);
         wr(0x146801, 4, o);
     } else {
@@ -113,7 +113,7 @@ void c331_manage::set_nr(int chip, int ich, int port)
         set_nr_mosq(chip, ich, port);
         uint32_t v = 0;
         if (!portInterlaced(port))
-            v = PM_BNR[port] ? 3 : ((PM_HNR[port] || PM_VNR[port] || PM_TNR[port] || PM_MNR[port]) ? 1 : 0);
+            v = plan_.PM_BNR[port] ? 3 : ((plan_.PM_HNR[port] || plan_.PM_VNR[port] || plan_.PM_TNR[port] || plan_.PM_MNR[port]) ? 1 : 0);
         wr(0x150801, v, o);
         return;
     }
@@ -128,7 +128,7 @@ void c331_manage::set_nr_block(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
-    const int level = PM_BNR[port];
+    const int level = plan_.PM_BNR[port];
     if (!level) {
         wr(0x153902, 0, o);
         return;
@@ -191,7 +191,7 @@ void c331_manage::set_nr_tpx(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
-    const int level = PM_TNR[port];
+    const int level = plan_.PM_TNR[port];
     if (level < 1 || level > 3) {
         wr(0x120801, 0, o);
         return;
@@ -212,18 +212,18 @@ void c331_manage::set_nr_hvpx(int chip, int ich, int port)
     const int o = 0x10 * ich;
     static const uint32_t lv[4][2] = {{0, 0}, {0x42, 0x96}, {0x75, 0xC9}, {0xA8, 0xFC}};
     auto idx = [](int l) { return (l >= 1 && l <= 3) ? l : 0; };
-    wr(0x156B01, 16 * (PM_VNR[port] ? 1 : 0) + (PM_HNR[port] ? 1 : 0), o);
-    wr(0x156E01, lv[idx(PM_HNR[port])][0], o);
-    wr(0x156F01, lv[idx(PM_HNR[port])][1], o);
-    wr(0x156C01, lv[idx(PM_VNR[port])][0], o);
-    wr(0x156D01, lv[idx(PM_VNR[port])][1], o);
+    wr(0x156B01, 16 * (plan_.PM_VNR[port] ? 1 : 0) + (plan_.PM_HNR[port] ? 1 : 0), o);
+    wr(0x156E01, lv[idx(plan_.PM_HNR[port])][0], o);
+    wr(0x156F01, lv[idx(plan_.PM_HNR[port])][1], o);
+    wr(0x156C01, lv[idx(plan_.PM_VNR[port])][0], o);
+    wr(0x156D01, lv[idx(plan_.PM_VNR[port])][1], o);
 }
 
 void c331_manage::set_nr_mosq(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
-    const int level = PM_MNR[port];
+    const int level = plan_.PM_MNR[port];
     if (level < 1 || level > 3) {
         wr(0x150901, 0, o);
         return;
@@ -246,7 +246,7 @@ void c331_manage::set_comb(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
-    const int level = PM_COMB[port];
+    const int level = plan_.PM_COMB[port];
     if (PI_STATE[port] <= 3 || level < 1 || level > 3) {
         wr(0x143B01, 0, o);
         return;
@@ -261,7 +261,7 @@ void c331_manage::set_diag(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
-    const int level = PM_DIAG[port];
+    const int level = plan_.PM_DIAG[port];
     if (PI_STATE[port] <= 3 || level < 1 || level > 3) {
         for (int a = 0x50; a <= 0x5F; ++a)
             wr(0x140001 | a << 8, 0, o);
@@ -288,7 +288,7 @@ void c331_manage::set_mvflt(int chip, int ich, int port)
             wr(0x140001 | a << 8, 0, o);
         return;
     }
-    const int level = PM_MVFLT[port];
+    const int level = plan_.PM_MVFLT[port];
     wr(0x141501, level ? 31 : 0, o);
     static const uint32_t taps[5][4] = {{0, 0, 0, 0}, {4, 4, 8, 8}, {8, 8, 8, 16}, {8, 8, 16, 24}, {16, 16, 24, 31}};
     if (level < 0 || level > 4)
@@ -319,9 +319,9 @@ void c331_manage::set_ipregs(int chip, int ich, int port)
     wr(0x143A01, r.v3a, o);
     for (int a = 0x45; a <= r.clearTo; ++a)
         wr(0x140001 | a << 8, 0, o);
-    wr(0x142C01, 50 + 64 * (PM_22PD[port] ? 1 : 0) + 128 * (PM_23PD[port] ? 1 : 0) + r.odd, o);
-    wr(0x142D01, PM_24SF[port] ? 25 : 9, o);
-    wr(0x143001, (PM_23PDSQTH[port] + 16 * PM_22PDSQTH[port]) & 0xFF, o);
+    wr(0x142C01, 50 + 64 * (plan_.PM_22PD[port] ? 1 : 0) + 128 * (plan_.PM_23PD[port] ? 1 : 0) + r.odd, o);
+    wr(0x142D01, plan_.PM_24SF[port] ? 25 : 9, o);
+    wr(0x143001, (plan_.PM_23PDSQTH[port] + 16 * plan_.PM_22PDSQTH[port]) & 0xFF, o);
 }
 
 void c331_manage::set_mct(int chip, int win, int hold)
@@ -329,10 +329,10 @@ void c331_manage::set_mct(int chip, int win, int hold)
     (void)chip;
     if (win < 0 || win > 5)
         return;
-    const int mode = PM_WIN_DBD_MODE[win];
+    const int mode = plan_.PM_WIN_DBD_MODE[win];
     int p;
     if (mode <= 1)
-        p = PM_INPUT[win];
+        p = plan_.PM_INPUT[win];
     else if (mode == 22 || mode == 23)
         p = 2;
     else if (mode == 50 || mode == 51)
@@ -355,12 +355,12 @@ void c331_manage::set_mct(int chip, int win, int hold)
         return;
     }
     const bool il = portInterlaced(p);
-    const bool otherNr = PM_HNR[p] || PM_VNR[p] || PM_TNR[p] || PM_MNR[p];
-    const bool needBlock = PM_BNR[p] || (il && hold == 0) || otherNr;
+    const bool otherNr = plan_.PM_HNR[p] || plan_.PM_VNR[p] || plan_.PM_TNR[p] || plan_.PM_MNR[p];
+    const bool needBlock = plan_.PM_BNR[p] || (il && hold == 0) || otherNr;
     const bool boost = c0 <= 3 && mode <= 1 && needBlock;
     wr(0x000801 + 0x100 * c0, boost ? base + 14 : base);
     wr(0x100901, (il && hold == 0) ? 0 : 1, 0x10 * c0);
-    const int nren = PM_BNR[p] ? 2 : (otherNr ? 1 : 0);
+    const int nren = plan_.PM_BNR[p] ? 2 : (otherNr ? 1 : 0);
     if (nren != nren_old[p]) {
         nren_old[p] = nren;
         if (!(il && hold == 0) && c0 <= 3)

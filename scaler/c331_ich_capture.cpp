@@ -63,7 +63,7 @@ void c331_manage::set_ichsel(int chip, int win)
     (void)chip;
     if (win < 0 || win > 5)
         return;
-    const int mode = PM_WIN_DBD_MODE[win];
+    const int mode = plan_.PM_WIN_DBD_MODE[win];
     C331_DBG("[set_ichsel] PM_WIN_DBD_MODE[win_%d]:%d\n", win, mode);
     const int first = ich_.channels(win)[0];
     if (first < 0)
@@ -75,7 +75,7 @@ void c331_manage::set_ichsel(int chip, int win)
         return code(p) + (lanes > 4 ? 2 : 1);
     };
     if (mode <= 1) {
-        const int p = PM_INPUT[win];
+        const int p = plan_.PM_INPUT[win];
         if (p < 0 || p > 5)
             return;
         wr(0x001001 + 0x100 * first, static_cast<uint32_t>(code(p)));
@@ -105,10 +105,10 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
     if (n == 0)
         return;
     for (int i = 0; i < n; ++i)
-        set_idual(chip, ich_.channels(win)[i], 0, PM_INPUT[win]);
+        set_idual(chip, ich_.channels(win)[i], 0, plan_.PM_INPUT[win]);
     if (ich_.set_dbd_mem(chip, win) < 0) {
-        g_chg_input[win] = 0;
-        g_chg_dbd[win] = 0;
+        plan_.g_chg_input[win] = 0;
+        plan_.g_chg_dbd[win] = 0;
         C331_DBG("[set_display_window_ich_dbd] g_chg_dbd[%d]:%d\n", win, 0);
         set_mct(chip, win, 0);
         return;
@@ -117,7 +117,7 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
     // Ports in source order and the capture of each channel.
     int ports[4];
     int need;
-    const int p = PM_INPUT[win];
+    const int p = plan_.PM_INPUT[win];
     const bool vboSingle = dbd_mode == 1 && (p == 4 || p == 5);
     if (dbd_mode == 1) {
         ports[0] = ports[1] = p;
@@ -166,7 +166,7 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
             offset[i] = offset[0] + columnOffset(wmode, sum);
         }
     }
-    const int *order = PM_WIN_ORDER[win];
+    const int *order = plan_.PM_WIN_ORDER[win];
     const uint32_t packed = (order[1] * 16 & 0x70) + (order[0] & 7) + (order[2] << 8 & 0x700) +
                             (order[3] << 12 & 0x7000) + (order[4] << 16 & 0x70000);
     const int firstCh = ich_.channels(win)[0];
@@ -193,7 +193,7 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
 
 c331_ich_alloc::Windows c331_manage::ichWindows()
 {
-    return c331_ich_alloc::Windows{PM_WIN_SHAPE, PM_INPUT, PM_WIN_DBD_MODE, g_chg_dbd,   g_chg_input,
+    return c331_ich_alloc::Windows{plan_.PM_WIN_SHAPE, plan_.PM_INPUT, plan_.PM_WIN_DBD_MODE, plan_.g_chg_dbd,   plan_.g_chg_input,
                                    PI_PORT_INFO, PI_ACT_FULL, panel_.PS_MEM_SC, panel_.PS_MEM_GRP, panel_.PS_MEM_PITCH};
 }
 
@@ -203,7 +203,7 @@ void c331_manage::initWindowTables()
     for (int c = 0; c < 8; ++c)
         PM_WIN_NUM_snap[c] = 6;
     for (int w = 0; w < 6; ++w) {
-        PM_WIN_STITCHING[w] = w;
+        plan_.PM_WIN_STITCHING[w] = w;
         win_frozen[w] = 0;
     }
 }

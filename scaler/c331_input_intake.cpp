@@ -39,31 +39,15 @@ int c331_manage::zuvApi_GetPortDevId(int port)
     return (port >= 0 && port < 6) ? map[port] : 3;
 }
 
-int c331_manage::zuvApi_GetWinDbdMultiPort(int win, int *list) const
-{
-    for (int i = 0; i < 6; ++i)
-        list[i] = 6;
-    if (win < 0 || win > 5)
-        return 0;
-    switch (PM_WIN_DBD_MODE[win]) {
-    case 20: case 21: list[0] = 0; list[1] = 1; return 1;
-    case 22: case 23: list[0] = 2; list[1] = 3; return 1;
-    case 30: list[0] = 0; list[1] = 1; list[2] = 2; return 1;
-    case 40: case 41: list[0] = 0; list[1] = 1; list[2] = 2; list[3] = 3; return 1;
-    case 50: case 51: list[0] = 5; list[1] = 4; return 1;
-    default: return 0;
-    }
-}
-
 bool c331_manage::portInUse(int port) const
 {
-    for (int w = 0; w < wincnt && w < 6; ++w) {
+    for (int w = 0; w < plan_.wincnt && w < 6; ++w) {
         int list[6];
-        if (zuvApi_GetWinDbdMultiPort(w, list)) {
+        if (plan_.zuvApi_GetWinDbdMultiPort(w, list)) {
             for (int i = 0; i < 6; ++i)
                 if (list[i] == port)
                     return true;
-        } else if (PM_INPUT[w] == port) {
+        } else if (plan_.PM_INPUT[w] == port) {
             return true;
         }
     }
@@ -121,18 +105,18 @@ bool c331_manage::load_hdmi()
         for (int w = 0; w < 6; ++w) {
             int list[6];
             bool inList = false;
-            if (zuvApi_GetWinDbdMultiPort(w, list)) {
+            if (plan_.zuvApi_GetWinDbdMultiPort(w, list)) {
                 for (int i = 0; i < 6; ++i)
                     inList = inList || list[i] == p;
                 if (inList) {
-                    g_chg_input[w] = 1;
-                    C331_DBG("\n[load_hdmi] g_chg_input[%d] = 1 for dbd:%d\n", w, PM_WIN_DBD_MODE[w]);
+                    plan_.g_chg_input[w] = 1;
+                    C331_DBG("\n[load_hdmi] g_chg_input[%d] = 1 for dbd:%d\n", w, plan_.PM_WIN_DBD_MODE[w]);
                     set_ichsel(regs_.fd(), w);
                 }
                 continue;
             }
-            if (PM_INPUT[w] == p) {
-                g_chg_input[w] = 1;
+            if (plan_.PM_INPUT[w] == p) {
+                plan_.g_chg_input[w] = 1;
                 C331_DBG("\n[load_hdmi] g_chg_input[%d] = 1\n", w);
             }
         }
@@ -180,10 +164,10 @@ void c331_manage::check_port_valid(int fd)
     (void)fd;
     for (int w = 0; w < 6; ++w) {
         int ports[6];
-        if (!(PM_WIN_DBD_MODE[w] > 1 && zuvApi_GetWinDbdMultiPort(w, ports))) {
+        if (!(plan_.PM_WIN_DBD_MODE[w] > 1 && plan_.zuvApi_GetWinDbdMultiPort(w, ports))) {
             for (int &p : ports)
                 p = 6;
-            ports[0] = PM_INPUT[w];
+            ports[0] = plan_.PM_INPUT[w];
         }
         for (int i = 0; i < 6; ++i) {
             const int p = ports[i];
@@ -255,8 +239,8 @@ void c331_manage::check_input_port(int fd)
                            c.acthw == old.ACTHW && g_chg_hdmi[p] == 0);
         if (!reprogram) {
             for (int w = 0; w < 6; ++w)
-                if (PM_INPUT[w] == p && g_chg_input[w]) {
-                    C331_DBG("\t port_info_chg:%d, g_chg_input[win_%d]:%d\n", 0, w, g_chg_input[w]);
+                if (plan_.PM_INPUT[w] == p && plan_.g_chg_input[w]) {
+                    C331_DBG("\t port_info_chg:%d, g_chg_input[win_%d]:%d\n", 0, w, plan_.g_chg_input[w]);
                     reprogram = true;
                 }
         }

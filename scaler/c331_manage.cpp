@@ -39,7 +39,7 @@ c331_manage *c331_manage::pInstance()
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     // A manager a test put in place runs only when the test starts it.
     if (m->singleton_ && !m->thread_started_) {
-        m->fillPresetTable();
+        m->plan_.fillPresetTable();
         m->pattern_num = 0;
         m->initialize();
     }
@@ -57,7 +57,6 @@ c331_manage::c331_manage() : para_mutex(ParaHandoff::mutex()), para_changed(Para
     }
     setup_state = 0;
     printf("====c331_manage::c331_manage()=====\n");
-    fillPresetTable();
     initWindowTables();
 }
 
@@ -176,6 +175,13 @@ void c331_manage::setupPass()
         statePicture();
 }
 
+void c331_manage::define_param()
+{
+    panel_.define_param();
+    plan_.define_param();
+    initWindowTables();
+}
+
 void c331_manage::stateChipId()
 {
     if (regs_.fd() < 0) {
@@ -203,7 +209,7 @@ void c331_manage::stateInitChip()
     regs_.drv().init_reg_acc_param();
     panel_.write_initial_setting(regs_.fd(), 1);
     set_rtct(regs_.fd(), 1);
-    load_param();
+    plan_.load_param();
     check_input_port(regs_.fd());
     panel_.syncOsdPanel();
     osd_.load_char();

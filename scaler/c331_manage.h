@@ -51,6 +51,7 @@
 #include "scaler/c331_regs.h"
 #include "scaler/c331_sflash.h"
 #include "scaler/c331_types.h"
+#include "scaler/c331_window_plan.h"
 
 #include <QMutex>
 #include <atomic>
@@ -169,7 +170,7 @@ public:
     int c331Fd() const { return regs_.fd(); }
     // Place of block window w among the enabled windows (the engine's window
     // number), or -1 when w is not shown.
-    int winPlace(int w) const;
+    int winPlace(int w) const { return plan_.winPlace(w); }
     // What the input intake made of chip port p (0-5): the chip's measurement,
     // the port state (0 no signal, 1 and 3 two pixels per clock, 4 one pixel
     // per clock, 5-8 interlaced formats), the frame rate, and the active
@@ -197,41 +198,21 @@ public:
     c331_sflash::Fonts fonts() { return sflash_.fonts(); }
     // The change flag that load_param raised for window w's parameters, or
     // the global one for w < 0 (the next output apply re-applies them).
-    int32_t paramChangeFlag(int w) const { return w < 0 ? global_chg : (w < 6 ? win_chg[w] : 0); }
+    int32_t paramChangeFlag(int w) const { return plan_.paramChangeFlag(w); }
+    // The window plan (window parameters, window set, output channels), for
+    // the set-up steps and tests.
+    c331_window_plan &plan() { return plan_; }
+    const c331_window_plan &plan() const { return plan_; }
 
     // --- rules without state ---------------------------------------------------
-    // Copies n default values into dst; a value that differs raises the
-    // change flag of its window (index / per) or, with per 0, the global one.
-    template <typename T>
-    static void takeDefaults(T *dst, const int32_t *src, int n, int per, int32_t *winChg, int32_t *globalChg)
-    {
-        for (int i = 0; i < n; ++i) {
-            if (dst[i] == static_cast<T>(src[i]))
-                continue;
-            dst[i] = static_cast<T>(src[i]);
-            if (per > 0 && i / per < 6)
-                winChg[i / per] = 1;
-            else
-                *globalChg = 1;
-        }
-    }
     static int zuvApi_inputCvtC331(int port);
     static int zuvApi_GetPortDevId(int port);
     static int dbdCodeOf(int value);
-    // The active areas of a window of `cols` x `rows` pieces over output
-    // channels of unitW x unitH (calc_oact with the panel's channel size).
-    static void activeAreas(_ImageWindowDef_st owin, int cols, int rows, int unitW, int unitH,
-                            _ImageWindowDef2_St *oact);
-    static void calc_scaling(_ImageWindowDef_st in, _ImageWindowDef_st out, _ScalingSt *s);
-    // check_stitching_win over a given stitch table (entry w: the leader of
-    // window w).
-    static int check_stitching_win(const int32_t (&table)[6], int *win, int *other);
 
     // --- chip initialisation and system parameters --------------------------
     // The system parameters derived by the panel set-up, then the window
     // parameters' reset values.
     void define_param();
-    void load_param();
 
     // --- channel timing controls --------------------------------------------
     void set_rtct(int chip, int mode);
@@ -243,21 +224,12 @@ public:
     void wait1_pivs(int chip, int ich);
     void wait1_pivs2(int chip);
 
-    // --- output panel presets ------------------------------------------------
-    void zuvApi_MultiWinInit();
-
     // --- window environment and splice entry --------------------------------
     void zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice);
-    void zuvApi_initEnvC331();
-    void zuvApi_initEnvC331Default();
     int zuvApi_IsPatternGen() const;
 
     // --- output channel allocation -------------------------------------------
-    void zuvApi_MultiWinChAlloc(char init);
-    void zuvApi_MultiWinChOverlay();
     void zuvApi_MultiWinChInit();
-    void zuvApi_MultiWinGet(ST_MWIN *out);
-    void zuvApi_PreviewCh();
 
     // --- picture operations ---------------------------------------------------
     void c331_SetBrightness(unsigned short v);
@@ -277,7 +249,6 @@ public:
     void c331_SetInputsource(int win, int input);
     void c331_SetWinOutput(int fd, int win, int flags);
     void c331_SetWinDbdMode(int fd, int win, int value);
-    int zuvApi_OchGetWinOffset1(const ST_WIN_INFO &win, int i);
     int zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i);
     void win_freeze_sel(int fd, int win, int freeze);
     void zuvApi_updateCrop(int port);
@@ -287,14 +258,10 @@ public:
     bool load_hdmi();
     void check_port_valid(int fd);
     void check_input_port(int fd);
-    int zuvApi_GetWinDbdMultiPort(int win, int *list) const;
 
     // --- window geometry and scaling (c331_geometry.cpp) ----------------------
     void calc_iwin2(int w);
     void calc_owin2(int w);
-    void calc_oact(_ImageWindowDef_st owin, _ImageWindowDef2_St *oact, int w);
-    int check_stitching_win(int *win, int *other);
-    int check_stitching_chg();
     void set_input_bkg2(int fd, int w, int onoff);
 
     // --- input channel capture set-up (c331_ich_capture.cpp) -----------------
@@ -322,7 +289,6 @@ public:
     // --- display windows per channel (c331_display_window.cpp) ----------------
     void set_display_window_ich(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w);
     void set_display_window_och(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w);
-    void get_och(int w, int *och) const;
     void set_oscwct(int fd, int c);
     void set_lut_vzoom_4sym(int fd, int vzoom, int c);
 
@@ -361,8 +327,6 @@ private:
     {
         regs_.wrMask(code, value, mask, bank_add);
     }
-    // Output channels of window place k (count, channels).
-    int windowChannels(int k, uint8_t out[8]) const;
 
     // Set-up states.
     void stateChipId();
@@ -390,9 +354,6 @@ private:
     static bool takeRecord(int index, HDMI_INFO &out);
 
     // Window set and channels.
-    void fillPresetTable();
-    // Moves a shared piece to the lowest free output channel (kept when none is free).
-    void borrowChannel(uint8_t &och);
     // The block's dot-by-dot value of window w.
     int dbdValueOf(int win) const;
     // Channel owners, lists, dot-by-dot blocks and stitch table back to empty.
@@ -412,58 +373,9 @@ private:
     void holdOutput();
     void releaseOutput();
 
-    // --- window parameters (per window unless said otherwise) --------------------
-    int32_t PM_WIN_SHAPE[6][2] = {};
-    int32_t PM_INPUT[6] = {};
-    int32_t PM_WIN_OFFSET[6][4] = {};
-    int32_t PM_INPUT_OFFSET[6][4] = {};
-    int32_t PM_INPUT_OFFSET_EN[6] = {};
-    int32_t PM_WIN_NUM[8] = {};   // per output channel
-    int32_t PM_AREA_NUM[8] = {};  // per output channel
-    uint32_t PM_OVERLAY[8] = {};  // per output channel
-    int32_t PM_OVERLAY_PRI[6] = {};
-    int32_t PM_WIN_HMIRROR[6] = {};
-    int32_t PM_WIN_VMIRROR[6] = {};
-    int32_t PM_WIN_FADE_EN[6] = {};
-    int32_t PM_WIN_FADE_IN[6] = {};
-    int32_t PM_WIN_FADE_OUT[6] = {};
-    int32_t PM_WIN_DBD_MODE[6] = {};
-    int32_t PM_WIN_DBD_CLIP[6] = {};
-    int32_t PM_WIN_WORDS[6] = {};
-    int32_t PM_OUT_WORDS[16] = {};
-    int32_t PM_WIN_STITCHING[6] = {};
-    int32_t PM_WIN_INDEX[6] = {};
-    int32_t PM_WIN_ORDER[6][5] = {};
-    int32_t PM_WIN_LAYER[6] = {};
-    int32_t PM_WIN_OCH8[6][8] = {};
-    int32_t PM_WIN_OCH4[6][4] = {};
-    int32_t PM_OCH_ENTRY[8] = {};
-    int32_t PM_OCH_INDEX[8] = {};
-    int32_t PM_OCH_FLAG[8] = {};
-    int32_t PM_GLOBAL2[2] = {};
-    int32_t PM_GLOBAL4[4] = {};
-    int32_t PM_MEM_WMODE[6] = {};
-    int32_t PM_IACTHST[6] = {};
-    int32_t PM_IACTVST[6] = {};
-    // Picture processing levels per input port (0 off, 1-3 strength).
-    int32_t PM_HNR[6] = {}, PM_VNR[6] = {}, PM_BNR[6] = {}, PM_MNR[6] = {}, PM_TNR[6] = {};
-    int32_t PM_COMB[6] = {}, PM_IPEN[6] = {}, PM_DIAG[6] = {}, PM_MVFLT[6] = {};
-    int32_t PM_22PD[6] = {}, PM_23PD[6] = {}, PM_22PDSQTH[6] = {}, PM_23PDSQTH[6] = {}, PM_24SF[6] = {};
-    int32_t PM_WINCNT_LIMIT = 0, PM_WINCNT_LIMIT_EN = 0;
-    int32_t vbo_rearm_count[2] = {};
-    int32_t win_chg[6] = {};   // per-window change flags of the parameter set
-    int32_t global_chg = 0;    // global change flag of the parameter set
-
     // --- per-window flags of the output apply ----------------------------------
-    int32_t g_chg_input[6] = {};
-    int32_t g_chg_dbd[6] = {};
-    int32_t win_enable[6] = {};
-    int32_t win_attr_chg[6] = {};
-    int32_t win_changed[6] = {};
-    int32_t win_stitch_chg[6] = {};
+    int32_t PM_MEM_WMODE[6] = {};
     int32_t win_frozen[6] = {};
-    int32_t overlay_pending = 0;
-    int32_t och_alloc_error = 0;
     int32_t output_hold_ = 0;
     bool output_wanted_ = false;
 
@@ -486,20 +398,6 @@ private:
     int32_t nren_old[6] = {}; // last noise-reduction enable written per port
 
     // --- panel, window set and channels ------------------------------------------
-    ST_MWIN gMwin = {0, nullptr};
-    ST_WIN_INFO gWininfo[6] = {};
-    ST_RECT win_rects[6] = {};
-    ST_RECT default_rects[6] = {};
-    int32_t wincnt = 0;
-    int32_t win_place[6] = {-1, -1, -1, -1, -1, -1};
-    struct Preset {
-        int32_t count;
-        ST_RECT *rects;
-    };
-    Preset multi_win_presets[11] = {};
-    ST_RECT preset_rects[10][6] = {};
-    int32_t och_in_use[8] = {};
-    int32_t och_borrowed[8] = {};
     // Input and output windows of each window.
     _ImageWindowDef_st IWIN[6] = {};
     _ImageWindowDef_st OWIN[6] = {};
@@ -515,6 +413,7 @@ private:
     c331_osd osd_{regs_, sflash_};
     c331_osd_menu osd_menu_;
     c331_panel_setup panel_{regs_, osd_};
+    c331_window_plan plan_{panel_};
     c331_ich_alloc ich_{ichWindows()};
     c331_dump dump_{*this};
 

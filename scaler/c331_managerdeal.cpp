@@ -69,7 +69,7 @@ void c331_manage::c331managerdeal(void *arg)
     }
     // A change that is not a re-layout is applied now, before the intake
     // looks at the inputs again.
-    if (output_wanted_ && !overlay_pending) {
+    if (output_wanted_ && !plan_.overlay_pending) {
         releaseOutput();
         holdOutput();
     }
@@ -177,8 +177,8 @@ void c331_manage::windowGroup(const uint8_t *cur, const uint8_t *old)
         case RamPara::WIN_H:
             // Full re-layout; it takes in every window's record.
             ++relayout_count;
-            zuvApi_initEnvC331();
-            zuvApi_MultiWinChAlloc(1);
+            plan_.zuvApi_initEnvC331();
+            plan_.zuvApi_MultiWinChAlloc(1);
             zuvApi_MultiWinChInit();
             set_output(regs_.fd());
             return;
@@ -237,19 +237,19 @@ void c331_manage::sourceChange(int w, const uint8_t *cur, const uint8_t *old)
 void c331_manage::fadeGroup(const uint8_t *cur, const uint8_t *old)
 {
     for (int w = 0; w < 6; ++w) {
-        const int k = winPlace(w);
+        const int k = plan_.winPlace(w);
         const size_t in = RamPara::fade(w), out = in + 2;
         if (differs(cur, old, in)) {
             C331_DBG("DIFF REG win[%#x] reg:%x(%04x) %04x==>%04x\r\n", w, static_cast<unsigned>(in),
                      static_cast<unsigned>(in), u16(old, in), u16(cur, in));
             if (k >= 0)
-                PM_WIN_FADE_IN[k] = u16(cur, in);
+                plan_.PM_WIN_FADE_IN[k] = u16(cur, in);
         }
         if (differs(cur, old, out)) {
             C331_DBG("DIFF REG win[%#x] reg:%x(%04x) %04x==>%04x\r\n", w, static_cast<unsigned>(out),
                      static_cast<unsigned>(out), u16(old, out), u16(cur, out));
             if (k >= 0)
-                PM_WIN_FADE_OUT[k] = u16(cur, out);
+                plan_.PM_WIN_FADE_OUT[k] = u16(cur, out);
         }
     }
 }
@@ -360,11 +360,11 @@ void c331_manage::intakePass()
     holdOutput();
     for (int p = 0; p < 6; ++p) {
         for (int w = 0; w < 6; ++w) {
-            if (PM_INPUT[w] != p || (!PI_UPDATE[p] && !g_chg_hdmi[p]))
+            if (plan_.PM_INPUT[w] != p || (!PI_UPDATE[p] && !g_chg_hdmi[p]))
                 continue;
             C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", p,
                      PI_UPDATE[p], p, g_chg_hdmi[p], PI_ACT[p].HST, PI_ACT[p].HW, PI_ACT[p].VST, PI_ACT[p].VW);
-            g_chg_input[w] = 3;
+            plan_.g_chg_input[w] = 3;
             set_output(regs_.fd());
             g_c331_source_online = 1;
         }

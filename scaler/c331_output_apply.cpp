@@ -49,19 +49,19 @@ void c331_manage::update_overlay_info()
     for (int w = 0; w < 6; ++w) {
         int n = 0;
         for (int c = 0; c < 8; ++c)
-            if (PM_WIN_NUM[c] == w)
+            if (plan_.PM_WIN_NUM[c] == w)
                 win_och_list[w][n++] = c;
         for (int i = n; i < 8; ++i)
             win_och_list[w][i] = -1;
     }
     auto pri = [&](int c) {
-        const int w = PM_WIN_NUM[c];
-        return (w >= 0 && w < 6) ? PM_OVERLAY_PRI[w] : 0;
+        const int w = plan_.PM_WIN_NUM[c];
+        return (w >= 0 && w < 6) ? plan_.PM_OVERLAY_PRI[w] : 0;
     };
     for (int p = 0; p < 8; ++p) {
         int n = 0;
         for (int c = 0; c < 8 && n < 8; ++c)
-            if (PM_OVERLAY[c] == static_cast<uint32_t>(p + 1))
+            if (plan_.PM_OVERLAY[c] == static_cast<uint32_t>(p + 1))
                 g_och_layer[p][n++] = c;
         g_och_layer_cnt[p] = n;
         for (int i = n; i < 8; ++i)
@@ -121,7 +121,7 @@ void c331_manage::set_layer_coef(int fd, int w, int cnt, int dir)
             int k = -1;
             for (int i = 0; i < g_och_layer_cnt[g]; ++i) {
                 const int c = g_och_layer[g][i];
-                if (c >= 0 && c < 8 && PM_WIN_NUM[c] == w)
+                if (c >= 0 && c < 8 && plan_.PM_WIN_NUM[c] == w)
                     k = i;
             }
             if (k < 0)
@@ -158,9 +158,9 @@ void c331_manage::reset_act(int fd, int mode)
                 wr(0x101902, 0, 0x10 * k);
     if (mode == 1 || mode == 2) {
         for (int c = 0; c < 8; ++c) {
-            const int w = PM_WIN_NUM[c];
-            const bool active = w >= 0 && w < 6 && PM_WIN_SHAPE[w][0] * PM_WIN_SHAPE[w][1] != 0 &&
-                                PM_AREA_NUM[c] < PM_WIN_SHAPE[w][0] * PM_WIN_SHAPE[w][1];
+            const int w = plan_.PM_WIN_NUM[c];
+            const bool active = w >= 0 && w < 6 && plan_.PM_WIN_SHAPE[w][0] * plan_.PM_WIN_SHAPE[w][1] != 0 &&
+                                plan_.PM_AREA_NUM[c] < plan_.PM_WIN_SHAPE[w][0] * plan_.PM_WIN_SHAPE[w][1];
             if (!active)
                 wr(0x084202, 0, 0x10 * c);
         }
@@ -171,10 +171,10 @@ void c331_manage::set_freeze(int fd, int on)
 {
     if (!on) {
         for (int i = 0; i < 6; ++i) {
-            const int L = (PM_WIN_STITCHING[i] >= 0 && PM_WIN_STITCHING[i] < 6) ? PM_WIN_STITCHING[i] : i;
-            const uint32_t v = pack2(PM_WIN_ORDER[L]);
+            const int L = (plan_.PM_WIN_STITCHING[i] >= 0 && plan_.PM_WIN_STITCHING[i] < 6) ? plan_.PM_WIN_STITCHING[i] : i;
+            const uint32_t v = pack2(plan_.PM_WIN_ORDER[L]);
             for (int c = 0; c < 8; ++c)
-                if (PM_WIN_NUM[c] == i)
+                if (plan_.PM_WIN_NUM[c] == i)
                     wr(0x166C02, v, 0x10 * c);
             win_frozen[i] = 0;
         }
@@ -182,7 +182,7 @@ void c331_manage::set_freeze(int fd, int on)
     }
     int wins[6], ichs[6], n = 0;
     for (int w = 0; w < 6; ++w) {
-        if (!win_enable[w] && !g_chg_input[w] && !g_chg_dbd[w])
+        if (!plan_.win_enable[w] && !plan_.g_chg_input[w] && !plan_.g_chg_dbd[w])
             continue;
         const int k = ich_.snapshot(w)[0] >= 0 ? ich_.snapshot(w)[0] : ich_.first(w);
         wins[n] = w;
@@ -225,7 +225,7 @@ void c331_manage::set_freeze(int fd, int on)
             wr(0x000801 + 0x100 * list[j], 1);
     }
     wait1_povs(fd, 0);
-    int32_t *sel = PM_WIN_ORDER[wins[0]];
+    int32_t *sel = plan_.PM_WIN_ORDER[wins[0]];
     std::swap(sel[(b0 + 3) & 3], sel[4]);
     const uint32_t packed = pack3(sel);
     for (int i = 0; i < n; ++i) {
@@ -253,41 +253,41 @@ void c331_manage::set_output(int fd)
     for (int w = 0; w < 6; ++w)
         ich_.reset_ich(w);
     for (int w = 0; w < 6; ++w) {
-        const bool take = g_chg_input[w] == 1 || g_chg_input[w] == 3 || g_chg_dbd[w] || (win_enable[w] && ich_.first(w) < 0);
-        if (take && ich_.set_input(w, PM_INPUT[w]) == 2) {
-            g_chg_input[w] = 0;
-            g_chg_dbd[w] = 0;
+        const bool take = plan_.g_chg_input[w] == 1 || plan_.g_chg_input[w] == 3 || plan_.g_chg_dbd[w] || (plan_.win_enable[w] && ich_.first(w) < 0);
+        if (take && ich_.set_input(w, plan_.PM_INPUT[w]) == 2) {
+            plan_.g_chg_input[w] = 0;
+            plan_.g_chg_dbd[w] = 0;
         }
     }
     // 3. One window changing its source alone, with fade on, is faded.
     int fadeCount = 0, fadeWin = -1;
     bool others = false;
     for (int w = 0; w < 6; ++w) {
-        if (g_chg_input[w] == 1 && PM_WIN_FADE_EN[w]) {
+        if (plan_.g_chg_input[w] == 1 && plan_.PM_WIN_FADE_EN[w]) {
             ++fadeCount;
             fadeWin = w;
         }
-        if (win_enable[w] || g_chg_input[w] == 2 || g_chg_input[w] == 3 || g_chg_dbd[w] ||
-            (g_chg_input[w] == 1 && !PM_WIN_FADE_EN[w]))
+        if (plan_.win_enable[w] || plan_.g_chg_input[w] == 2 || plan_.g_chg_input[w] == 3 || plan_.g_chg_dbd[w] ||
+            (plan_.g_chg_input[w] == 1 && !plan_.PM_WIN_FADE_EN[w]))
             others = true;
     }
-    const bool fade = fadeCount == 1 && !others && !overlay_pending;
+    const bool fade = fadeCount == 1 && !others && !plan_.overlay_pending;
     // 4-5.
-    check_stitching_chg();
+    plan_.check_stitching_chg();
     if (fade)
-        set_layer_coef(fd, fadeWin, PM_WIN_FADE_OUT[fadeWin], 0);
+        set_layer_coef(fd, fadeWin, plan_.PM_WIN_FADE_OUT[fadeWin], 0);
     else
         set_freeze(fd, 1);
     // 6. Input side.
     bool touched[6] = {};
     for (int w = 0; w < 6; ++w) {
-        if (!win_enable[w] && !g_chg_input[w] && !g_chg_dbd[w])
+        if (!plan_.win_enable[w] && !plan_.g_chg_input[w] && !plan_.g_chg_dbd[w])
             continue;
         touched[w] = true;
         calc_iwin2(w);
         calc_owin2(w);
-        if (PM_WIN_DBD_MODE[w] > 0)
-            set_display_window_ich_dbd(fd, w, PM_WIN_DBD_MODE[w]);
+        if (plan_.PM_WIN_DBD_MODE[w] > 0)
+            set_display_window_ich_dbd(fd, w, plan_.PM_WIN_DBD_MODE[w]);
         else
             set_display_window_ich(fd, IWIN[w], OWIN[w], w);
     }
@@ -298,42 +298,42 @@ void c331_manage::set_output(int fd)
     set_rtct(fd, 2);
     // 8. Output side.
     for (int w = 0; w < 6; ++w) {
-        if (!win_enable[w] && !g_chg_input[w] && !g_chg_dbd[w] && !win_attr_chg[w])
+        if (!plan_.win_enable[w] && !plan_.g_chg_input[w] && !plan_.g_chg_dbd[w] && !plan_.win_attr_chg[w])
             continue;
         touched[w] = true;
         set_display_window_och(fd, IWIN[w], OWIN[w], w);
         set_input_bkg2(fd, w, 0);
     }
     // 9. Layers and overlay after a relayout.
-    if (overlay_pending || global_chg) {
+    if (plan_.overlay_pending || plan_.global_chg) {
         update_overlay_info();
         set_overlay(fd);
         reset_layer_coef(fd, 0);
-        overlay_pending = 0;
-        global_chg = 0;
+        plan_.overlay_pending = 0;
+        plan_.global_chg = 0;
     }
     // 10-12.
     reset_act(fd, 1);
     if (fade)
-        set_layer_coef(fd, fadeWin, PM_WIN_FADE_IN[fadeWin], 1);
+        set_layer_coef(fd, fadeWin, plan_.PM_WIN_FADE_IN[fadeWin], 1);
     else
         set_freeze(fd, 0);
     set_rtct(fd, 1);
     // 13. Snapshot.
     for (int c = 0; c < 8; ++c)
-        PM_WIN_NUM_snap[c] = PM_WIN_NUM[c];
+        PM_WIN_NUM_snap[c] = plan_.PM_WIN_NUM[c];
     ich_.takeSnapshot();
     // 14. Dot-by-dot memory of windows that no longer need their own.
     for (int w = 0; w < 6; ++w)
-        if (PM_WIN_DBD_MODE[w] <= 0 || (PM_WIN_DBD_MODE[w] == 1 && !ich_.check_dbd_input(fd, PM_INPUT[w])))
+        if (plan_.PM_WIN_DBD_MODE[w] <= 0 || (plan_.PM_WIN_DBD_MODE[w] == 1 && !ich_.check_dbd_input(fd, plan_.PM_INPUT[w])))
             ich_.reset_dbd_mem(w);
     // A window the operator froze stays frozen through the reprogramming.
-    for (int w = 0; w < wincnt && w < 6; ++w)
-        if (touched[w] && (gWininfo[w].flags & 2))
+    for (int w = 0; w < plan_.wincnt && w < 6; ++w)
+        if (touched[w] && (plan_.gWininfo[w].flags & 2))
             win_freeze_sel(fd, w, 2);
     // 15.
     for (int w = 0; w < 6; ++w)
-        win_enable[w] = g_chg_input[w] = win_attr_chg[w] = g_chg_dbd[w] = win_changed[w] = 0;
+        plan_.win_enable[w] = plan_.g_chg_input[w] = plan_.win_attr_chg[w] = plan_.g_chg_dbd[w] = plan_.win_changed[w] = 0;
 }
 
 // The whole redraw is one flash sequence: the drawing engine shares its

@@ -143,12 +143,12 @@ void c331_manage::c331_SetSharpness(int v)
     C331_DBG("[c331_SetSharpness] :%04x\r\n", gain);
     wrMask(0x0C2101, 1, 1);
     set_rtct(regs_.fd(), 2);
-    for (int k = 0; k < wincnt && k < 6; ++k) {
-        const int port = PM_INPUT[k];
+    for (int k = 0; k < plan_.wincnt && k < 6; ++k) {
+        const int port = plan_.PM_INPUT[k];
         if (port < 0 || port > 5 || PI_STATE[port] == 0)
             continue;
         uint8_t och[8];
-        const int n = windowChannels(k, och);
+        const int n = plan_.windowChannels(k, och);
         // The factors divide by the input window kept at the port's entry.
         const double ihw = IWIN[port].HW;
         const double ivw = IWIN[port].VW * (PI_PORT_INFO[port].IP == 1 ? 2 : 1);
@@ -173,10 +173,10 @@ void c331_manage::c331_SetSharpness(int v)
 int c331_manage::c331_SetPattern(int n)
 {
     uint8_t och[8];
-    const int chcnt = windowChannels(0, och);
+    const int chcnt = plan_.windowChannels(0, och);
     C331_DBG("\r\n[c331_SetPattern] pattern:%d,chcnt=%d\r\n", n, chcnt);
-    if (wincnt > 1) {
-        C331_DBG("\t wincnt:%d OOR, return fail\r\n", wincnt);
+    if (plan_.wincnt > 1) {
+        C331_DBG("\t wincnt:%d OOR, return fail\r\n", plan_.wincnt);
         return -1;
     }
     set_rtct(regs_.fd(), 2);
@@ -201,7 +201,7 @@ int c331_manage::c331_SetPattern(int n)
     pattern_num = 1;
     set_input_bkg2(regs_.fd(), 0, 0);
     const PatternRow &row = kPatterns[idx];
-    const bool wide = wincnt > 0 && gWininfo[0].w > 2048;
+    const bool wide = plan_.wincnt > 0 && plan_.gWininfo[0].w > 2048;
     if (!row.cleared) {
         for (int i = 0; i < chcnt; ++i) {
             const int o = 0x10 * och[i];
@@ -231,10 +231,10 @@ void c331_manage::zuvApi_forceColorDisable(int fd)
     set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c)
         wr(0x084903, 0, 0x10 * c);
-    for (int k = 0; k < wincnt && k < 6; ++k) {
+    for (int k = 0; k < plan_.wincnt && k < 6; ++k) {
         uint8_t och[8];
-        const int n = windowChannels(k, och);
-        const int port = PM_INPUT[k];
+        const int n = plan_.windowChannels(k, och);
+        const int port = plan_.PM_INPUT[k];
         const bool nosig = port < 0 || port > 5 || PI_PORT_INFO[port].nosig != 0;
         C331_DBG("\t win_%d, oimgct:%d,och:\t", k, n);
         for (int i = 0; i < n; ++i)

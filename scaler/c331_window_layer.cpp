@@ -29,20 +29,20 @@ int c331_manage::dbdCodeOf(int value)
 void c331_manage::c331_SetWinPriority(int win, int value)
 {
     C331_DBG("[c331_SetWinPriority] win_%d, pri_%d\n", win, value);
-    const int k = winPlace(win);
+    const int k = plan_.winPlace(win);
     if (k < 0)
         return;
     // A priority above 5 folds modulo 6, as the window intake does.
     const int layer = ((value % 6) + 6) % 6;
-    gWininfo[k].layer = static_cast<uint8_t>(layer);
+    plan_.gWininfo[k].layer = static_cast<uint8_t>(layer);
 }
 
 void c331_manage::c331_SetWinPriority1(int fd)
 {
     for (int w = 0; w < 6; ++w) {
-        C331_DBG("\t win_%d, zuv_layer_%d ==> ", w, w < wincnt ? gWininfo[w].layer : 0);
-        PM_OVERLAY_PRI[w] = w < wincnt ? 5 - gWininfo[w].layer : 0;
-        C331_DBG("layer_%d\n", PM_OVERLAY_PRI[w]);
+        C331_DBG("\t win_%d, zuv_layer_%d ==> ", w, w < plan_.wincnt ? plan_.gWininfo[w].layer : 0);
+        plan_.PM_OVERLAY_PRI[w] = w < plan_.wincnt ? 5 - plan_.gWininfo[w].layer : 0;
+        C331_DBG("layer_%d\n", plan_.PM_OVERLAY_PRI[w]);
     }
     update_overlay_info();
     set_overlay(fd);
@@ -52,27 +52,27 @@ void c331_manage::c331_SetWinPriority1(int fd)
 void c331_manage::c331_SetWinAttr(int win, int value)
 {
     C331_DBG("[c331_SetWinAttr] win:%d, data:%x\r\n", win, value);
-    const int k = winPlace(win);
-    if (k < 0 || k >= wincnt)
+    const int k = plan_.winPlace(win);
+    if (k < 0 || k >= plan_.wincnt)
         return;
     const int attr = value < 0 ? ((-value) & 3) : (value & 3);
-    gWininfo[k].rotate = static_cast<uint8_t>(attr);
-    win_attr_chg[k] = 1;
-    PM_WIN_HMIRROR[k] = attr & 1;
-    PM_WIN_VMIRROR[k] = (attr >> 1) & 1;
+    plan_.gWininfo[k].rotate = static_cast<uint8_t>(attr);
+    plan_.win_attr_chg[k] = 1;
+    plan_.PM_WIN_HMIRROR[k] = attr & 1;
+    plan_.PM_WIN_VMIRROR[k] = (attr >> 1) & 1;
     set_output(regs_.fd());
 }
 
 int c331_manage::c331_SetInputsourceCrop(int win, int value)
 {
-    const int k = winPlace(win);
+    const int k = plan_.winPlace(win);
     const int crop = value & 0xFF;
     C331_DBG("[%s] win:%d , cropIdx:%04X\n", "c331_SetInputsourceCrop", win, value);
     if (crop >= RamPara::CROP_COUNT) {
         C331_DBG("\t !!!!!!!!!cropIdx OOR,return !!!!!!!!!!!!!");
         return -1;
     }
-    if (k < 0 || k >= wincnt) {
+    if (k < 0 || k >= plan_.wincnt) {
         C331_DBG("[%s] win:%d oor\n", "c331_SetInputsourceCrop", win);
         return -1;
     }
@@ -80,8 +80,8 @@ int c331_manage::c331_SetInputsourceCrop(int win, int value)
     const int input = model ? (model->ram_para.u16(RamPara::cropRecord(crop)) & RamPara::CROP_INPUT_MASK) : 0;
     if (input > 5)
         return -1; // only inputs 0-5 are inputs
-    gWininfo[k].crop = static_cast<uint8_t>(crop);
-    gWininfo[k].input = static_cast<uint8_t>(input);
+    plan_.gWininfo[k].crop = static_cast<uint8_t>(crop);
+    plan_.gWininfo[k].input = static_cast<uint8_t>(input);
     C331_DBG("\t win:%d Input:%d\n", win, input);
     return 0;
 }
@@ -114,12 +114,12 @@ int c331_manage::zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i)
 
 void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
 {
-    const int k = winPlace(win);
+    const int k = plan_.winPlace(win);
     if (k < 0) {
         C331_DBG("  not found win:%d\r\n", win);
         return;
     }
-    const int p = zuvApi_inputCvtC331(gWininfo[k].input);
+    const int p = zuvApi_inputCvtC331(plan_.gWininfo[k].input);
     int W = 0, H = 0;
     if (p >= 0 && p < 6) {
         W = PI_ACT[p].HW * ((p >= 4 && PI_STATE[p] < 4) ? 2 : 1);
@@ -137,15 +137,15 @@ void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
         r[3] = static_cast<uint16_t>(H);
     }
     if (on) {
-        PM_INPUT_OFFSET_EN[k] = 1;
+        plan_.PM_INPUT_OFFSET_EN[k] = 1;
         for (int i = 0; i < 4; ++i)
-            PM_INPUT_OFFSET[k][i] = zuvApi_CropGetOffset(p, r, i);
-        C331_DBG("\t PM_OFFSET(%d,%d,%d,%d)\r\n", PM_INPUT_OFFSET[k][0], PM_INPUT_OFFSET[k][1], PM_INPUT_OFFSET[k][2],
-                 PM_INPUT_OFFSET[k][3]);
+            plan_.PM_INPUT_OFFSET[k][i] = zuvApi_CropGetOffset(p, r, i);
+        C331_DBG("\t PM_OFFSET(%d,%d,%d,%d)\r\n", plan_.PM_INPUT_OFFSET[k][0], plan_.PM_INPUT_OFFSET[k][1], plan_.PM_INPUT_OFFSET[k][2],
+                 plan_.PM_INPUT_OFFSET[k][3]);
     } else {
-        PM_INPUT_OFFSET_EN[k] = 0;
+        plan_.PM_INPUT_OFFSET_EN[k] = 0;
         for (int i = 0; i < 4; ++i)
-            PM_INPUT_OFFSET[k][i] = 0;
+            plan_.PM_INPUT_OFFSET[k][i] = 0;
     }
     C331_DBG("[c331_SetCrop] win:%d, enable:%d, rect(%d,%d,%d,%d)\r\n", win, on, r[0], r[1], r[2], r[3]);
     set_output(regs_.fd());
@@ -156,57 +156,36 @@ void c331_manage::zuvApi_updateCrop(int port)
     const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (!model)
         return;
-    for (int w = 0; w < wincnt && w < 6; ++w) {
-        if (PM_INPUT[w] != port || !PM_INPUT_OFFSET_EN[w] || gWininfo[w].crop >= RamPara::CROP_COUNT)
+    for (int w = 0; w < plan_.wincnt && w < 6; ++w) {
+        if (plan_.PM_INPUT[w] != port || !plan_.PM_INPUT_OFFSET_EN[w] || plan_.gWininfo[w].crop >= RamPara::CROP_COUNT)
             continue;
-        const size_t rec = RamPara::cropRecord(gWininfo[w].crop);
+        const size_t rec = RamPara::cropRecord(plan_.gWininfo[w].crop);
         const uint16_t crop[4] = {model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
                                   model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
         for (int i = 0; i < 4; ++i)
-            PM_INPUT_OFFSET[w][i] = zuvApi_CropGetOffset(port, crop, i);
+            plan_.PM_INPUT_OFFSET[w][i] = zuvApi_CropGetOffset(port, crop, i);
         C331_DBG("[zuvApi_updateCrop] win:%d, port:%d, cropWin:(%d,%d,%d,%d), PM_INPUT_OFFSET(%d,%d,%d,%d)\n", w, port,
-                 crop[0], crop[1], crop[2], crop[3], PM_INPUT_OFFSET[w][0], PM_INPUT_OFFSET[w][1],
-                 PM_INPUT_OFFSET[w][2], PM_INPUT_OFFSET[w][3]);
-    }
-}
-
-int c331_manage::zuvApi_OchGetWinOffset1(const ST_WIN_INFO &win, int i)
-{
-    const int PW = panel_.pnl.och.width, PH = panel_.pnl.och.height;
-    static const char *errs[4] = {"\t !!!!!!!! po->width left Error", "\t !!!!!!!! po->width right Error",
-                                  "\t !!!!!!!! po->height up Error", "\t !!!!!!!! po->height down Error"};
-    if (i < 0 || i > 3) {
-        C331_DBG("\t not found type:%d\r\n", i);
-        return 0;
-    }
-    if ((i < 2 && PW == 0) || (i >= 2 && PH == 0)) {
-        C331_DBG("%s", errs[i]);
-        return 0;
-    }
-    switch (i) {
-    case 0: return win.x % PW;
-    case 1: return PW * win.totalh - (win.x % PW + win.w);
-    case 2: return win.y % PH;
-    default: return PH * win.totalv - (win.y % PH + win.h);
+                 crop[0], crop[1], crop[2], crop[3], plan_.PM_INPUT_OFFSET[w][0], plan_.PM_INPUT_OFFSET[w][1],
+                 plan_.PM_INPUT_OFFSET[w][2], plan_.PM_INPUT_OFFSET[w][3]);
     }
 }
 
 void c331_manage::c331_SetInputsource(int win, int input)
 {
-    const int k = winPlace(win);
+    const int k = plan_.winPlace(win);
     const int in = ((input % 6) + 6) % 6;
     const int port = zuvApi_inputCvtC331(in);
-    if (k < 0 || k >= wincnt) {
-        C331_DBG("    win:%d OOR, wincnt:%d\r\n", win, wincnt);
+    if (k < 0 || k >= plan_.wincnt) {
+        C331_DBG("    win:%d OOR, wincnt:%d\r\n", win, plan_.wincnt);
         return;
     }
     if (port == 255) {
         C331_DBG("    input:%d OOR\r\n", input);
         return;
     }
-    gWininfo[k].input = static_cast<uint8_t>(in);
-    PM_INPUT[k] = port;
-    g_chg_input[k] = 1;
+    plan_.gWininfo[k].input = static_cast<uint8_t>(in);
+    plan_.PM_INPUT[k] = port;
+    plan_.g_chg_input[k] = 1;
     C331_DBG("[c331_SetInputsource] win_%d, port_%d\n", win, port);
     check_input_port(regs_.fd());
     set_output(regs_.fd());
@@ -216,7 +195,7 @@ void c331_manage::win_freeze_sel(int fd, int win, int freeze)
 {
     (void)fd;
     uint8_t och[8];
-    if (windowChannels(win, och) == 0)
+    if (plan_.windowChannels(win, och) == 0)
         return;
     if (och[0] > 7)
         return;
@@ -226,12 +205,12 @@ void c331_manage::win_freeze_sel(int fd, int win, int freeze)
 void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
 {
     C331_DBG("[c331_SetWinOutput] win:%d, data:%x\r\n", win, flags);
-    const int k = winPlace(win);
-    if (k < 0 || k >= wincnt) {
+    const int k = plan_.winPlace(win);
+    if (k < 0 || k >= plan_.wincnt) {
         C331_DBG("[c331_SetWinOutput], win OOR");
         return;
     }
-    ST_WIN_INFO &wi = gWininfo[k];
+    ST_WIN_INFO &wi = plan_.gWininfo[k];
     C331_DBG("\t pwinfo[win_%d].output:%02x -- data:%02x\n", win, wi.flags, flags);
     if ((wi.flags ^ flags) & 1) {
         wi.flags = static_cast<uint8_t>((wi.flags & ~1) | (flags & 1));
@@ -239,7 +218,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
         set_input_bkg2(fd, k, 0);
     }
     if ((wi.flags ^ flags) & 2) {
-        const int port = PM_INPUT[k];
+        const int port = plan_.PM_INPUT[k];
         const bool nosig = port < 0 || port > 5 || PI_PORT_INFO[port].nosig == 1;
         if ((flags & 2) && nosig) {
             wi.flags = static_cast<uint8_t>(wi.flags & ~2);
@@ -254,16 +233,16 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
     }
     const int fade = (flags >> 2) & 1;
     const int dbd = (flags & RamPara::FLAG_DOT_BY_DOT) ? dbdCodeOf(dbdValueOf(win)) : 0;
-    if (fade == PM_WIN_FADE_EN[k] && dbd == PM_WIN_DBD_MODE[k])
+    if (fade == plan_.PM_WIN_FADE_EN[k] && dbd == plan_.PM_WIN_DBD_MODE[k])
         return; // nothing of the picture changes
-    PM_WIN_FADE_EN[k] = fade;
+    plan_.PM_WIN_FADE_EN[k] = fade;
     C331_DBG("\t change win_%d SWITCH SRC EFFECT: %s\n", win, fade ? "FadeInOut" : "QuickSwap");
     if (dbd == 0)
         C331_DBG("\t change win_%d DBD_MODE: DBD_DISABLE\n", win);
-    if (dbd == PM_WIN_DBD_MODE[k])
+    if (dbd == plan_.PM_WIN_DBD_MODE[k])
         return; // the fade switch alone needs no reprogramming
-    PM_WIN_DBD_MODE[k] = dbd;
-    g_chg_dbd[k] = 1;
+    plan_.PM_WIN_DBD_MODE[k] = dbd;
+    plan_.g_chg_dbd[k] = 1;
     set_output(regs_.fd());
 }
 
@@ -278,15 +257,15 @@ int c331_manage::dbdValueOf(int win) const
 void c331_manage::c331_SetWinDbdMode(int fd, int win, int value)
 {
     (void)fd;
-    const int k = winPlace(win);
-    if (k < 0 || k >= wincnt)
+    const int k = plan_.winPlace(win);
+    if (k < 0 || k >= plan_.wincnt)
         return;
     const int code = dbdCodeOf(value);
     const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     const bool on = model && (model->ram_para.u16(RamPara::window(win) + RamPara::WIN_FLAGS) & RamPara::FLAG_DOT_BY_DOT);
     if (!on)
         return; // the code is taken when dot-by-dot is switched on
-    PM_WIN_DBD_MODE[k] = code;
-    g_chg_dbd[k] = 1;
+    plan_.PM_WIN_DBD_MODE[k] = code;
+    plan_.g_chg_dbd[k] = 1;
     set_output(regs_.fd());
 }

@@ -148,7 +148,7 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
     mgr->define_param();
     for (int w = -1; w < 6; ++w)
         ASSERT_EQ(mgr->paramChangeFlag(w), 0) << "reset by define_param, " << w;
-    mgr->load_param();
+    mgr->plan().load_param();
     // Every window's parameters differ from the freshly reset tables.
     EXPECT_EQ(mgr->paramChangeFlag(-1), 1);
     for (int w = 0; w < 6; ++w)
@@ -166,17 +166,17 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
     const int32_t defaults[6] = {2, 1, 2, 1, 1, 1};
     int32_t table[6] = {2, 1, 0, 1, 1, 1};
     int32_t winChg[6] = {}, globalChg = 0;
-    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    c331_window_plan::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
     EXPECT_EQ(std::vector<int32_t>(table, table + 6), std::vector<int32_t>(defaults, defaults + 6));
     EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), (std::vector<int32_t>{0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(globalChg, 0);
     winChg[1] = 0;
-    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    c331_window_plan::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
     EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
     EXPECT_EQ(globalChg, 0);
     uint32_t overlay[2] = {0, 7};
     const int32_t overlayDefaults[2] = {0, 4};
-    c331_manage::takeDefaults(overlay, overlayDefaults, 2, 0, winChg, &globalChg);
+    c331_window_plan::takeDefaults(overlay, overlayDefaults, 2, 0, winChg, &globalChg);
     EXPECT_EQ(overlay[1], 4u);
     EXPECT_EQ(globalChg, 1);
     EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
