@@ -66,7 +66,7 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
     const bool dual = n >= 2 && k < 7;
     // Split mode of a dual capture: 0 when the port runs at one pixel per
     // clock (the first channel takes the whole picture), else 2 or 1.
-    const int split = !dual || PI_STATE[p] > 3 ? 0 : (PI_HDMI_INFO[p].lane < 5 ? 2 : 1);
+    const int split = !dual || intake_.PI_STATE[p] > 3 ? 0 : (intake_.PI_HDMI_INFO[p].lane < 5 ? 2 : 1);
     PM_MEM_WMODE[w] = portInterlaced(p) ? 2 : panel_.PS_MEM_WMODE[w];
 
     const uint32_t hr = shrinkRatio(iwin.HW, owin.HW);
@@ -76,9 +76,9 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
     const int vphase = phaseOf(iwin.VST, iwin.VW, vr);
 
     // Capture of the first and second channel.
-    const int hst = PI_ACT[p].HST, hw = PI_ACT[p].HW, o = plan_.PM_IACTHST[w];
+    const int hst = intake_.PI_ACT[p].HST, hw = intake_.PI_ACT[p].HW, o = plan_.PM_IACTHST[w];
     int st1, w1, st2 = hst - 7, w2 = 0;
-    if (PI_STATE[p] > 3 || !dual) {
+    if (intake_.PI_STATE[p] > 3 || !dual) {
         st1 = hst + o - 7;
         w1 = hw;
     } else if (o >= -hw && o < hw) {
@@ -96,12 +96,12 @@ void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _Image
         w1 = 2 * hw;
         w2 = 0;
     }
-    const int vst = PI_ACT[p].VST + plan_.PM_IACTVST[w] + 1, vw = PI_ACT[p].VW;
+    const int vst = intake_.PI_ACT[p].VST + plan_.PM_IACTVST[w] + 1, vw = intake_.PI_ACT[p].VW;
     int shift = 0;
     const int firstLine = lineSize(PM_MEM_WMODE[w], w1, &shift);
 
     set_idual(fd, k, split, p);
-    set_ichsel(fd, w);
+    intake_.set_ichsel(fd, w);
 
     const int *sel = plan_.PM_WIN_ORDER[w];
     const uint32_t packed = (sel[1] * 16 & 0x70) + (sel[0] & 7) + (sel[2] << 8 & 0x700) + (sel[3] << 12 & 0x7000) +

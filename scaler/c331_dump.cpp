@@ -323,11 +323,11 @@ void c331_dump::portGroup()
 {
     for (int p = 0; p < 6; ++p) {
         printf("\t port:%d\n", p);
-        printf("\t PI_UPDATE = %d\n\t PI_STATE = %d\n\t PI_HTOTAL = %d\n\t PI_VTOTAL = %d\n", m_.PI_UPDATE[p],
-               m_.PI_STATE[p], m_.PI_HTOTAL[p], m_.PI_VTOTAL[p]);
-        const _ImageWindowDef_st &a = m_.PI_ACT[p];
+        printf("\t PI_UPDATE = %d\n\t PI_STATE = %d\n\t PI_HTOTAL = %d\n\t PI_VTOTAL = %d\n", m_.intake_.PI_UPDATE[p],
+               m_.intake_.PI_STATE[p], m_.intake_.PI_HTOTAL[p], m_.intake_.PI_VTOTAL[p]);
+        const _ImageWindowDef_st &a = m_.intake_.PI_ACT[p];
         printf("\t PI_ACT = (%d, %d, %d, %d)\n", a.HST, a.HW, a.VST, a.VW);
-        const PI_PORT_REC &i = m_.PI_PORT_INFO[p];
+        const PI_PORT_REC &i = m_.intake_.PI_PORT_INFO[p];
         printf("\t PI_PORT_INFO = htt:%d vtt:%d hw:%d state:%d nosig:%d\n", i.htt, i.vtt, i.ACTHW, i.state, i.nosig);
     }
 }
@@ -340,16 +340,16 @@ void c331_dump::windowGroup()
         rect("OWIN", w, m_.OWIN[w].HST, m_.OWIN[w].HW, m_.OWIN[w].VST, m_.OWIN[w].VW);
         const int port = m_.plan_.PM_INPUT[w];
         if (port >= 0 && port < 6) {
-            const _ImageWindowDef_st &a = m_.PI_ACT[port];
+            const _ImageWindowDef_st &a = m_.intake_.PI_ACT[port];
             rect("g_pi_ifact", w, a.HST, a.HW, a.VST, a.VW);
         }
         printf("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.PM_MEM_WMODE[w], w,
-               m_.panel_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.PI_PORT_INFO[port].IP : 0);
+               m_.panel_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.intake_.PI_PORT_INFO[port].IP : 0);
     }
     for (int p = 0; p < 6; ++p) {
         printf("INPUT_PORT_%d\n", p);
         printf("\t PM_IACTHST = %d, PM_IACTVST = %d, PI_FV = %.3f, PI_HTOTAL = %d, PI_VTOTAL = %d\n",
-               m_.plan_.PM_IACTHST[p], m_.plan_.PM_IACTVST[p], m_.PI_FV[p], m_.PI_HTOTAL[p], m_.PI_VTOTAL[p]);
+               m_.plan_.PM_IACTHST[p], m_.plan_.PM_IACTVST[p], m_.intake_.PI_FV[p], m_.intake_.PI_HTOTAL[p], m_.intake_.PI_VTOTAL[p]);
     }
     for (int p = 0; p < 4; ++p) {
         printf("INPUT_CMOS_%d\n", p);
@@ -364,7 +364,7 @@ void c331_dump::windowGroup()
     }
     for (int k = 0; k < 2; ++k) {
         printf("INPUT_VBORX_%d\n", k);
-        const int lanes = m_.PI_HDMI_INFO[4 + k].lane;
+        const int lanes = m_.intake_.PI_HDMI_INFO[4 + k].lane;
         printf("\t PS_VBO_2LANE = %d, PS_VBO_4LANE = %d, PS_VBO_8LANE = %d\n", lanes == 2, lanes == 4, lanes == 8);
     }
     for (int c = 0; c < 8; ++c)
@@ -378,14 +378,14 @@ void c331_dump::windowGroup()
 void c331_dump::portInfoGroup()
 {
     for (int p = 0; p < 6; ++p)
-        printf("PI_UPDATE[%d] = %d, PI_STATE[%d] = %d\n", p, m_.PI_UPDATE[p], p, m_.PI_STATE[p]);
+        printf("PI_UPDATE[%d] = %d, PI_STATE[%d] = %d\n", p, m_.intake_.PI_UPDATE[p], p, m_.intake_.PI_STATE[p]);
     for (int p = 0; p < 6; ++p) {
-        const PI_PORT_REC &i = m_.PI_PORT_INFO[p];
+        const PI_PORT_REC &i = m_.intake_.PI_PORT_INFO[p];
         printf("PI_PORT_INFO[%d] -- htt:%5d, vtt:%5d, hw:%5d, state:%d, nosig:%d laneNum:%d\n", p, i.htt, i.vtt,
-               i.ACTHW, i.state, i.nosig, m_.PI_HDMI_INFO[p].lane);
+               i.ACTHW, i.state, i.nosig, m_.intake_.PI_HDMI_INFO[p].lane);
     }
     for (int p = 0; p < 6; ++p) {
-        const PI_HDMI_REC &h = m_.PI_HDMI_INFO[p];
+        const PI_HDMI_REC &h = m_.intake_.PI_HDMI_INFO[p];
         const char *state = h.nosignal ? "Nosignal" : h.ip ? "Interlaced" : "Progressive";
         printf("PI_HDMI_INFO[%d] -- %s - %s\t hact:%d, htt:%d, hsync:%d, hback:%d, vact:%d, vtt:%d, vsync:%d, "
                "vback:%d\n",
@@ -393,7 +393,7 @@ void c331_dump::portInfoGroup()
                h.Vback);
     }
     for (int p = 0; p < 6; ++p) {
-        const _ImageWindowDef_st &a = m_.PI_ACT[p];
+        const _ImageWindowDef_st &a = m_.intake_.PI_ACT[p];
         printf("PI_ACT[%d] -- (%5d,%5d,%5d,%5d)\n", p, a.HST, a.HW, a.VST, a.VW);
     }
 }
@@ -401,7 +401,7 @@ void c331_dump::portInfoGroup()
 void c331_dump::input5Group()
 {
     HDMI_INFO r{};
-    c331_manage::takeRecord(5, r);
+    c331_input_intake::takeRecord(5, r);
     printf("[iTE6805_Get_Hdmi] dev_id:%d, idx:%d\n", 5, 5);
     printf("\t Hact = %u\n\t Hsync = %u\n\t Hback = %u\n\t Hpol = %u\n\t Htotal = %u\n", r.Hact, r.Hsync, r.Hback,
            r.Hpol, r.Htotal);
@@ -456,7 +456,7 @@ void c331_dump::zuvDbg_c331_param()
     printf("<<===PI HDMI INFO\n");
     HDMI_INFO recs[6] = {};
     for (int i = 0; i < 6; ++i)
-        c331_manage::takeRecord(i, recs[i]);
+        c331_input_intake::takeRecord(i, recs[i]);
     for (int i = 0; i < 6; ++i) {
         const HDMI_INFO &r = recs[i];
         printf("\t hdminfo[%d]: Hact=%u Hsync=%u Hback=%u Hpol=%u Htotal=%u Vact=%u Vsync=%u Vback=%u Vpol=%u "
@@ -515,5 +515,5 @@ void c331_dump::osdSection()
         printf("\t PS_CHAR_ADDR_%s = %#x\n\t PS_CHAR_SIZE_%s = %#x\n", fonts[i], c331_sflash::PS_CHAR_ADDR[i],
                fonts[i], c331_sflash::PS_CHAR_SIZE[i]);
     for (int p2 = 0; p2 < 6; ++p2)
-        printf(" port = %d  :%d \n", p2, m_.PI_STATE[p2]);
+        printf(" port = %d  :%d \n", p2, m_.intake_.PI_STATE[p2]);
 }

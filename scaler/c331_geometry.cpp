@@ -17,13 +17,13 @@ void c331_manage::calc_iwin2(int w)
     iw = _ImageWindowDef_st{0, 0, 0, 0};
     const int p = plan_.PM_INPUT[w];
     const bool shown = plan_.PM_WIN_SHAPE[w][0] && plan_.PM_WIN_SHAPE[w][1];
-    if (shown && p >= 0 && p < 6 && PI_ACT[p].HW && PI_ACT[p].VW) {
+    if (shown && p >= 0 && p < 6 && intake_.PI_ACT[p].HW && intake_.PI_ACT[p].VW) {
         const int mode = plan_.PM_WIN_DBD_MODE[w];
-        const bool fields = PI_PORT_INFO[p].IP == 1; // interlaced: the lines of one field
+        const bool fields = intake_.PI_PORT_INFO[p].IP == 1; // interlaced: the lines of one field
         const int firstIch = ich_.first(w);
         const bool ich03 = firstIch >= 0 && firstIch <= 3;
-        auto dw = [&](int q) { return PI_DBD_SIZE[q][0]; };
-        auto dh = [&](int q) { return PI_DBD_SIZE[q][1]; };
+        auto dw = [&](int q) { return intake_.PI_DBD_SIZE[q][0]; };
+        auto dh = [&](int q) { return intake_.PI_DBD_SIZE[q][1]; };
         switch (mode) {
         case 1:
             iw.HW = dw(p);
@@ -39,9 +39,9 @@ void c331_manage::calc_iwin2(int w)
         case 50: iw.HW = dw(4) + dw(5); iw.VW = dh(4); break;
         case 51: iw.HW = dw(4); iw.VW = dh(4) + dh(5); break;
         default: {
-            const int W = PI_ACT[p].HW * (PI_STATE[p] == 1 ? 2 : 1);
+            const int W = intake_.PI_ACT[p].HW * (intake_.PI_STATE[p] == 1 ? 2 : 1);
             const bool crop = plan_.PM_INPUT_OFFSET_EN[w] != 0;
-            const int H = PI_ACT[p].VW * ((fields && (crop || ich03)) ? 2 : 1);
+            const int H = intake_.PI_ACT[p].VW * ((fields && (crop || ich03)) ? 2 : 1);
             if (!crop) {
                 iw.HW = W;
                 iw.VW = H;
@@ -115,7 +115,7 @@ void c331_manage::set_input_bkg2(int fd, int w, int onoff)
     else if (zuvApi_IsPatternGen())
         on = 0;
     else
-        on = (p < 0 || p > 5 || PI_STATE[p] == 0) ? 1 : 0;
+        on = (p < 0 || p > 5 || intake_.PI_STATE[p] == 0) ? 1 : 0;
     if (g_force_bkcolor == 1)
         on = 1;
     if (plan_.PM_WIN_DBD_MODE[w] > 0)

@@ -44,7 +44,7 @@ int c331_manage::ichPort(int ich) const
     return plan_.PM_INPUT[w];
 }
 
-bool c331_manage::portInterlaced(int port) const { return port >= 0 && port < 6 && PI_PORT_INFO[port].IP != 0; }
+bool c331_manage::portInterlaced(int port) const { return port >= 0 && port < 6 && intake_.PI_PORT_INFO[port].IP != 0; }
 
 void c331_manage::set_ip(int chip, int ich)
 {
@@ -56,7 +56,7 @@ void c331_manage::set_ip(int chip, int ich)
     const int o = 0x10 * ich;
     const bool il = portInterlaced(p);
     const bool anyNr = plan_.PM_HNR[p] || plan_.PM_VNR[p] || plan_.PM_TNR[p] || plan_.PM_BNR[p] || plan_.PM_MNR[p];
-    if (!(il || (PI_STATE[p] > 3 && anyNr))) {
+    if (!(il || (intake_.PI_STATE[p] > 3 && anyNr))) {
         wr(0x157001, 0, o);
         set_nr(chip, ich, p);
         return;
@@ -74,9 +74,9 @@ void c331_manage::set_ip(int chip, int ich)
     wr(0x140A02, (width + 16) * 2, o);
     wr(0x146D02, (((L + 1) * 3 / 4) & 0x3FFF) | 0x8000, o);
     wr(0x140C01, 1, o);
-    wr(0x140F02, PI_ACT[p].HW, o);
-    wr(0x141302, PI_ACT[p].VW * (il ? 2 : 1), o);
-    wr(0x141102, (PI_ACT[p].VST * (il ? 2 : 1)) | 0x8000, o);
+    wr(0x140F02, intake_.PI_ACT[p].HW, o);
+    wr(0x141302, intake_.PI_ACT[p].VW * (il ? 2 : 1), o);
+    wr(0x141102, (intake_.PI_ACT[p].VST * (il ? 2 : 1)) | 0x8000, o);
     set_mvflt(chip, ich, p);
     set_diag(chip, ich, p);
     set_ipregs(chip, ich, p);
@@ -106,7 +106,7 @@ void c331_manage::set_ip(int chip, int ich)
 void c331_manage::set_nr(int chip, int ich, int port)
 {
     const int o = 0x10 * ich;
-    if (PI_STATE[port] > 3) {
+    if (intake_.PI_STATE[port] > 3) {
         set_nr_block(chip, ich, port);
         set_nr_tpx(chip, ich, port);
         set_nr_hvpx(chip, ich, port);
@@ -136,7 +136,7 @@ void c331_manage::set_nr_block(int chip, int ich, int port)
     static const BnrMember k1080i{0, 384, 96, 384, 96, 48}, k480i{0, 64, 16, 64, 16, 8},
         k1080p{3, 384, 96, 768, 192, 36}, k480p{3, 64, 16, 128, 32, 6}, k720p{3, 171, 43, 342, 86, 16};
     const BnrMember *m = nullptr;
-    switch (PI_ACT[port].VW) {
+    switch (intake_.PI_ACT[port].VW) {
     case 240: m = &k480i; break;
     case 480: m = &k480p; break;
     case 540: m = &k1080i; break;
@@ -247,7 +247,7 @@ void c331_manage::set_comb(int chip, int ich, int port)
     (void)chip;
     const int o = 0x10 * ich;
     const int level = plan_.PM_COMB[port];
-    if (PI_STATE[port] <= 3 || level < 1 || level > 3) {
+    if (intake_.PI_STATE[port] <= 3 || level < 1 || level > 3) {
         wr(0x143B01, 0, o);
         return;
     }
@@ -262,7 +262,7 @@ void c331_manage::set_diag(int chip, int ich, int port)
     (void)chip;
     const int o = 0x10 * ich;
     const int level = plan_.PM_DIAG[port];
-    if (PI_STATE[port] <= 3 || level < 1 || level > 3) {
+    if (intake_.PI_STATE[port] <= 3 || level < 1 || level > 3) {
         for (int a = 0x50; a <= 0x5F; ++a)
             wr(0x140001 | a << 8, 0, o);
         return;
@@ -282,7 +282,7 @@ void c331_manage::set_mvflt(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
-    if (PI_STATE[port] < 4) {
+    if (intake_.PI_STATE[port] < 4) {
         wr(0x141501, 0, o);
         for (int a = 0x1A; a <= 0x21; ++a)
             wr(0x140001 | a << 8, 0, o);
@@ -301,7 +301,7 @@ void c331_manage::set_mvflt(int chip, int ich, int port)
 void c331_manage::set_ipregs(int chip, int ich, int port)
 {
     (void)chip;
-    const int st = PI_STATE[port];
+    const int st = intake_.PI_STATE[port];
     if (st < 5 || st > 8)
         return;
     const int o = 0x10 * ich;
@@ -344,7 +344,7 @@ void c331_manage::set_mct(int chip, int win, int hold)
     const int n = ich_.ichCount(win);
     if (n == 0)
         return;
-    const uint32_t base = PI_STATE[p] ? 17 : 1;
+    const uint32_t base = intake_.PI_STATE[p] ? 17 : 1;
     const int c0 = ich_.channels(win)[0];
     if (p > 3) {
         for (int i = 0; i < n; ++i) {

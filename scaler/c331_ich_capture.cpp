@@ -52,49 +52,10 @@ void c331_manage::set_idual(int chip, int ich, int enable, int port)
         wr(0x030801 + 0x900 * k, 0);
         return;
     }
-    const _ImageWindowDef_st act = (port >= 0 && port < 6) ? PI_ACT[port] : _ImageWindowDef_st{0, 0, 0, 0};
+    const _ImageWindowDef_st act = (port >= 0 && port < 6) ? intake_.PI_ACT[port] : _ImageWindowDef_st{0, 0, 0, 0};
     wr(0x030801 + 0x900 * k, 3);
     wr(0x030902 + 0x900 * k, static_cast<uint32_t>(act.HST));
     wr(0x030B02 + 0x900 * k, static_cast<uint32_t>(2 * act.HW));
-}
-
-void c331_manage::set_ichsel(int chip, int win)
-{
-    (void)chip;
-    if (win < 0 || win > 5)
-        return;
-    const int mode = plan_.PM_WIN_DBD_MODE[win];
-    C331_DBG("[set_ichsel] PM_WIN_DBD_MODE[win_%d]:%d\n", win, mode);
-    const int first = ich_.channels(win)[0];
-    if (first < 0)
-        return;
-    auto code = [](int p) { return p <= 3 ? 2 * p : (p == 4 ? 8 : 12); };
-    auto secondHalf = [&](int p) {
-        const int lanes = PI_HDMI_INFO[p].lane;
-        C331_DBG(lanes > 4 ? "\t port_%d 8 lane\n" : "\t port_%d 4 lane\n", p);
-        return code(p) + (lanes > 4 ? 2 : 1);
-    };
-    if (mode <= 1) {
-        const int p = plan_.PM_INPUT[win];
-        if (p < 0 || p > 5)
-            return;
-        wr(0x001001 + 0x100 * first, static_cast<uint32_t>(code(p)));
-        if (p >= 4 && first < 7)
-            wr(0x001101 + 0x100 * first, static_cast<uint32_t>(secondHalf(p)));
-        return;
-    }
-    int codes[4];
-    int n = 0;
-    switch (mode) {
-    case 20: case 21: codes[0] = 0; codes[1] = 2; n = 2; break;
-    case 22: case 23: codes[0] = 4; codes[1] = 6; n = 2; break;
-    case 30: codes[0] = 0; codes[1] = 2; codes[2] = 4; n = 3; break;
-    case 40: case 41: codes[0] = 0; codes[1] = 2; codes[2] = 4; codes[3] = 6; n = 4; break;
-    case 50: case 51: codes[0] = 8; codes[1] = secondHalf(4); codes[2] = 12; codes[3] = secondHalf(5); n = 4; break;
-    default: return;
-    }
-    for (int i = 0; i < n && i < 8 && ich_.channels(win)[i] >= 0; ++i)
-        wr(0x001001 + 0x100 * ich_.channels(win)[i], static_cast<uint32_t>(codes[i]));
 }
 
 void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
@@ -113,7 +74,7 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
         set_mct(chip, win, 0);
         return;
     }
-    set_ichsel(chip, win);
+    intake_.set_ichsel(chip, win);
     // Ports in source order and the capture of each channel.
     int ports[4];
     int need;
@@ -135,10 +96,10 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
     } cap[4] = {};
     for (int i = 0; i < need; ++i) {
         const int q = ports[i];
-        const _ImageWindowDef_st a = (q >= 0 && q < 6) ? PI_ACT_FULL[q] : _ImageWindowDef_st{0, 0, 0, 0};
+        const _ImageWindowDef_st a = (q >= 0 && q < 6) ? intake_.PI_ACT_FULL[q] : _ImageWindowDef_st{0, 0, 0, 0};
         cap[i] = Cap{a.HST - 7, a.HW, a.VST + 1, a.VW};
         if (splitVbo) {
-            const bool halves = PI_STATE[p >= 0 && p < 6 ? p : 0] <= 3;
+            const bool halves = intake_.PI_STATE[p >= 0 && p < 6 ? p : 0] <= 3;
             const bool second = (i % 2) == 1;
             if (halves)
                 cap[i] = Cap{a.HST / 2 - 7, a.HW / 2, a.VST + 1, a.VW};
@@ -194,7 +155,7 @@ void c331_manage::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
 c331_ich_alloc::Windows c331_manage::ichWindows()
 {
     return c331_ich_alloc::Windows{plan_.PM_WIN_SHAPE, plan_.PM_INPUT, plan_.PM_WIN_DBD_MODE, plan_.g_chg_dbd,   plan_.g_chg_input,
-                                   PI_PORT_INFO, PI_ACT_FULL, panel_.PS_MEM_SC, panel_.PS_MEM_GRP, panel_.PS_MEM_PITCH};
+                                   intake_.PI_PORT_INFO, intake_.PI_ACT_FULL, panel_.PS_MEM_SC, panel_.PS_MEM_GRP, panel_.PS_MEM_PITCH};
 }
 
 void c331_manage::initWindowTables()

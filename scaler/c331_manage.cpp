@@ -48,13 +48,6 @@ c331_manage *c331_manage::pInstance()
 
 c331_manage::c331_manage() : para_mutex(ParaHandoff::mutex()), para_changed(ParaHandoff::changed())
 {
-    for (int i = 0; i < 6; ++i) {
-        PI_HDMI_INFO[i].nosignal = 1;
-    }
-    for (int p = 0; p < 7; ++p) {
-        PI_STATE[p] = 0;
-        PI_PORT_INFO[p].state = 0;
-    }
     setup_state = 0;
     printf("====c331_manage::c331_manage()=====\n");
     initWindowTables();
@@ -68,13 +61,6 @@ c331_manage::~c331_manage()
 c331_manage::Counters c331_manage::counters() const
 {
     return Counters{pass_count, apply_count, output_count, panel_init_count, relayout_count, id_fail_count};
-}
-
-c331_manage::PortIntake c331_manage::portIntake(int port) const
-{
-    if (port < 0 || port > 5)
-        return PortIntake{};
-    return PortIntake{PI_PORT_INFO[port], PI_STATE[port], PI_FV[port], PI_ACT[port], PI_ACT_FULL[port]};
 }
 
 void c331_manage::wakeCurrent()
@@ -208,9 +194,9 @@ void c331_manage::stateInitChip()
     define_param();
     regs_.drv().init_reg_acc_param();
     panel_.write_initial_setting(regs_.fd(), 1);
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
     plan_.load_param();
-    check_input_port(regs_.fd());
+    intake_.check_input_port(regs_.fd());
     panel_.syncOsdPanel();
     osd_.load_char();
     sflash_.setFontBase(panel_.PS_FONT_ADDR);

@@ -45,6 +45,7 @@
 // another thread's progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
 #include "scaler/c331_ich_alloc.h"
+#include "scaler/c331_input_intake.h"
 #include "scaler/c331_osd.h"
 #include "scaler/c331_osd_menu.h"
 #include "scaler/c331_panel_setup.h"
@@ -171,18 +172,9 @@ public:
     // Place of block window w among the enabled windows (the engine's window
     // number), or -1 when w is not shown.
     int winPlace(int w) const { return plan_.winPlace(w); }
-    // What the input intake made of chip port p (0-5): the chip's measurement,
-    // the port state (0 no signal, 1 and 3 two pixels per clock, 4 one pixel
-    // per clock, 5-8 interlaced formats), the frame rate, and the active
-    // window with its unhalved copy.
-    struct PortIntake {
-        PI_PORT_REC measure;
-        int32_t state;
-        double fieldRate;
-        _ImageWindowDef_st act;
-        _ImageWindowDef_st actFull;
-    };
-    PortIntake portIntake(int port) const;
+    // What the input intake made of chip port p (0-5).
+    using PortIntake = c331_input_intake::PortIntake;
+    PortIntake portIntake(int port) const { return intake_.portIntake(port); }
     // The output panel as the set-up last derived it (PS_PANEL_*), which the
     // caption layer lays its window out on.
     using PanelShape = c331_panel_setup::PanelShape;
@@ -203,10 +195,13 @@ public:
     // the set-up steps and tests.
     c331_window_plan &plan() { return plan_; }
     const c331_window_plan &plan() const { return plan_; }
+    // The input intake (ports, receivers), for tests.
+    c331_input_intake &intake() { return intake_; }
+    const c331_input_intake &intake() const { return intake_; }
+    // The register access (the register-update hold), for tests.
+    c331_regs &regs() { return regs_; }
 
     // --- rules without state ---------------------------------------------------
-    static int zuvApi_inputCvtC331(int port);
-    static int zuvApi_GetPortDevId(int port);
     static int dbdCodeOf(int value);
 
     // --- chip initialisation and system parameters --------------------------
@@ -215,12 +210,6 @@ public:
     void define_param();
 
     // --- channel timing controls --------------------------------------------
-    void set_rtct(int chip, int mode);
-    void set_input_bkg(int chip, int port, int on);
-    void set_pict(int chip, int on, int group);
-    void set_VBORXfrange(int chip, int rx, int mode, double pclk);
-    void set_sypol(int chip, int vbo, int port);
-    void set_VBOInput(int chip, int rx);
     void wait1_pivs(int chip, int ich);
     void wait1_pivs2(int chip);
 
@@ -249,15 +238,7 @@ public:
     void c331_SetInputsource(int win, int input);
     void c331_SetWinOutput(int fd, int win, int flags);
     void c331_SetWinDbdMode(int fd, int win, int value);
-    int zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i);
     void win_freeze_sel(int fd, int win, int freeze);
-    void zuvApi_updateCrop(int port);
-
-    // --- input measurement and port intake (c331_input_intake.cpp) ----------
-    // Takes in the receiver records; true when a record changed.
-    bool load_hdmi();
-    void check_port_valid(int fd);
-    void check_input_port(int fd);
 
     // --- window geometry and scaling (c331_geometry.cpp) ----------------------
     void calc_iwin2(int w);
@@ -267,7 +248,6 @@ public:
     // --- input channel capture set-up (c331_ich_capture.cpp) -----------------
     // Dual split of the pair holding `ich`: on for a non-zero split mode `enable`.
     void set_idual(int chip, int ich, int enable, int port);
-    void set_ichsel(int chip, int win);
     void set_display_window_ich_dbd(int chip, int win, int dbd_mode);
 
     // --- input channel processing blocks (c331_ich_blocks.cpp) ----------------
@@ -349,9 +329,6 @@ private:
     void serveOsdRequests();
     // Parses the menu file and lays its caption out (LED size from the block).
     void loadCaptions(const uint8_t *block);
-    // One receiver record, copied whole under the records' mutex; false when
-    // the source manager has no records yet.
-    static bool takeRecord(int index, HDMI_INFO &out);
 
     // Window set and channels.
     // The block's dot-by-dot value of window w.
@@ -362,11 +339,8 @@ private:
     c331_ich_alloc::Windows ichWindows();
 
     // Ports.
-    bool portInUse(int port) const;
     bool portInterlaced(int port) const;
     int ichPort(int ich) const;
-    // Re-arms V-by-One receiver k with the lane mask.
-    void vboRearm(int k, uint32_t laneMask, bool frange);
 
     // Coalescing: while held, set_output only notes the request; release
     // runs it once when one was noted.
@@ -379,22 +353,6 @@ private:
     int32_t output_hold_ = 0;
     bool output_wanted_ = false;
 
-    // --- input ports ------------------------------------------------------------
-    PI_HDMI_REC PI_HDMI_INFO[6] = {};
-    PI_PORT_REC PI_PORT_INFO[7] = {};
-    int32_t PI_STATE[7] = {};
-    int32_t PI_UPDATE[6] = {};
-    _ImageWindowDef_st PI_ACT[6] = {};
-    _ImageWindowDef_st PI_ACT_FULL[6] = {};
-    double PI_FV[6] = {};
-    int32_t g_chg_hdmi[6] = {};
-    int32_t PI_HTOTAL[6] = {};
-    int32_t PI_VTOTAL[6] = {};
-    // Dot-by-dot picture size of each port (width, height): its full active size.
-    int32_t PI_DBD_SIZE[6][2] = {};
-    // Per-port check word: bit 7 check the port, bit 0 no signal
-    // (Utils::_check_nosig_mutex).
-    uint8_t port_check[6] = {};
     int32_t nren_old[6] = {}; // last noise-reduction enable written per port
 
     // --- panel, window set and channels ------------------------------------------
@@ -414,6 +372,7 @@ private:
     c331_osd_menu osd_menu_;
     c331_panel_setup panel_{regs_, osd_};
     c331_window_plan plan_{panel_};
+    c331_input_intake intake_{regs_, panel_, plan_, ich_};
     c331_ich_alloc ich_{ichWindows()};
     c331_dump dump_{*this};
 

@@ -346,30 +346,30 @@ void c331_manage::intakePass()
         return; // inputs are not tracked while a pattern is shown
     // The records are taken in every pass; the chip's counters are read when
     // a record changed, a window change waits, or the measurement is due.
-    const bool recordChanged = load_hdmi();
+    const bool recordChanged = intake_.load_hdmi();
     const uint64_t now = nowMs();
     const bool due = now - last_measure_ms_ >= static_cast<uint64_t>(kMeasurePeriodMs);
     if (!recordChanged && !output_wanted_ && !due && !osd_.requestPending())
         return;
     last_measure_ms_ = now;
-    check_port_valid(regs_.fd());
+    intake_.check_port_valid(regs_.fd());
     serveOsdRequests();
-    check_input_port(regs_.fd());
+    intake_.check_input_port(regs_.fd());
     // Every window of every updated port is marked, then applied by one
     // set_output.
     holdOutput();
     for (int p = 0; p < 6; ++p) {
         for (int w = 0; w < 6; ++w) {
-            if (plan_.PM_INPUT[w] != p || (!PI_UPDATE[p] && !g_chg_hdmi[p]))
+            if (plan_.PM_INPUT[w] != p || (!intake_.PI_UPDATE[p] && !intake_.g_chg_hdmi[p]))
                 continue;
             C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", p,
-                     PI_UPDATE[p], p, g_chg_hdmi[p], PI_ACT[p].HST, PI_ACT[p].HW, PI_ACT[p].VST, PI_ACT[p].VW);
+                     intake_.PI_UPDATE[p], p, intake_.g_chg_hdmi[p], intake_.PI_ACT[p].HST, intake_.PI_ACT[p].HW, intake_.PI_ACT[p].VST, intake_.PI_ACT[p].VW);
             plan_.g_chg_input[w] = 3;
             set_output(regs_.fd());
             g_c331_source_online = 1;
         }
-        PI_UPDATE[p] = 0;
-        g_chg_hdmi[p] = 0;
+        intake_.PI_UPDATE[p] = 0;
+        intake_.g_chg_hdmi[p] = 0;
     }
     releaseOutput();
 }

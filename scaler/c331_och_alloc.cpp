@@ -13,10 +13,7 @@ void c331_manage::zuvApi_MultiWinChInit()
 {
     plan_.zuvApi_MultiWinChOverlay();
     c331_SetWinPriority1(regs_.fd());
-    for (PI_HDMI_REC &h : PI_HDMI_INFO) {
-        std::memset(&h, 0xFF, sizeof h);
-        h.nosignal = 1;
-    }
+    intake_.resetHdmiInfo();
     for (int w = 0; w < 6; ++w) {
         plan_.PM_INPUT[w] = 6;
         plan_.PM_WIN_SHAPE[w][0] = plan_.PM_WIN_SHAPE[w][1] = 0;
@@ -30,7 +27,7 @@ void c331_manage::zuvApi_MultiWinChInit()
         plan_.win_enable[w] = plan_.g_chg_input[w] = plan_.g_chg_dbd[w] = 1;
         plan_.PM_WIN_SHAPE[w][0] = wi.totalh;
         plan_.PM_WIN_SHAPE[w][1] = wi.totalv;
-        const int port = zuvApi_inputCvtC331(wi.input);
+        const int port = c331_input_intake::zuvApi_inputCvtC331(wi.input);
         plan_.PM_INPUT[w] = port == 255 ? 6 : port;
         for (int i = 0; i < 4; ++i)
             plan_.PM_WIN_OFFSET[w][i] = plan_.zuvApi_OchGetWinOffset1(wi, i);
@@ -39,7 +36,7 @@ void c331_manage::zuvApi_MultiWinChInit()
             const uint16_t crop[4] = {model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
                                       model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
             for (int i = 0; i < 4; ++i)
-                plan_.PM_INPUT_OFFSET[w][i] = zuvApi_CropGetOffset(plan_.PM_INPUT[w], crop, i);
+                plan_.PM_INPUT_OFFSET[w][i] = intake_.zuvApi_CropGetOffset(plan_.PM_INPUT[w], crop, i);
         } else {
             for (int i = 0; i < 4; ++i)
                 plan_.PM_INPUT_OFFSET[w][i] = 0;

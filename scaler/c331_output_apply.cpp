@@ -189,7 +189,7 @@ void c331_manage::set_freeze(int fd, int on)
         ichs[n] = k;
         ++n;
     }
-    set_rtct(fd, 0);
+    regs_.set_rtct(fd, 0);
     if (n == 0)
         return;
     const int k0 = ichs[0];
@@ -295,7 +295,7 @@ void c331_manage::set_output(int fd)
     reset_act(fd, 0);
     wait1_pivs2(fd);
     wait1_pivs2(fd);
-    set_rtct(fd, 2);
+    regs_.set_rtct(fd, 2);
     // 8. Output side.
     for (int w = 0; w < 6; ++w) {
         if (!plan_.win_enable[w] && !plan_.g_chg_input[w] && !plan_.g_chg_dbd[w] && !plan_.win_attr_chg[w])
@@ -318,7 +318,7 @@ void c331_manage::set_output(int fd)
         set_layer_coef(fd, fadeWin, plan_.PM_WIN_FADE_IN[fadeWin], 1);
     else
         set_freeze(fd, 0);
-    set_rtct(fd, 1);
+    regs_.set_rtct(fd, 1);
     // 13. Snapshot.
     for (int c = 0; c < 8; ++c)
         PM_WIN_NUM_snap[c] = plan_.PM_WIN_NUM[c];
@@ -363,9 +363,9 @@ void c331_manage::update_osd(int fd)
         sflash_.osd_write_dma_sfl(fd, p.PS_BMPCP_ADDR, 0, 4, static_cast<int>(c331_sflash::kPaletteBytes));
         wr(0xFF0101, 0);
     }
-    set_rtct(fd, 2);
+    regs_.set_rtct(fd, 2);
     osd_.set_osd(fd, 0);
-    set_rtct(fd, 1);
+    regs_.set_rtct(fd, 1);
     wait1_povs(fd, 0);
     // The visible part of the plane, four times side by side and one under
     // the other in the displayed plane (room for the scroll to wrap).
@@ -380,8 +380,8 @@ void c331_manage::update_osd(int fd)
     for (const auto &a : at)
         osd_.osd_copy(fd, src, panel_.PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch, w2,
                       h2, 0);
-    set_rtct(fd, 2);
+    regs_.set_rtct(fd, 2);
     osd_.set_osd(fd, 1);
     osd_.set_scroll(fd);
-    set_rtct(fd, 1);
+    regs_.set_rtct(fd, 1);
 }

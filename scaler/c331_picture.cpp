@@ -63,41 +63,41 @@ void c331_manage::c331_SetBrightness(unsigned short v)
     int data = (b - 50) * 1024 / 50;
     if (b < 50)
         data &= 0xFFF;
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wr(0x0C3A02, data, 0x10 * c);
         wr(0x0C3C02, data, 0x10 * c);
         wr(0x0C3E02, data, 0x10 * c);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetContrast(int v)
 {
     const int data = (((v % 101) + 101) % 101) * 1023 / 100;
     C331_DBG("\r\n[c331_SetContrast] val:%d, data:%d\r\n", v, data);
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wrMask(0x0C2101, 1, 1, 0x10 * c);
         wr(0x0C2802, data, 0x10 * c);
         wr(0x0C2A02, data, 0x10 * c);
         wr(0x0C2C02, data, 0x10 * c);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetSaturation(int v)
 {
     const int data = ((((v % 101) + 101) % 101) * 1023 / 100) & 0x7FF;
     C331_DBG("[c331_SetSaturation] %d:%04x\r\n", v, data);
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wrMask(0x0C1401, 1, 1, 0x10 * c);
         wr(0x0C1B02, data, 0x10 * c);
         wr(0x0C1D02, data, 0x10 * c);
         wr(0x0C1F02, data, 0x10 * c);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetColorTemp(int packed)
@@ -119,7 +119,7 @@ void c331_manage::c331_SetColorTemp(int packed)
     C331_DBG("[c331_SetColorTemp] %8x\r\n", p);
     for (int a = 0x59; a <= 0x60; ++a)
         wrMask(0x000001 | a << 8, 0x20, 0x20);
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         const int o = 0x10 * c;
         wr(0x0C5B02, r, o);
@@ -132,7 +132,7 @@ void c331_manage::c331_SetColorTemp(int packed)
         wr(0x0C6902, 0, o);
         wr(0x0C6B02, b, o);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
 void c331_manage::c331_SetSharpness(int v)
@@ -142,16 +142,16 @@ void c331_manage::c331_SetSharpness(int v)
     const int gain = std::min(static_cast<int>(L * 12.8), 255);
     C331_DBG("[c331_SetSharpness] :%04x\r\n", gain);
     wrMask(0x0C2101, 1, 1);
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int k = 0; k < plan_.wincnt && k < 6; ++k) {
         const int port = plan_.PM_INPUT[k];
-        if (port < 0 || port > 5 || PI_STATE[port] == 0)
+        if (port < 0 || port > 5 || intake_.PI_STATE[port] == 0)
             continue;
         uint8_t och[8];
         const int n = plan_.windowChannels(k, och);
         // The factors divide by the input window kept at the port's entry.
         const double ihw = IWIN[port].HW;
-        const double ivw = IWIN[port].VW * (PI_PORT_INFO[port].IP == 1 ? 2 : 1);
+        const double ivw = IWIN[port].VW * (intake_.PI_PORT_INFO[port].IP == 1 ? 2 : 1);
         const double rh = ihw > 0 ? OWIN[k].HW / ihw : 0;
         const double rv = ivw > 0 ? OWIN[k].VW / ivw : 0;
         for (int i = 0; i < n; ++i) {
@@ -167,7 +167,7 @@ void c331_manage::c331_SetSharpness(int v)
             wr(0x0B1201, gain, o);
         }
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
 int c331_manage::c331_SetPattern(int n)
@@ -179,7 +179,7 @@ int c331_manage::c331_SetPattern(int n)
         C331_DBG("\t wincnt:%d OOR, return fail\r\n", plan_.wincnt);
         return -1;
     }
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int i = 0; i < chcnt; ++i) {
         const int o = 0x10 * och[i];
         for (int a = 0x57; a <= 0x5A; ++a)
@@ -193,7 +193,7 @@ int c331_manage::c331_SetPattern(int n)
         pattern_num = 0;
         C331_DBG("    turn off pattern");
         set_input_bkg2(regs_.fd(), 0, 0);
-        set_rtct(regs_.fd(), 1);
+        regs_.set_rtct(regs_.fd(), 1);
         return 0;
     }
     const int idx = (n - 1) % 20;
@@ -220,7 +220,7 @@ int c331_manage::c331_SetPattern(int n)
                 wr(0x080001 | a << 8, row.r66, o);
         }
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
     return 0;
 }
 
@@ -228,17 +228,17 @@ void c331_manage::zuvApi_forceColorDisable(int fd)
 {
     (void)fd;
     g_force_bkcolor = 2;
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c)
         wr(0x084903, 0, 0x10 * c);
     for (int k = 0; k < plan_.wincnt && k < 6; ++k) {
         uint8_t och[8];
         const int n = plan_.windowChannels(k, och);
         const int port = plan_.PM_INPUT[k];
-        const bool nosig = port < 0 || port > 5 || PI_PORT_INFO[port].nosig != 0;
+        const bool nosig = port < 0 || port > 5 || intake_.PI_PORT_INFO[port].nosig != 0;
         C331_DBG("\t win_%d, oimgct:%d,och:\t", k, n);
         for (int i = 0; i < n; ++i)
             wr(0x084801, nosig ? 1 : 0, 0x10 * och[i]);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }

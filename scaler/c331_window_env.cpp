@@ -16,11 +16,7 @@ void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int 
     panel_.initPanel(ledW, ledH, out1w, out1h, splice);
     plan_.zuvApi_MultiWinInit(); // the default window presets over the new panel
     plan_.zuvApi_initEnvC331();
-    for (int p = 0; p < 7; ++p) {
-        std::memset(&PI_PORT_INFO[p], 0xFF, sizeof PI_PORT_INFO[p]);
-        if (p < 6)
-            PI_PORT_INFO[p].nosig = 1;
-    }
+    intake_.resetPortInfo();
     plan_.zuvApi_MultiWinChAlloc(1);
     zuvApi_MultiWinChInit();
     if (debugOn())

@@ -86,32 +86,6 @@ int c331_manage::c331_SetInputsourceCrop(int win, int value)
     return 0;
 }
 
-int c331_manage::zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i)
-{
-    int W = 0, H = 0;
-    if (port >= 0 && port < 6) {
-        W = PI_ACT[port].HW;
-        if (port >= 4 && PI_STATE[port] < 4)
-            W *= 2;
-        H = PI_ACT[port].VW;
-    }
-    if (W == 0 || H == 0)
-        C331_DBG("\t no signal, return 0\n");
-    int v;
-    switch (i) {
-    case 0: v = crop[0]; break;
-    case 1: v = W - (crop[0] + crop[2]); break;
-    case 2: v = crop[1]; break;
-    case 3: v = H - (crop[1] + crop[3]); break;
-    default: return 0;
-    }
-    if (v < 0) {
-        C331_DBG("[zuvApi_CropGetOffset] offset:%d < 0, reset to zeruo\n", v);
-        v = 0;
-    }
-    return v;
-}
-
 void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
 {
     const int k = plan_.winPlace(win);
@@ -119,11 +93,11 @@ void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
         C331_DBG("  not found win:%d\r\n", win);
         return;
     }
-    const int p = zuvApi_inputCvtC331(plan_.gWininfo[k].input);
+    const int p = c331_input_intake::zuvApi_inputCvtC331(plan_.gWininfo[k].input);
     int W = 0, H = 0;
     if (p >= 0 && p < 6) {
-        W = PI_ACT[p].HW * ((p >= 4 && PI_STATE[p] < 4) ? 2 : 1);
-        H = PI_ACT[p].VW;
+        W = intake_.PI_ACT[p].HW * ((p >= 4 && intake_.PI_STATE[p] < 4) ? 2 : 1);
+        H = intake_.PI_ACT[p].VW;
     }
     uint16_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
     if (r[0] + r[2] > W) {
@@ -139,7 +113,7 @@ void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
     if (on) {
         plan_.PM_INPUT_OFFSET_EN[k] = 1;
         for (int i = 0; i < 4; ++i)
-            plan_.PM_INPUT_OFFSET[k][i] = zuvApi_CropGetOffset(p, r, i);
+            plan_.PM_INPUT_OFFSET[k][i] = intake_.zuvApi_CropGetOffset(p, r, i);
         C331_DBG("\t PM_OFFSET(%d,%d,%d,%d)\r\n", plan_.PM_INPUT_OFFSET[k][0], plan_.PM_INPUT_OFFSET[k][1], plan_.PM_INPUT_OFFSET[k][2],
                  plan_.PM_INPUT_OFFSET[k][3]);
     } else {
@@ -151,30 +125,11 @@ void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
     set_output(regs_.fd());
 }
 
-void c331_manage::zuvApi_updateCrop(int port)
-{
-    const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model)
-        return;
-    for (int w = 0; w < plan_.wincnt && w < 6; ++w) {
-        if (plan_.PM_INPUT[w] != port || !plan_.PM_INPUT_OFFSET_EN[w] || plan_.gWininfo[w].crop >= RamPara::CROP_COUNT)
-            continue;
-        const size_t rec = RamPara::cropRecord(plan_.gWininfo[w].crop);
-        const uint16_t crop[4] = {model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
-                                  model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
-        for (int i = 0; i < 4; ++i)
-            plan_.PM_INPUT_OFFSET[w][i] = zuvApi_CropGetOffset(port, crop, i);
-        C331_DBG("[zuvApi_updateCrop] win:%d, port:%d, cropWin:(%d,%d,%d,%d), PM_INPUT_OFFSET(%d,%d,%d,%d)\n", w, port,
-                 crop[0], crop[1], crop[2], crop[3], plan_.PM_INPUT_OFFSET[w][0], plan_.PM_INPUT_OFFSET[w][1],
-                 plan_.PM_INPUT_OFFSET[w][2], plan_.PM_INPUT_OFFSET[w][3]);
-    }
-}
-
 void c331_manage::c331_SetInputsource(int win, int input)
 {
     const int k = plan_.winPlace(win);
     const int in = ((input % 6) + 6) % 6;
-    const int port = zuvApi_inputCvtC331(in);
+    const int port = c331_input_intake::zuvApi_inputCvtC331(in);
     if (k < 0 || k >= plan_.wincnt) {
         C331_DBG("    win:%d OOR, wincnt:%d\r\n", win, plan_.wincnt);
         return;
@@ -187,7 +142,7 @@ void c331_manage::c331_SetInputsource(int win, int input)
     plan_.PM_INPUT[k] = port;
     plan_.g_chg_input[k] = 1;
     C331_DBG("[c331_SetInputsource] win_%d, port_%d\n", win, port);
-    check_input_port(regs_.fd());
+    intake_.check_input_port(regs_.fd());
     set_output(regs_.fd());
 }
 
@@ -219,7 +174,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
     }
     if ((wi.flags ^ flags) & 2) {
         const int port = plan_.PM_INPUT[k];
-        const bool nosig = port < 0 || port > 5 || PI_PORT_INFO[port].nosig == 1;
+        const bool nosig = port < 0 || port > 5 || intake_.PI_PORT_INFO[port].nosig == 1;
         if ((flags & 2) && nosig) {
             wi.flags = static_cast<uint8_t>(wi.flags & ~2);
             C331_DBG("\t change win_%d no signal, disable freeze\n", win);

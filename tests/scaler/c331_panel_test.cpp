@@ -143,9 +143,9 @@ TEST_F(PanelTest, SpliceAreas)
     EXPECT_EQ(published(RamPara::OCH_W), 0);
     EXPECT_EQ(htotal(), 660u);
     EXPECT_EQ(vtotal(), 15000u);
-    EXPECT_EQ(c331_manage::zuvApi_inputCvtC331(6), 255);
-    EXPECT_EQ(c331_manage::zuvApi_inputCvtC331(0), 3);
-    EXPECT_EQ(c331_manage::zuvApi_inputCvtC331(4), 5);
+    EXPECT_EQ(c331_input_intake::zuvApi_inputCvtC331(6), 255);
+    EXPECT_EQ(c331_input_intake::zuvApi_inputCvtC331(0), 3);
+    EXPECT_EQ(c331_input_intake::zuvApi_inputCvtC331(4), 5);
 }
 
 TEST_F(PanelTest, NoEnabledWindowGivesTheDefaultLayout)

@@ -124,7 +124,7 @@ TEST_F(OpsTest, RegisterUpdateHoldModes)
                                 {0xFF, 0xFF, 0x21, 0x43, 0x55, 0x77, 0xFF},
                                 {0x99, 0x99, 0xFF, 0xFF, 0xFF, 0xFF, 0x99}};
     for (int mode = 0; mode < 5; ++mode) {
-        mgr->set_rtct(mgr->c331Fd(), mode == 4 ? 9 : mode);
+        mgr->regs().set_rtct(mgr->c331Fd(), mode == 4 ? 9 : mode);
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(chip->reg(0x00, 0x22 + i), rows[mode][i]) << "mode " << mode;
         EXPECT_EQ(chip->reg(0x00, 0x29) & 1, 0);
@@ -133,11 +133,11 @@ TEST_F(OpsTest, RegisterUpdateHoldModes)
 
 TEST_F(OpsTest, PictEnable)
 {
-    mgr->set_pict(mgr->c331Fd(), 1, 4);
+    mgr->intake().set_pict(mgr->c331Fd(), 1, 4);
     EXPECT_TRUE(chip->frames().empty());
-    mgr->set_pict(mgr->c331Fd(), 1, 2);
+    mgr->intake().set_pict(mgr->c331Fd(), 1, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0x100u);
-    mgr->set_pict(mgr->c331Fd(), 0, 2);
+    mgr->intake().set_pict(mgr->c331Fd(), 0, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0u);
 }
 
@@ -154,7 +154,7 @@ TEST_F(SignalOpsTest, VboInputTakesTheReceiverRecord)
     }
     intake();
     chip->poke(0x00, 0x39, 0x55);
-    mgr->set_VBOInput(mgr->c331Fd(), 1);
+    mgr->intake().set_VBOInput(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->value(0x00, 0x20, 2), 0x404u);
     EXPECT_EQ(chip->reg(0x00, 0x3A), 0x02);
     EXPECT_EQ(chip->reg(0x00, 0x39), 0x55) << "the other receiver's byte is kept";
@@ -163,19 +163,19 @@ TEST_F(SignalOpsTest, VboInputTakesTheReceiverRecord)
 
 TEST_F(OpsTest, FrequencyRangeBoundaryAndBoundedPoll)
 {
-    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 50000000.0);
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 0, 0, 50000000.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0);
-    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 49999999.0);
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 0, 0, 49999999.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0x08);
     // No lock and no measure: the poll gives up after its bound.
     chip->setUnlocked(true);
     chip->clearLog();
-    mgr->set_VBORXfrange(mgr->c331Fd(), 1, 0, 1e8);
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 1, 0, 1e8);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0xAE;
     EXPECT_EQ(reads, 250u * 3);
-    mgr->set_VBORXfrange(mgr->c331Fd(), 2, 0, 1e8); // no such receiver
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 2, 0, 1e8); // no such receiver
 }
 
 TEST_F(OpsTest, SyncWaitIsBounded)
@@ -238,16 +238,16 @@ TEST_F(SignalOpsTest, InputBackgroundFollowsTheSignal)
     // Window 0 shows chip port 1 on output channel 0; nothing is plugged yet.
     ASSERT_EQ(mgr->portIntake(1).state, 0);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
+    mgr->intake().set_input_bkg(mgr->c331Fd(), 1, 0);
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
     plug(2, 1920, 1080, 60);
     settleInputs();
     ASSERT_EQ(mgr->portIntake(1).state, 4);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
+    mgr->intake().set_input_bkg(mgr->c331Fd(), 1, 0);
     EXPECT_EQ(written(0x08, 0x48, 1), 0u);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331Fd(), 1, 1);
+    mgr->intake().set_input_bkg(mgr->c331Fd(), 1, 1);
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
     EXPECT_EQ(written(0x18, 0x48, 1), std::nullopt);
 }
