@@ -6,27 +6,6 @@
 #include "core/global.h"
 #include "scaler/c331_debug.h"
 
-namespace {
-constexpr int kPivsReads = 45;
-} // namespace
-
-void c331_manage::wait1_pivs(int chip, int ich)
-{
-    (void)chip;
-    if (ich < 0 || ich > 7)
-        return;
-    wr(0x050801, 1u << ich);
-    wr(0x002901, 0x80);
-    const uint32_t statusReg = 0xA83E01 + 0x500 * ich;
-    bool seen = (rd(0x052301) >> ich) & 1;
-    bool full = rd(statusReg) == 0xFF;
-    for (int i = 0; i < kPivsReads && !seen && !full; ++i) {
-        seen = (rd(0x052301) >> ich) & 1;
-        full = rd(statusReg) == 0xFF;
-    }
-    wr(0x050801, 0);
-    wr(0x002901, 0);
-}
 
 void c331_manage::wait1_pivs2(int chip)
 {
@@ -44,7 +23,7 @@ void c331_manage::wait1_pivs2(int chip)
         }
     }
     if (best >= 0 && ich_.first(best) >= 0 && ich_.first(best) <= 7) {
-        wait1_pivs(chip, ich_.first(best));
+        inputs_.wait1_pivs(chip, ich_.first(best));
         return;
     }
     Sleep(45);

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 namespace {
+const int kVzoom[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -2, -3, -4, -4, -3, 0, 5, 13, 24, 35, 46, 56, 62, 64};
+
 struct MemFactor {
     int factor, divisor;
 };
@@ -21,123 +23,7 @@ MemFactor memFactor(int wmode)
     }
 }
 
-int lineSize(int wmode, int n, int *shift)
-{
-    *shift = 0;
-    switch (wmode) {
-    case 1: return (n / 5) * 16 + (n % 5) * 3;
-    case 2: {
-        const int q = (3 - n % 3) % 3;
-        *shift = 2 * q;
-        return ((n + q) * 8) / 3;
-    }
-    case 3: return 2 * n;
-    default: return 4 * n;
-    }
-}
-
-uint32_t shrinkRatio(int in, int out)
-{
-    if (in > out && out >= 1)
-        return static_cast<uint32_t>((static_cast<int64_t>(out - 1) * 65536) / (in - 1) + 1);
-    return 0x10000;
-}
-
-int phaseOf(int st, int len, uint32_t ratio)
-{
-    if (st <= 0 || len <= 0)
-        return 0;
-    const int f = static_cast<int>(((static_cast<int64_t>(st) * ratio) >> 8) & 255);
-    return f ? 256 - f : 0;
-}
 } // namespace
-
-void c331_manage::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w)
-{
-    if (w < 0 || w > 5)
-        return;
-    const int n = ich_.ichCount(w);
-    if (n == 0)
-        return;
-    const int p = plan_.PM_INPUT[w];
-    if (p < 0 || p > 5)
-        return;
-    const int k = ich_.first(w);
-    const bool dual = n >= 2 && k < 7;
-    // Split mode of a dual capture: 0 when the port runs at one pixel per
-    // clock (the first channel takes the whole picture), else 2 or 1.
-    const int split = !dual || intake_.PI_STATE[p] > 3 ? 0 : (intake_.PI_HDMI_INFO[p].lane < 5 ? 2 : 1);
-    PM_MEM_WMODE[w] = portInterlaced(p) ? 2 : panel_.PS_MEM_WMODE[w];
-
-    const uint32_t hr = shrinkRatio(iwin.HW, owin.HW);
-    const uint32_t vr = shrinkRatio(iwin.VW, owin.VW);
-    const bool hshrink = hr != 0x10000, vshrink = vr != 0x10000;
-    const int hphase = phaseOf(iwin.HST, iwin.HW, hr);
-    const int vphase = phaseOf(iwin.VST, iwin.VW, vr);
-
-    // Capture of the first and second channel.
-    const int hst = intake_.PI_ACT[p].HST, hw = intake_.PI_ACT[p].HW, o = plan_.PM_IACTHST[w];
-    int st1, w1, st2 = hst - 7, w2 = 0;
-    if (intake_.PI_STATE[p] > 3 || !dual) {
-        st1 = hst + o - 7;
-        w1 = hw;
-    } else if (o >= -hw && o < hw) {
-        st1 = hst + o - 7;
-        w1 = hw - o;
-        st2 = hst - 7;
-        w2 = hw + o;
-    } else if (o >= hw) {
-        st1 = hst + hw - 7;
-        w1 = 0;
-        st2 = (o > hw ? o - hw + hst : hst) - 7;
-        w2 = 2 * hw;
-    } else {
-        st1 = hst - hw - 7;
-        w1 = 2 * hw;
-        w2 = 0;
-    }
-    const int vst = intake_.PI_ACT[p].VST + plan_.PM_IACTVST[w] + 1, vw = intake_.PI_ACT[p].VW;
-    int shift = 0;
-    const int firstLine = lineSize(PM_MEM_WMODE[w], w1, &shift);
-
-    set_idual(fd, k, split, p);
-    intake_.set_ichsel(fd, w);
-
-    const int *sel = plan_.PM_WIN_ORDER[w];
-    const uint32_t packed = (sel[1] * 16 & 0x70) + (sel[0] & 7) + (sel[2] << 8 & 0x700) + (sel[3] << 12 & 0x7000) +
-                            (sel[4] << 16 & 0x70000);
-    auto program = [&](int ch, int capSt, int capW, uint32_t addrAdd, uint32_t mode) {
-        const int bo = 0x10 * ch;
-        wr(0x100901, mode, bo);
-        wr(0x101702, static_cast<uint32_t>(capSt) & 0xFFFF, bo);
-        wr(0x101902, static_cast<uint32_t>(capW), bo);
-        wr(0x101B02, static_cast<uint32_t>(vst), bo);
-        wr(0x101D02, static_cast<uint32_t>(vw), bo);
-        wr(0x114201, static_cast<uint32_t>(((hphase != 0) | (vphase != 0) << 1) * 8), bo);
-        wr(0x114401, hshrink ? 199 : 128, bo);
-        wr(0x114702, hshrink ? hr : 0, bo);
-        wr(0x114901, vshrink ? 132 : 128, bo);
-        wr(0x114C02, vshrink ? vr : 0, bo);
-        wr(0x114301, 2, bo);
-        wr(0x114501, static_cast<uint32_t>(hphase), bo);
-        wr(0x114601, static_cast<uint32_t>(hphase), bo);
-        wr(0x114A01, static_cast<uint32_t>(vphase), bo);
-        wr(0x114B01, static_cast<uint32_t>(vphase), bo);
-        for (int b = 0; b < 5; ++b)
-            wr(0x161C04 + 0x400 * b, panel_.PS_MEM_SC[k][b] + static_cast<uint32_t>(shift) + addrAdd, bo);
-        wr(0x163101, static_cast<uint32_t>(panel_.PS_MEM_PITCH), bo);
-        wr(0x166603, packed, bo);
-    };
-    program(k, st1, w1, 0, 1);
-    if (dual)
-        program(k + 1, st2, w2, static_cast<uint32_t>(firstLine), static_cast<uint32_t>((k / 2) * 2 + 8));
-
-    set_lut_hshrnk(fd, static_cast<int>(hr), k, dual ? 1 : 0);
-    set_lut_vshrnk_4sym(fd, static_cast<int>(vr), k, dual ? 1 : 0);
-    set_iscwct(fd, w);
-    set_mct(fd, w, 0);
-    set_ip(fd, k);
-}
 
 void c331_manage::set_oscwct(int fd, int c)
 {
@@ -150,7 +36,7 @@ void c331_manage::set_oscwct(int fd, int c)
     int L = w, other = -1;
     plan_.check_stitching_win(&L, &other);
     static const uint32_t codes[4] = {0, 0x80, 0x01, 0x11};
-    const int m = PM_MEM_WMODE[L];
+    const int m = inputs_.PM_MEM_WMODE[L];
     wr(0x006901 + 0x100 * c, (m >= 1 && m <= 3) ? codes[m] : 0);
 }
 
@@ -174,7 +60,7 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
     _ScalingSt s{};
     c331_window_plan::calc_scaling(iwin, owin, &s);
     const uint32_t hz = s.hzoom, vz = s.vzoom;
-    const MemFactor mf = memFactor(PM_MEM_WMODE[L]);
+    const MemFactor mf = memFactor(inputs_.PM_MEM_WMODE[L]);
     const int64_t lineUnit = static_cast<int64_t>(pitch) * 1024;
     const int64_t hStart = (s.hmode == 1 ? ((static_cast<int64_t>(s.hshrink) * (iwin.HST - 1)) >> 16) * mf.factor + mf.factor
                                          : static_cast<int64_t>(iwin.HST) * mf.factor) / mf.divisor;
@@ -264,5 +150,16 @@ void c331_manage::set_display_window_och(int fd, _ImageWindowDef_st iwin, _Image
             set_oscwct(fd, c);
             set_lut_vzoom_4sym(fd, static_cast<int>(vz), c);
         }
+    }
+}
+
+void c331_manage::set_lut_vzoom_4sym(int fd, int vzoom, int c)
+{
+    (void)fd;
+    if (c < 0 || c > 7)
+        return;
+    for (int i = 0; i < 24; ++i) {
+        const int v = vzoom < 1 ? (i == 0 ? 64 : 0) : kVzoom[i];
+        wr(0x0A6801 + 0x100 * i, static_cast<uint32_t>(v & 0xFF), 0x10 * c);
     }
 }

@@ -343,7 +343,7 @@ void c331_dump::windowGroup()
             const _ImageWindowDef_st &a = m_.intake_.PI_ACT[port];
             rect("g_pi_ifact", w, a.HST, a.HW, a.VST, a.VW);
         }
-        printf("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.PM_MEM_WMODE[w], w,
+        printf("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.inputs_.PM_MEM_WMODE[w], w,
                m_.panel_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.intake_.PI_PORT_INFO[port].IP : 0);
     }
     for (int p = 0; p < 6; ++p) {

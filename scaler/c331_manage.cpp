@@ -262,3 +262,20 @@ void c331_manage::statePicture()
         C331_DBG("\n no osd file ");
     }
 }
+
+c331_ich_alloc::Windows c331_manage::ichWindows()
+{
+    return c331_ich_alloc::Windows{plan_.PM_WIN_SHAPE, plan_.PM_INPUT, plan_.PM_WIN_DBD_MODE, plan_.g_chg_dbd,   plan_.g_chg_input,
+                                   intake_.PI_PORT_INFO, intake_.PI_ACT_FULL, panel_.PS_MEM_SC, panel_.PS_MEM_GRP, panel_.PS_MEM_PITCH};
+}
+
+void c331_manage::initWindowTables()
+{
+    ich_.reset();
+    for (int c = 0; c < 8; ++c)
+        PM_WIN_NUM_snap[c] = 6;
+    for (int w = 0; w < 6; ++w) {
+        plan_.PM_WIN_STITCHING[w] = w;
+        win_frozen[w] = 0;
+    }
+}

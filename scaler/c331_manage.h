@@ -45,6 +45,7 @@
 // another thread's progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
 #include "scaler/c331_ich_alloc.h"
+#include "scaler/c331_input_channels.h"
 #include "scaler/c331_input_intake.h"
 #include "scaler/c331_osd.h"
 #include "scaler/c331_osd_menu.h"
@@ -198,6 +199,8 @@ public:
     // The input intake (ports, receivers), for tests.
     c331_input_intake &intake() { return intake_; }
     const c331_input_intake &intake() const { return intake_; }
+    // The input channel programming, for tests.
+    c331_input_channels &inputs() { return inputs_; }
     // The register access (the register-update hold), for tests.
     c331_regs &regs() { return regs_; }
 
@@ -210,7 +213,6 @@ public:
     void define_param();
 
     // --- channel timing controls --------------------------------------------
-    void wait1_pivs(int chip, int ich);
     void wait1_pivs2(int chip);
 
     // --- window environment and splice entry --------------------------------
@@ -245,29 +247,7 @@ public:
     void calc_owin2(int w);
     void set_input_bkg2(int fd, int w, int onoff);
 
-    // --- input channel capture set-up (c331_ich_capture.cpp) -----------------
-    // Dual split of the pair holding `ich`: on for a non-zero split mode `enable`.
-    void set_idual(int chip, int ich, int enable, int port);
-    void set_display_window_ich_dbd(int chip, int win, int dbd_mode);
-
-    // --- input channel processing blocks (c331_ich_blocks.cpp) ----------------
-    void set_ip(int chip, int ich);
-    void set_nr(int chip, int ich, int port);
-    void set_nr_block(int chip, int ich, int port);
-    void set_nr_tpx(int chip, int ich, int port);
-    void set_nr_hvpx(int chip, int ich, int port);
-    void set_nr_mosq(int chip, int ich, int port);
-    void set_comb(int chip, int ich, int port);
-    void set_diag(int chip, int ich, int port);
-    void set_mvflt(int chip, int ich, int port);
-    void set_ipregs(int chip, int ich, int port);
-    void set_mct(int chip, int win, int hold);
-    void set_iscwct(int chip, int win);
-    void set_lut_hshrnk(int chip, int ratio, int ich, int dual);
-    void set_lut_vshrnk_4sym(int chip, int ratio, int ich, int dual);
-
     // --- display windows per channel (c331_display_window.cpp) ----------------
-    void set_display_window_ich(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w);
     void set_display_window_och(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w);
     void set_oscwct(int fd, int c);
     void set_lut_vzoom_4sym(int fd, int vzoom, int c);
@@ -338,9 +318,6 @@ private:
     // What the input channel allocation reads of the windows and ports.
     c331_ich_alloc::Windows ichWindows();
 
-    // Ports.
-    bool portInterlaced(int port) const;
-    int ichPort(int ich) const;
 
     // Coalescing: while held, set_output only notes the request; release
     // runs it once when one was noted.
@@ -348,12 +325,10 @@ private:
     void releaseOutput();
 
     // --- per-window flags of the output apply ----------------------------------
-    int32_t PM_MEM_WMODE[6] = {};
     int32_t win_frozen[6] = {};
     int32_t output_hold_ = 0;
     bool output_wanted_ = false;
 
-    int32_t nren_old[6] = {}; // last noise-reduction enable written per port
 
     // --- panel, window set and channels ------------------------------------------
     // Input and output windows of each window.
@@ -374,6 +349,7 @@ private:
     c331_window_plan plan_{panel_};
     c331_input_intake intake_{regs_, panel_, plan_, ich_};
     c331_ich_alloc ich_{ichWindows()};
+    c331_input_channels inputs_{regs_, panel_, plan_, intake_, ich_};
     c331_dump dump_{*this};
 
     // --- thread, set-up and pacing ---------------------------------------------------

@@ -287,9 +287,9 @@ void c331_manage::set_output(int fd)
         calc_iwin2(w);
         calc_owin2(w);
         if (plan_.PM_WIN_DBD_MODE[w] > 0)
-            set_display_window_ich_dbd(fd, w, plan_.PM_WIN_DBD_MODE[w]);
+            inputs_.set_display_window_ich_dbd(fd, w, plan_.PM_WIN_DBD_MODE[w]);
         else
-            set_display_window_ich(fd, IWIN[w], OWIN[w], w);
+            inputs_.set_display_window_ich(fd, IWIN[w], OWIN[w], w);
     }
     // 7.
     reset_act(fd, 0);

@@ -181,7 +181,7 @@ TEST_F(OpsTest, FrequencyRangeBoundaryAndBoundedPoll)
 TEST_F(OpsTest, SyncWaitIsBounded)
 {
     chip->setSyncStalled(true);
-    mgr->wait1_pivs(mgr->c331Fd(), 3);
+    mgr->inputs().wait1_pivs(mgr->c331Fd(), 3);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0x05 && f.reg == 0x23;

@@ -172,13 +172,13 @@ TEST_F(GeometryTest, ShrinkFilterSets)
     } cases[] = {{65535, 44}, {32768, 4}, {0, 44}, {13107, 1}, {65000, 38}};
     for (const Case &c : cases) {
         chip->clearLog();
-        mgr->set_lut_hshrnk(0, c.ratio, 2, 1);
+        mgr->inputs().set_lut_hshrnk(0, c.ratio, 2, 1);
         EXPECT_EQ(writesTo(0x00, 0x79), std::vector<uint8_t>{static_cast<uint8_t>(c.set)}) << c.ratio;
         EXPECT_EQ(writesTo(0x00, 0x7A), (std::vector<uint8_t>{0x83 + 8, 0x87 + 8})) << c.ratio;
     }
     chip->clearLog();
     mgr->set_lut_vzoom_4sym(0, 100, 8);
-    mgr->set_lut_hshrnk(0, 100, 8, 0);
+    mgr->inputs().set_lut_hshrnk(0, 100, 8, 0);
     EXPECT_TRUE(chip->writes().empty()) << "channel 8 does not exist";
 }
 

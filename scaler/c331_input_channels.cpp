@@ -1,13 +1,51 @@
-// Input channel processing blocks: de-interlacer with film-mode detection,
-// noise reducers, comb, diagonal and motion filters, motion control, and the
-// shrink filter coefficient tables of the input channels.
-#include "scaler/c331_manage.h"
+// Input channel programming: the input side of each window (capture, dual
+// split, shrink, frame-buffer writes; the dot-by-dot capture over several
+// ports and its memory) and the processing blocks of an input channel
+// (de-interlacer with film-mode detection, noise reducers, comb, diagonal and
+// motion filters, motion control, shrink filter tables).
+#include "scaler/c331_input_channels.h"
 
 #include "scaler/c331_debug.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
+constexpr int kPivsReads = 45;
+
+// Ports captured by the channels of a dot-by-dot window, in source order.
+int dbdPorts(int mode, int ports[4])
+{
+    switch (mode) {
+    case 20: case 21: ports[0] = 0; ports[1] = 1; return 2;
+    case 22: case 23: ports[0] = 2; ports[1] = 3; return 2;
+    case 30: ports[0] = 0; ports[1] = 1; ports[2] = 2; return 3;
+    case 40: case 41: ports[0] = 0; ports[1] = 1; ports[2] = 2; ports[3] = 3; return 4;
+    case 50: case 51: ports[0] = 4; ports[1] = 4; ports[2] = 5; ports[3] = 5; return 4;
+    default: return 0;
+    }
+}
+
+uint32_t memWriteCode(int mode)
+{
+    switch (mode) {
+    case 1: return 128;
+    case 2: return 1;
+    case 3: return 17;
+    default: return 0;
+    }
+}
+
+int columnOffset(int wmode, int x)
+{
+    switch (wmode) {
+    case 1: return (x / 5) * 16 + (x % 5) * 3;
+    case 2: return ((x + 2) / 3 * 3) * 8 / 3;
+    case 3: return 2 * x;
+    default: return 4 * x;
+    }
+}
+
 // Shrink filter sets 1-9: 8 zero words, then 16 taps. Sets 1 and 9 are the
 // soft and sharp ends; sets 2-8 are the straight-line steps between them.
 struct LutSet {
@@ -27,14 +65,249 @@ LutSet lutSet(int set)
     return s;
 }
 
-const int kVzoom[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -2, -3, -4, -4, -3, 0, 5, 13, 24, 35, 46, 56, 62, 64};
-
 struct BnrMember {
     int r08, X, Y, X2, Y2, Z;
 };
+
+int lineSize(int wmode, int n, int *shift)
+{
+    *shift = 0;
+    switch (wmode) {
+    case 1: return (n / 5) * 16 + (n % 5) * 3;
+    case 2: {
+        const int q = (3 - n % 3) % 3;
+        *shift = 2 * q;
+        return ((n + q) * 8) / 3;
+    }
+    case 3: return 2 * n;
+    default: return 4 * n;
+    }
+}
+
+uint32_t shrinkRatio(int in, int out)
+{
+    if (in > out && out >= 1)
+        return static_cast<uint32_t>((static_cast<int64_t>(out - 1) * 65536) / (in - 1) + 1);
+    return 0x10000;
+}
+
+int phaseOf(int st, int len, uint32_t ratio)
+{
+    if (st <= 0 || len <= 0)
+        return 0;
+    const int f = static_cast<int>(((static_cast<int64_t>(st) * ratio) >> 8) & 255);
+    return f ? 256 - f : 0;
+}
 } // namespace
 
-int c331_manage::ichPort(int ich) const
+c331_input_channels::c331_input_channels(c331_regs &regs, const c331_panel_setup &panel, c331_window_plan &plan,
+                                         c331_input_intake &intake, c331_ich_alloc &ich)
+    : regs_(regs), panel_(panel), plan_(plan), intake_(intake), ich_(ich)
+{
+}
+
+// --- the input side of a window ------------------------------------------------------
+
+void c331_input_channels::set_display_window_ich(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w)
+{
+    if (w < 0 || w > 5)
+        return;
+    const int n = ich_.ichCount(w);
+    if (n == 0)
+        return;
+    const int p = plan_.PM_INPUT[w];
+    if (p < 0 || p > 5)
+        return;
+    const int k = ich_.first(w);
+    const bool dual = n >= 2 && k < 7;
+    // Split mode of a dual capture: 0 when the port runs at one pixel per
+    // clock (the first channel takes the whole picture), else 2 or 1.
+    const int split = !dual || intake_.PI_STATE[p] > 3 ? 0 : (intake_.PI_HDMI_INFO[p].lane < 5 ? 2 : 1);
+    PM_MEM_WMODE[w] = portInterlaced(p) ? 2 : panel_.PS_MEM_WMODE[w];
+
+    const uint32_t hr = shrinkRatio(iwin.HW, owin.HW);
+    const uint32_t vr = shrinkRatio(iwin.VW, owin.VW);
+    const bool hshrink = hr != 0x10000, vshrink = vr != 0x10000;
+    const int hphase = phaseOf(iwin.HST, iwin.HW, hr);
+    const int vphase = phaseOf(iwin.VST, iwin.VW, vr);
+
+    // Capture of the first and second channel.
+    const int hst = intake_.PI_ACT[p].HST, hw = intake_.PI_ACT[p].HW, o = plan_.PM_IACTHST[w];
+    int st1, w1, st2 = hst - 7, w2 = 0;
+    if (intake_.PI_STATE[p] > 3 || !dual) {
+        st1 = hst + o - 7;
+        w1 = hw;
+    } else if (o >= -hw && o < hw) {
+        st1 = hst + o - 7;
+        w1 = hw - o;
+        st2 = hst - 7;
+        w2 = hw + o;
+    } else if (o >= hw) {
+        st1 = hst + hw - 7;
+        w1 = 0;
+        st2 = (o > hw ? o - hw + hst : hst) - 7;
+        w2 = 2 * hw;
+    } else {
+        st1 = hst - hw - 7;
+        w1 = 2 * hw;
+        w2 = 0;
+    }
+    const int vst = intake_.PI_ACT[p].VST + plan_.PM_IACTVST[w] + 1, vw = intake_.PI_ACT[p].VW;
+    int shift = 0;
+    const int firstLine = lineSize(PM_MEM_WMODE[w], w1, &shift);
+
+    set_idual(fd, k, split, p);
+    intake_.set_ichsel(fd, w);
+
+    const int *sel = plan_.PM_WIN_ORDER[w];
+    const uint32_t packed = (sel[1] * 16 & 0x70) + (sel[0] & 7) + (sel[2] << 8 & 0x700) + (sel[3] << 12 & 0x7000) +
+                            (sel[4] << 16 & 0x70000);
+    auto program = [&](int ch, int capSt, int capW, uint32_t addrAdd, uint32_t mode) {
+        const int bo = 0x10 * ch;
+        wr(0x100901, mode, bo);
+        wr(0x101702, static_cast<uint32_t>(capSt) & 0xFFFF, bo);
+        wr(0x101902, static_cast<uint32_t>(capW), bo);
+        wr(0x101B02, static_cast<uint32_t>(vst), bo);
+        wr(0x101D02, static_cast<uint32_t>(vw), bo);
+        wr(0x114201, static_cast<uint32_t>(((hphase != 0) | (vphase != 0) << 1) * 8), bo);
+        wr(0x114401, hshrink ? 199 : 128, bo);
+        wr(0x114702, hshrink ? hr : 0, bo);
+        wr(0x114901, vshrink ? 132 : 128, bo);
+        wr(0x114C02, vshrink ? vr : 0, bo);
+        wr(0x114301, 2, bo);
+        wr(0x114501, static_cast<uint32_t>(hphase), bo);
+        wr(0x114601, static_cast<uint32_t>(hphase), bo);
+        wr(0x114A01, static_cast<uint32_t>(vphase), bo);
+        wr(0x114B01, static_cast<uint32_t>(vphase), bo);
+        for (int b = 0; b < 5; ++b)
+            wr(0x161C04 + 0x400 * b, panel_.PS_MEM_SC[k][b] + static_cast<uint32_t>(shift) + addrAdd, bo);
+        wr(0x163101, static_cast<uint32_t>(panel_.PS_MEM_PITCH), bo);
+        wr(0x166603, packed, bo);
+    };
+    program(k, st1, w1, 0, 1);
+    if (dual)
+        program(k + 1, st2, w2, static_cast<uint32_t>(firstLine), static_cast<uint32_t>((k / 2) * 2 + 8));
+
+    set_lut_hshrnk(fd, static_cast<int>(hr), k, dual ? 1 : 0);
+    set_lut_vshrnk_4sym(fd, static_cast<int>(vr), k, dual ? 1 : 0);
+    set_iscwct(fd, w);
+    set_mct(fd, w, 0);
+    set_ip(fd, k);
+}
+
+void c331_input_channels::set_display_window_ich_dbd(int chip, int win, int dbd_mode)
+{
+    if (win < 0 || win > 5)
+        return;
+    const int n = ich_.ichCount(win);
+    if (n == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        set_idual(chip, ich_.channels(win)[i], 0, plan_.PM_INPUT[win]);
+    if (ich_.set_dbd_mem(chip, win) < 0) {
+        plan_.g_chg_input[win] = 0;
+        plan_.g_chg_dbd[win] = 0;
+        C331_DBG("[set_display_window_ich_dbd] g_chg_dbd[%d]:%d\n", win, 0);
+        set_mct(chip, win, 0);
+        return;
+    }
+    intake_.set_ichsel(chip, win);
+    // Ports in source order and the capture of each channel.
+    int ports[4];
+    int need;
+    const int p = plan_.PM_INPUT[win];
+    const bool vboSingle = dbd_mode == 1 && (p == 4 || p == 5);
+    if (dbd_mode == 1) {
+        ports[0] = ports[1] = p;
+        need = vboSingle ? 2 : 1;
+    } else {
+        need = dbdPorts(dbd_mode, ports);
+    }
+    if (need == 0 || n < need)
+        return;
+    const bool splitVbo = vboSingle || dbd_mode == 50 || dbd_mode == 51;
+    const int wmode = panel_.PS_MEM_WMODE[win];
+    PM_MEM_WMODE[win] = wmode;
+    struct Cap {
+        int hst, hw, vst, vw;
+    } cap[4] = {};
+    for (int i = 0; i < need; ++i) {
+        const int q = ports[i];
+        const _ImageWindowDef_st a = (q >= 0 && q < 6) ? intake_.PI_ACT_FULL[q] : _ImageWindowDef_st{0, 0, 0, 0};
+        cap[i] = Cap{a.HST - 7, a.HW, a.VST + 1, a.VW};
+        if (splitVbo) {
+            const bool halves = intake_.PI_STATE[p >= 0 && p < 6 ? p : 0] <= 3;
+            const bool second = (i % 2) == 1;
+            if (halves)
+                cap[i] = Cap{a.HST / 2 - 7, a.HW / 2, a.VST + 1, a.VW};
+            else if (second)
+                cap[i].hw = 0; // the first channel of the pair captures the port whole
+        }
+    }
+    // Offsets of each channel inside the window's memory.
+    const int W = cap[0].hw, H = cap[0].vw, P = ich_.dbdPitch(win);
+    const int pad = wmode == 2 ? (3 - W % 3) % 3 : 0;
+    uint32_t offset[4] = {};
+    const uint32_t rowOff = static_cast<uint32_t>(P) * static_cast<uint32_t>(H) * 1024u;
+    if (dbd_mode == 21 || dbd_mode == 23) {
+        offset[1] = rowOff;
+    } else if (dbd_mode == 41 || dbd_mode == 51) {
+        offset[0] = 2u * pad;
+        offset[1] = offset[0] + columnOffset(wmode, W);
+        offset[2] = offset[0] + rowOff;
+        offset[3] = offset[1] + rowOff;
+    } else if (need > 1) {
+        int sum = 0;
+        offset[0] = 2u * pad;
+        for (int i = 1; i < need; ++i) {
+            sum += cap[i - 1].hw;
+            offset[i] = offset[0] + columnOffset(wmode, sum);
+        }
+    }
+    const int *order = plan_.PM_WIN_ORDER[win];
+    const uint32_t packed = (order[1] * 16 & 0x70) + (order[0] & 7) + (order[2] << 8 & 0x700) +
+                            (order[3] << 12 & 0x7000) + (order[4] << 16 & 0x70000);
+    const int firstCh = ich_.channels(win)[0];
+    for (int i = 0; i < need; ++i) {
+        const int c = ich_.channels(win)[i];
+        const int o = 0x10 * c;
+        wr(0x100901, i == 0 ? 1 : static_cast<uint32_t>(firstCh + 8), o);
+        wr(0x101702, static_cast<uint32_t>(cap[i].hst), o);
+        wr(0x101902, static_cast<uint32_t>(cap[i].hw), o);
+        wr(0x101B02, static_cast<uint32_t>(cap[i].vst), o);
+        wr(0x101D02, static_cast<uint32_t>(cap[i].vw), o);
+        for (int a = 0x42; a <= 0x4C; ++a)
+            wr(0x110001 | a << 8, 0, o);
+        for (int b = 0; b < 5; ++b)
+            wr(0x161C04 + 0x400 * b, ich_.dbdMemory(win)[b] + offset[i], o);
+        wr(0x163101, static_cast<uint32_t>(P), o);
+        wr(0x166603, packed, o);
+        wr(0x007101 + 0x100 * c, memWriteCode(wmode));
+    }
+    set_mct(chip, win, 0);
+    if (dbd_mode == 1)
+        set_ip(chip, firstCh);
+}
+
+void c331_input_channels::set_idual(int chip, int ich, int enable, int port)
+{
+    (void)chip;
+    if (ich < 0 || ich > 7)
+        return;
+    const int k = ich / 2;
+    if (!enable) {
+        wr(0x030801 + 0x900 * k, 0);
+        return;
+    }
+    const _ImageWindowDef_st act = (port >= 0 && port < 6) ? intake_.PI_ACT[port] : _ImageWindowDef_st{0, 0, 0, 0};
+    wr(0x030801 + 0x900 * k, 3);
+    wr(0x030902 + 0x900 * k, static_cast<uint32_t>(act.HST));
+    wr(0x030B02 + 0x900 * k, static_cast<uint32_t>(2 * act.HW));
+}
+
+// --- processing blocks of an input channel --------------------------------------------
+
+int c331_input_channels::ichPort(int ich) const
 {
     if (ich < 0 || ich > 7)
         return -1;
@@ -44,9 +317,9 @@ int c331_manage::ichPort(int ich) const
     return plan_.PM_INPUT[w];
 }
 
-bool c331_manage::portInterlaced(int port) const { return port >= 0 && port < 6 && intake_.PI_PORT_INFO[port].IP != 0; }
+bool c331_input_channels::portInterlaced(int port) const { return port >= 0 && port < 6 && intake_.PI_PORT_INFO[port].IP != 0; }
 
-void c331_manage::set_ip(int chip, int ich)
+void c331_input_channels::set_ip(int chip, int ich)
 {
     if (ich < 0 || ich > 3)
         return;
@@ -103,7 +376,7 @@ void c331_manage::set_ip(int chip, int ich)
     wr(0x165B01, il ? 1 : 0, o);
 }
 
-void c331_manage::set_nr(int chip, int ich, int port)
+void c331_input_channels::set_nr(int chip, int ich, int port)
 {
     const int o = 0x10 * ich;
     if (intake_.PI_STATE[port] > 3) {
@@ -124,7 +397,7 @@ void c331_manage::set_nr(int chip, int ich, int port)
     wr(0x150801, 0, o);
 }
 
-void c331_manage::set_nr_block(int chip, int ich, int port)
+void c331_input_channels::set_nr_block(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
@@ -187,7 +460,7 @@ void c331_manage::set_nr_block(int chip, int ich, int port)
     wr(0x156A01, m->Z, o);
 }
 
-void c331_manage::set_nr_tpx(int chip, int ich, int port)
+void c331_input_channels::set_nr_tpx(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
@@ -206,7 +479,7 @@ void c331_manage::set_nr_tpx(int chip, int ich, int port)
         wr(0x120D01 + 0x100 * i, curve[level - 1][i], o);
 }
 
-void c331_manage::set_nr_hvpx(int chip, int ich, int port)
+void c331_input_channels::set_nr_hvpx(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
@@ -219,7 +492,7 @@ void c331_manage::set_nr_hvpx(int chip, int ich, int port)
     wr(0x156D01, lv[idx(plan_.PM_VNR[port])][1], o);
 }
 
-void c331_manage::set_nr_mosq(int chip, int ich, int port)
+void c331_input_channels::set_nr_mosq(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
@@ -242,7 +515,7 @@ void c331_manage::set_nr_mosq(int chip, int ich, int port)
         wr(0x150001 | a << 8, 127, o);
 }
 
-void c331_manage::set_comb(int chip, int ich, int port)
+void c331_input_channels::set_comb(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
@@ -257,7 +530,7 @@ void c331_manage::set_comb(int chip, int ich, int port)
     wr(0x143D01, v[level - 1][1], o);
 }
 
-void c331_manage::set_diag(int chip, int ich, int port)
+void c331_input_channels::set_diag(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
@@ -278,7 +551,7 @@ void c331_manage::set_diag(int chip, int ich, int port)
         wr(0x140001 | a << 8, 0, o);
 }
 
-void c331_manage::set_mvflt(int chip, int ich, int port)
+void c331_input_channels::set_mvflt(int chip, int ich, int port)
 {
     (void)chip;
     const int o = 0x10 * ich;
@@ -298,7 +571,7 @@ void c331_manage::set_mvflt(int chip, int ich, int port)
             wr(0x141A01 + 0x400 * g + 0x100 * i, taps[level][i], o);
 }
 
-void c331_manage::set_ipregs(int chip, int ich, int port)
+void c331_input_channels::set_ipregs(int chip, int ich, int port)
 {
     (void)chip;
     const int st = intake_.PI_STATE[port];
@@ -324,7 +597,7 @@ void c331_manage::set_ipregs(int chip, int ich, int port)
     wr(0x143001, (plan_.PM_23PDSQTH[port] + 16 * plan_.PM_22PDSQTH[port]) & 0xFF, o);
 }
 
-void c331_manage::set_mct(int chip, int win, int hold)
+void c331_input_channels::set_mct(int chip, int win, int hold)
 {
     (void)chip;
     if (win < 0 || win > 5)
@@ -373,7 +646,7 @@ void c331_manage::set_mct(int chip, int win, int hold)
     }
 }
 
-void c331_manage::set_iscwct(int chip, int win)
+void c331_input_channels::set_iscwct(int chip, int win)
 {
     (void)chip;
     if (win < 0 || win > 5)
@@ -385,7 +658,7 @@ void c331_manage::set_iscwct(int chip, int win)
         wr(0x007101 + 0x100 * ich_.channels(win)[i], code);
 }
 
-void c331_manage::set_lut_hshrnk(int chip, int ratio, int ich, int dual)
+void c331_input_channels::set_lut_hshrnk(int chip, int ratio, int ich, int dual)
 {
     (void)chip;
     if (ich < 0 || ich > 7)
@@ -404,7 +677,7 @@ void c331_manage::set_lut_hshrnk(int chip, int ratio, int ich, int dual)
         wr(0x007A01, static_cast<uint32_t>(0x87 + 4 * ich));
 }
 
-void c331_manage::set_lut_vshrnk_4sym(int chip, int ratio, int ich, int dual)
+void c331_input_channels::set_lut_vshrnk_4sym(int chip, int ratio, int ich, int dual)
 {
     (void)chip;
     if (ich < 0 || ich > 7)
@@ -425,13 +698,20 @@ void c331_manage::set_lut_vshrnk_4sym(int chip, int ratio, int ich, int dual)
             wr(0x116801 + 0x100 * i, static_cast<uint32_t>(s.v[i] & 0xFF), 0x10 * c);
 }
 
-void c331_manage::set_lut_vzoom_4sym(int fd, int vzoom, int c)
+void c331_input_channels::wait1_pivs(int chip, int ich)
 {
-    (void)fd;
-    if (c < 0 || c > 7)
+    (void)chip;
+    if (ich < 0 || ich > 7)
         return;
-    for (int i = 0; i < 24; ++i) {
-        const int v = vzoom < 1 ? (i == 0 ? 64 : 0) : kVzoom[i];
-        wr(0x0A6801 + 0x100 * i, static_cast<uint32_t>(v & 0xFF), 0x10 * c);
+    wr(0x050801, 1u << ich);
+    wr(0x002901, 0x80);
+    const uint32_t statusReg = 0xA83E01 + 0x500 * ich;
+    bool seen = (rd(0x052301) >> ich) & 1;
+    bool full = rd(statusReg) == 0xFF;
+    for (int i = 0; i < kPivsReads && !seen && !full; ++i) {
+        seen = (rd(0x052301) >> ich) & 1;
+        full = rd(statusReg) == 0xFF;
     }
+    wr(0x050801, 0);
+    wr(0x002901, 0);
 }
