@@ -336,8 +336,8 @@ void c331_dump::windowGroup()
 {
     printf("==============WINDOW_MAX==============\n");
     for (int w = 0; w < 6; ++w) {
-        rect("IWIN", w, m_.IWIN[w].HST, m_.IWIN[w].HW, m_.IWIN[w].VST, m_.IWIN[w].VW);
-        rect("OWIN", w, m_.OWIN[w].HST, m_.OWIN[w].HW, m_.OWIN[w].VST, m_.OWIN[w].VW);
+        rect("IWIN", w, m_.output_.IWIN[w].HST, m_.output_.IWIN[w].HW, m_.output_.IWIN[w].VST, m_.output_.IWIN[w].VW);
+        rect("OWIN", w, m_.output_.OWIN[w].HST, m_.output_.OWIN[w].HW, m_.output_.OWIN[w].VST, m_.output_.OWIN[w].VW);
         const int port = m_.plan_.PM_INPUT[w];
         if (port >= 0 && port < 6) {
             const _ImageWindowDef_st &a = m_.intake_.PI_ACT[port];
@@ -369,8 +369,8 @@ void c331_dump::windowGroup()
     }
     for (int c = 0; c < 8; ++c)
         for (int l = 0; l < 8; ++l)
-            printf("\t g_och_layer[%d][%d]:%d , g_och_layer_cnt=%d \n", c, l, m_.g_och_layer[c][l],
-                   m_.g_och_layer_cnt[c]);
+            printf("\t g_och_layer[%d][%d]:%d , g_och_layer_cnt=%d \n", c, l, m_.output_.g_och_layer[c][l],
+                   m_.output_.g_och_layer_cnt[c]);
     for (int w = 0; w < 6; ++w)
         printf("\t PM_OVERLAY_PRI[%d] = %d\n", w, m_.plan_.PM_OVERLAY_PRI[w]);
 }

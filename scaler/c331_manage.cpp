@@ -40,7 +40,7 @@ c331_manage *c331_manage::pInstance()
     // A manager a test put in place runs only when the test starts it.
     if (m->singleton_ && !m->thread_started_) {
         m->plan_.fillPresetTable();
-        m->pattern_num = 0;
+        m->output_.pattern_num = 0;
         m->initialize();
     }
     return m;
@@ -60,7 +60,7 @@ c331_manage::~c331_manage()
 
 c331_manage::Counters c331_manage::counters() const
 {
-    return Counters{pass_count, apply_count, output_count, panel_init_count, relayout_count, id_fail_count};
+    return Counters{pass_count, apply_count, output_.outputCount(), panel_init_count, relayout_count, id_fail_count};
 }
 
 void c331_manage::wakeCurrent()
@@ -221,7 +221,7 @@ void c331_manage::statePanel()
         const RAM_PARA_BLOCK &b = model->ram_para;
         zuvApi_PnlInit2(b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT), b.u16(RamPara::OUT1_W),
                         b.u16(RamPara::OUT1_H), b.u16(RamPara::SPLICE_MODE));
-        set_output(regs_.fd());
+        output_.set_output(regs_.fd());
     }
     setup_state = 7;
     g_fpga_c331_start = 1;
@@ -272,10 +272,57 @@ c331_ich_alloc::Windows c331_manage::ichWindows()
 void c331_manage::initWindowTables()
 {
     ich_.reset();
-    for (int c = 0; c < 8; ++c)
-        PM_WIN_NUM_snap[c] = 6;
-    for (int w = 0; w < 6; ++w) {
+    output_.resetSnapshot();
+    for (int w = 0; w < 6; ++w)
         plan_.PM_WIN_STITCHING[w] = w;
-        win_frozen[w] = 0;
+}
+
+// The whole redraw is one flash sequence: the drawing engine shares its
+// registers with the flash controller's DMA, and the fonts it draws with
+// must not change under it.
+void c331_manage::update_osd(int fd)
+{
+    std::lock_guard<std::mutex> sequence(sflash_.sequence());
+    osd_.beginRedraw();
+    const c331_osd::Params &p = osd_.params();
+    const bool chars = p.PM_OSD_DATA_MODE != 0;
+    if (!chars)
+        osd_.load_bmp();
+    const int32_t w = chars ? p.PS_BG_HACT : p.PS_BMP_HACT;
+    const int32_t h = chars ? p.PS_BG_VACT : p.PS_BMP_VACT;
+    osd_.setMemoryWidth(w);
+    if (chars) {
+        osd_.osd_paint(fd, 0, w, 0, h, p.PS_BG_TRANS ? 255 : 1, panel_.PS_MEM_OSD);
+        osd_.gen_char(fd);
+        output_.wait1_povs(fd, 0);
+        osd_.set_char_color(fd);
+    } else {
+        sflash_.osd_write_dma_sfl(fd, p.PS_BMP_ADDR, static_cast<int>(panel_.PS_SFL_ADDR), 0, w * h);
+        osd_.osd_copy(fd, panel_.PS_SFL_ADDR, panel_.PS_MEM_OSD, w, h, 1);
+        output_.wait1_povs(fd, 0);
+        wr(0xFF0101, 1);
+        sflash_.osd_write_dma_sfl(fd, p.PS_BMPCP_ADDR, 0, 4, static_cast<int>(c331_sflash::kPaletteBytes));
+        wr(0xFF0101, 0);
     }
+    regs_.set_rtct(fd, 2);
+    osd_.set_osd(fd, 0);
+    regs_.set_rtct(fd, 1);
+    output_.wait1_povs(fd, 0);
+    // The visible part of the plane, four times side by side and one under
+    // the other in the displayed plane (room for the scroll to wrap).
+    const int32_t left = p.PM_OSD_INPUT_OFFSET[0], top = p.PM_OSD_INPUT_OFFSET[2];
+    const int32_t w2 = w - left - p.PM_OSD_INPUT_OFFSET[1];
+    const int32_t h2 = h - top - p.PM_OSD_INPUT_OFFSET[3];
+    if (w2 < 0 || h2 < 0)
+        return;
+    const uint32_t pitch = static_cast<uint32_t>(p.g_osd_mwi) * 128u * (p.g_osd_mwi_shift ? 4u : 1u);
+    const uint32_t src = panel_.PS_MEM_OSD + static_cast<uint32_t>(left) + static_cast<uint32_t>(top) * pitch;
+    const int32_t at[4][2] = {{0, 0}, {w2, 0}, {0, h2}, {w2, h2}};
+    for (const auto &a : at)
+        osd_.osd_copy(fd, src, panel_.PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch, w2,
+                      h2, 0);
+    regs_.set_rtct(fd, 2);
+    osd_.set_osd(fd, 1);
+    osd_.set_scroll(fd);
+    regs_.set_rtct(fd, 1);
 }

@@ -49,6 +49,7 @@
 #include "scaler/c331_input_intake.h"
 #include "scaler/c331_osd.h"
 #include "scaler/c331_osd_menu.h"
+#include "scaler/c331_output_apply.h"
 #include "scaler/c331_panel_setup.h"
 #include "scaler/c331_regs.h"
 #include "scaler/c331_sflash.h"
@@ -201,6 +202,8 @@ public:
     const c331_input_intake &intake() const { return intake_; }
     // The input channel programming, for tests.
     c331_input_channels &inputs() { return inputs_; }
+    // The output apply (windows, layers, freeze, fade), for tests.
+    c331_output_apply &output() { return output_; }
     // The register access (the register-update hold), for tests.
     c331_regs &regs() { return regs_; }
 
@@ -217,7 +220,7 @@ public:
 
     // --- window environment and splice entry --------------------------------
     void zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice);
-    int zuvApi_IsPatternGen() const;
+    int zuvApi_IsPatternGen() const { return output_.zuvApi_IsPatternGen(); }
 
     // --- output channel allocation -------------------------------------------
     void zuvApi_MultiWinChInit();
@@ -233,34 +236,12 @@ public:
 
     // --- window operations ------------------------------------------------------
     void c331_SetWinPriority(int win, int value);
-    void c331_SetWinPriority1(int fd);
     void c331_SetWinAttr(int win, int value);
     int c331_SetInputsourceCrop(int win, int value);
     void c331_SetCrop(int win, int on, const uint16_t rect[4]);
     void c331_SetInputsource(int win, int input);
     void c331_SetWinOutput(int fd, int win, int flags);
     void c331_SetWinDbdMode(int fd, int win, int value);
-    void win_freeze_sel(int fd, int win, int freeze);
-
-    // --- window geometry and scaling (c331_geometry.cpp) ----------------------
-    void calc_iwin2(int w);
-    void calc_owin2(int w);
-    void set_input_bkg2(int fd, int w, int onoff);
-
-    // --- display windows per channel (c331_display_window.cpp) ----------------
-    void set_display_window_och(int fd, _ImageWindowDef_st iwin, _ImageWindowDef_st owin, int w);
-    void set_oscwct(int fd, int c);
-    void set_lut_vzoom_4sym(int fd, int vzoom, int c);
-
-    // --- layers, overlay, freeze and output apply (c331_output_apply.cpp) ------
-    void set_output(int fd);
-    void set_freeze(int fd, int on);
-    void wait1_povs(int fd, int ch);
-    void update_overlay_info();
-    void set_overlay(int fd);
-    void reset_layer_coef(int fd, int mode);
-    void set_layer_coef(int fd, int w, int cnt, int dir);
-    void reset_act(int fd, int mode);
 
     // --- constants -------------------------------------------------------------
     // Longest the panel change waits for the LED hand-shake (ms) before it is
@@ -275,8 +256,6 @@ public:
     // Pause between the chip's own input measurements while the receiver
     // records stay the same and no window change waits (ms).
     static constexpr int kMeasurePeriodMs = 50;
-    static constexpr int kPovsPolls = 70000;
-    static constexpr int kFreezeRounds = 251;
 
 private:
     // --- helpers -------------------------------------------------------------------
@@ -319,26 +298,6 @@ private:
     c331_ich_alloc::Windows ichWindows();
 
 
-    // Coalescing: while held, set_output only notes the request; release
-    // runs it once when one was noted.
-    void holdOutput();
-    void releaseOutput();
-
-    // --- per-window flags of the output apply ----------------------------------
-    int32_t win_frozen[6] = {};
-    int32_t output_hold_ = 0;
-    bool output_wanted_ = false;
-
-
-    // --- panel, window set and channels ------------------------------------------
-    // Input and output windows of each window.
-    _ImageWindowDef_st IWIN[6] = {};
-    _ImageWindowDef_st OWIN[6] = {};
-    int32_t PM_WIN_NUM_snap[8] = {6, 6, 6, 6, 6, 6, 6, 6};
-    int32_t g_och_layer[8][8] = {};
-    int32_t g_och_layer_cnt[8] = {};
-    int32_t win_och_list[6][8] = {};
-    int32_t pattern_num = 0;
 
     // --- the parts with their own state -------------------------------------------
     c331_regs regs_;
@@ -350,6 +309,7 @@ private:
     c331_input_intake intake_{regs_, panel_, plan_, ich_};
     c331_ich_alloc ich_{ichWindows()};
     c331_input_channels inputs_{regs_, panel_, plan_, intake_, ich_};
+    c331_output_apply output_{regs_, panel_, plan_, intake_, inputs_, ich_};
     c331_dump dump_{*this};
 
     // --- thread, set-up and pacing ---------------------------------------------------
@@ -371,7 +331,6 @@ private:
     // --- observation counters (read through counters()) -----------------------------
     std::atomic<uint64_t> pass_count{0};
     std::atomic<uint64_t> apply_count{0};
-    std::atomic<uint32_t> output_count{0};
     std::atomic<uint32_t> panel_init_count{0};
     std::atomic<uint32_t> relayout_count{0};
     std::atomic<uint32_t> id_fail_count{0};

@@ -38,7 +38,7 @@ void c331_manage::c331managerdeal(void *arg)
 {
     (void)arg;
     ++pass_count;
-    holdOutput();
+    output_.holdOutput();
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (para_changed.load() != 0 && model) {
         ParaHandoff hand;
@@ -69,22 +69,22 @@ void c331_manage::c331managerdeal(void *arg)
     }
     // A change that is not a re-layout is applied now, before the intake
     // looks at the inputs again.
-    if (output_wanted_ && !plan_.overlay_pending) {
-        releaseOutput();
-        holdOutput();
+    if (output_.outputWanted() && !plan_.overlay_pending) {
+        output_.releaseOutput();
+        output_.holdOutput();
     }
     // Second half: input intake, paced to the source thread's own period.
     // After a re-layout it runs at once: the re-layout takes every input up
     // again, and that joins the same output apply.
     const uint64_t now = nowMs();
-    if (records_changed_.exchange(false) || output_wanted_ || osd_.requestPending() ||
+    if (records_changed_.exchange(false) || output_.outputWanted() || osd_.requestPending() ||
         now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
         last_intake_ms_ = now;
         intakePass();
     }
     // Every window change of the pass reaches the chip by one set_output
     // (the flags of the changes add up until it runs).
-    releaseOutput();
+    output_.releaseOutput();
 }
 
 // Returns false when the pass must wait for the LED hand-shake: the block is
@@ -114,7 +114,7 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
     zuvApi_PnlInit2(u16(cur, RamPara::LED_WIDTH), u16(cur, RamPara::LED_HEIGHT), u16(cur, RamPara::OUT1_W),
                     u16(cur, RamPara::OUT1_H), u16(cur, RamPara::SPLICE_MODE));
     // The new layout reaches the chip also when no input reports a change.
-    set_output(regs_.fd());
+    output_.set_output(regs_.fd());
     {
         QMutexLocker lock(&Utils::_led_para_init_mutex);
         g_set_led_para = 2;
@@ -156,7 +156,7 @@ void c331_manage::priorityGroup(const uint8_t *cur, const uint8_t *old)
             continue;
         C331_DBG("DIFF REG CUSTOM_INFO_IMAGE%d_PRIORITY %04x==>%04x\r\n", w + 1, u16(old, off), u16(cur, off));
         c331_SetWinPriority(w, u16(cur, off));
-        c331_SetWinPriority1(regs_.fd());
+        output_.c331_SetWinPriority1(regs_.fd());
     }
 }
 
@@ -180,7 +180,7 @@ void c331_manage::windowGroup(const uint8_t *cur, const uint8_t *old)
             plan_.zuvApi_initEnvC331();
             plan_.zuvApi_MultiWinChAlloc(1);
             zuvApi_MultiWinChInit();
-            set_output(regs_.fd());
+            output_.set_output(regs_.fd());
             return;
         case RamPara::WIN_MIRROR:
             c331_SetWinAttr(w, value);
@@ -342,14 +342,14 @@ void c331_manage::serveOsdRequests()
 
 void c331_manage::intakePass()
 {
-    if (zuvApi_IsPatternGen())
+    if (output_.zuvApi_IsPatternGen())
         return; // inputs are not tracked while a pattern is shown
     // The records are taken in every pass; the chip's counters are read when
     // a record changed, a window change waits, or the measurement is due.
     const bool recordChanged = intake_.load_hdmi();
     const uint64_t now = nowMs();
     const bool due = now - last_measure_ms_ >= static_cast<uint64_t>(kMeasurePeriodMs);
-    if (!recordChanged && !output_wanted_ && !due && !osd_.requestPending())
+    if (!recordChanged && !output_.outputWanted() && !due && !osd_.requestPending())
         return;
     last_measure_ms_ = now;
     intake_.check_port_valid(regs_.fd());
@@ -357,7 +357,7 @@ void c331_manage::intakePass()
     intake_.check_input_port(regs_.fd());
     // Every window of every updated port is marked, then applied by one
     // set_output.
-    holdOutput();
+    output_.holdOutput();
     for (int p = 0; p < 6; ++p) {
         for (int w = 0; w < 6; ++w) {
             if (plan_.PM_INPUT[w] != p || (!intake_.PI_UPDATE[p] && !intake_.g_chg_hdmi[p]))
@@ -365,11 +365,11 @@ void c331_manage::intakePass()
             C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", p,
                      intake_.PI_UPDATE[p], p, intake_.g_chg_hdmi[p], intake_.PI_ACT[p].HST, intake_.PI_ACT[p].HW, intake_.PI_ACT[p].VST, intake_.PI_ACT[p].VW);
             plan_.g_chg_input[w] = 3;
-            set_output(regs_.fd());
+            output_.set_output(regs_.fd());
             g_c331_source_online = 1;
         }
         intake_.PI_UPDATE[p] = 0;
         intake_.g_chg_hdmi[p] = 0;
     }
-    releaseOutput();
+    output_.releaseOutput();
 }

@@ -12,7 +12,7 @@
 void c331_manage::zuvApi_MultiWinChInit()
 {
     plan_.zuvApi_MultiWinChOverlay();
-    c331_SetWinPriority1(regs_.fd());
+    output_.c331_SetWinPriority1(regs_.fd());
     intake_.resetHdmiInfo();
     for (int w = 0; w < 6; ++w) {
         plan_.PM_INPUT[w] = 6;

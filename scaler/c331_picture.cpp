@@ -150,10 +150,10 @@ void c331_manage::c331_SetSharpness(int v)
         uint8_t och[8];
         const int n = plan_.windowChannels(k, och);
         // The factors divide by the input window kept at the port's entry.
-        const double ihw = IWIN[port].HW;
-        const double ivw = IWIN[port].VW * (intake_.PI_PORT_INFO[port].IP == 1 ? 2 : 1);
-        const double rh = ihw > 0 ? OWIN[k].HW / ihw : 0;
-        const double rv = ivw > 0 ? OWIN[k].VW / ivw : 0;
+        const double ihw = output_.IWIN[port].HW;
+        const double ivw = output_.IWIN[port].VW * (intake_.PI_PORT_INFO[port].IP == 1 ? 2 : 1);
+        const double rh = ihw > 0 ? output_.OWIN[k].HW / ihw : 0;
+        const double rv = ivw > 0 ? output_.OWIN[k].VW / ivw : 0;
         for (int i = 0; i < n; ++i) {
             const int o = 0x10 * och[i];
             wr(0x0B0801, L > 0 ? 6 : 0, o);
@@ -190,16 +190,16 @@ int c331_manage::c331_SetPattern(int n)
             wr(0x080001 | a << 8, 0, o);
     }
     if (n <= 0) {
-        pattern_num = 0;
+        output_.pattern_num = 0;
         C331_DBG("    turn off pattern");
-        set_input_bkg2(regs_.fd(), 0, 0);
+        output_.set_input_bkg2(regs_.fd(), 0, 0);
         regs_.set_rtct(regs_.fd(), 1);
         return 0;
     }
     const int idx = (n - 1) % 20;
     C331_DBG("    zuv pattern Idx:%d \r\n", idx);
-    pattern_num = 1;
-    set_input_bkg2(regs_.fd(), 0, 0);
+    output_.pattern_num = 1;
+    output_.set_input_bkg2(regs_.fd(), 0, 0);
     const PatternRow &row = kPatterns[idx];
     const bool wide = plan_.wincnt > 0 && plan_.gWininfo[0].w > 2048;
     if (!row.cleared) {

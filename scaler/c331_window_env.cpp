@@ -22,5 +22,3 @@ void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int 
     if (debugOn())
         dump_.zuvDbg_c331_param();
 }
-
-int c331_manage::zuvApi_IsPatternGen() const { return pattern_num != 0; }

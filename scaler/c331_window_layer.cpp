@@ -37,18 +37,6 @@ void c331_manage::c331_SetWinPriority(int win, int value)
     plan_.gWininfo[k].layer = static_cast<uint8_t>(layer);
 }
 
-void c331_manage::c331_SetWinPriority1(int fd)
-{
-    for (int w = 0; w < 6; ++w) {
-        C331_DBG("\t win_%d, zuv_layer_%d ==> ", w, w < plan_.wincnt ? plan_.gWininfo[w].layer : 0);
-        plan_.PM_OVERLAY_PRI[w] = w < plan_.wincnt ? 5 - plan_.gWininfo[w].layer : 0;
-        C331_DBG("layer_%d\n", plan_.PM_OVERLAY_PRI[w]);
-    }
-    update_overlay_info();
-    set_overlay(fd);
-    reset_layer_coef(fd, 0);
-}
-
 void c331_manage::c331_SetWinAttr(int win, int value)
 {
     C331_DBG("[c331_SetWinAttr] win:%d, data:%x\r\n", win, value);
@@ -60,7 +48,7 @@ void c331_manage::c331_SetWinAttr(int win, int value)
     plan_.win_attr_chg[k] = 1;
     plan_.PM_WIN_HMIRROR[k] = attr & 1;
     plan_.PM_WIN_VMIRROR[k] = (attr >> 1) & 1;
-    set_output(regs_.fd());
+    output_.set_output(regs_.fd());
 }
 
 int c331_manage::c331_SetInputsourceCrop(int win, int value)
@@ -122,7 +110,7 @@ void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
             plan_.PM_INPUT_OFFSET[k][i] = 0;
     }
     C331_DBG("[c331_SetCrop] win:%d, enable:%d, rect(%d,%d,%d,%d)\r\n", win, on, r[0], r[1], r[2], r[3]);
-    set_output(regs_.fd());
+    output_.set_output(regs_.fd());
 }
 
 void c331_manage::c331_SetInputsource(int win, int input)
@@ -143,18 +131,7 @@ void c331_manage::c331_SetInputsource(int win, int input)
     plan_.g_chg_input[k] = 1;
     C331_DBG("[c331_SetInputsource] win_%d, port_%d\n", win, port);
     intake_.check_input_port(regs_.fd());
-    set_output(regs_.fd());
-}
-
-void c331_manage::win_freeze_sel(int fd, int win, int freeze)
-{
-    (void)fd;
-    uint8_t och[8];
-    if (plan_.windowChannels(win, och) == 0)
-        return;
-    if (och[0] > 7)
-        return;
-    wr(0x100901, (freeze & 2) ? 2 : 1, 0x10 * och[0]);
+    output_.set_output(regs_.fd());
 }
 
 void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
@@ -170,7 +147,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
     if ((wi.flags ^ flags) & 1) {
         wi.flags = static_cast<uint8_t>((wi.flags & ~1) | (flags & 1));
         C331_DBG("\t change win_%d output:%s\n", win, (flags & 1) ? "Black" : "Normal");
-        set_input_bkg2(fd, k, 0);
+        output_.set_input_bkg2(fd, k, 0);
     }
     if ((wi.flags ^ flags) & 2) {
         const int port = plan_.PM_INPUT[k];
@@ -180,7 +157,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
             C331_DBG("\t change win_%d no signal, disable freeze\n", win);
         } else {
             wi.flags = static_cast<uint8_t>((wi.flags & ~2) | (flags & 2));
-            win_freeze_sel(fd, k, flags);
+            output_.win_freeze_sel(fd, k, flags);
             C331_DBG("\t change win_%d freeze:%s\n", win, (flags & 2) ? "Freeze" : "Normal");
             // The other bits of the same change are applied as well: the
             // dispatcher calls only once per difference.
@@ -198,7 +175,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
         return; // the fade switch alone needs no reprogramming
     plan_.PM_WIN_DBD_MODE[k] = dbd;
     plan_.g_chg_dbd[k] = 1;
-    set_output(regs_.fd());
+    output_.set_output(regs_.fd());
 }
 
 int c331_manage::dbdValueOf(int win) const
@@ -222,5 +199,5 @@ void c331_manage::c331_SetWinDbdMode(int fd, int win, int value)
         return; // the code is taken when dot-by-dot is switched on
     plan_.PM_WIN_DBD_MODE[k] = code;
     plan_.g_chg_dbd[k] = 1;
-    set_output(regs_.fd());
+    output_.set_output(regs_.fd());
 }

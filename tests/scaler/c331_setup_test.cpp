@@ -156,7 +156,7 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
     // The default table is in place: its overlay row puts output channels 4
     // to 7 onto panel positions 1 to 4 (the mixers of positions 0 to 3), and
     // nothing else.
-    mgr->c331_SetWinPriority1(mgr->c331Fd());
+    mgr->output().c331_SetWinPriority1(mgr->c331Fd());
     for (int g = 0; g < 8; ++g)
         EXPECT_EQ(mixer(g), g < 4 ? 8u + 4 + static_cast<uint32_t>(g) : 0u) << "position " << g;
 

@@ -177,7 +177,7 @@ TEST_F(GeometryTest, ShrinkFilterSets)
         EXPECT_EQ(writesTo(0x00, 0x7A), (std::vector<uint8_t>{0x83 + 8, 0x87 + 8})) << c.ratio;
     }
     chip->clearLog();
-    mgr->set_lut_vzoom_4sym(0, 100, 8);
+    mgr->output().set_lut_vzoom_4sym(0, 100, 8);
     mgr->inputs().set_lut_hshrnk(0, 100, 8, 0);
     EXPECT_TRUE(chip->writes().empty()) << "channel 8 does not exist";
 }
