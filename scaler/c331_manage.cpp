@@ -161,6 +161,19 @@ void c331_manage::setupPass()
         statePicture();
 }
 
+void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice)
+{
+    ++panel_init_count;
+    panel_.initPanel(ledW, ledH, out1w, out1h, splice);
+    plan_.zuvApi_MultiWinInit(); // the default window presets over the new panel
+    plan_.zuvApi_initEnvC331();
+    intake_.resetPortInfo();
+    plan_.zuvApi_MultiWinChAlloc(1);
+    windows_.zuvApi_MultiWinChInit();
+    if (debugOn())
+        dump_.zuvDbg_c331_param();
+}
+
 void c331_manage::define_param()
 {
     panel_.define_param();
@@ -247,14 +260,14 @@ void c331_manage::statePicture()
         b = blk.u16(RamPara::GAIN_B);
         osd = blk.u16(RamPara::OSD_ENABLE);
     }
-    c331_SetBrightness(50);
-    c331_SetContrast(contrast);
-    c331_SetSharpness(sharp);
-    c331_SetColorTemp((type & 0xFF) | (b & 0xFF) << 8 | (g & 0xFF) << 16 | (r & 0xFF) << 24);
-    c331_SetSaturation(sat);
+    picture_.c331_SetBrightness(50);
+    picture_.c331_SetContrast(contrast);
+    picture_.c331_SetSharpness(sharp);
+    picture_.c331_SetColorTemp((type & 0xFF) | (b & 0xFF) << 8 | (g & 0xFF) << 16 | (r & 0xFF) << 24);
+    picture_.c331_SetSaturation(sat);
     dump_.c331_debugEnv();
     setup_state = 8;
-    zuvApi_forceColorDisable(regs_.fd());
+    picture_.zuvApi_forceColorDisable(regs_.fd());
     if (osd == 1) {
         osd_.zuvApi_OsdSet(0, 1);
         loadCaptions(led);

@@ -51,9 +51,11 @@
 #include "scaler/c331_osd_menu.h"
 #include "scaler/c331_output_apply.h"
 #include "scaler/c331_panel_setup.h"
+#include "scaler/c331_picture.h"
 #include "scaler/c331_regs.h"
 #include "scaler/c331_sflash.h"
 #include "scaler/c331_types.h"
+#include "scaler/c331_window_ops.h"
 #include "scaler/c331_window_plan.h"
 
 #include <QMutex>
@@ -204,11 +206,13 @@ public:
     c331_input_channels &inputs() { return inputs_; }
     // The output apply (windows, layers, freeze, fade), for tests.
     c331_output_apply &output() { return output_; }
+    // The picture operations and the window operations, for tests.
+    c331_picture &picture() { return picture_; }
+    c331_window_ops &windows() { return windows_; }
     // The register access (the register-update hold), for tests.
     c331_regs &regs() { return regs_; }
 
     // --- rules without state ---------------------------------------------------
-    static int dbdCodeOf(int value);
 
     // --- chip initialisation and system parameters --------------------------
     // The system parameters derived by the panel set-up, then the window
@@ -223,25 +227,6 @@ public:
     int zuvApi_IsPatternGen() const { return output_.zuvApi_IsPatternGen(); }
 
     // --- output channel allocation -------------------------------------------
-    void zuvApi_MultiWinChInit();
-
-    // --- picture operations ---------------------------------------------------
-    void c331_SetBrightness(unsigned short v);
-    void c331_SetContrast(int v);
-    void c331_SetSaturation(int v);
-    void c331_SetColorTemp(int packed);
-    void c331_SetSharpness(int v);
-    int c331_SetPattern(int n);
-    void zuvApi_forceColorDisable(int fd);
-
-    // --- window operations ------------------------------------------------------
-    void c331_SetWinPriority(int win, int value);
-    void c331_SetWinAttr(int win, int value);
-    int c331_SetInputsourceCrop(int win, int value);
-    void c331_SetCrop(int win, int on, const uint16_t rect[4]);
-    void c331_SetInputsource(int win, int input);
-    void c331_SetWinOutput(int fd, int win, int flags);
-    void c331_SetWinDbdMode(int fd, int win, int value);
 
     // --- constants -------------------------------------------------------------
     // Longest the panel change waits for the LED hand-shake (ms) before it is
@@ -310,6 +295,8 @@ private:
     c331_ich_alloc ich_{ichWindows()};
     c331_input_channels inputs_{regs_, panel_, plan_, intake_, ich_};
     c331_output_apply output_{regs_, panel_, plan_, intake_, inputs_, ich_};
+    c331_picture picture_{regs_, plan_, intake_, output_};
+    c331_window_ops windows_{regs_, plan_, intake_, output_};
     c331_dump dump_{*this};
 
     // --- thread, set-up and pacing ---------------------------------------------------

@@ -54,7 +54,7 @@ void c331_manage::c331managerdeal(void *arg)
                 windowGroup(cur, old);
                 fadeGroup(cur, old);
                 if (cur[RamPara::TEST_PATTERN] != old[RamPara::TEST_PATTERN])
-                    c331_SetPattern(cur[RamPara::TEST_PATTERN]);
+                    picture_.c331_SetPattern(cur[RamPara::TEST_PATTERN]);
                 edidGroup(cur, old);
                 outputGroup(cur, old);
                 model->test_signal(change);
@@ -129,22 +129,22 @@ void c331_manage::pictureGroup(const uint8_t *cur, const uint8_t *old)
 {
     if (differs(cur, old, RamPara::BRIGHTNESS)) {
         // The scaler stays at the neutral 50; the FPGAs dim the wall.
-        c331_SetBrightness(50);
+        picture_.c331_SetBrightness(50);
         QMutexLocker lock(&Utils::_bri_set_mutex);
         g_fpga_bri_request = 1;
         fpgaWake();
     }
     if (differs(cur, old, RamPara::CONTRAST))
-        c331_SetContrast(u16(cur, RamPara::CONTRAST));
+        picture_.c331_SetContrast(u16(cur, RamPara::CONTRAST));
     if (differs(cur, old, RamPara::SHARPNESS))
-        c331_SetSharpness(u16(cur, RamPara::SHARPNESS));
+        picture_.c331_SetSharpness(u16(cur, RamPara::SHARPNESS));
     if (differs(cur, old, RamPara::SATURATION))
-        c331_SetSaturation(u16(cur, RamPara::SATURATION));
+        picture_.c331_SetSaturation(u16(cur, RamPara::SATURATION));
     if (differs(cur, old, RamPara::COLOR_TEMP) || differs(cur, old, RamPara::GAIN_R) ||
         differs(cur, old, RamPara::GAIN_G) || differs(cur, old, RamPara::GAIN_B)) {
         const uint32_t packed = (u16(cur, RamPara::COLOR_TEMP) & 0xFFu) | (u16(cur, RamPara::GAIN_B) & 0xFFu) << 8 |
                                 (u16(cur, RamPara::GAIN_G) & 0xFFu) << 16 | (u16(cur, RamPara::GAIN_R) & 0xFFu) << 24;
-        c331_SetColorTemp(static_cast<int>(packed));
+        picture_.c331_SetColorTemp(static_cast<int>(packed));
     }
 }
 
@@ -155,7 +155,7 @@ void c331_manage::priorityGroup(const uint8_t *cur, const uint8_t *old)
         if (!differs(cur, old, off))
             continue;
         C331_DBG("DIFF REG CUSTOM_INFO_IMAGE%d_PRIORITY %04x==>%04x\r\n", w + 1, u16(old, off), u16(cur, off));
-        c331_SetWinPriority(w, u16(cur, off));
+        windows_.c331_SetWinPriority(w, u16(cur, off));
         output_.c331_SetWinPriority1(regs_.fd());
     }
 }
@@ -179,20 +179,20 @@ void c331_manage::windowGroup(const uint8_t *cur, const uint8_t *old)
             ++relayout_count;
             plan_.zuvApi_initEnvC331();
             plan_.zuvApi_MultiWinChAlloc(1);
-            zuvApi_MultiWinChInit();
+            windows_.zuvApi_MultiWinChInit();
             output_.set_output(regs_.fd());
             return;
         case RamPara::WIN_MIRROR:
-            c331_SetWinAttr(w, value);
+            windows_.c331_SetWinAttr(w, value);
             break;
         case RamPara::WIN_SOURCE:
             sourceChange(w, cur, old);
             break;
         case RamPara::WIN_FLAGS:
-            c331_SetWinOutput(regs_.fd(), w, value);
+            windows_.c331_SetWinOutput(regs_.fd(), w, value);
             break;
         case RamPara::WIN_DBD_MODE:
-            c331_SetWinDbdMode(regs_.fd(), w, value);
+            windows_.c331_SetWinDbdMode(regs_.fd(), w, value);
             break;
         default:
             break;
@@ -218,18 +218,18 @@ void c331_manage::sourceChange(int w, const uint8_t *cur, const uint8_t *old)
             printf("[c331managerdeal] win %d: crop %d names input %d, ignored\n", w, k, input);
             return;
         }
-        c331_SetInputsourceCrop(w, value);
+        windows_.c331_SetInputsourceCrop(w, value);
         const uint16_t rect[4] = {u16(cur, rec + RamPara::CROP_X), u16(cur, rec + RamPara::CROP_Y),
                                   u16(cur, rec + RamPara::CROP_W), u16(cur, rec + RamPara::CROP_H)};
-        c331_SetCrop(w, 1, rect);
+        windows_.c331_SetCrop(w, 1, rect);
     } else {
         if (u16(old, off) & RamPara::SOURCE_CROP_BIT) {
             const uint16_t none[4] = {0, 0, 0, 0};
-            c331_SetCrop(w, 0, none);
+            windows_.c331_SetCrop(w, 0, none);
         }
         input = value & 0xFF;
     }
-    c331_SetInputsource(w, input);
+    windows_.c331_SetInputsource(w, input);
     if (u16(cur, RamPara::AUDIO_WINDOW) == w)
         raiseAudioRequest();
 }

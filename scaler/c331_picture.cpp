@@ -2,7 +2,7 @@
 // sharpness, the chip's test patterns and the forced start-up background.
 // Output-channel writes are bracketed by set_rtct(2) ... set_rtct(1) so the
 // chip takes the new values together.
-#include "scaler/c331_manage.h"
+#include "scaler/c331_picture.h"
 
 #include "core/global.h"
 #include "scaler/c331_debug.h"
@@ -57,7 +57,13 @@ int band(double r)
 }
 } // namespace
 
-void c331_manage::c331_SetBrightness(unsigned short v)
+c331_picture::c331_picture(c331_regs &regs, const c331_window_plan &plan, const c331_input_intake &intake,
+                           c331_output_apply &output)
+    : regs_(regs), plan_(plan), intake_(intake), output_(output)
+{
+}
+
+void c331_picture::c331_SetBrightness(unsigned short v)
 {
     const int b = v % 101;
     int data = (b - 50) * 1024 / 50;
@@ -72,7 +78,7 @@ void c331_manage::c331_SetBrightness(unsigned short v)
     regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetContrast(int v)
+void c331_picture::c331_SetContrast(int v)
 {
     const int data = (((v % 101) + 101) % 101) * 1023 / 100;
     C331_DBG("\r\n[c331_SetContrast] val:%d, data:%d\r\n", v, data);
@@ -86,7 +92,7 @@ void c331_manage::c331_SetContrast(int v)
     regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetSaturation(int v)
+void c331_picture::c331_SetSaturation(int v)
 {
     const int data = ((((v % 101) + 101) % 101) * 1023 / 100) & 0x7FF;
     C331_DBG("[c331_SetSaturation] %d:%04x\r\n", v, data);
@@ -100,7 +106,7 @@ void c331_manage::c331_SetSaturation(int v)
     regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetColorTemp(int packed)
+void c331_picture::c331_SetColorTemp(int packed)
 {
     const uint32_t p = static_cast<uint32_t>(packed);
     const int type = p & 3;
@@ -135,7 +141,7 @@ void c331_manage::c331_SetColorTemp(int packed)
     regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetSharpness(int v)
+void c331_picture::c331_SetSharpness(int v)
 {
     const int L = v <= 9 ? 0 : v - 10;
     // The gain register holds one byte: a level past it stays at the top.
@@ -170,7 +176,7 @@ void c331_manage::c331_SetSharpness(int v)
     regs_.set_rtct(regs_.fd(), 1);
 }
 
-int c331_manage::c331_SetPattern(int n)
+int c331_picture::c331_SetPattern(int n)
 {
     uint8_t och[8];
     const int chcnt = plan_.windowChannels(0, och);
@@ -224,7 +230,7 @@ int c331_manage::c331_SetPattern(int n)
     return 0;
 }
 
-void c331_manage::zuvApi_forceColorDisable(int fd)
+void c331_picture::zuvApi_forceColorDisable(int fd)
 {
     (void)fd;
     g_force_bkcolor = 2;

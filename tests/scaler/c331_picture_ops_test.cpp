@@ -28,7 +28,7 @@ TEST_F(OpsTest, BrightnessValues)
     } cases[] = {{50, 0}, {49, 0xFEC}, {51, 20}, {100, 1024}, {0, 0xC00}, {150, 0xFEC}};
     for (const auto &c : cases) {
         chip->clearLog();
-        mgr->c331_SetBrightness(c.in);
+        mgr->picture().c331_SetBrightness(c.in);
         for (int ch = 0; ch < 8; ++ch) {
             EXPECT_EQ(written(0x0C + 0x10 * ch, 0x3A, 2), c.reg) << c.in;
             EXPECT_EQ(written(0x0C + 0x10 * ch, 0x3E, 2), c.reg) << c.in;
@@ -38,12 +38,12 @@ TEST_F(OpsTest, BrightnessValues)
 
 TEST_F(OpsTest, ContrastSaturationAndColourValues)
 {
-    mgr->c331_SetContrast(101);
+    mgr->picture().c331_SetContrast(101);
     EXPECT_EQ(written(0x0C, 0x28, 2), 0u);
-    mgr->c331_SetSaturation(100);
+    mgr->picture().c331_SetSaturation(100);
     EXPECT_EQ(written(0x7C, 0x1D, 2), 1023u);
     EXPECT_EQ(chip->reg(0x7C, 0x14) & 1, 1);
-    mgr->c331_SetColorTemp(0 | 64 << 8 | 64 << 16 | 64 << 24);
+    mgr->picture().c331_SetColorTemp(0 | 64 << 8 | 64 << 16 | 64 << 24);
     EXPECT_EQ(written(0x0C, 0x5B, 2), 4096u);
     EXPECT_EQ(written(0x0C, 0x63, 2), 4096u);
     EXPECT_EQ(written(0x0C, 0x6B, 2), 4096u);
@@ -53,7 +53,7 @@ TEST_F(OpsTest, ContrastSaturationAndColourValues)
 
 TEST_F(OpsTest, PictureWritesAreHeldTogether)
 {
-    mgr->c331_SetContrast(70);
+    mgr->picture().c331_SetContrast(70);
     const auto w = chip->writes();
     ASSERT_FALSE(w.empty());
     // 00:22 goes to 0xFF (hold) before the first channel write and back to 0x99 after the last.
@@ -79,7 +79,7 @@ TEST_F(OpsTest, PatternRefusedWithTwoWindows)
     settle();
     ASSERT_TRUE(channelOn(1)) << "two windows shown";
     chip->clearLog();
-    EXPECT_EQ(mgr->c331_SetPattern(1), -1);
+    EXPECT_EQ(mgr->picture().c331_SetPattern(1), -1);
     EXPECT_TRUE(chip->writes().empty());
     EXPECT_FALSE(mgr->zuvApi_IsPatternGen());
     // Window 0 alone again, 1920 wide.
@@ -87,11 +87,11 @@ TEST_F(OpsTest, PatternRefusedWithTwoWindows)
     settle();
     ASSERT_FALSE(channelOn(1));
     chip->clearLog();
-    EXPECT_EQ(mgr->c331_SetPattern(7), 0);
+    EXPECT_EQ(mgr->picture().c331_SetPattern(7), 0);
     EXPECT_EQ(written(0x08, 0x57, 1), 0x0Eu);
     EXPECT_EQ(written(0x08, 0x5B, 2), 0x0Eu); // window 0 is 1920 wide: not wide
     EXPECT_EQ(written(0x08, 0x5F, 2), 1u);
-    EXPECT_EQ(mgr->c331_SetPattern(9), 0); // index 8: cleared only
+    EXPECT_EQ(mgr->picture().c331_SetPattern(9), 0); // index 8: cleared only
     EXPECT_EQ(chip->reg(0x08, 0x57), 0);
     EXPECT_TRUE(mgr->zuvApi_IsPatternGen());
 }
@@ -103,7 +103,7 @@ TEST_F(SignalOpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
     ASSERT_EQ(mgr->portIntake(1).measure.nosig, 0);
     g_force_bkcolor = 1;
     chip->clearLog();
-    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
+    mgr->picture().zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(g_force_bkcolor, 2);
     EXPECT_EQ(written(0x08, 0x49, 3), 0u);
     EXPECT_EQ(written(0x78, 0x49, 3), 0u);
@@ -112,7 +112,7 @@ TEST_F(SignalOpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
     settleInputs();
     ASSERT_EQ(mgr->portIntake(1).measure.nosig, 1);
     chip->clearLog();
-    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
+    mgr->picture().zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
 }
 

@@ -1,13 +1,12 @@
 // Window operations: priorities, mirror attribute, black/freeze/fade/dot-by-dot
-// flags, dot-by-dot mode, crop source and crop rectangle, and the helpers that
-// turn crops and window rectangles into offsets. Every entry point that takes
-// a window number takes the block's window number w and reaches the engine's
-// tables through winPlace(w) (the place of w among the enabled windows, -1
-// when w is off).
-#include "scaler/c331_manage.h"
+// flags, dot-by-dot mode, crop source and crop rectangle, and the take-up of a
+// new window set's channel allocation.
+#include "scaler/c331_window_ops.h"
 
 #include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
+
+#include <cstring>
 
 namespace {
 const char *kDbdNames[10] = {"\t DBD_SINGLE_INPUT", "\t DBD_CMOS_IN12   ", "\t DBD_CMOS_IN12V  ", "\t DBD_CMOS_IN34   ",
@@ -15,7 +14,13 @@ const char *kDbdNames[10] = {"\t DBD_SINGLE_INPUT", "\t DBD_CMOS_IN12   ", "\t D
                              "\t DBD_VBO_IN12    ", "\t DBD_VBO_IN12V   "};
 }
 
-int c331_manage::dbdCodeOf(int value)
+c331_window_ops::c331_window_ops(c331_regs &regs, c331_window_plan &plan, c331_input_intake &intake,
+                                 c331_output_apply &output)
+    : regs_(regs), plan_(plan), intake_(intake), output_(output)
+{
+}
+
+int c331_window_ops::dbdCodeOf(int value)
 {
     static const int codes[10] = {1, 20, 21, 22, 23, 30, 40, 41, 50, 51};
     if (value >= 0 && value < 10) {
@@ -26,7 +31,7 @@ int c331_manage::dbdCodeOf(int value)
     return 1;
 }
 
-void c331_manage::c331_SetWinPriority(int win, int value)
+void c331_window_ops::c331_SetWinPriority(int win, int value)
 {
     C331_DBG("[c331_SetWinPriority] win_%d, pri_%d\n", win, value);
     const int k = plan_.winPlace(win);
@@ -37,7 +42,7 @@ void c331_manage::c331_SetWinPriority(int win, int value)
     plan_.gWininfo[k].layer = static_cast<uint8_t>(layer);
 }
 
-void c331_manage::c331_SetWinAttr(int win, int value)
+void c331_window_ops::c331_SetWinAttr(int win, int value)
 {
     C331_DBG("[c331_SetWinAttr] win:%d, data:%x\r\n", win, value);
     const int k = plan_.winPlace(win);
@@ -51,7 +56,7 @@ void c331_manage::c331_SetWinAttr(int win, int value)
     output_.set_output(regs_.fd());
 }
 
-int c331_manage::c331_SetInputsourceCrop(int win, int value)
+int c331_window_ops::c331_SetInputsourceCrop(int win, int value)
 {
     const int k = plan_.winPlace(win);
     const int crop = value & 0xFF;
@@ -74,7 +79,7 @@ int c331_manage::c331_SetInputsourceCrop(int win, int value)
     return 0;
 }
 
-void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
+void c331_window_ops::c331_SetCrop(int win, int on, const uint16_t rect[4])
 {
     const int k = plan_.winPlace(win);
     if (k < 0) {
@@ -113,7 +118,7 @@ void c331_manage::c331_SetCrop(int win, int on, const uint16_t rect[4])
     output_.set_output(regs_.fd());
 }
 
-void c331_manage::c331_SetInputsource(int win, int input)
+void c331_window_ops::c331_SetInputsource(int win, int input)
 {
     const int k = plan_.winPlace(win);
     const int in = ((input % 6) + 6) % 6;
@@ -134,7 +139,7 @@ void c331_manage::c331_SetInputsource(int win, int input)
     output_.set_output(regs_.fd());
 }
 
-void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
+void c331_window_ops::c331_SetWinOutput(int fd, int win, int flags)
 {
     C331_DBG("[c331_SetWinOutput] win:%d, data:%x\r\n", win, flags);
     const int k = plan_.winPlace(win);
@@ -178,7 +183,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int flags)
     output_.set_output(regs_.fd());
 }
 
-int c331_manage::dbdValueOf(int win) const
+int c331_window_ops::dbdValueOf(int win) const
 {
     const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (!model || win < 0 || win > 5)
@@ -186,7 +191,7 @@ int c331_manage::dbdValueOf(int win) const
     return model->ram_para.u16(RamPara::window(win) + RamPara::WIN_DBD_MODE);
 }
 
-void c331_manage::c331_SetWinDbdMode(int fd, int win, int value)
+void c331_window_ops::c331_SetWinDbdMode(int fd, int win, int value)
 {
     (void)fd;
     const int k = plan_.winPlace(win);
@@ -200,4 +205,58 @@ void c331_manage::c331_SetWinDbdMode(int fd, int win, int value)
     plan_.PM_WIN_DBD_MODE[k] = code;
     plan_.g_chg_dbd[k] = 1;
     output_.set_output(regs_.fd());
+}
+
+void c331_window_ops::zuvApi_MultiWinChInit()
+{
+    plan_.zuvApi_MultiWinChOverlay();
+    output_.c331_SetWinPriority1(regs_.fd());
+    intake_.resetHdmiInfo();
+    for (int w = 0; w < 6; ++w) {
+        plan_.PM_INPUT[w] = 6;
+        plan_.PM_WIN_SHAPE[w][0] = plan_.PM_WIN_SHAPE[w][1] = 0;
+        for (int i = 0; i < 4; ++i)
+            plan_.PM_WIN_OFFSET[w][i] = 0;
+        plan_.win_enable[w] = plan_.g_chg_input[w] = plan_.g_chg_dbd[w] = 0;
+    }
+    const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    for (int w = 0; w < plan_.wincnt && w < 6; ++w) {
+        const ST_WIN_INFO &wi = plan_.gWininfo[w];
+        plan_.win_enable[w] = plan_.g_chg_input[w] = plan_.g_chg_dbd[w] = 1;
+        plan_.PM_WIN_SHAPE[w][0] = wi.totalh;
+        plan_.PM_WIN_SHAPE[w][1] = wi.totalv;
+        const int port = c331_input_intake::zuvApi_inputCvtC331(wi.input);
+        plan_.PM_INPUT[w] = port == 255 ? 6 : port;
+        for (int i = 0; i < 4; ++i)
+            plan_.PM_WIN_OFFSET[w][i] = plan_.zuvApi_OchGetWinOffset1(wi, i);
+        if (plan_.PM_INPUT_OFFSET_EN[w] && model && wi.crop < RamPara::CROP_COUNT) {
+            const size_t rec = RamPara::cropRecord(wi.crop);
+            const uint16_t crop[4] = {model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
+                                      model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
+            for (int i = 0; i < 4; ++i)
+                plan_.PM_INPUT_OFFSET[w][i] = intake_.zuvApi_CropGetOffset(plan_.PM_INPUT[w], crop, i);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                plan_.PM_INPUT_OFFSET[w][i] = 0;
+        }
+    }
+    for (int c = 0; c < 8; ++c) {
+        plan_.PM_WIN_NUM[c] = 6;
+        plan_.PM_AREA_NUM[c] = 8;
+    }
+    for (int w = 0; w < plan_.wincnt && w < 6; ++w) {
+        const ST_WIN_INFO &wi = plan_.gWininfo[w];
+        for (int k = 0; k < wi.totalh * wi.totalv; ++k) {
+            const int c = k < 8 ? wi.ochLst[k] : 0xFF;
+            if (c > 7) {
+                C331_DBG("!!!!och:%d OOR", c);
+                plan_.och_alloc_error = 1;
+                break;
+            }
+            plan_.PM_WIN_NUM[c] = w;
+            plan_.PM_AREA_NUM[c] = k;
+        }
+    }
+    for (int c = 0; c < 8; ++c)
+        wrMask(0x000801 + 0x100 * c, plan_.PM_WIN_NUM[c] != 6 ? 1 : 0, 1);
 }
