@@ -349,7 +349,8 @@ void c331_dump::windowGroup()
     for (int p = 0; p < 6; ++p) {
         printf("INPUT_PORT_%d\n", p);
         printf("\t PM_IACTHST = %d, PM_IACTVST = %d, PI_FV = %.3f, PI_HTOTAL = %d, PI_VTOTAL = %d\n",
-               m_.plan_.PM_IACTHST[p], m_.plan_.PM_IACTVST[p], m_.intake_.PI_FV[p], m_.intake_.PI_HTOTAL[p], m_.intake_.PI_VTOTAL[p]);
+               m_.plan_.PM_IACTHST[p], m_.plan_.PM_IACTVST[p], m_.intake_.PI_FV[p], m_.intake_.PI_HTOTAL[p],
+               m_.intake_.PI_VTOTAL[p]);
     }
     for (int p = 0; p < 4; ++p) {
         printf("INPUT_CMOS_%d\n", p);
@@ -358,9 +359,9 @@ void c331_dump::windowGroup()
         printf("\t PM_HNR = %d, PM_VNR = %d, PM_TNR = %d, PM_BNR = %d, PM_MNR = %d, PM_COMB = %d, PM_IPEN = %d, "
                "PM_DIAG = %d, PM_22PD = %d, PM_23PD = %d, PM_24SF = %d, PM_MVFLT = %d, PM_22PDSQTH = %d, "
                "PM_23PDSQTH = %d\n",
-               m_.plan_.PM_HNR[p], m_.plan_.PM_VNR[p], m_.plan_.PM_TNR[p], m_.plan_.PM_BNR[p], m_.plan_.PM_MNR[p], m_.plan_.PM_COMB[p], m_.plan_.PM_IPEN[p],
-               m_.plan_.PM_DIAG[p], m_.plan_.PM_22PD[p], m_.plan_.PM_23PD[p], m_.plan_.PM_24SF[p], m_.plan_.PM_MVFLT[p], m_.plan_.PM_22PDSQTH[p],
-               m_.plan_.PM_23PDSQTH[p]);
+               m_.plan_.PM_HNR[p], m_.plan_.PM_VNR[p], m_.plan_.PM_TNR[p], m_.plan_.PM_BNR[p], m_.plan_.PM_MNR[p],
+               m_.plan_.PM_COMB[p], m_.plan_.PM_IPEN[p], m_.plan_.PM_DIAG[p], m_.plan_.PM_22PD[p], m_.plan_.PM_23PD[p],
+               m_.plan_.PM_24SF[p], m_.plan_.PM_MVFLT[p], m_.plan_.PM_22PDSQTH[p], m_.plan_.PM_23PDSQTH[p]);
     }
     for (int k = 0; k < 2; ++k) {
         printf("INPUT_VBORX_%d\n", k);
@@ -419,12 +420,14 @@ void c331_dump::zuvDbg_c331_param()
     const c331_manage &m = m_;
     printf("<<===OCH SPEC\n");
     printf("\t PS_ACTHW = %d\n\t PS_HSW = %d\n\t PS_HBP = %d\n\t PS_HFP = %d\n\t PS_HTOTAL = %d\n\t PS_VTOTAL = %d\n",
-           m.panel_.PS_ACTHW, m.panel_.PS_HSW, m.panel_.PS_HBP, m.panel_.PS_HFP, m.panel_.PS_HTOTAL, m.panel_.PS_VTOTAL);
-    printf("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n", m.panel_.PS_ACTVW,
-           m.panel_.PS_VSW, m.panel_.PS_VBP, m.panel_.PS_OAOIHST, m.panel_.PS_OAOIHED);
+           m.panel_.PS_ACTHW, m.panel_.PS_HSW, m.panel_.PS_HBP, m.panel_.PS_HFP, m.panel_.PS_HTOTAL,
+           m.panel_.PS_VTOTAL);
+    printf("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n",
+           m.panel_.PS_ACTVW, m.panel_.PS_VSW, m.panel_.PS_VBP, m.panel_.PS_OAOIHST, m.panel_.PS_OAOIHED);
     printf("\t PS_ACTVST = %d\n\t PS_OAOIVST = %d\n\t PS_OAOIVED = %d\n\t PS_ACTHST = %d\n", m.panel_.PS_ACTVST,
            m.panel_.PS_OAOIVST, m.panel_.PS_OAOIVED, m.panel_.PS_ACTHST);
-    printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.panel_.PS_VBOTX_MODE, m.panel_.PS_VBOTX_LAYOUT);
+    printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.panel_.PS_VBOTX_MODE,
+           m.panel_.PS_VBOTX_LAYOUT);
     printf("<<===PM_WIN_SHAPE\n");
     for (int w = 0; w < 6; ++w)
         printf("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.plan_.PM_WIN_SHAPE[w][0], m.plan_.PM_WIN_SHAPE[w][1]);
@@ -441,8 +444,9 @@ void c331_dump::zuvDbg_c331_param()
                m.plan_.PM_WIN_OFFSET[w][2], m.plan_.PM_WIN_OFFSET[w][3]);
     printf("<<===PM_INPUT_OFFSET_EN\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.plan_.PM_INPUT_OFFSET_EN[w],
-               w, m.plan_.PM_INPUT_OFFSET[w][0], m.plan_.PM_INPUT_OFFSET[w][1], m.plan_.PM_INPUT_OFFSET[w][2], m.plan_.PM_INPUT_OFFSET[w][3]);
+        printf("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w,
+               m.plan_.PM_INPUT_OFFSET_EN[w], w, m.plan_.PM_INPUT_OFFSET[w][0], m.plan_.PM_INPUT_OFFSET[w][1],
+               m.plan_.PM_INPUT_OFFSET[w][2], m.plan_.PM_INPUT_OFFSET[w][3]);
     printf("<<===PM_WIN_NUM\n");
     for (int c = 0; c < 8; ++c)
         printf("\t PM_WIN_NUM[%d] = %d\n", c, m.plan_.PM_WIN_NUM[c]);
@@ -504,8 +508,8 @@ void c331_dump::osdSection()
     }
     printf("\t PS_BMP_ADDR = %#x\n\t PS_BMP_HACT = %d\n\t PS_BMP_VACT = %d\n\t PS_BMPCP_ADDR = %#x\n",
            static_cast<unsigned>(p.PS_BMP_ADDR), p.PS_BMP_HACT, p.PS_BMP_VACT, static_cast<unsigned>(p.PS_BMPCP_ADDR));
-    printf("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n", m_.panel_.PS_SFL_ADDR,
-           m_.panel_.PS_MEM_OSD, m_.panel_.PS_MEM_OSD1, m_.panel_.PS_FONT_ADDR);
+    printf("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n",
+           m_.panel_.PS_SFL_ADDR, m_.panel_.PS_MEM_OSD, m_.panel_.PS_MEM_OSD1, m_.panel_.PS_FONT_ADDR);
     printf("\t PS_BG_HACT = %d\n\t PS_BG_VACT = %d\n\t PS_BG_COLOR = %#08x\n\t PS_BG_TRANS = %d\n", p.PS_BG_HACT,
            p.PS_BG_VACT, static_cast<unsigned>(p.PS_BG_COLOR), p.PS_BG_TRANS);
     printf("\t PS_CHAR_HST = %d\n\t PS_CHAR_VST = %d\n\t PS_CHAR_COLOR = %#08x\n", p.PS_CHAR_HST, p.PS_CHAR_VST,

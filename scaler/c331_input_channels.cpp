@@ -317,7 +317,10 @@ int c331_input_channels::ichPort(int ich) const
     return plan_.PM_INPUT[w];
 }
 
-bool c331_input_channels::portInterlaced(int port) const { return port >= 0 && port < 6 && intake_.PI_PORT_INFO[port].IP != 0; }
+bool c331_input_channels::portInterlaced(int port) const
+{
+    return port >= 0 && port < 6 && intake_.PI_PORT_INFO[port].IP != 0;
+}
 
 void c331_input_channels::set_ip(int chip, int ich)
 {
@@ -386,7 +389,9 @@ void c331_input_channels::set_nr(int chip, int ich, int port)
         set_nr_mosq(chip, ich, port);
         uint32_t v = 0;
         if (!portInterlaced(port))
-            v = plan_.PM_BNR[port] ? 3 : ((plan_.PM_HNR[port] || plan_.PM_VNR[port] || plan_.PM_TNR[port] || plan_.PM_MNR[port]) ? 1 : 0);
+            v = plan_.PM_BNR[port]
+                    ? 3
+                    : ((plan_.PM_HNR[port] || plan_.PM_VNR[port] || plan_.PM_TNR[port] || plan_.PM_MNR[port]) ? 1 : 0);
         wr(0x150801, v, o);
         return;
     }

@@ -1,6 +1,8 @@
 // Input measurement and port intake: the source manager's receiver records
 // (hdminfo), the chip's own counters, the signal decisions and the
-// reprogramming of the input side when an input's timing changes.
+// reprogramming of the receivers when an input's timing changes; the
+// receivers' set-up, the source selection of each window's input channels and
+// the crop offsets of the windows that show a port.
 #include "scaler/c331_input_intake.h"
 
 #include "core/global.h"
@@ -549,8 +551,9 @@ void c331_input_intake::zuvApi_updateCrop(int port)
         if (plan_.PM_INPUT[w] != port || !plan_.PM_INPUT_OFFSET_EN[w] || plan_.gWininfo[w].crop >= RamPara::CROP_COUNT)
             continue;
         const size_t rec = RamPara::cropRecord(plan_.gWininfo[w].crop);
-        const uint16_t crop[4] = {model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
-                                  model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
+        const uint16_t crop[4] = {
+            model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
+            model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
         for (int i = 0; i < 4; ++i)
             plan_.PM_INPUT_OFFSET[w][i] = zuvApi_CropGetOffset(port, crop, i);
         C331_DBG("[zuvApi_updateCrop] win:%d, port:%d, cropWin:(%d,%d,%d,%d), PM_INPUT_OFFSET(%d,%d,%d,%d)\n", w, port,

@@ -1,4 +1,5 @@
-// Scaler manager object, its thread and the chip set-up states.
+// Scaler manager object, its thread, the chip set-up states, the wiring of
+// the stages, the splice entry and the caption redraw.
 #include "scaler/c331_manage.h"
 
 #include "core/global.h"
@@ -21,7 +22,6 @@ constexpr int kIdRetryMs = 10;
 constexpr uint32_t kIdLogEvery = 100; // one line a second while the chip stays silent
 std::mutex g_instanceMutex;
 } // namespace
-
 
 c331_manage *c331_manage::instance()
 {
@@ -161,26 +161,6 @@ void c331_manage::setupPass()
         statePicture();
 }
 
-void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice)
-{
-    ++panel_init_count;
-    panel_.initPanel(ledW, ledH, out1w, out1h, splice);
-    plan_.zuvApi_MultiWinInit(); // the default window presets over the new panel
-    plan_.zuvApi_initEnvC331();
-    intake_.resetPortInfo();
-    plan_.zuvApi_MultiWinChAlloc(1);
-    windows_.zuvApi_MultiWinChInit();
-    if (debugOn())
-        dump_.zuvDbg_c331_param();
-}
-
-void c331_manage::define_param()
-{
-    panel_.define_param();
-    plan_.define_param();
-    initWindowTables();
-}
-
 void c331_manage::stateChipId()
 {
     if (regs_.fd() < 0) {
@@ -276,10 +256,13 @@ void c331_manage::statePicture()
     }
 }
 
+// --- the stages ------------------------------------------------------------------------
+
 c331_ich_alloc::Windows c331_manage::ichWindows()
 {
-    return c331_ich_alloc::Windows{plan_.PM_WIN_SHAPE, plan_.PM_INPUT, plan_.PM_WIN_DBD_MODE, plan_.g_chg_dbd,   plan_.g_chg_input,
-                                   intake_.PI_PORT_INFO, intake_.PI_ACT_FULL, panel_.PS_MEM_SC, panel_.PS_MEM_GRP, panel_.PS_MEM_PITCH};
+    return c331_ich_alloc::Windows{plan_.PM_WIN_SHAPE, plan_.PM_INPUT,       plan_.PM_WIN_DBD_MODE, plan_.g_chg_dbd,
+                                   plan_.g_chg_input,  intake_.PI_PORT_INFO, intake_.PI_ACT_FULL,   panel_.PS_MEM_SC,
+                                   panel_.PS_MEM_GRP,  panel_.PS_MEM_PITCH};
 }
 
 void c331_manage::initWindowTables()
@@ -289,6 +272,28 @@ void c331_manage::initWindowTables()
     for (int w = 0; w < 6; ++w)
         plan_.PM_WIN_STITCHING[w] = w;
 }
+
+void c331_manage::define_param()
+{
+    panel_.define_param();
+    plan_.define_param();
+    initWindowTables();
+}
+
+void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice)
+{
+    ++panel_init_count;
+    panel_.initPanel(ledW, ledH, out1w, out1h, splice);
+    plan_.zuvApi_MultiWinInit(); // the default window presets over the new panel
+    plan_.zuvApi_initEnvC331();
+    intake_.resetPortInfo();
+    plan_.zuvApi_MultiWinChAlloc(1);
+    windows_.zuvApi_MultiWinChInit();
+    if (debugOn())
+        dump_.zuvDbg_c331_param();
+}
+
+// --- services --------------------------------------------------------------------------
 
 // The whole redraw is one flash sequence: the drawing engine shares its
 // registers with the flash controller's DMA, and the fonts it draws with
@@ -332,8 +337,8 @@ void c331_manage::update_osd(int fd)
     const uint32_t src = panel_.PS_MEM_OSD + static_cast<uint32_t>(left) + static_cast<uint32_t>(top) * pitch;
     const int32_t at[4][2] = {{0, 0}, {w2, 0}, {0, h2}, {w2, h2}};
     for (const auto &a : at)
-        osd_.osd_copy(fd, src, panel_.PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch, w2,
-                      h2, 0);
+        osd_.osd_copy(fd, src, panel_.PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch,
+                      w2, h2, 0);
     regs_.set_rtct(fd, 2);
     osd_.set_osd(fd, 1);
     osd_.set_scroll(fd);

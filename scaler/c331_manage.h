@@ -5,44 +5,34 @@
 // change ram_para and raise para_changed (1 apply, 2 apply and re-save the
 // user-mode slots); the scaler thread applies what differs from ram_para_shadow.
 //
-// The class is split over several files by concern:
-//   c331_manage.cpp          object, thread and set-up states
-//   c331_managerdeal.cpp     change dispatcher
-//   c331_chip_init.cpp       chip initialisation and system parameters
-//   c331_channel_timing.cpp  register-update hold, backgrounds, sync waits
-//   c331_panel.cpp           output panel set-up and its timing table
-//   c331_window_env.cpp      window environment intake and splice entry
-//   c331_och_alloc.cpp       output channel allocation
-//   c331_picture.cpp         picture operations
-//   c331_input_intake.cpp    input measurement and port intake
-//   c331_geometry.cpp        window geometry, scaling, stitching, input background
-//   c331_ich_capture.cpp     input channel source selection, dual split, dot-by-dot capture
-//   c331_ich_blocks.cpp      input channel processing blocks and shrink filters
-//   c331_display_window.cpp  input and output side of each window
-//   c331_output_apply.cpp    layers, overlay, freeze, fade and the output apply
-//   c331_window_layer.cpp    window operations
+// The manager is the front: its thread, the set-up states, the change
+// dispatcher (c331_manage.cpp, c331_managerdeal.cpp), the hand-off with the
+// writers, the services other subsystems call (flash, fonts, captions, dumps)
+// and the inspection tests read. The picture state lives in the stages it
+// owns, each with its own tables, made in this order and handed references
+// to the stages below it (const where a stage only reads):
+//   c331_regs            register access and the register-update hold
+//   c331_panel_setup     system parameters (PS_), output panel, chip initialisation
+//   c331_window_plan     window parameters (PM_), window set, output channel cut, change flags
+//   c331_input_intake    ports (PI_): receiver records, measurement, receivers, routing
+//   c331_ich_alloc       input channel allocation and dot-by-dot memory
+//   c331_input_channels  input side of each window and the channel processing blocks
+//   c331_output_apply    set_output: output side, layers, overlay, freeze and fade
+//   c331_picture         picture operations and test patterns
+//   c331_window_ops      window operations of a changed window record
+// beside the caption layer (c331_osd), the serial flash and fonts
+// (c331_sflash), the OSD menu file (c331_osd_menu) and the debug dumps and test
+// sequences (c331_dump). The splice entry (zuvApi_PnlInit2) drives the panel
+// set-up, the plan, the intake and the window operations in turn.
 //
-// Parts with their own state are classes the manager owns: the chip's
-// registers (c331_regs), the input channel allocation (c331_ich_alloc), the
-// caption layer (c331_osd), the serial flash and fonts (c331_sflash), the OSD
-// menu file (c331_osd_menu) and the debug dumps and test sequences
-// (c331_dump). The rest of the picture state (the system parameters PS_, the
-// window parameters PM_, the ports PI_, the panel and the window set) is
-// shared by every stage of the window apply and stays private here: other
-// threads reach the engine only through the hand-off and the services below,
-// tests through the chip's registers and the read-only inspection calls.
-//
-// The operations below run on the scaler thread only (or on a test's thread
-// while no scaler thread runs).
-//
-// Window numbering: the block's window number w is taken to the engine's
-// window place k (its place among the enabled windows) by winPlace(w) at
-// every entry point; all PM_ tables and flags are indexed by k.
+// The operations run on the scaler thread only (or on a test's thread while
+// no scaler thread runs); other threads reach the engine only through the
+// hand-off and the services below.
 //
 // Lock order on the scaler thread: para_mutex, then Utils::_led_para_init_mutex,
 // Utils::_bri_set_mutex, Utils::_test_signal_mutex, the register driver's bank
-// lock -> Utils::_spi_mutex (inside every register access). The thread never waits for
-// another thread's progress while it holds para_mutex.
+// lock -> Utils::_spi_mutex (inside every register access). The thread never
+// waits for another thread's progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
 #include "scaler/c331_ich_alloc.h"
 #include "scaler/c331_input_channels.h"
@@ -64,10 +54,6 @@
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
-#include <string>
-
-
-struct HDMI_INFO;
 
 class c331_manage {
     friend class c331_dump;
@@ -107,10 +93,16 @@ public:
     // Stops the thread (tests; the program never stops it).
     void stop();
     static void Sleep(int ms);
-    static void *c331manageThread(void *arg);
     // One pass of the current set-up state.
     void setupPass();
     void c331managerdeal(void *arg = nullptr);
+    // The set-up's parameter step: the system parameters derived by the
+    // panel set-up, then the window parameters' reset values and empty
+    // window tables.
+    void define_param();
+    // The splice entry: a new LED geometry cut into output channels, the
+    // window set taken in again and its channels allocated.
+    void zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice);
 
     // --- services for the other subsystems ------------------------------------
     // The small-canvas flag: the panel set-up found that one output channel
@@ -183,10 +175,6 @@ public:
     // caption layer lays its window out on.
     using PanelShape = c331_panel_setup::PanelShape;
     PanelShape panelShape() const { return panel_.panelShape(); }
-    // The panel set-up (system parameters, output panel), for the set-up
-    // steps and tests.
-    c331_panel_setup &panel() { return panel_; }
-    const c331_panel_setup &panel() const { return panel_; }
     // The caption engine (its parameters and layout) and the parsed menu file.
     const c331_osd &osd() const { return osd_; }
     const OSD_LIST &osdList() const { return osd_menu_.list(); }
@@ -195,38 +183,21 @@ public:
     // The change flag that load_param raised for window w's parameters, or
     // the global one for w < 0 (the next output apply re-applies them).
     int32_t paramChangeFlag(int w) const { return plan_.paramChangeFlag(w); }
-    // The window plan (window parameters, window set, output channels), for
-    // the set-up steps and tests.
-    c331_window_plan &plan() { return plan_; }
-    const c331_window_plan &plan() const { return plan_; }
-    // The input intake (ports, receivers), for tests.
-    c331_input_intake &intake() { return intake_; }
-    const c331_input_intake &intake() const { return intake_; }
-    // The input channel programming, for tests.
-    c331_input_channels &inputs() { return inputs_; }
-    // The output apply (windows, layers, freeze, fade), for tests.
-    c331_output_apply &output() { return output_; }
-    // The picture operations and the window operations, for tests.
-    c331_picture &picture() { return picture_; }
-    c331_window_ops &windows() { return windows_; }
-    // The register access (the register-update hold), for tests.
-    c331_regs &regs() { return regs_; }
-
-    // --- rules without state ---------------------------------------------------
-
-    // --- chip initialisation and system parameters --------------------------
-    // The system parameters derived by the panel set-up, then the window
-    // parameters' reset values.
-    void define_param();
-
-    // --- channel timing controls --------------------------------------------
-    void wait1_pivs2(int chip);
-
-    // --- window environment and splice entry --------------------------------
-    void zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice);
+    // True while a test pattern is shown in place of the windows.
     int zuvApi_IsPatternGen() const { return output_.zuvApi_IsPatternGen(); }
 
-    // --- output channel allocation -------------------------------------------
+    // --- the stages, for the set-up steps and tests ------------------------------
+    c331_regs &regs() { return regs_; }
+    c331_panel_setup &panel() { return panel_; }
+    const c331_panel_setup &panel() const { return panel_; }
+    c331_window_plan &plan() { return plan_; }
+    const c331_window_plan &plan() const { return plan_; }
+    c331_input_intake &intake() { return intake_; }
+    const c331_input_intake &intake() const { return intake_; }
+    c331_input_channels &inputs() { return inputs_; }
+    c331_output_apply &output() { return output_; }
+    c331_picture &picture() { return picture_; }
+    c331_window_ops &windows() { return windows_; }
 
     // --- constants -------------------------------------------------------------
     // Longest the panel change waits for the LED hand-shake (ms) before it is
@@ -252,6 +223,7 @@ private:
         regs_.wrMask(code, value, mask, bank_add);
     }
 
+    static void *c331manageThread(void *arg);
     // Set-up states.
     void stateChipId();
     void stateInitChip();
@@ -274,17 +246,14 @@ private:
     // Parses the menu file and lays its caption out (LED size from the block).
     void loadCaptions(const uint8_t *block);
 
-    // Window set and channels.
-    // The block's dot-by-dot value of window w.
-    int dbdValueOf(int win) const;
     // Channel owners, lists, dot-by-dot blocks and stitch table back to empty.
     void initWindowTables();
     // What the input channel allocation reads of the windows and ports.
     c331_ich_alloc::Windows ichWindows();
 
-
-
-    // --- the parts with their own state -------------------------------------------
+    // --- the stages and the parts with their own state ------------------------------
+    // Made in this order: each stage takes references to those above it; the
+    // intake's reference to the allocation is only read after both are made.
     c331_regs regs_;
     c331_sflash sflash_{regs_};
     c331_osd osd_{regs_, sflash_};

@@ -362,8 +362,9 @@ void c331_manage::intakePass()
         for (int w = 0; w < 6; ++w) {
             if (plan_.PM_INPUT[w] != p || (!intake_.PI_UPDATE[p] && !intake_.g_chg_hdmi[p]))
                 continue;
-            C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", p,
-                     intake_.PI_UPDATE[p], p, intake_.g_chg_hdmi[p], intake_.PI_ACT[p].HST, intake_.PI_ACT[p].HW, intake_.PI_ACT[p].VST, intake_.PI_ACT[p].VW);
+            C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n",
+                     p, intake_.PI_UPDATE[p], p, intake_.g_chg_hdmi[p], intake_.PI_ACT[p].HST, intake_.PI_ACT[p].HW,
+                     intake_.PI_ACT[p].VST, intake_.PI_ACT[p].VW);
             plan_.g_chg_input[w] = 3;
             output_.set_output(regs_.fd());
             g_c331_source_online = 1;

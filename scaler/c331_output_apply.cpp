@@ -1,7 +1,9 @@
-// Layers, overlay, freeze and the ordered output apply: set_output takes up
-// the inputs of the changed windows, programs their input and output sides,
-// rebuilds the layer order and overlay, and hides the change by freezing the
-// output channels or by fading the one changed window out and in.
+// The ordered output apply: set_output takes up the inputs of the changed
+// windows, works out their input and output windows, programs their input and
+// output sides, rebuilds the layer order and overlay, and hides the change by
+// freezing the output channels or by fading the one changed window out and
+// in. The output side of a window (frame-buffer reads, zoom, active areas),
+// its background and freeze select.
 #include "scaler/c331_output_apply.h"
 
 #include "core/global.h"
@@ -194,7 +196,8 @@ void c331_output_apply::set_freeze(int fd, int on)
 {
     if (!on) {
         for (int i = 0; i < 6; ++i) {
-            const int L = (plan_.PM_WIN_STITCHING[i] >= 0 && plan_.PM_WIN_STITCHING[i] < 6) ? plan_.PM_WIN_STITCHING[i] : i;
+            const int L =
+                (plan_.PM_WIN_STITCHING[i] >= 0 && plan_.PM_WIN_STITCHING[i] < 6) ? plan_.PM_WIN_STITCHING[i] : i;
             const uint32_t v = pack2(plan_.PM_WIN_ORDER[L]);
             for (int c = 0; c < 8; ++c)
                 if (plan_.PM_WIN_NUM[c] == i)
@@ -276,7 +279,8 @@ void c331_output_apply::set_output(int fd)
     for (int w = 0; w < 6; ++w)
         ich_.reset_ich(w);
     for (int w = 0; w < 6; ++w) {
-        const bool take = plan_.g_chg_input[w] == 1 || plan_.g_chg_input[w] == 3 || plan_.g_chg_dbd[w] || (plan_.win_enable[w] && ich_.first(w) < 0);
+        const bool take = plan_.g_chg_input[w] == 1 || plan_.g_chg_input[w] == 3 || plan_.g_chg_dbd[w] ||
+                          (plan_.win_enable[w] && ich_.first(w) < 0);
         if (take && ich_.set_input(w, plan_.PM_INPUT[w]) == 2) {
             plan_.g_chg_input[w] = 0;
             plan_.g_chg_dbd[w] = 0;
@@ -348,15 +352,15 @@ void c331_output_apply::set_output(int fd)
     ich_.takeSnapshot();
     // 14. Dot-by-dot memory of windows that no longer need their own.
     for (int w = 0; w < 6; ++w)
-        if (plan_.PM_WIN_DBD_MODE[w] <= 0 || (plan_.PM_WIN_DBD_MODE[w] == 1 && !ich_.check_dbd_input(fd, plan_.PM_INPUT[w])))
+        if (plan_.PM_WIN_DBD_MODE[w] <= 0 ||
+            (plan_.PM_WIN_DBD_MODE[w] == 1 && !ich_.check_dbd_input(fd, plan_.PM_INPUT[w])))
             ich_.reset_dbd_mem(w);
     // A window the operator froze stays frozen through the reprogramming.
     for (int w = 0; w < plan_.wincnt && w < 6; ++w)
         if (touched[w] && (plan_.gWininfo[w].flags & 2))
             win_freeze_sel(fd, w, 2);
     // 15.
-    for (int w = 0; w < 6; ++w)
-        plan_.win_enable[w] = plan_.g_chg_input[w] = plan_.win_attr_chg[w] = plan_.g_chg_dbd[w] = plan_.win_changed[w] = 0;
+    plan_.changesApplied();
 }
 
 void c331_output_apply::resetSnapshot()
@@ -471,7 +475,8 @@ void c331_output_apply::set_display_window_och(int fd, _ImageWindowDef_st iwin, 
     int L = w, other = -1;
     plan_.check_stitching_win(&L, &other);
     const int p = plan_.PM_INPUT[L];
-    const bool ownDbd = !(plan_.PM_WIN_DBD_MODE[L] <= 0 || (plan_.PM_WIN_DBD_MODE[L] == 1 && !ich_.check_dbd_input(fd, p)));
+    const bool ownDbd =
+        !(plan_.PM_WIN_DBD_MODE[L] <= 0 || (plan_.PM_WIN_DBD_MODE[L] == 1 && !ich_.check_dbd_input(fd, p)));
     const int firstIch = ich_.first(w) >= 0 ? ich_.first(w) : 0;
     uint32_t bases[5];
     for (int b = 0; b < 5; ++b)
@@ -486,10 +491,13 @@ void c331_output_apply::set_display_window_och(int fd, _ImageWindowDef_st iwin, 
     const uint32_t hz = s.hzoom, vz = s.vzoom;
     const MemFactor mf = memFactor(inputs_.PM_MEM_WMODE[L]);
     const int64_t lineUnit = static_cast<int64_t>(pitch) * 1024;
-    const int64_t hStart = (s.hmode == 1 ? ((static_cast<int64_t>(s.hshrink) * (iwin.HST - 1)) >> 16) * mf.factor + mf.factor
-                                         : static_cast<int64_t>(iwin.HST) * mf.factor) / mf.divisor;
-    const int64_t vStart = s.vmode == 1 ? ((static_cast<int64_t>(s.vshrink) * (iwin.VST - 1)) >> 16) * lineUnit + lineUnit
-                                        : static_cast<int64_t>(iwin.VST) * lineUnit;
+    const int64_t hStart =
+        (s.hmode == 1 ? ((static_cast<int64_t>(s.hshrink) * (iwin.HST - 1)) >> 16) * mf.factor + mf.factor
+                      : static_cast<int64_t>(iwin.HST) * mf.factor) /
+        mf.divisor;
+    const int64_t vStart = s.vmode == 1
+                               ? ((static_cast<int64_t>(s.vshrink) * (iwin.VST - 1)) >> 16) * lineUnit + lineUnit
+                               : static_cast<int64_t>(iwin.VST) * lineUnit;
 
     const int cols = std::clamp(plan_.PM_WIN_SHAPE[w][0], 0, 8), rows = std::clamp(plan_.PM_WIN_SHAPE[w][1], 0, 8);
     // Memory start and starting phase of each column and row.

@@ -107,8 +107,8 @@ void c331_window_ops::c331_SetCrop(int win, int on, const uint16_t rect[4])
         plan_.PM_INPUT_OFFSET_EN[k] = 1;
         for (int i = 0; i < 4; ++i)
             plan_.PM_INPUT_OFFSET[k][i] = intake_.zuvApi_CropGetOffset(p, r, i);
-        C331_DBG("\t PM_OFFSET(%d,%d,%d,%d)\r\n", plan_.PM_INPUT_OFFSET[k][0], plan_.PM_INPUT_OFFSET[k][1], plan_.PM_INPUT_OFFSET[k][2],
-                 plan_.PM_INPUT_OFFSET[k][3]);
+        C331_DBG("\t PM_OFFSET(%d,%d,%d,%d)\r\n", plan_.PM_INPUT_OFFSET[k][0], plan_.PM_INPUT_OFFSET[k][1],
+                 plan_.PM_INPUT_OFFSET[k][2], plan_.PM_INPUT_OFFSET[k][3]);
     } else {
         plan_.PM_INPUT_OFFSET_EN[k] = 0;
         for (int i = 0; i < 4; ++i)
@@ -199,7 +199,8 @@ void c331_window_ops::c331_SetWinDbdMode(int fd, int win, int value)
         return;
     const int code = dbdCodeOf(value);
     const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    const bool on = model && (model->ram_para.u16(RamPara::window(win) + RamPara::WIN_FLAGS) & RamPara::FLAG_DOT_BY_DOT);
+    const bool on =
+        model && (model->ram_para.u16(RamPara::window(win) + RamPara::WIN_FLAGS) & RamPara::FLAG_DOT_BY_DOT);
     if (!on)
         return; // the code is taken when dot-by-dot is switched on
     plan_.PM_WIN_DBD_MODE[k] = code;
@@ -231,8 +232,9 @@ void c331_window_ops::zuvApi_MultiWinChInit()
             plan_.PM_WIN_OFFSET[w][i] = plan_.zuvApi_OchGetWinOffset1(wi, i);
         if (plan_.PM_INPUT_OFFSET_EN[w] && model && wi.crop < RamPara::CROP_COUNT) {
             const size_t rec = RamPara::cropRecord(wi.crop);
-            const uint16_t crop[4] = {model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
-                                      model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
+            const uint16_t crop[4] = {
+                model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
+                model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
             for (int i = 0; i < 4; ++i)
                 plan_.PM_INPUT_OFFSET[w][i] = intake_.zuvApi_CropGetOffset(plan_.PM_INPUT[w], crop, i);
         } else {

@@ -696,7 +696,10 @@ void c331_window_plan::calc_scaling(_ImageWindowDef_st in, _ImageWindowDef_st ou
     one(in.VW, out.VW, s->vmode, s->vshrink, s->vzoom);
 }
 
-int c331_window_plan::check_stitching_win(int *win, int *other) { return check_stitching_win(PM_WIN_STITCHING, win, other); }
+int c331_window_plan::check_stitching_win(int *win, int *other)
+{
+    return check_stitching_win(PM_WIN_STITCHING, win, other);
+}
 
 int c331_window_plan::check_stitching_win(const int32_t (&table)[6], int *win, int *other)
 {
@@ -724,6 +727,12 @@ int c331_window_plan::check_stitching_win(const int32_t (&table)[6], int *win, i
     partner = partnerOf(L);
     *other = partner;
     return (table[L] == L && partner >= 0 && partner != L) ? 2 : 0;
+}
+
+void c331_window_plan::changesApplied()
+{
+    for (int w = 0; w < 6; ++w)
+        win_enable[w] = g_chg_input[w] = win_attr_chg[w] = g_chg_dbd[w] = win_changed[w] = 0;
 }
 
 int c331_window_plan::check_stitching_chg()

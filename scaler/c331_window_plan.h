@@ -62,6 +62,8 @@ public:
     void calc_oact(_ImageWindowDef_st owin, _ImageWindowDef2_St *oact, int w);
     int check_stitching_win(int *win, int *other);
     int check_stitching_chg();
+    // Every window's change flags back to none (the output apply took them).
+    void changesApplied();
 
     // --- rules without state ---------------------------------------------------------
     // Copies n default values into dst; a value that differs raises the
