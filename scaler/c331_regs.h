@@ -1,9 +1,9 @@
 #pragma once
 // Register access to the c331 scaler chip: its driver, the descriptor the
 // set-up opened and the register-update hold every stage brackets its
-// changes with. The scaler manager owns one; its caption, flash and dump
-// parts reach the chip through the same object, and share the engine's
-// print-enable table through it.
+// changes with. The scaler manager owns one; its stages and its caption,
+// flash and dump parts reach the chip through the same object, and share the
+// engine's print-enable table through it.
 //
 // Register codes as the driver takes them: bank << 16 | first register << 8 |
 // byte count, values least significant byte first; `bank_add` is added to the
