@@ -32,6 +32,9 @@
 #include <mutex>
 #include <vector>
 
+MainWindow *g_mainwindow = nullptr;
+QTimer *g_timer = nullptr;
+
 namespace {
 
 // The block as the menu sees it: a locked copy, with its own writes still waiting.
