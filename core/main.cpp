@@ -25,12 +25,13 @@
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
+#include "gui/screen_stack.h"
 #include "input/vardosource.h"
 #include "platform/paths.h"
 #include "protocol/message_deal.h"
 #include "protocol/link_channel.h"
 #include "protocol/networkmanage.h"
-#include "protocol/screen_stack.h"
+#include "protocol/screen_shot.h"
 #include "protocol/uart_inout.h"
 #include "protocol/udpnetmanage.h"
 #include "scaler/c331_manage.h"
@@ -186,6 +187,7 @@ void wireLayers()
         return scaler && scaler->font_reload(scaler->c331Fd()) == 0;
     };
     message_deal::file_pages = &MainWindow::files_changed;
+    ScreenShot::grab_screen = &ScreenStack::grab;
     GuiPages::registerAll();
     networkclient_Manage::install_core_hooks();
     // Every dispatcher's 0xC4 goes to a 4G text command set of its own; new

@@ -6,7 +6,7 @@
 #include "gui/page.h"
 #include "gui/QRoundProgressBar.h"
 #include "gui/tip.h"
-#include "protocol/screen_stack.h"
+#include "gui/screen_stack.h"
 
 #include <QAbstractButton>
 #include <QApplication>

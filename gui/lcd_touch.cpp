@@ -8,7 +8,7 @@
 #include "gui/page.h"
 #include "gui/tip.h"
 #include "platform/touch_source.h"
-#include "protocol/screen_stack.h"
+#include "gui/screen_stack.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -16,7 +16,7 @@
 #include "k48_test_root.h"
 #include "spin_until.h"
 #include "platform/command_runner.h"
-#include "protocol/screen_stack.h"
+#include "gui/screen_stack.h"
 
 #include <QApplication>
 #include <QMouseEvent>
