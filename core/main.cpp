@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #ifndef K48_BOARD
+#include "gui/host/host_touch_injector.h"
 #include "sim/board.h"
 #include "sim/modem4g_board.h"
 #include "sim/state_dump.h"
@@ -54,11 +55,13 @@
 namespace {
 
 #ifndef K48_BOARD
-// The simulated board stands in for the hardware before anything opens it;
-// the state dump also shows the core's counters and the Wi-Fi manager's state.
+// The simulated board stands in for the hardware before anything opens it,
+// with the touch driver that presses what its touch device reports; the state
+// dump also shows the core's counters and the Wi-Fi manager's state.
 void installSimulatedBoard()
 {
     sim::Board::install();
+    HostTouchInjector::install();
     // The 4G module's line, before the links open their ports.
     if (sim::Scenario *scenario = sim::Board::scenario())
         sim::Modem4gBoard::install(scenario->data().modem4g);
@@ -111,10 +114,13 @@ void installSimulatedBoard()
         lines.add("bad_frames", std::to_string(port ? port->framesBad.load() : 0));
         lines.add("reconfigurations", std::to_string(port ? port->reconfigurationsSent() : 0));
     });
-    // What the screen shows: the page in front and its fields, the keypad, the notice.
+    // What the screen shows: the page in front and its fields, the keypad, the
+    // notice; and the touches delivered, and those a notice took.
     sim::StateDump::add("gui", [](sim::StateDump::Lines &lines) {
         for (const auto &line : GuiState::collect())
             lines.add(line.first, line.second);
+        lines.add("touch.count", std::to_string(HostTouchInjector::tapCount()));
+        lines.add("touch.notice_took", std::to_string(HostTouchInjector::tapsTakenByNotice()));
     });
 }
 

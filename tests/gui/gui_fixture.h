@@ -8,6 +8,7 @@
 #include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_pages.h"
+#include "gui/host/host_touch_injector.h"
 #include "gui/lcd_touch.h"
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
@@ -38,6 +39,8 @@ inline void ensureGuiApp()
         new QApplication(argc, argv);
     }
     ScreenStack::install();
+    // The touch FIFO's reports press the screen, as in the host's program.
+    HostTouchInjector::install();
 }
 
 // Runs deferred deletions.
