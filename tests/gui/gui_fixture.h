@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -86,18 +88,26 @@ inline void typeOnKeypad(QWidget *field, const std::string &digits)
 }
 
 // Another thread (the scaler's, say) holds para_mutex while this lives.
+// With `giveUpMs`, it lets the mutex go by itself after that long, and
+// gaveUp() says so: a test of code that must not wait for the mutex then
+// fails where that code waits, instead of hanging.
 class BlockHeldElsewhere {
 public:
-    BlockHeldElsewhere()
-        : m_thread([this] {
+    explicit BlockHeldElsewhere(int giveUpMs = -1)
+        : m_thread([this, giveUpMs] {
               ParaHandoff::mutex().lock();
               m_held.set_value();
-              m_release.get_future().wait();
+              std::future<void> release = m_release.get_future();
+              if (giveUpMs < 0)
+                  release.wait();
+              else if (release.wait_for(std::chrono::milliseconds(giveUpMs)) == std::future_status::timeout)
+                  m_gaveUp = true;
               ParaHandoff::mutex().unlock();
           })
     {
         m_held.get_future().wait();
     }
+    bool gaveUp() const { return m_gaveUp; }
     ~BlockHeldElsewhere() { release(); }
     void release()
     {
@@ -109,6 +119,7 @@ public:
 
 private:
     std::promise<void> m_held, m_release;
+    std::atomic<bool> m_gaveUp{false};
     std::thread m_thread;
 };
 
