@@ -365,6 +365,9 @@ TEST_F(IdleTest, WithoutTheHostsTouchDriverReportsAreActivityOnly)
     flushDeletes();
     EXPECT_EQ(g_page_focus.load(), 0);
     EXPECT_EQ(HostTouchInjector::tapCount(), taps + 1);
+    // The next tick takes the activity the press left, so that it does not
+    // count for the next test.
+    ticks(1);
 }
 
 TEST_F(IdleTest, PressesOnTheScreenCountAsActivity)
