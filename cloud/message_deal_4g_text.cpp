@@ -7,6 +7,7 @@
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -178,8 +179,8 @@ int message_deal_4g::cloudSetProperty(const std::string &request, std::string &r
     }
     if (debugOn()) {
         for (size_t i = 0; i < scanned; ++i)
-            printf("%#x ", image[i]);
-        printf("\n");
+            platform::LineLog::print("%#x ", image[i]);
+        platform::LineLog::print("\n");
     }
     reply = "setProperty 200\r\n";
     return 0;

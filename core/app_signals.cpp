@@ -1,5 +1,7 @@
 #include "core/app_signals.h"
 
+#include "platform/line_log.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <atomic>
@@ -50,8 +52,7 @@ bool AppSignals::attach(QCoreApplication *app)
         ssize_t n;
         while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0)
             g_lastSignal.store(bytes[n - 1]);
-        std::printf("zuvK48N: signal %d, leaving\n", g_lastSignal.load());
-        std::fflush(stdout);
+        platform::LineLog::print("zuvK48N: signal %d, leaving\n", g_lastSignal.load());
         QCoreApplication::quit();
     });
     return true;
