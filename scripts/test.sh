@@ -104,11 +104,13 @@ sanitized() {
     (cd "$build" && ctest --output-on-failure -j "$jobs" -LE '^(bench|soak)$' "$@")
     return
   fi
-  local units
+  local units status=0
   mapfile -t units < <(suites_of "$build/tests/test_e2e")
+  [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
   units+=("${unit_programs[@]/#/$build/tests/}")
-  run_units "$build/test-logs" "${units[@]}"
-  (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(fuzz|layers|render)$')
+  run_units "$build/test-logs" "${units[@]}" || status=1
+  (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(fuzz|layers|render)$') || status=1
+  return "$status"
 }
 
 threads() {
@@ -121,21 +123,21 @@ threads() {
   mkdir -p "$reports"
   # Reports go to files, so that one from a program the e2e tests started is
   # seen as well; the programs still exit with 66 after one.
-  local status=0
-  (
-    export TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
-    if [ $# -gt 0 ]; then
-      (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(protocol|e2e)$' "$@")
-    else
-      local units
-      mapfile -t units < <(suites_of "$build/tests/test_e2e")
-      units+=("$build/tests/test_protocol")
-      run_units "$build/test-logs" "${units[@]}"
-    fi
-    # The soak and the load run each drive one program as hard as they can:
-    # one at a time, after the rest.
-    (cd "$build" && ctest --output-on-failure -j 1 -L '^soak$' "$@")
-  ) || status=$?
+  local -x TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
+  local units status=0
+  if [ $# -gt 0 ]; then
+    (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(protocol|e2e)$' "$@") || status=1
+  else
+    mapfile -t units < <(suites_of "$build/tests/test_e2e")
+    [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
+    units+=("$build/tests/test_protocol")
+    run_units "$build/test-logs" "${units[@]}" || status=1
+  fi
+  # The soak and the load run each drive one program as hard as they can:
+  # one at a time, after the rest.
+  if [ "$status" -eq 0 ]; then
+    (cd "$build" && ctest --output-on-failure -j 1 -L '^soak$' "$@") || status=1
+  fi
   if compgen -G "$reports/report*" >/dev/null; then
     cat "$reports"/report*
     echo "ThreadSanitizer: $(ls "$reports" | wc -l) report file(s) in $reports"
