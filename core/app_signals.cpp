@@ -29,9 +29,9 @@ void onSignal(int number)
 
 bool AppSignals::install()
 {
-    if (g_pipe[0] >= 0)
-        return true;
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // The pipe is made once; the handlers are set on every call, so that a
+    // second call puts them back whatever replaced them in between.
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return false;
     }
