@@ -99,17 +99,17 @@ suites_of() {
 
 sanitized() {
   local build="$here/build-test"
-  "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
+  step build "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
   if [ $# -gt 0 ]; then
-    (cd "$build" && ctest --output-on-failure -j "$jobs" -LE '^(bench|soak)$' "$@")
+    ctest_in "$build" -LE '^(bench|soak)$' "$@"
     return
   fi
   local units status=0
   mapfile -t units < <(suites_of "$build/tests/test_e2e")
   [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
   units+=("${unit_programs[@]/#/$build/tests/}")
-  run_units "$build/test-logs" "${units[@]}" || status=1
-  (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(fuzz|layers|render)$') || status=1
+  step programs run_units "$build/test-logs" "${units[@]}" || status=1
+  step ctest ctest_in "$build" -L '^(fuzz|layers|render)$' || status=1
   return "$status"
 }
 
@@ -118,7 +118,7 @@ threads() {
   local reports="$build/tsan-reports"
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
     -DK48_TSAN=ON -DK48_TESTS=ON
-  cmake --build "$build" -j "$jobs" --target zuvK48N test_protocol test_e2e test_soak
+  step build cmake --build "$build" -j "$jobs" --target zuvK48N test_protocol test_e2e test_soak
   rm -rf "$reports"
   mkdir -p "$reports"
   # Reports go to files, so that one from a program the e2e tests started is
@@ -126,17 +126,17 @@ threads() {
   local -x TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
   local units status=0
   if [ $# -gt 0 ]; then
-    (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(protocol|e2e)$' "$@") || status=1
+    ctest_in "$build" -L '^(protocol|e2e)$' "$@" || status=1
   else
     mapfile -t units < <(suites_of "$build/tests/test_e2e")
     [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
     units+=("$build/tests/test_protocol")
-    run_units "$build/test-logs" "${units[@]}" || status=1
+    step programs run_units "$build/test-logs" "${units[@]}" || status=1
   fi
   # The soak and the load run each drive one program as hard as they can:
   # one at a time, after the rest.
   if [ "$status" -eq 0 ]; then
-    (cd "$build" && ctest --output-on-failure -j 1 -L '^soak$' "$@") || status=1
+    step soak ctest_in "$build" -j 1 -L '^soak$' "$@" || status=1
   fi
   if compgen -G "$reports/report*" >/dev/null; then
     cat "$reports"/report*
@@ -148,13 +148,19 @@ threads() {
 
 benchmarks() {
   configure build-bench -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
-  cmake --build "$here/build-bench" -j "$jobs"
-  (cd "$here/build-bench" && ctest --output-on-failure -L bench "$@")
+  step build cmake --build "$here/build-bench" -j "$jobs"
+  step benchmarks ctest_in "$here/build-bench" -j 1 -L bench "$@"
 }
 
 board() {
   configure build-board -DCMAKE_BUILD_TYPE=Release -DK48_BOARD=ON -DK48_TESTS=OFF
-  cmake --build "$here/build-board" -j "$jobs" --target zuvK48N
+  step build cmake --build "$here/build-board" -j "$jobs" --target zuvK48N
+}
+
+# ctest in a build folder, `jobs` tests at a time unless the arguments say.
+ctest_in() {
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
 
 # CPU seconds (user and system) of the finished child processes so far.
@@ -162,6 +168,16 @@ cpu_seconds() {
   local f
   read -r -a f </proc/$$/stat
   echo $(((f[15] + f[16]) / $(getconf CLK_TCK)))
+}
+
+# One step of a stage, timed like the stages.
+step() {
+  local name=$1; shift
+  local start=$SECONDS cpu status=0
+  cpu=$(cpu_seconds)
+  "$@" || status=$?
+  echo "--- $name: $((SECONDS - start)) s, $(($(cpu_seconds) - cpu)) s of CPU"
+  return "$status"
 }
 
 stage() {
