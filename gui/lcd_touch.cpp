@@ -7,6 +7,7 @@
 #include "gui/numberkeyboard.h"
 #include "gui/page.h"
 #include "gui/tip.h"
+#include "platform/line_log.h"
 #include "platform/touch_source.h"
 #include "protocol/screen_stack.h"
 
@@ -158,7 +159,7 @@ void lcd_touch::lcd_touch_init()
 {
     touch_fd = platform::TouchSource::open();
     if (touch_fd < 0 && debugOn())
-        std::printf("\n touch detect init faild \n");
+        platform::LineLog::print("\n touch detect init faild \n");
 }
 
 void lcd_touch::reopen()

@@ -1,6 +1,7 @@
 // Window geometry and scaling: input and output windows, the output active
 // area of each piece, the scaling modes and ratios, the stitching test and
 // the input background switch.
+#include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
 #include "core/global.h"
@@ -60,7 +61,8 @@ void c331_manage::calc_iwin2(int w)
         }
         }
     }
-    printf("calc_iwin2 IWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, iw.HST, iw.HW, iw.VST, iw.VW);
+    platform::LineLog::print("calc_iwin2 IWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, iw.HST, iw.HW, iw.VST,
+                             iw.VW);
 }
 
 void c331_manage::calc_owin2(int w)
@@ -99,7 +101,8 @@ void c331_manage::calc_owin2(int w)
         else
             ow.VW = iw.VW;
     }
-    printf("calc_owin2 OWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, ow.HST, ow.HW, ow.VST, ow.VW);
+    platform::LineLog::print("calc_owin2 OWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, ow.HST, ow.HW, ow.VST,
+                             ow.VW);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // crosses, each piece gets an output channel of its own (a free one is
 // borrowed where two windows share a position), and the used channels are
 // switched on in the chip.
+#include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
 #include "core/zuvrampara.h"
@@ -55,7 +56,7 @@ Layout layoutFor(uint32_t arrang)
     case 12: case 13: case 14: fourChannel(static_cast<int>(arrang) - 12); break;
     case 16: case 17: case 18: fourChannel(static_cast<int>(arrang) - 16); break;
     default:
-        printf("[zuvApi_MultiWinChAlloc] arrangement %u has no layout, taken as 4x1\n", arrang);
+        platform::LineLog::print("[zuvApi_MultiWinChAlloc] arrangement %u has no layout, taken as 4x1\n", arrang);
         fourChannel(0);
         break;
     }
@@ -64,7 +65,7 @@ Layout layoutFor(uint32_t arrang)
 
 void red(const char *text)
 {
-    printf("\033[1;31m%s\033[0m\n", text);
+    platform::LineLog::print("\033[1;31m%s\033[0m\n", text);
 }
 
 } // namespace

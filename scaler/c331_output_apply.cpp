@@ -2,6 +2,7 @@
 // the inputs of the changed windows, programs their input and output sides,
 // rebuilds the layer order and overlay, and hides the change by freezing the
 // output channels or by fading the one changed window out and in.
+#include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
 #include "scaler/c331_debug.h"
@@ -108,7 +109,7 @@ void c331_manage::reset_layer_coef(int fd, int mode)
 
 void c331_manage::set_layer_coef(int fd, int w, int cnt, int dir)
 {
-    printf("set_layer_coef  win=%d  cnt=%d  dir=%d\n", w, cnt, dir);
+    platform::LineLog::print("set_layer_coef  win=%d  cnt=%d  dir=%d\n", w, cnt, dir);
     if (cnt < 0 || w < 0 || w > 5)
         return;
     for (int step = 0; step <= cnt; ++step) {

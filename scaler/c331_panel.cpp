@@ -2,6 +2,7 @@
 // timing of one output channel, the picture offset, the transmitter layout,
 // the per-channel output registers and the publication of the output
 // geometry into the parameter block.
+#include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
 #include "core/zuvrampara.h"
@@ -241,7 +242,8 @@ void c331_manage::zuvApi_c331InitRegPanel()
     // A channel taller than its frame leaves no back porch; it is not wrapped
     // into a huge register value.
     if (PS_HBP < 0 || PS_VBP < 0)
-        printf("[zuvApi_c331InitRegPanel] porch below 0 (HBP %d VBP %d), taken as 0\n", PS_HBP, PS_VBP);
+        platform::LineLog::print("[zuvApi_c331InitRegPanel] porch below 0 (HBP %d VBP %d), taken as 0\n", PS_HBP,
+                                 PS_VBP);
     PS_HBP = std::max(PS_HBP, 0);
     PS_VBP = std::max(PS_VBP, 0);
 

@@ -1,6 +1,7 @@
 // Window environment: the splice entry that takes a new LED geometry, and the
 // intake of the parameter block's six window records into the engine's
 // window tables.
+#include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
 #include "core/ram_para_defaults.h"
@@ -80,8 +81,9 @@ void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int 
     out1w = std::clamp(out1w, 0, ledW);
     out1h = std::clamp(out1h, 0, ledH);
     if (inW != ledW || inH != ledH || inO1w != out1w || inO1h != out1h)
-        printf("[zuvApi_PnlInit2] sizes out of range (%d x %d, out1 %d x %d), taken as %d x %d, out1 %d x %d\n", inW,
-               inH, inO1w, inO1h, ledW, ledH, out1w, out1h);
+        platform::LineLog::print(
+            "[zuvApi_PnlInit2] sizes out of range (%d x %d, out1 %d x %d), taken as %d x %d, out1 %d x %d\n", inW, inH,
+            inO1w, inO1h, ledW, ledH, out1w, out1h);
 
     std::memset(&pnl, 0, sizeof pnl);
     pnl.splice = static_cast<uint32_t>(splice < 0 ? 0 : splice) % 6;
