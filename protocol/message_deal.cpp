@@ -1,6 +1,7 @@
 #include "protocol/message_deal.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "protocol/command_table.h"
 
 #include <cstdio>
@@ -118,7 +119,7 @@ uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint3
     const CommandTable &table = commands();
     if (!table.find(frame[9])) {
         if (debugOn())
-            printf("message_deal: command %#x not handled\n", frame[9]);
+            platform::LineLog::print("message_deal: command %#x not handled\n", frame[9]);
         return 0;
     }
     return table.dispatch(*this, frame, length);

@@ -6,6 +6,7 @@
 // Uploads are assembled in a buffer of their own under the transfer mutex and
 // written only once complete (read back before they replace the old file).
 // Only a stored set-up makes the 4G link and the cloud client reconfigure.
+#include "platform/line_log.h"
 #include "protocol/message_deal.h"
 
 #include "core/cloud_hooks.h"
@@ -284,7 +285,7 @@ uint32_t message_deal::YP_SendFileEND(uint8_t *frame, uint32_t length)
     }
     if (!written) {
         // Nothing was stored and nobody is told to reconfigure.
-        printf("cloud file %u could not be stored\n", unsigned(s.id));
+        platform::LineLog::print("cloud file %u could not be stored\n", unsigned(s.id));
         return answer(frame, NoFile, id);
     }
     if (s.kind == 4)

@@ -2,6 +2,7 @@
 // "/data/edidramtable/<input as four hex digits>.bin", handed to the source
 // manager in memory and announced through the input's EDID record in the
 // parameter block; and the stored image read back.
+#include "platform/line_log.h"
 #include "protocol/message_deal.h"
 
 #include "core/global.h"
@@ -57,7 +58,7 @@ uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
     if (length < kImageAt || !source)
         return 2;
     if (debugOn())
-        printf("\n write_edid_table %d  %d  %d  \n", input, u16At(frame + 15), imageLength);
+        platform::LineLog::print("\n write_edid_table %d  %d  %d  \n", input, u16At(frame + 15), imageLength);
     // A whole image of one of the six inputs, inside the frame.
     if (input >= 6 || imageLength < kImageSize || uint64_t(kImageAt) + imageLength > length)
         return 2;
@@ -82,16 +83,17 @@ uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
         b.setU16(at + 4, u16At(image + 6));
         handoff.raise(1);
         if (debugOn()) {
-            printf("\n edid w = %d addr = %#x\n", b.u16(at), unsigned(at));
-            printf("\n edid h = %d addr = %#x\n", b.u16(at + 2), unsigned(at + 2));
-            printf("\n edid freq = %d addr = %#x\n", b.u16(at + 4), unsigned(at + 4));
+            platform::LineLog::print("\n edid w = %d addr = %#x\n", b.u16(at), unsigned(at));
+            platform::LineLog::print("\n edid h = %d addr = %#x\n", b.u16(at + 2), unsigned(at + 2));
+            platform::LineLog::print("\n edid freq = %d addr = %#x\n", b.u16(at + 4), unsigned(at + 4));
         }
     }
     if (debugOn())
-        printf("\n write_edid_table  edid_ram_table_from [0]%d  [1]%d  [2]%d [3]%d  [4]%d  [5]%d  edid_index=%d\n",
-               source->edid_ram_table_from[0].load(), source->edid_ram_table_from[1].load(),
-               source->edid_ram_table_from[2].load(), source->edid_ram_table_from[3].load(),
-               source->edid_ram_table_from[4].load(), source->edid_ram_table_from[5].load(), input);
+        platform::LineLog::print(
+            "\n write_edid_table  edid_ram_table_from [0]%d  [1]%d  [2]%d [3]%d  [4]%d  [5]%d  edid_index=%d\n",
+            source->edid_ram_table_from[0].load(), source->edid_ram_table_from[1].load(),
+            source->edid_ram_table_from[2].load(), source->edid_ram_table_from[3].load(),
+            source->edid_ram_table_from[4].load(), source->edid_ram_table_from[5].load(), input);
     frame[10] = 0;
     return 2;
 }
@@ -101,7 +103,7 @@ uint32_t message_deal::read_edid_table(uint8_t *frame, uint32_t length)
     (void)length;
     const uint16_t input = u16At(frame + 11);
     if (debugOn())
-        printf("\n read_edid_table %d  %d  %d \n", input, frame[13], frame[14]);
+        platform::LineLog::print("\n read_edid_table %d  %d  %d \n", input, frame[13], frame[14]);
     frame[10] = 0;
     frame[11] = 2;
     frame[12] = uint8_t(input);

@@ -7,6 +7,7 @@
 // start from any link takes over); the same holds for downloads. A file is
 // written to a temporary file, read back and only then put in place of the
 // old one; a partition is erased, written and read back.
+#include "platform/line_log.h"
 #include "protocol/message_deal.h"
 
 #include "core/app_install.h"
@@ -167,7 +168,8 @@ bool emptyFolder(const char *folder)
         const bool ok = e.isDir() && !e.isSymLink() ? QDir(e.absoluteFilePath()).removeRecursively()
                                                     : QFile::remove(e.absoluteFilePath());
         if (debugOn())
-            printf(ok ? "\n delete ok %s \n " : "\n delete error %s \n ", e.fileName().toLocal8Bit().constData());
+            platform::LineLog::print(ok ? "\n delete ok %s \n " : "\n delete error %s \n ",
+                                     e.fileName().toLocal8Bit().constData());
         removed = removed || ok;
     }
     return removed;
@@ -274,7 +276,7 @@ bool message_deal::store_upload()
         QMutexLocker files(&Utils::_file_deal_mutex);
         const bool ok = Utils::writeFileVerified(target, fileBuf_vardo, t.length);
         if (!ok && debugOn())
-            printf("\n read app found comare 01!!!!!! ");
+            platform::LineLog::print("\n read app found comare 01!!!!!! ");
         return ok;
     }
     default:
@@ -298,23 +300,23 @@ uint32_t message_deal::write_file_end(uint8_t *frame, uint32_t length)
     frame[10] = 0;
     if (std::memcmp(digest, frame + 15, 16) != 0) {
         if (debugOn()) {
-            printf("\n md5 =");
+            platform::LineLog::print("\n md5 =");
             for (int i = 0; i < 16; ++i)
-                printf(" %#x", digest[i]);
-            printf("  \n");
+                platform::LineLog::print(" %#x", digest[i]);
+            platform::LineLog::print("  \n");
         }
         frame[12] = 1;
         return 3;
     }
     if (!store_upload()) {
-        printf("upload of type %d could not be stored\n", int(t.type));
+        platform::LineLog::print("upload of type %d could not be stored\n", int(t.type));
         // The staged executable answers as the launcher step expects it.
         frame[10] = t.type == App ? 1 : 0;
         frame[12] = 1;
         return 3;
     }
     if (debugOn())
-        printf("\n md5 OK!!! ");
+        platform::LineLog::print("\n md5 OK!!! ");
     const bool engine = fpga_manage::p_fpga_manage != nullptr;
     if (t.type == Alias && ZuvRamPara::p_zuvrampara_config)
         ZuvRamPara::p_zuvrampara_config->test_signal(103);
@@ -470,7 +472,7 @@ uint32_t message_deal::write_defined_file_start(uint8_t *frame, uint32_t length)
     t.type = type;
     t.path = std::string(type == Recovery ? kRecoveryDir : kMappingDir) + "/" + name;
     if (debugOn())
-        printf("%s\n", t.path.c_str());
+        platform::LineLog::print("%s\n", t.path.c_str());
     frame[10] = 0;
     frame[12] = 0;
     return 3;

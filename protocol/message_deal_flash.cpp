@@ -5,6 +5,7 @@
 // Flash targets, their sizes and the erase units are one table each; every
 // range is checked whole before any flash is touched, and a flash the driver
 // refuses answers status 1.
+#include "platform/line_log.h"
 #include "protocol/message_deal.h"
 
 #include "core/global.h"
@@ -323,7 +324,7 @@ uint32_t message_deal::start_update(uint8_t *frame, uint32_t length)
         return 1;
     }
     if (debugOn())
-        printf("\n update ok! sel_fpga : %d valid : %d,len = %#x\n", sel, reload ? 1 : 0, length);
+        platform::LineLog::print("\n update ok! sel_fpga : %d valid : %d,len = %#x\n", sel, reload ? 1 : 0, length);
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     fpga_drv *drv = flashDriver();
     uint8_t data[256];

@@ -1,5 +1,6 @@
 // Network and identity commands: 0xA4 (MAC address, IP settings, network
 // search, device information) and 0xA2 (barcode, offered GUI languages).
+#include "platform/line_log.h"
 #include "protocol/message_deal.h"
 
 #include "core/config_engine.h"
@@ -222,7 +223,7 @@ uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
     const int down = Utils::system_mutex(QStringLiteral("ifdown eth0 -f"), {"ifdown", "eth0", "-f"});
     const int up = Utils::system_mutex(QStringLiteral("ifup eth0 -f"), {"ifup", "eth0", "-f"});
     if (down != 0 || up != 0) {
-        printf("Network device eth0 restart failed ... \n");
+        platform::LineLog::print("Network device eth0 restart failed ... \n");
         Utils::init_resteth(g_str_ip, g_srt_mask, g_str_gateway);
     }
     frame[10] = ok ? 0 : 1;
