@@ -16,6 +16,7 @@
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
 #include "core/hook.h"
+#include "protocol/command_context.h"
 #include "protocol/text_command_set.h"
 
 #include <QString>
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 
+template <class Target>
 class CommandTable;
 
 class message_deal {
@@ -40,7 +42,7 @@ public:
     uint32_t message_group_deal(uint8_t *frame, uint32_t length, uint32_t link);
 
     // The command table: code (byte 9), minimum frame length, handler.
-    static const CommandTable &commands();
+    static const CommandTable<message_deal> &commands();
 
     // Shows or hides the upgrade screen on the GUI thread (the start-up hands
     // the main window's in). Unset, the upgrade display requests only track
@@ -55,10 +57,6 @@ public:
     // Tells the GUI that file transfer changed the files of these pages (set by
     // the start-up; unset, nobody is told).
     static Hook<void(FilePages what)> file_pages;
-
-    // The most bytes a reply may take on the wire on each link (escaped,
-    // with lead-in and end byte).
-    static uint32_t wire_limit(uint32_t link);
 
     // A copy of the Wi-Fi manager's settings record for the device
     // information: its seventeen text fields in their order, and true; false
@@ -82,24 +80,17 @@ public:
     // Wakes the 4G link after a raise (set by the start-up).
     static Hook<void()> reconfig_4g_wake;
     // The raise the frame handled last made (0: it raised none).
-    uint32_t reconfig_4g_raised() const { return reconfig4gRaised_; }
+    uint32_t reconfig_4g_raised() const { return context_.reconfig_4g_raised(); }
 
     // Refresh the extended status RAM before a read (time, FPGA status, the
     // operating-time record).
     void FPGA_Ex_ram_update();
     void Time_to_RAM();
 
-    // Frame addressed to the controller itself (destination 0xF100 or 0xF101).
-    static bool to_controller(const uint8_t *frame);
-
 private:
-    // The link of the frame being handled.
-    uint32_t link_ = LinkTcp;
-    uint32_t reconfig4gRaised_ = 0;
+    // What the handlers share about the frame being handled.
+    CommandContext context_{this};
     std::unique_ptr<TextCommandSet> textCommands_;
-
-    // True when the reply of answer length `n` to `frame` fits this link.
-    bool reply_fits(const uint8_t *frame, uint32_t n) const;
 
     // The handlers are reached through the tables only, which have checked
     // the frame's length against the command's fields.
@@ -184,7 +175,6 @@ private:
     uint32_t RegUpdate10(uint8_t mask);
     uint32_t RegUpdate11(uint8_t mask);
     uint8_t write_register_161(uint8_t value);
-    static void upgrade_display_set(bool on);
 
     // 0x60 / 0x61 for frames addressed to the FPGAs (RAMs and mirrors):
     // message_deal_fpga_ram.cpp.

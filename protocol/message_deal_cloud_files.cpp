@@ -288,7 +288,7 @@ uint32_t message_deal::YP_SendFileEND(uint8_t *frame, uint32_t length)
         return answer(frame, NoFile, id);
     }
     if (s.kind == 4)
-        reconfig4gRaised_ = announceSetup();
+        context_.record_reconfig_4g(announceSetup());
     return answer(frame, Accepted, id);
 }
 

@@ -36,13 +36,14 @@ std::string tableFile(uint16_t input)
 
 uint32_t message_deal::write_edid_table_group(uint8_t *frame, uint32_t length)
 {
-    using Short = CommandTable::ShortAnswer;
-    static const CommandTable subs(10, {
+    using Subs = CommandTable<message_deal>;
+    using Short = Subs::ShortAnswer;
+    static const Subs subs(10, {
         // 11-12 input, 13-16 unread and printed, 17-18 image length; the image
         // from 19 (checked by the handler)
-        {1, 11, &message_deal::write_edid_table},
+        {1, 11, Subs::method<&message_deal::write_edid_table>},
         // 11-12 input
-        {2, 13, &message_deal::read_edid_table, Short::Status1Echo},
+        {2, 13, Subs::method<&message_deal::read_edid_table>, Short::Status1Echo},
     });
     return subs.dispatch(*this, frame, length);
 }

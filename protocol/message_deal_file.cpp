@@ -177,26 +177,27 @@ bool emptyFolder(const char *folder)
 
 uint32_t message_deal::write_file_group(uint8_t *frame, uint32_t length)
 {
-    using Short = CommandTable::ShortAnswer;
+    using Subs = CommandTable<message_deal>;
+    using Short = Subs::ShortAnswer;
     // Minimum: the frame up to the sub-command's last fixed field.
-    static const CommandTable subs(10, {
+    static const Subs subs(10, {
         // 11-12 unread, 13-16 tag, 17 type check, 18-21 length
-        {1, 22, &message_deal::write_file_start, Short::Status1Echo},
+        {1, 22, Subs::method<&message_deal::write_file_start>, Short::Status1Echo},
         // 11-14 unread, 15-18 offset, 19-22 block length; data from 23
-        {2, 23, &message_deal::write_file_block, Short::Status1Echo},
+        {2, 23, Subs::method<&message_deal::write_file_block>, Short::Status1Echo},
         // 11-14 unread, 15-30 digest
-        {3, 31, &message_deal::write_file_end, Short::Status1Echo},
+        {3, 31, Subs::method<&message_deal::write_file_end>, Short::Status1Echo},
         // 13-16 tag
-        {4, 17, &message_deal::read_file_start, Short::Status1Echo},
+        {4, 17, Subs::method<&message_deal::read_file_start>, Short::Status1Echo},
         // 15-18 offset, 19-22 length
-        {5, 23, &message_deal::read_file_block, Short::Status1Echo},
-        {6, 11, &message_deal::read_file_end, Short::Status1Echo},
+        {5, 23, Subs::method<&message_deal::read_file_block>, Short::Status1Echo},
+        {6, 11, Subs::method<&message_deal::read_file_end>, Short::Status1Echo},
         // 13-14 name length; name, type and length after it
-        {7, 15, &message_deal::write_defined_file_start, Short::Status1Echo},
+        {7, 15, Subs::method<&message_deal::write_defined_file_start>, Short::Status1Echo},
         // name from 15 (its length in header bytes 4-5), then the type
-        {8, 15, &message_deal::read_defined_file_start, Short::Status1Echo},
-        {9, 11, &message_deal::read_dir_file_para, Short::Status1Echo},
-        {10, 11, &message_deal::delete_file_name, Short::Status1Echo},
+        {8, 15, Subs::method<&message_deal::read_defined_file_start>, Short::Status1Echo},
+        {9, 11, Subs::method<&message_deal::read_dir_file_para>, Short::Status1Echo},
+        {10, 11, Subs::method<&message_deal::delete_file_name>, Short::Status1Echo},
     });
     return subs.dispatch(*this, frame, length);
 }
@@ -206,7 +207,7 @@ uint32_t message_deal::write_file_start(uint8_t *frame, uint32_t length)
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.owner = this;
+    t.owner = context_.dispatcher();
     t.path.clear();
     const Target target = uploadTarget(frame);
     const uint32_t announced = u32At(frame + 18);
@@ -229,7 +230,7 @@ uint32_t message_deal::write_file_start(uint8_t *frame, uint32_t length)
     t.path = target.path;
     std::memset(fileBuf_vardo, 0, target.cleared);
     if (target.type == App || target.type == Kernel)
-        upgrade_display_set(true);
+        CommandContext::upgrade_display_set(true);
     frame[10] = 0;
     frame[12] = 0;
     return 3;
@@ -244,7 +245,7 @@ uint32_t message_deal::write_file_block(uint8_t *frame, uint32_t length)
     const bool inFrame = uint64_t(23) + len <= length;
     const bool inBuffer = !storesBlocks(t.type) || at + len <= ZuvFileDeal::kBufferSize;
     frame[11] = 2;
-    if (t.owner != this || !inFrame || !inBuffer) {
+    if (t.owner != context_.dispatcher() || !inFrame || !inBuffer) {
         frame[10] = 1;
         return 2;
     }
@@ -289,7 +290,7 @@ uint32_t message_deal::write_file_end(uint8_t *frame, uint32_t length)
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
     frame[11] = 3;
-    if (t.owner != this) {
+    if (t.owner != context_.dispatcher()) {
         frame[10] = 1;
         frame[12] = 1;
         return 3;
@@ -330,7 +331,7 @@ uint32_t message_deal::open_download(uint8_t *frame, const std::string &systemPa
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     t.file_vardo.reset();
-    t.downloadOwner = this;
+    t.downloadOwner = context_.dispatcher();
     t.downloadDigest.reset();
     frame[10] = 0;
     frame[11] = echo;
@@ -398,7 +399,7 @@ uint32_t message_deal::read_file_block(uint8_t *frame, uint32_t length)
     std::lock_guard<std::mutex> lock(t.mutex);
     const uint32_t offset = u32At(frame + 15), len = u32At(frame + 19);
     frame[11] = 5;
-    if (t.downloadOwner != this || uint64_t(len) + 12 > FRAME_CAPACITY) {
+    if (t.downloadOwner != context_.dispatcher() || uint64_t(len) + 12 > FRAME_CAPACITY) {
         frame[10] = 1;
         return 2;
     }
@@ -416,7 +417,7 @@ uint32_t message_deal::read_file_block(uint8_t *frame, uint32_t length)
     if (got < 0)
         got = 0;
     const uint32_t n = uint32_t(got) + 2;
-    if (!reply_fits(frame, n)) {
+    if (!context_.reply_fits(frame, n)) {
         // Too big for this link: refused, and the digest has not seen it.
         frame[10] = 1;
         return 2;
@@ -431,7 +432,7 @@ uint32_t message_deal::read_file_end(uint8_t *frame, uint32_t length)
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
     frame[11] = 6;
-    if (t.downloadOwner != this) {
+    if (t.downloadOwner != context_.dispatcher()) {
         frame[10] = 1;
         return 2;
     }
@@ -450,7 +451,7 @@ uint32_t message_deal::write_defined_file_start(uint8_t *frame, uint32_t length)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.owner = this;
+    t.owner = context_.dispatcher();
     t.path.clear();
     t.type = None;
     t.uploadDigest.reset();

@@ -54,7 +54,7 @@ FlashTarget controllerTarget(uint8_t top)
 // FPGA selector (bytes 6 and 7) otherwise; reads never reach both flashes.
 FlashTarget flashTarget(const uint8_t *frame, uint32_t address, bool read)
 {
-    if (message_deal::to_controller(frame))
+    if (CommandContext::to_controller(frame))
         return controllerTarget(uint8_t(address >> 24));
     if (frame[6] != 0 || frame[7] == 1)
         return {Device::Fpga0, 8 * kMiB};
@@ -227,7 +227,7 @@ uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
         ok = drv && drv->FPGA_SPI_FLASH_VBYONE_READ(target.device == Device::Fpga1 ? 3 : 2, a, len, out) == 1;
         break;
     }
-    if (!ok || !reply_fits(frame, len + 1))
+    if (!ok || !context_.reply_fits(frame, len + 1))
         return 1;
     frame[10] = 0;
     return len + 1;
@@ -262,7 +262,7 @@ uint32_t message_deal::get_card_version(uint8_t *frame, uint32_t length)
     (void)length;
     const uint32_t stamp = G_timeTicks.load() / 20;
     uint8_t *v = frame + 11;
-    if (to_controller(frame)) {
+    if (CommandContext::to_controller(frame)) {
         const uint8_t fixed[10] = {g_update_status.load(), 0x08, 0x52, 0x76, 0x0B, 0x01, 0x30, 0x03, 0x26, 0x02};
         std::memcpy(v, fixed, sizeof fixed);
     } else {
@@ -289,7 +289,7 @@ uint32_t message_deal::get_card_uid(uint8_t *frame, uint32_t length)
     (void)length;
     fpga_drv *drv = flashDriver();
     if (!drv) {
-        if (!to_controller(frame))
+        if (!CommandContext::to_controller(frame))
             return 0;
         frame[10] = 1;
         return 1;
@@ -304,7 +304,7 @@ uint32_t message_deal::get_card_uid(uint8_t *frame, uint32_t length)
 
 uint32_t message_deal::start_update(uint8_t *frame, uint32_t length)
 {
-    if (to_controller(frame)) {
+    if (CommandContext::to_controller(frame)) {
         frame[10] = 0;
         return 1;
     }

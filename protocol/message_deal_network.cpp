@@ -163,28 +163,30 @@ int writeSetting(ConfigItem::ConfigName name, const QVariant &value)
 
 uint32_t message_deal::net_eth_group(uint8_t *frame, uint32_t length)
 {
+    using Subs = CommandTable<message_deal>;
     // Sub-command in byte 10; a sub-command not listed answers nothing.
-    static const CommandTable subs(10, {
+    static const Subs subs(10, {
         // MAC address 13-18
-        {0, 19, &message_deal::init_MAC_address},
+        {0, 19, Subs::method<&message_deal::init_MAC_address>},
         // address 14-17, mask 18-21, gateway 22-25, TCP port 26-27
-        {1, 28, &message_deal::net_ip_set},
-        {3, 11, &message_deal::net_eth_search},
-        {16, 11, &message_deal::get_device_info},
+        {1, 28, Subs::method<&message_deal::net_ip_set>},
+        {3, 11, Subs::method<&message_deal::net_eth_search>},
+        {16, 11, Subs::method<&message_deal::get_device_info>},
     });
     return subs.dispatch(*this, frame, length);
 }
 
 uint32_t message_deal::barcode_group(uint8_t *frame, uint32_t length)
 {
-    using Short = CommandTable::ShortAnswer;
+    using Subs = CommandTable<message_deal>;
+    using Short = Subs::ShortAnswer;
     // Sub-command in byte 10; a sub-command not listed answers nothing.
-    static const CommandTable subs(10, {
+    static const Subs subs(10, {
         // data length 11-12, text from 13
-        {30, 13, &message_deal::set_barcode, Short::Malformed},
-        {31, 11, &message_deal::read_barcode},
+        {30, 13, Subs::method<&message_deal::set_barcode>, Short::Malformed},
+        {31, 11, Subs::method<&message_deal::read_barcode>},
         // length 11-12, marker 13-14, kind 15, mask 16-17
-        {32, 18, &message_deal::set_lcd_lang_support, Short::Malformed},
+        {32, 18, Subs::method<&message_deal::set_lcd_lang_support>, Short::Malformed},
     });
     return subs.dispatch(*this, frame, length);
 }

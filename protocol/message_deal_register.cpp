@@ -82,7 +82,7 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
     // Byte 10 register, 11 mask, 13 value.
     const uint8_t r = frame[10], mask = frame[11], value = frame[13];
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
-    if (!to_controller(frame)) {
+    if (!CommandContext::to_controller(frame)) {
         // FPGA registers: byte 7 = 1 or 2 selects one FPGA, anything else both.
         fpga_manage *fpga = fpga_manage::p_fpga_manage;
         if (r >= RamPara::REG_WRITABLE || !fpga) {
@@ -175,7 +175,7 @@ uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
         frame[11] = 1;
         return 2;
     }
-    if (!to_controller(frame)) {
+    if (!CommandContext::to_controller(frame)) {
         fpga_manage *fpga = fpga_manage::p_fpga_manage;
         if (!fpga) {
             frame[10] = 1;
@@ -215,13 +215,13 @@ uint32_t message_deal::REG_FLASH_STATUS1_flag(uint8_t) { return 0; }
 
 uint32_t message_deal::REG_comm_flag(uint8_t)
 {
-    upgrade_display_set(ZuvRamPara::p_zuvrampara_config->ram_reg[9] > 15);
+    CommandContext::upgrade_display_set(ZuvRamPara::p_zuvrampara_config->ram_reg[9] > 15);
     return 0;
 }
 
 uint32_t message_deal::REG_com1_flag(uint8_t)
 {
-    upgrade_display_set((ZuvRamPara::p_zuvrampara_config->ram_reg[10] & 0x7F) != 0);
+    CommandContext::upgrade_display_set((ZuvRamPara::p_zuvrampara_config->ram_reg[10] & 0x7F) != 0);
     return 0;
 }
 
