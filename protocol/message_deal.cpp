@@ -35,7 +35,7 @@ const CommandTable<message_deal> &message_deal::commands()
         // an optional byte 10
         {0x84, 10, Table::method<&message_deal::start_update>},
         // seven BCD bytes 10-16
-        {0x87, 17, Table::method<&message_deal::write_rtc_time>},
+        {0x87, 17, Table::group<&message_deal::clock_, &ClockCommands::write_rtc_time>},
         // 10 = 1 asks for the module's state
         {0x8E, 11, Table::method<&message_deal::get_yp_module_info>},
         // no fields

@@ -16,6 +16,7 @@
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
 #include "core/hook.h"
+#include "protocol/clock_commands.h"
 #include "protocol/command_context.h"
 #include "protocol/text_command_set.h"
 
@@ -90,6 +91,7 @@ public:
 private:
     // What the handlers share about the frame being handled.
     CommandContext context_{this};
+    ClockCommands clock_;
     std::unique_ptr<TextCommandSet> textCommands_;
 
     // The handlers are reached through the tables only, which have checked
@@ -150,9 +152,6 @@ private:
     uint32_t write_register(uint8_t *frame, uint32_t length);
     uint32_t read_register(uint8_t *frame, uint32_t length);
     uint32_t reg_cmd_run(uint8_t reg, uint8_t mask);
-
-    // --- clock (0x87): message_deal_clock.cpp ---
-    uint32_t write_rtc_time(uint8_t *frame, uint32_t length);
 
     // --- network and identity (0xA4, 0xA2): message_deal_network.cpp ---
     uint32_t net_eth_group(uint8_t *frame, uint32_t length);
