@@ -51,7 +51,7 @@ const CommandTable<message_deal> &message_deal::commands()
         {0xB0, 14, Table::method<&message_deal::vedio_write_single_para>},
         // sub-command 10; without it no answer
         {0xC0, 11, Table::method<&message_deal::write_file_group>, Short::None},
-        {0xC1, 11, Table::method<&message_deal::write_edid_table_group>, Short::None},
+        {0xC1, 11, Table::group<&message_deal::edid_, &EdidCommands::write_edid_table_group>, Short::None},
         // sub-command 10, the text from 11; without the sub-command no answer
         {0xC4, 11, Table::method<&message_deal::text_command_4g>, Short::None},
         // id 10-11, offset 12-15, piece length 16-17; the piece from 18

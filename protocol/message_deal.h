@@ -18,6 +18,7 @@
 #include "core/hook.h"
 #include "protocol/clock_commands.h"
 #include "protocol/command_context.h"
+#include "protocol/edid_commands.h"
 #include "protocol/text_command_set.h"
 
 #include <QString>
@@ -92,6 +93,7 @@ private:
     // What the handlers share about the frame being handled.
     CommandContext context_{this};
     ClockCommands clock_;
+    EdidCommands edid_;
     std::unique_ptr<TextCommandSet> textCommands_;
 
     // The handlers are reached through the tables only, which have checked
@@ -120,11 +122,6 @@ private:
 
     // --- 4G text commands (0xC4): handed to the link's text command set ---
     uint32_t text_command_4g(uint8_t *frame, uint32_t length);
-
-    // --- EDID tables (0xC1): message_deal_edid.cpp ---
-    uint32_t write_edid_table_group(uint8_t *frame, uint32_t length);
-    uint32_t write_edid_table(uint8_t *frame, uint32_t length);
-    uint32_t read_edid_table(uint8_t *frame, uint32_t length);
 
     // --- file transfer (0xC0): message_deal_file.cpp ---
     uint32_t write_file_group(uint8_t *frame, uint32_t length);
