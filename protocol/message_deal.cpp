@@ -23,17 +23,17 @@ const CommandTable<message_deal> &message_deal::commands()
         // address 10-13, length 14-15
         {0x61, 16, Table::method<&message_deal::read_ram>, Short::Status1NoData},
         // address 10-13, erase unit 14, count 15
-        {0x70, 16, Table::method<&message_deal::cmd_erase_flash>},
+        {0x70, 16, Table::group<&message_deal::flash_, &FlashCommands::cmd_erase_flash>},
         // address 10-13, length 14-15, two unread bytes; data from 18
-        {0x71, 18, Table::method<&message_deal::cmd_write_flash>},
+        {0x71, 18, Table::group<&message_deal::flash_, &FlashCommands::cmd_write_flash>},
         // address 10-13, length 14-15
-        {0x72, 16, Table::method<&message_deal::cmd_read_flash>},
+        {0x72, 16, Table::group<&message_deal::flash_, &FlashCommands::cmd_read_flash>},
         // the FPGA selector in the header
-        {0x81, 10, Table::method<&message_deal::param_save>},
-        {0x82, 10, Table::method<&message_deal::get_card_version>},
-        {0x83, 10, Table::method<&message_deal::get_card_uid>},
+        {0x81, 10, Table::group<&message_deal::flash_, &FlashCommands::param_save>},
+        {0x82, 10, Table::group<&message_deal::flash_, &FlashCommands::get_card_version>},
+        {0x83, 10, Table::group<&message_deal::flash_, &FlashCommands::get_card_uid>},
         // an optional byte 10
-        {0x84, 10, Table::method<&message_deal::start_update>},
+        {0x84, 10, Table::group<&message_deal::flash_, &FlashCommands::start_update>},
         // seven BCD bytes 10-16
         {0x87, 17, Table::group<&message_deal::clock_, &ClockCommands::write_rtc_time>},
         // 10 = 1 asks for the module's state

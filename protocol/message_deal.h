@@ -19,6 +19,7 @@
 #include "protocol/clock_commands.h"
 #include "protocol/command_context.h"
 #include "protocol/edid_commands.h"
+#include "protocol/flash_commands.h"
 #include "protocol/text_command_set.h"
 
 #include <QString>
@@ -94,19 +95,11 @@ private:
     CommandContext context_{this};
     ClockCommands clock_;
     EdidCommands edid_;
+    FlashCommands flash_{context_};
     std::unique_ptr<TextCommandSet> textCommands_;
 
     // The handlers are reached through the tables only, which have checked
     // the frame's length against the command's fields.
-
-    // --- flash and device commands (0x70-0x72, 0x81-0x84): message_deal_flash.cpp ---
-    uint32_t cmd_erase_flash(uint8_t *frame, uint32_t length);
-    uint32_t cmd_write_flash(uint8_t *frame, uint32_t length);
-    uint32_t cmd_read_flash(uint8_t *frame, uint32_t length);
-    uint32_t param_save(uint8_t *frame, uint32_t length);
-    uint32_t get_card_version(uint8_t *frame, uint32_t length);
-    uint32_t get_card_uid(uint8_t *frame, uint32_t length);
-    uint32_t start_update(uint8_t *frame, uint32_t length);
 
     // --- cloud-module files (0xC5-0xCC, 0x8E, 0x8F): message_deal_cloud_files.cpp ---
     uint32_t YP_SendFile(uint8_t *frame, uint32_t length);

@@ -5,11 +5,13 @@
 // Flash targets, their sizes and the erase units are one table each; every
 // range is checked whole before any flash is touched, and a flash the driver
 // refuses answers status 1.
-#include "protocol/message_deal.h"
+#include "protocol/flash_commands.h"
 
 #include "core/global.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/fpga_manage.h"
+#include "protocol/command_context.h"
+#include "protocol/message_deal.h"
 #include "scaler/c331_manage.h"
 
 #include <cstdio>
@@ -141,7 +143,7 @@ template <class Op> uint8_t onFlashes(const FlashTarget &target, Op op)
 
 } // namespace
 
-uint32_t message_deal::cmd_erase_flash(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::cmd_erase_flash(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint32_t address = u32At(frame + 10);
@@ -172,7 +174,7 @@ uint32_t message_deal::cmd_erase_flash(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::cmd_write_flash(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::cmd_write_flash(uint8_t *frame, uint32_t length)
 {
     const uint32_t address = u32At(frame + 10);
     const uint32_t a = address & 0xFFFFFF;
@@ -196,7 +198,7 @@ uint32_t message_deal::cmd_write_flash(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::cmd_read_flash(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint32_t address = u32At(frame + 10);
@@ -204,7 +206,7 @@ uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
     const uint32_t len = uint32_t(frame[14] | frame[15] << 8);
     const FlashTarget target = flashTarget(frame, address, true);
     frame[10] = 1;
-    if (!inDevice(a, len, target.size) || uint64_t(len) + 12 > FRAME_CAPACITY)
+    if (!inDevice(a, len, target.size) || uint64_t(len) + 12 > message_deal::FRAME_CAPACITY)
         return 1;
     uint8_t *out = frame + 11;
     fpga_drv *drv = flashDriver();
@@ -233,7 +235,7 @@ uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
     return len + 1;
 }
 
-uint32_t message_deal::param_save(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::param_save(uint8_t *frame, uint32_t length)
 {
     (void)length;
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
@@ -257,7 +259,7 @@ uint32_t message_deal::param_save(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::get_card_version(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::get_card_version(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint32_t stamp = G_timeTicks.load() / 20;
@@ -284,7 +286,7 @@ uint32_t message_deal::get_card_version(uint8_t *frame, uint32_t length)
     return 17;
 }
 
-uint32_t message_deal::get_card_uid(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::get_card_uid(uint8_t *frame, uint32_t length)
 {
     (void)length;
     fpga_drv *drv = flashDriver();
@@ -302,7 +304,7 @@ uint32_t message_deal::get_card_uid(uint8_t *frame, uint32_t length)
     return 9;
 }
 
-uint32_t message_deal::start_update(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::start_update(uint8_t *frame, uint32_t length)
 {
     if (CommandContext::to_controller(frame)) {
         frame[10] = 0;
