@@ -8,6 +8,7 @@
 Hook<void(bool on)> message_deal::upgrade_display;
 Hook<void(message_deal::FilePages)> message_deal::file_pages;
 Hook<TextCommandSet *()> message_deal::text_command_set;
+std::atomic<message_deal::WifiRecordHook> message_deal::wifi_record{nullptr};
 
 message_deal::message_deal() = default;
 message_deal::~message_deal() = default;
@@ -45,8 +46,8 @@ const CommandTable<message_deal> &message_deal::commands()
         // register 10
         {0xA1, 11, Table::method<&message_deal::read_register>},
         // sub-command 10; without it no answer
-        {0xA2, 11, Table::method<&message_deal::barcode_group>, Short::None},
-        {0xA4, 11, Table::method<&message_deal::net_eth_group>, Short::None},
+        {0xA2, 11, Table::group<&message_deal::network_, &NetworkCommands::barcode_group>, Short::None},
+        {0xA4, 11, Table::group<&message_deal::network_, &NetworkCommands::net_eth_group>, Short::None},
         // 0x31 marker 10, unread 11, first item from 12
         {0xB0, 14, Table::method<&message_deal::vedio_write_single_para>},
         // sub-command 10; without it no answer

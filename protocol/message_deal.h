@@ -20,6 +20,7 @@
 #include "protocol/command_context.h"
 #include "protocol/edid_commands.h"
 #include "protocol/flash_commands.h"
+#include "protocol/network_commands.h"
 #include "protocol/text_command_set.h"
 
 #include <QString>
@@ -96,6 +97,7 @@ private:
     ClockCommands clock_;
     EdidCommands edid_;
     FlashCommands flash_{context_};
+    NetworkCommands network_;
     std::unique_ptr<TextCommandSet> textCommands_;
 
     // The handlers are reached through the tables only, which have checked
@@ -142,17 +144,6 @@ private:
     uint32_t write_register(uint8_t *frame, uint32_t length);
     uint32_t read_register(uint8_t *frame, uint32_t length);
     uint32_t reg_cmd_run(uint8_t reg, uint8_t mask);
-
-    // --- network and identity (0xA4, 0xA2): message_deal_network.cpp ---
-    uint32_t net_eth_group(uint8_t *frame, uint32_t length);
-    uint32_t barcode_group(uint8_t *frame, uint32_t length);
-    uint32_t init_MAC_address(uint8_t *frame, uint32_t length);
-    uint32_t net_ip_set(uint8_t *frame, uint32_t length);
-    uint32_t net_eth_search(uint8_t *frame, uint32_t length);
-    uint32_t get_device_info(uint8_t *frame, uint32_t length);
-    uint32_t set_barcode(uint8_t *frame, uint32_t length);
-    uint32_t read_barcode(uint8_t *frame, uint32_t length);
-    uint32_t set_lcd_lang_support(uint8_t *frame, uint32_t length);
 
     // Register actions, given the mask of the request.
     uint32_t REG_fuction(uint8_t mask);
