@@ -42,9 +42,9 @@ const CommandTable<message_deal> &message_deal::commands()
         // no fields
         {0x8F, 10, Table::method<&message_deal::check_yp_module>},
         // register 10, mask 11, unread 12, value 13
-        {0xA0, 14, Table::method<&message_deal::write_register>},
+        {0xA0, 14, Table::group<&message_deal::registers_, &RegisterCommands::write_register>},
         // register 10
-        {0xA1, 11, Table::method<&message_deal::read_register>},
+        {0xA1, 11, Table::group<&message_deal::registers_, &RegisterCommands::read_register>},
         // sub-command 10; without it no answer
         {0xA2, 11, Table::group<&message_deal::network_, &NetworkCommands::barcode_group>, Short::None},
         {0xA4, 11, Table::group<&message_deal::network_, &NetworkCommands::net_eth_group>, Short::None},

@@ -21,6 +21,7 @@
 #include "protocol/edid_commands.h"
 #include "protocol/flash_commands.h"
 #include "protocol/network_commands.h"
+#include "protocol/register_commands.h"
 #include "protocol/text_command_set.h"
 
 #include <QString>
@@ -98,6 +99,7 @@ private:
     EdidCommands edid_;
     FlashCommands flash_{context_};
     NetworkCommands network_;
+    RegisterCommands registers_;
     std::unique_ptr<TextCommandSet> textCommands_;
 
     // The handlers are reached through the tables only, which have checked
@@ -139,22 +141,6 @@ private:
     uint32_t write_ram(uint8_t *frame, uint32_t length);
     uint32_t read_ram(uint8_t *frame, uint32_t length);
     uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
-
-    // --- controller registers (0xA0, 0xA1): message_deal_register.cpp ---
-    uint32_t write_register(uint8_t *frame, uint32_t length);
-    uint32_t read_register(uint8_t *frame, uint32_t length);
-    uint32_t reg_cmd_run(uint8_t reg, uint8_t mask);
-
-    // Register actions, given the mask of the request.
-    uint32_t REG_fuction(uint8_t mask);
-    uint32_t REG_FLASH_STATUS1_flag(uint8_t mask);
-    uint32_t REG_comm_flag(uint8_t mask);
-    uint32_t REG_com1_flag(uint8_t mask);
-    uint32_t REG_mcu_flag(uint8_t mask);
-    uint32_t RegUpdate0E(uint8_t mask);
-    uint32_t RegUpdate10(uint8_t mask);
-    uint32_t RegUpdate11(uint8_t mask);
-    uint8_t write_register_161(uint8_t value);
 
     // 0x60 / 0x61 for frames addressed to the FPGAs (RAMs and mirrors):
     // message_deal_fpga_ram.cpp.
