@@ -20,6 +20,7 @@
 #include "protocol/command_context.h"
 #include "protocol/edid_commands.h"
 #include "protocol/flash_commands.h"
+#include "protocol/fpga_ram_commands.h"
 #include "protocol/network_commands.h"
 #include "protocol/register_commands.h"
 #include "protocol/text_command_set.h"
@@ -87,17 +88,13 @@ public:
     // The raise the frame handled last made (0: it raised none).
     uint32_t reconfig_4g_raised() const { return context_.reconfig_4g_raised(); }
 
-    // Refresh the extended status RAM before a read (time, FPGA status, the
-    // operating-time record).
-    void FPGA_Ex_ram_update();
-    void Time_to_RAM();
-
 private:
     // What the handlers share about the frame being handled.
     CommandContext context_{this};
     ClockCommands clock_;
     EdidCommands edid_;
     FlashCommands flash_{context_};
+    FpgaRamCommands fpgaRam_;
     NetworkCommands network_;
     RegisterCommands registers_;
     std::unique_ptr<TextCommandSet> textCommands_;
@@ -141,11 +138,6 @@ private:
     uint32_t write_ram(uint8_t *frame, uint32_t length);
     uint32_t read_ram(uint8_t *frame, uint32_t length);
     uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
-
-    // 0x60 / 0x61 for frames addressed to the FPGAs (RAMs and mirrors):
-    // message_deal_fpga_ram.cpp.
-    uint32_t write_fpga_map(uint8_t *frame, uint32_t address, uint16_t len, const uint8_t *data);
-    uint32_t read_fpga_map(uint8_t *frame, uint32_t address, uint16_t len);
 
     // One byte of the controller's read map (0x61); the device page and the
     // 4G mirror are read by read_ram itself.

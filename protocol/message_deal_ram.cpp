@@ -211,7 +211,7 @@ uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
         return 1;
     }
     if (!CommandContext::to_controller(frame))
-        return write_fpga_map(frame, a, len, data);
+        return fpgaRam_.write_fpga_map(frame, a, len, data);
     {
         ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
         if (a < RamPara::BLOCK_SIZE) {
@@ -236,7 +236,7 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     const uint32_t a = u32At(frame + 10);
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
     if (!CommandContext::to_controller(frame))
-        return read_fpga_map(frame, a, len);
+        return fpgaRam_.read_fpga_map(frame, a, len);
     // Reading offset 0 or 1 of the screenshot header takes a new screenshot,
     // and reading byte 0 of the device page reloads the cloud properties
     // (once per request, before the block lock).
