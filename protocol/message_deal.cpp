@@ -20,9 +20,9 @@ const CommandTable<message_deal> &message_deal::commands()
     // Minimum: the frame up to the command's last fixed field.
     static const Table table(9, {
         // address 10-13, length 14-15, two unread bytes, data from 18
-        {0x60, 18, Table::method<&message_deal::write_ram>},
+        {0x60, 18, Table::group<&message_deal::ram_, &RamCommands::write_ram>},
         // address 10-13, length 14-15
-        {0x61, 16, Table::method<&message_deal::read_ram>, Short::Status1NoData},
+        {0x61, 16, Table::group<&message_deal::ram_, &RamCommands::read_ram>, Short::Status1NoData},
         // address 10-13, erase unit 14, count 15
         {0x70, 16, Table::group<&message_deal::flash_, &FlashCommands::cmd_erase_flash>},
         // address 10-13, length 14-15, two unread bytes; data from 18
@@ -49,7 +49,7 @@ const CommandTable<message_deal> &message_deal::commands()
         {0xA2, 11, Table::group<&message_deal::network_, &NetworkCommands::barcode_group>, Short::None},
         {0xA4, 11, Table::group<&message_deal::network_, &NetworkCommands::net_eth_group>, Short::None},
         // 0x31 marker 10, unread 11, first item from 12
-        {0xB0, 14, Table::method<&message_deal::vedio_write_single_para>},
+        {0xB0, 14, Table::group<&message_deal::ram_, &RamCommands::vedio_write_single_para>},
         // sub-command 10; without it no answer
         {0xC0, 11, Table::method<&message_deal::write_file_group>, Short::None},
         {0xC1, 11, Table::group<&message_deal::edid_, &EdidCommands::write_edid_table_group>, Short::None},

@@ -20,8 +20,8 @@
 #include "protocol/command_context.h"
 #include "protocol/edid_commands.h"
 #include "protocol/flash_commands.h"
-#include "protocol/fpga_ram_commands.h"
 #include "protocol/network_commands.h"
+#include "protocol/ram_commands.h"
 #include "protocol/register_commands.h"
 #include "protocol/text_command_set.h"
 
@@ -94,8 +94,8 @@ private:
     ClockCommands clock_;
     EdidCommands edid_;
     FlashCommands flash_{context_};
-    FpgaRamCommands fpgaRam_;
     NetworkCommands network_;
+    RamCommands ram_;
     RegisterCommands registers_;
     std::unique_ptr<TextCommandSet> textCommands_;
 
@@ -133,16 +133,4 @@ private:
     bool store_upload();
     // Opens `systemPath` as the download; answers sub-command `echo`.
     uint32_t open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo);
-
-    // --- parameter access (0x60, 0x61, 0xB0): message_deal_ram.cpp ---
-    uint32_t write_ram(uint8_t *frame, uint32_t length);
-    uint32_t read_ram(uint8_t *frame, uint32_t length);
-    uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
-
-    // One byte of the controller's read map (0x61); the device page and the
-    // 4G mirror are read by read_ram itself.
-    uint8_t read_controller_byte(uint32_t address);
-    static uint8_t capability_byte(uint32_t offset);
-    static uint8_t capability2_byte(uint32_t offset);
-    uint8_t screenshot_header_byte(uint32_t offset) const;
 };
