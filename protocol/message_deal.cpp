@@ -51,7 +51,7 @@ const CommandTable<message_deal> &message_deal::commands()
         // 0x31 marker 10, unread 11, first item from 12
         {0xB0, 14, Table::group<&message_deal::ram_, &RamCommands::vedio_write_single_para>},
         // sub-command 10; without it no answer
-        {0xC0, 11, Table::method<&message_deal::write_file_group>, Short::None},
+        {0xC0, 11, Table::group<&message_deal::files_, &FileTransfer::write_file_group>, Short::None},
         {0xC1, 11, Table::group<&message_deal::edid_, &EdidCommands::write_edid_table_group>, Short::None},
         // sub-command 10, the text from 11; without the sub-command no answer
         {0xC4, 11, Table::method<&message_deal::text_command_4g>, Short::None},

@@ -19,6 +19,7 @@
 #include "protocol/clock_commands.h"
 #include "protocol/command_context.h"
 #include "protocol/edid_commands.h"
+#include "protocol/file_transfer.h"
 #include "protocol/flash_commands.h"
 #include "protocol/network_commands.h"
 #include "protocol/ram_commands.h"
@@ -93,6 +94,7 @@ private:
     CommandContext context_{this};
     ClockCommands clock_;
     EdidCommands edid_;
+    FileTransfer files_{context_};
     FlashCommands flash_{context_};
     NetworkCommands network_;
     RamCommands ram_;
@@ -116,21 +118,4 @@ private:
 
     // --- 4G text commands (0xC4): handed to the link's text command set ---
     uint32_t text_command_4g(uint8_t *frame, uint32_t length);
-
-    // --- file transfer (0xC0): message_deal_file.cpp ---
-    uint32_t write_file_group(uint8_t *frame, uint32_t length);
-    uint32_t write_file_start(uint8_t *frame, uint32_t length);
-    uint32_t write_file_block(uint8_t *frame, uint32_t length);
-    uint32_t write_file_end(uint8_t *frame, uint32_t length);
-    uint32_t read_file_start(uint8_t *frame, uint32_t length);
-    uint32_t read_file_block(uint8_t *frame, uint32_t length);
-    uint32_t read_file_end(uint8_t *frame, uint32_t length);
-    uint32_t write_defined_file_start(uint8_t *frame, uint32_t length);
-    uint32_t read_defined_file_start(uint8_t *frame, uint32_t length);
-    uint32_t read_dir_file_para(uint8_t *frame, uint32_t length);
-    uint32_t delete_file_name(uint8_t *frame, uint32_t length);
-    // The end's write of the assembled file to its target: true when stored.
-    bool store_upload();
-    // Opens `systemPath` as the download; answers sub-command `echo`.
-    uint32_t open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo);
 };

@@ -7,7 +7,7 @@
 // start from any link takes over); the same holds for downloads. A file is
 // written to a temporary file, read back and only then put in place of the
 // old one; a partition is erased, written and read back.
-#include "protocol/message_deal.h"
+#include "protocol/file_transfer.h"
 
 #include "core/app_install.h"
 #include "core/global.h"
@@ -19,7 +19,9 @@
 #include "platform/mtd.h"
 #include "platform/paths.h"
 #include "protocol/boot_logo.h"
+#include "protocol/command_context.h"
 #include "protocol/command_table.h"
+#include "protocol/message_deal.h"
 #include "protocol/zuv_file_deal.h"
 
 #include <QDir>
@@ -175,34 +177,34 @@ bool emptyFolder(const char *folder)
 
 } // namespace
 
-uint32_t message_deal::write_file_group(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_group(uint8_t *frame, uint32_t length)
 {
-    using Subs = CommandTable<message_deal>;
+    using Subs = CommandTable<FileTransfer>;
     using Short = Subs::ShortAnswer;
     // Minimum: the frame up to the sub-command's last fixed field.
     static const Subs subs(10, {
         // 11-12 unread, 13-16 tag, 17 type check, 18-21 length
-        {1, 22, Subs::method<&message_deal::write_file_start>, Short::Status1Echo},
+        {1, 22, Subs::method<&FileTransfer::write_file_start>, Short::Status1Echo},
         // 11-14 unread, 15-18 offset, 19-22 block length; data from 23
-        {2, 23, Subs::method<&message_deal::write_file_block>, Short::Status1Echo},
+        {2, 23, Subs::method<&FileTransfer::write_file_block>, Short::Status1Echo},
         // 11-14 unread, 15-30 digest
-        {3, 31, Subs::method<&message_deal::write_file_end>, Short::Status1Echo},
+        {3, 31, Subs::method<&FileTransfer::write_file_end>, Short::Status1Echo},
         // 13-16 tag
-        {4, 17, Subs::method<&message_deal::read_file_start>, Short::Status1Echo},
+        {4, 17, Subs::method<&FileTransfer::read_file_start>, Short::Status1Echo},
         // 15-18 offset, 19-22 length
-        {5, 23, Subs::method<&message_deal::read_file_block>, Short::Status1Echo},
-        {6, 11, Subs::method<&message_deal::read_file_end>, Short::Status1Echo},
+        {5, 23, Subs::method<&FileTransfer::read_file_block>, Short::Status1Echo},
+        {6, 11, Subs::method<&FileTransfer::read_file_end>, Short::Status1Echo},
         // 13-14 name length; name, type and length after it
-        {7, 15, Subs::method<&message_deal::write_defined_file_start>, Short::Status1Echo},
+        {7, 15, Subs::method<&FileTransfer::write_defined_file_start>, Short::Status1Echo},
         // name from 15 (its length in header bytes 4-5), then the type
-        {8, 15, Subs::method<&message_deal::read_defined_file_start>, Short::Status1Echo},
-        {9, 11, Subs::method<&message_deal::read_dir_file_para>, Short::Status1Echo},
-        {10, 11, Subs::method<&message_deal::delete_file_name>, Short::Status1Echo},
+        {8, 15, Subs::method<&FileTransfer::read_defined_file_start>, Short::Status1Echo},
+        {9, 11, Subs::method<&FileTransfer::read_dir_file_para>, Short::Status1Echo},
+        {10, 11, Subs::method<&FileTransfer::delete_file_name>, Short::Status1Echo},
     });
     return subs.dispatch(*this, frame, length);
 }
 
-uint32_t message_deal::write_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_start(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
@@ -236,7 +238,7 @@ uint32_t message_deal::write_file_start(uint8_t *frame, uint32_t length)
     return 3;
 }
 
-uint32_t message_deal::write_file_block(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_block(uint8_t *frame, uint32_t length)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -256,7 +258,7 @@ uint32_t message_deal::write_file_block(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-bool message_deal::store_upload()
+bool FileTransfer::store_upload()
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     switch (t.type) {
@@ -284,7 +286,7 @@ bool message_deal::store_upload()
     }
 }
 
-uint32_t message_deal::write_file_end(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_end(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
@@ -320,14 +322,14 @@ uint32_t message_deal::write_file_end(uint8_t *frame, uint32_t length)
     if (t.type == Alias && ZuvRamPara::p_zuvrampara_config)
         ZuvRamPara::p_zuvrampara_config->test_signal(103);
     else if (t.type == Recovery && engine)
-        tellPages(FilePages::RecoveryUploaded);
+        tellPages(message_deal::FilePages::RecoveryUploaded);
     else if (t.type == Mapping && engine)
-        tellPages(FilePages::MappingUploaded);
+        tellPages(message_deal::FilePages::MappingUploaded);
     frame[12] = 0;
     return 3;
 }
 
-uint32_t message_deal::open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo)
+uint32_t FileTransfer::open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     t.file_vardo.reset();
@@ -348,7 +350,7 @@ uint32_t message_deal::open_download(uint8_t *frame, const std::string &systemPa
     return 7;
 }
 
-uint32_t message_deal::read_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_file_start(uint8_t *frame, uint32_t length)
 {
     (void)length;
     std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
@@ -363,7 +365,7 @@ uint32_t message_deal::read_file_start(uint8_t *frame, uint32_t length)
     return open_download(frame, path, 4);
 }
 
-uint32_t message_deal::read_defined_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_defined_file_start(uint8_t *frame, uint32_t length)
 {
     std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
     // The name's length comes from header bytes 4-5; the type follows the name.
@@ -392,14 +394,14 @@ uint32_t message_deal::read_defined_file_start(uint8_t *frame, uint32_t length)
     return open_download(frame, path, echo);
 }
 
-uint32_t message_deal::read_file_block(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_file_block(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
     const uint32_t offset = u32At(frame + 15), len = u32At(frame + 19);
     frame[11] = 5;
-    if (t.downloadOwner != context_.dispatcher() || uint64_t(len) + 12 > FRAME_CAPACITY) {
+    if (t.downloadOwner != context_.dispatcher() || uint64_t(len) + 12 > message_deal::FRAME_CAPACITY) {
         frame[10] = 1;
         return 2;
     }
@@ -426,7 +428,7 @@ uint32_t message_deal::read_file_block(uint8_t *frame, uint32_t length)
     return n;
 }
 
-uint32_t message_deal::read_file_end(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_file_end(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
@@ -447,7 +449,7 @@ uint32_t message_deal::read_file_end(uint8_t *frame, uint32_t length)
     return 18;
 }
 
-uint32_t message_deal::write_defined_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_defined_file_start(uint8_t *frame, uint32_t length)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -477,7 +479,7 @@ uint32_t message_deal::write_defined_file_start(uint8_t *frame, uint32_t length)
     return 3;
 }
 
-uint32_t message_deal::read_dir_file_para(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_dir_file_para(uint8_t *frame, uint32_t length)
 {
     (void)length;
     frame[10] = 0;
@@ -485,7 +487,7 @@ uint32_t message_deal::read_dir_file_para(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-uint32_t message_deal::delete_file_name(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::delete_file_name(uint8_t *frame, uint32_t length)
 {
     (void)length;
     std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
@@ -501,12 +503,12 @@ uint32_t message_deal::delete_file_name(uint8_t *frame, uint32_t length)
     if (mapping && engine) {
         if (lists)
             lists->clear_mapping_files();
-        tellPages(FilePages::MappingDeleted);
+        tellPages(message_deal::FilePages::MappingDeleted);
     }
     if (recovery && engine) {
         if (lists)
             lists->clear_recovery_files();
-        tellPages(FilePages::RecoveryDeleted);
+        tellPages(message_deal::FilePages::RecoveryDeleted);
     }
     frame[10] = 0;
     frame[11] = 10;
