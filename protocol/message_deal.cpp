@@ -1,14 +1,25 @@
 #include "protocol/message_deal.h"
 
 #include "core/global.h"
+#include "core/utils.h"
 #include "protocol/command_table.h"
 
+#include <QMutexLocker>
 #include <cstdio>
 
 Hook<void(bool on)> message_deal::upgrade_display;
 Hook<void(message_deal::FilePages)> message_deal::file_pages;
 Hook<TextCommandSet *()> message_deal::text_command_set;
 std::atomic<message_deal::WifiRecordHook> message_deal::wifi_record{nullptr};
+Hook<void()> message_deal::reconfig_4g_wake;
+
+namespace {
+
+// The number of the newest raise of g_reconfig_4g (changed under
+// Utils::_reconfig_4g_mutex).
+uint32_t g_reconfig4gRaises = 0;
+
+} // namespace
 
 message_deal::message_deal() = default;
 message_deal::~message_deal() = default;
@@ -38,9 +49,9 @@ const CommandTable<message_deal> &message_deal::commands()
         // seven BCD bytes 10-16
         {0x87, 17, Table::group<&message_deal::clock_, &ClockCommands::write_rtc_time>},
         // 10 = 1 asks for the module's state
-        {0x8E, 11, Table::method<&message_deal::get_yp_module_info>},
+        {0x8E, 11, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::get_yp_module_info>},
         // no fields
-        {0x8F, 10, Table::method<&message_deal::check_yp_module>},
+        {0x8F, 10, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::check_yp_module>},
         // register 10, mask 11, unread 12, value 13
         {0xA0, 14, Table::group<&message_deal::registers_, &RegisterCommands::write_register>},
         // register 10
@@ -56,21 +67,21 @@ const CommandTable<message_deal> &message_deal::commands()
         // sub-command 10, the text from 11; without the sub-command no answer
         {0xC4, 11, Table::method<&message_deal::text_command_4g>, Short::None},
         // id 10-11, offset 12-15, piece length 16-17; the piece from 18
-        {0xC5, 18, Table::method<&message_deal::YP_SendFileData>},
+        {0xC5, 18, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_SendFileData>},
         // id 10-11, total length 12-15
-        {0xC6, 16, Table::method<&message_deal::YP_SendFileEND>},
+        {0xC6, 16, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_SendFileEND>},
         // id 10-11
-        {0xC7, 12, Table::method<&message_deal::YP_SendFileCancel>},
+        {0xC7, 12, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_SendFileCancel>},
         // name 10-13
-        {0xC8, 14, Table::method<&message_deal::YP_RecvFile>},
+        {0xC8, 14, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_RecvFile>},
         // id 10-11, offset 12-15
-        {0xC9, 16, Table::method<&message_deal::YP_RecvFileData>},
+        {0xC9, 16, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_RecvFileData>},
         // id 10-11, length 12-15
-        {0xCA, 16, Table::method<&message_deal::YP_RecvFileEnd>},
+        {0xCA, 16, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_RecvFileEnd>},
         // id 10-11
-        {0xCB, 12, Table::method<&message_deal::YP_RecvFileCancel>},
+        {0xCB, 12, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_RecvFileCancel>},
         // name 10-13, length 14-17, mode 18
-        {0xCC, 19, Table::method<&message_deal::YP_SendFile>},
+        {0xCC, 19, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_SendFile>},
     });
     return table;
 }
@@ -95,4 +106,35 @@ uint32_t message_deal::text_command_4g(uint8_t *frame, uint32_t length)
     if (!textCommands_)
         textCommands_.reset(text_command_set());
     return textCommands_ ? textCommands_->message_deal_4G(frame, length) : 0;
+}
+
+uint32_t message_deal::raise_reconfig_4g()
+{
+    uint32_t raise;
+    {
+        QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+        raise = ++g_reconfig4gRaises;
+        if (raise == 0)
+            raise = ++g_reconfig4gRaises;
+        g_reconfig_4g = 1;
+    }
+    reconfig_4g_wake();
+    return raise;
+}
+
+bool message_deal::clear_reconfig_4g(uint32_t raise)
+{
+    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    if (raise == 0 || raise != g_reconfig4gRaises || g_reconfig_4g.load() == 0)
+        return false;
+    g_reconfig_4g = 0;
+    return true;
+}
+
+bool message_deal::take_reconfig_4g()
+{
+    if (g_reconfig_4g.load() == 0)
+        return false;
+    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    return g_reconfig_4g.exchange(0) != 0;
 }

@@ -17,6 +17,7 @@
 // than the request (reads of up to 65535 bytes).
 #include "core/hook.h"
 #include "protocol/clock_commands.h"
+#include "protocol/cloud_file_commands.h"
 #include "protocol/command_context.h"
 #include "protocol/edid_commands.h"
 #include "protocol/file_transfer.h"
@@ -93,6 +94,7 @@ private:
     // What the handlers share about the frame being handled.
     CommandContext context_{this};
     ClockCommands clock_;
+    CloudFileCommands cloudFiles_{context_};
     EdidCommands edid_;
     FileTransfer files_{context_};
     FlashCommands flash_{context_};
@@ -103,18 +105,6 @@ private:
 
     // The handlers are reached through the tables only, which have checked
     // the frame's length against the command's fields.
-
-    // --- cloud-module files (0xC5-0xCC, 0x8E, 0x8F): message_deal_cloud_files.cpp ---
-    uint32_t YP_SendFile(uint8_t *frame, uint32_t length);
-    uint32_t YP_SendFileData(uint8_t *frame, uint32_t length);
-    uint32_t YP_SendFileEND(uint8_t *frame, uint32_t length);
-    uint32_t YP_SendFileCancel(uint8_t *frame, uint32_t length);
-    uint32_t YP_RecvFile(uint8_t *frame, uint32_t length);
-    uint32_t YP_RecvFileData(uint8_t *frame, uint32_t length);
-    uint32_t YP_RecvFileEnd(uint8_t *frame, uint32_t length);
-    uint32_t YP_RecvFileCancel(uint8_t *frame, uint32_t length);
-    uint32_t get_yp_module_info(uint8_t *frame, uint32_t length);
-    uint32_t check_yp_module(uint8_t *frame, uint32_t length);
 
     // --- 4G text commands (0xC4): handed to the link's text command set ---
     uint32_t text_command_4g(uint8_t *frame, uint32_t length);
