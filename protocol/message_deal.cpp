@@ -65,7 +65,7 @@ const CommandTable<message_deal> &message_deal::commands()
         {0xC0, 11, Table::group<&message_deal::files_, &FileTransfer::write_file_group>, Short::None},
         {0xC1, 11, Table::group<&message_deal::edid_, &EdidCommands::write_edid_table_group>, Short::None},
         // sub-command 10, the text from 11; without the sub-command no answer
-        {0xC4, 11, Table::method<&message_deal::text_command_4g>, Short::None},
+        {0xC4, 11, Table::group<&message_deal::textCommands_, &TextCommandHandoff::text_command_4g>, Short::None},
         // id 10-11, offset 12-15, piece length 16-17; the piece from 18
         {0xC5, 18, Table::group<&message_deal::cloudFiles_, &CloudFileCommands::YP_SendFileData>},
         // id 10-11, total length 12-15
@@ -99,13 +99,6 @@ uint32_t message_deal::message_group_deal(uint8_t *frame, uint32_t length, uint3
         return 0;
     }
     return table.dispatch(*this, frame, length);
-}
-
-uint32_t message_deal::text_command_4g(uint8_t *frame, uint32_t length)
-{
-    if (!textCommands_)
-        textCommands_.reset(text_command_set());
-    return textCommands_ ? textCommands_->message_deal_4G(frame, length) : 0;
 }
 
 uint32_t message_deal::raise_reconfig_4g()

@@ -9,9 +9,12 @@
 // or size depends on the request (data of an announced length) are checked by
 // the handler before it reads them.
 //
-// Each command group has its handlers in a file of its own
-// (message_deal_<group>.cpp) and one entry in the table; a group with
-// sub-commands dispatches them from a table of its own in its file.
+// Each command group is a class of its own (its handlers, the table of its
+// sub-commands, its state) held by the dispatcher; the command table's
+// entries reach a group's handler through the dispatcher's member holding
+// the group. What the groups share about the frame being handled (its link,
+// the dispatcher it belongs to, the 4G reconfiguration it raised) is the
+// dispatcher's CommandContext.
 //
 // The buffer handed in must hold FRAME_CAPACITY bytes: answers may be longer
 // than the request (reads of up to 65535 bytes).
@@ -25,13 +28,12 @@
 #include "protocol/network_commands.h"
 #include "protocol/ram_commands.h"
 #include "protocol/register_commands.h"
+#include "protocol/text_command_handoff.h"
 #include "protocol/text_command_set.h"
 
-#include <QString>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 template <class Target>
 class CommandTable;
@@ -48,9 +50,6 @@ public:
     message_deal &operator=(const message_deal &) = delete;
 
     uint32_t message_group_deal(uint8_t *frame, uint32_t length, uint32_t link);
-
-    // The command table: code (byte 9), minimum frame length, handler.
-    static const CommandTable<message_deal> &commands();
 
     // Shows or hides the upgrade screen on the GUI thread (the start-up hands
     // the main window's in). Unset, the upgrade display requests only track
@@ -91,6 +90,10 @@ public:
     uint32_t reconfig_4g_raised() const { return context_.reconfig_4g_raised(); }
 
 private:
+    // The command table: code (byte 9), minimum frame length, the handler of
+    // a group.
+    static const CommandTable<message_deal> &commands();
+
     // What the handlers share about the frame being handled.
     CommandContext context_{this};
     ClockCommands clock_;
@@ -101,11 +104,5 @@ private:
     NetworkCommands network_;
     RamCommands ram_;
     RegisterCommands registers_;
-    std::unique_ptr<TextCommandSet> textCommands_;
-
-    // The handlers are reached through the tables only, which have checked
-    // the frame's length against the command's fields.
-
-    // --- 4G text commands (0xC4): handed to the link's text command set ---
-    uint32_t text_command_4g(uint8_t *frame, uint32_t length);
+    TextCommandHandoff textCommands_;
 };
