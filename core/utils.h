@@ -20,7 +20,6 @@ public:
     static QMutex _bri_set_mutex;
     static QMutex _spi_mutex;
     static QMutex _fpga_multicast_mutex;
-    static QMutex _c331_bnk_mutex;
     static QMutex _file_deal_mutex;
     static QMutex _source_init_mutex;
     static QMutex _check_nosig_mutex;
