@@ -2,8 +2,8 @@
 // "/data/edidramtable/<input as four hex digits>.bin", handed to the source
 // manager in memory and announced through the input's EDID record in the
 // parameter block; and the stored image read back.
+#include "protocol/edid_commands.h"
 #include "platform/line_log.h"
-#include "protocol/message_deal.h"
 
 #include "core/global.h"
 #include "core/para_handoff.h"
@@ -35,20 +35,21 @@ std::string tableFile(uint16_t input)
 
 } // namespace
 
-uint32_t message_deal::write_edid_table_group(uint8_t *frame, uint32_t length)
+uint32_t EdidCommands::write_edid_table_group(uint8_t *frame, uint32_t length)
 {
-    using Short = CommandTable::ShortAnswer;
-    static const CommandTable subs(10, {
+    using Subs = CommandTable<EdidCommands>;
+    using Short = Subs::ShortAnswer;
+    static const Subs subs(10, {
         // 11-12 input, 13-16 unread and printed, 17-18 image length; the image
         // from 19 (checked by the handler)
-        {1, 11, &message_deal::write_edid_table},
+        {1, 11, Subs::method<&EdidCommands::write_edid_table>},
         // 11-12 input
-        {2, 13, &message_deal::read_edid_table, Short::Status1Echo},
+        {2, 13, Subs::method<&EdidCommands::read_edid_table>, Short::Status1Echo},
     });
     return subs.dispatch(*this, frame, length);
 }
 
-uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
+uint32_t EdidCommands::write_edid_table(uint8_t *frame, uint32_t length)
 {
     const uint16_t input = u16At(frame + 11);
     const uint16_t imageLength = length >= kImageAt ? u16At(frame + 17) : 0;
@@ -98,7 +99,7 @@ uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-uint32_t message_deal::read_edid_table(uint8_t *frame, uint32_t length)
+uint32_t EdidCommands::read_edid_table(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint16_t input = u16At(frame + 11);
