@@ -89,7 +89,7 @@ void TcpServer::closeSilentLongest()
     if (oldest == clients_.end())
         return;
     if (debugOn())
-        printf("\n delete clinet %d \n", oldest->first);
+        platform::LineLog::print("\n delete clinet %d \n", oldest->first);
     closeClient(oldest->first);
 }
 

@@ -212,7 +212,8 @@ int c331_sflash::erase_flash(int chip, int first, int count, char kind)
         // status read takes: a unit whose first status reads found neither
         // the controller nor the flash busy was not erased.
         if (p.reads == 1 && wip.reads == 1) {
-            printf("Serial Flash erase at %#llx did not start.\n", static_cast<unsigned long long>(start + k * unit));
+            platform::LineLog::print("Serial Flash erase at %#llx did not start.\n",
+                                     static_cast<unsigned long long>(start + k * unit));
             regs_.wr(kCmd, 0);
             return 1;
         }
