@@ -390,12 +390,15 @@ TEST_F(PortExchangeTest, BusyTransmitterDelaysThePacket)
     litWith({{0, 4, 1}}, {{"fpga0_port4_busy", 40}});
     const uint64_t sent = fpga(0)->packetsSent();
     uint8_t packet[13] = {};
-    ports().Send_to_port(packet, 13, 4, 0);
+    // Timed from before the first packet, whose trigger starts the 40 ms busy
+    // time: a late start of the clock on a busy machine cannot shorten it.
     const uint64_t polls = fpga(0)->regReads(129);
     const auto t0 = std::chrono::steady_clock::now();
+    ports().Send_to_port(packet, 13, 4, 0);
     ports().Send_to_port(packet, 13, 5, 0); // the same pair
     const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, std::chrono::milliseconds(30));
+    EXPECT_GE(waited, std::chrono::milliseconds(40));
+    EXPECT_EQ(fpga(0)->packetsSentWhileBusy(), 0u);
     // The wait sleeps between its polls (at least 1 ms): no busy spin.
     const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
     EXPECT_LE(fpga(0)->regReads(129) - polls, uint64_t(waitedMs) + 2);
