@@ -1,7 +1,7 @@
 #pragma once
 // A call from a lower layer up into a higher one: a plain function the
 // higher layer hands down. The program's start-up sets every hook in one
-// place (wireLayers in core/main.cpp); tests that need one set it themselves
+// place (Wiring::wireLayers in app/wiring.cpp); tests that need one set it themselves
 // with the same assignment. Any thread may call a hook; while it is unset the
 // call does nothing and answers R() (false, 0).
 //

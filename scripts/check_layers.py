@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Checks that every source folder includes only the folders below it.
 
-    gui > cloud > protocol > fpga, scaler, input > drivers > core > platform
+    app > gui > cloud > protocol > fpga, scaler, input > drivers > core > platform
+
+app/ is the program's start-up and wiring: it builds every layer and sets the
+hooks through which lower layers call up into higher ones.
 
 The cloud and wireless links (cloud/) are links like the protocol's own and
 use the protocol's frames and sockets; the protocol reaches them only through
 hooks the start-up sets.
 
 The simulated board (sim/) sits beside the platform's back ends: it includes
-only platform/, and only the start-up includes it. Tests include anything.
+only platform/. Only the start-up's host-only code includes it, and the host's
+touch driver (gui/host): files the host build alone compiles, and lines the
+board build leaves out (inside "#ifndef K48_BOARD"). Tests include anything.
 
 Usage: check_layers.py [source root]   (default: the folder above scripts/)
 Prints one line per upward include, naming the file, the line and the include,
@@ -20,6 +25,7 @@ import sys
 
 # Folder -> the other folders its files may include.
 ALLOWED = {
+    "app":       {"gui", "protocol", "fpga", "scaler", "input", "cloud", "drivers", "core", "platform", "resources"},
     "gui":       {"protocol", "fpga", "scaler", "input", "cloud", "drivers", "core", "platform", "resources"},
     "cloud":     {"protocol", "fpga", "scaler", "input", "drivers", "core", "platform"},
     "protocol":  {"fpga", "scaler", "input", "drivers", "core", "platform"},
@@ -38,11 +44,14 @@ ALLOWED = {
 BACK_ENDS = {
     "platform/host": {"sim"},
     "platform/board": set(),
+    "gui/host": set(),
 }
 
-# The start-up builds every layer and installs the simulated board: it may
-# include any folder.
-STARTUP = {"core/main.cpp"}
+# What only the host build has: the simulated board, the host's touch driver
+# and the start-up's files that install them. Only host-only code includes
+# them: the files below, and lines inside "#ifndef K48_BOARD" of app/.
+HOST_ONLY_FOLDERS = ("sim/", "gui/host/")
+HOST_ONLY_FILES = {"app/simulated_board.h", "app/simulated_board.cpp"}
 
 # Upward includes that are known and on their way out, as "file: include".
 # None today: keep it empty.
@@ -89,11 +98,78 @@ def back_end_of(path):
     return None
 
 
+def host_unit(path):
+    """The host-only part `path` belongs to (None when it is in both builds)."""
+    for folder in HOST_ONLY_FOLDERS:
+        if path.startswith(folder):
+            return folder
+    return "app/" if path in HOST_ONLY_FILES else None
+
+
+# The conditionals that tell the builds apart: the branch the host build
+# compiles and the board build leaves out is host-only.
+CONDITION = re.compile(r"^\s*#\s*(ifndef|ifdef|if|elif|else|endif)\b\s*(\S*)")
+HOST_BRANCH = {  # (directive, condition) -> (first branch host-only, #else branch host-only)
+    ("ifndef", "K48_BOARD"): (True, False),
+    ("ifdef", "K48_BOARD"): (False, True),
+    ("ifdef", "K48_HOST"): (True, False),
+    ("if", "!defined(K48_BOARD)"): (True, False),
+    ("if", "defined(K48_BOARD)"): (False, True),
+    ("if", "K48_BOARD"): (False, True),
+}
+
+
+class HostRegions:
+    """Follows the conditionals of one file: host() is true inside a branch
+    only the host build compiles."""
+
+    def __init__(self):
+        self.stack = []  # per open conditional: [in a host-only branch, #else host-only]
+
+    def feed(self, line):
+        m = CONDITION.match(line)
+        if not m:
+            return
+        word, condition = m.group(1), m.group(2)
+        if word in ("ifndef", "ifdef", "if"):
+            self.stack.append(list(HOST_BRANCH.get((word, condition), (False, False))))
+        elif word == "elif" and self.stack:
+            self.stack[-1] = [False, False]
+        elif word == "else" and self.stack:
+            self.stack[-1][0] = self.stack[-1][1]
+        elif word == "endif" and self.stack:
+            self.stack.pop()
+
+    def host(self):
+        return any(branch[0] for branch in self.stack)
+
+
+def why_not(source, folder, target, in_host_region):
+    """Why `source` may not include `target` ("" when it may)."""
+    unit = host_unit(target)
+    if unit and unit != host_unit(source) and folder == "app":
+        if host_unit(source) or in_host_region:
+            return ""
+        return ("%s is host-only: in app/ only the host-only files and lines inside #ifndef K48_BOARD include it"
+                % target)
+    to = folder_of(target)
+    if to != folder and to not in ALLOWED[folder]:
+        below = ", ".join(f + "/" for f in sorted(ALLOWED[folder])) or "nothing else"
+        return "%s/ may include %s" % (folder, below)
+    back_end = back_end_of(target)
+    if back_end and back_end_of(source) != back_end and folder not in BACK_ENDS[back_end]:
+        who = ", ".join(f + "/" for f in sorted(BACK_ENDS[back_end])) or "no other folder"
+        return "%s/ is a back end: only %s reach it" % (back_end, who)
+    return ""
+
+
 def check_file(root, source, cache):
     problems = []
     folder = folder_of(source)
+    regions = HostRegions()
     with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
+            regions.feed(line)
             m = INCLUDE.match(line)
             if not m:
                 continue
@@ -101,21 +177,11 @@ def check_file(root, source, cache):
             target = target_of(root, source, include, cache)
             if not target:
                 continue
-            to = folder_of(target)
-            if source in STARTUP:
-                continue
             if "%s: %s" % (source, include) in KNOWN:
                 continue
-            back_end = back_end_of(target)
-            if to != folder and to not in ALLOWED[folder]:
-                below = ", ".join(f + "/" for f in sorted(ALLOWED[folder])) or "nothing else"
-                why = "%s/ may include %s" % (folder, below)
-            elif back_end and back_end_of(source) != back_end and folder not in BACK_ENDS[back_end]:
-                who = ", ".join(f + "/" for f in sorted(BACK_ENDS[back_end])) or "nothing else"
-                why = "%s/ is a back end: only %s reach it" % (back_end, who)
-            else:
-                continue
-            problems.append("%s:%d: includes \"%s\" (%s)" % (source, number, include, why))
+            why = why_not(source, folder, target, regions.host())
+            if why:
+                problems.append("%s:%d: includes \"%s\" (%s)" % (source, number, include, why))
     return problems
 
 
