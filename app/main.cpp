@@ -1,6 +1,7 @@
-// zuvK48N: builds the process-wide objects in their fixed order and runs the
-// Qt event loop. Each step reads what an earlier one loaded: settings, then the
-// parameter block, then the tick, the engines, the pages and the links.
+// zuvK48N: sets the hooks between the layers, builds the process-wide objects
+// in their fixed order and runs the Qt event loop. Each step reads what an
+// earlier one loaded: settings, then the parameter block, then the tick, the
+// engines, the pages and the links.
 #include "app/wiring.h"
 #include "cloud/k48_wifi_config.h"
 #include "cloud/networkclient_manage.h"
@@ -90,6 +91,10 @@ int main(int argc, char *argv[])
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     AppSignals::install();
+    // Before anything that calls a hook exists.
+    Wiring::wireLayers();
+    if (!Wiring::hooksComplete())
+        return 1;
 #ifndef K48_BOARD
     platform::Paths::prepare();
     SimulatedBoard::install();
@@ -125,7 +130,6 @@ int main(int argc, char *argv[])
     std::this_thread::sleep_for(std::chrono::seconds(4));
 
     showStartScreens();
-    Wiring::wireLayers();
     connectRefresh();
     createLinks();
 

@@ -93,7 +93,6 @@ void dumpGui(sim::StateDump::Lines &lines)
 void SimulatedBoard::install()
 {
     sim::Board::install();
-    HostTouchInjector::install();
     // The 4G module's line, before the links open their ports.
     if (sim::Scenario *scenario = sim::Board::scenario())
         sim::Modem4gBoard::install(scenario->data().modem4g);

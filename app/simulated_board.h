@@ -1,6 +1,7 @@
 #pragma once
 // The simulated board of the host build: it stands in for the hardware before
-// anything opens it, and its state dump shows, beside the simulated chips,
+// anything opens it (its touch device's reports are pressed on the screen by
+// the host's touch driver, which the wiring hooks up), and its state dump shows, beside the simulated chips,
 // what the program holds: the core's counters and hand-offs, the links, the
 // Wi-Fi manager, the screen, and once the engines exist the FPGA engine.
 //

@@ -1,6 +1,6 @@
 #include "core/hdminfo.h"
 
 std::atomic<HDMI_INFO *> g_source_hdminfo{nullptr};
-Hook<void()> g_hdminfo_listener;
+Hook<void()> g_hdminfo_listener{"g_hdminfo_listener"};
 
 void hdminfo_published() { g_hdminfo_listener(); }

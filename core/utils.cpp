@@ -19,7 +19,6 @@ QMutex Utils::_check_nosig_mutex;
 QMutex Utils::_source_hdminfo_mutex;
 QMutex Utils::_test_signal_mutex;
 QMutex Utils::_reconfig_4g_mutex;
-QMutex Utils::_reconfig_device_zavodezav_mutex;
 
 unsigned int Utils::getTimeSpace(unsigned int start)
 {

@@ -26,7 +26,6 @@ public:
     static QMutex _source_hdminfo_mutex;
     static QMutex _test_signal_mutex;
     static QMutex _reconfig_4g_mutex;
-    static QMutex _reconfig_device_zavodezav_mutex;
 
     // --- commands ------------------------------------------------------
     // One command at a time under _system_mutex; 0 on success, 255 otherwise.

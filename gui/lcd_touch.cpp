@@ -14,9 +14,9 @@
 
 std::atomic<uint32_t> g_untouched_time{0};
 lcd_touch *lcd_touch::p_lcd_touch = nullptr;
-Hook<void(const platform::TouchRecord &)> lcd_touch::record_read;
-Hook<void()> lcd_touch::records_counted;
-Hook<void()> lcd_touch::device_reopened;
+Hook<void(const platform::TouchRecord &)> lcd_touch::record_read{"lcd_touch::record_read", HookBase::Optional};
+Hook<void()> lcd_touch::records_counted{"lcd_touch::records_counted", HookBase::Optional};
+Hook<void()> lcd_touch::device_reopened{"lcd_touch::device_reopened", HookBase::Optional};
 
 namespace {
 
@@ -84,6 +84,8 @@ void lcd_touch::reopen()
 bool lcd_touch::deviceOpen() const { return touch_fd >= 0; }
 
 void lcd_touch::noteActivity() { g_gui_activity = true; }
+
+void lcd_touch::forgetActivity() { g_gui_activity = false; }
 
 int lcd_touch::lcd_touch_detect()
 {

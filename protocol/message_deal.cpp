@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-Hook<void(bool on)> message_deal::upgrade_display;
-Hook<void(message_deal::FilePages)> message_deal::file_pages;
-Hook<TextCommandSet *()> message_deal::text_command_set;
+Hook<void(bool on)> message_deal::upgrade_display{"message_deal::upgrade_display"};
+Hook<void(message_deal::FilePages)> message_deal::file_pages{"message_deal::file_pages"};
+Hook<TextCommandSet *()> message_deal::text_command_set{"message_deal::text_command_set"};
 
 message_deal::message_deal() = default;
 message_deal::~message_deal() = default;

@@ -62,9 +62,8 @@ public:
 
     // A copy of the Wi-Fi manager's settings record for the device
     // information: its seventeen text fields in their order, and true; false
-    // while no Wi-Fi manager exists. Set by the Wi-Fi manager.
-    using WifiRecordHook = bool (*)(QStringList &fields);
-    static std::atomic<WifiRecordHook> wifi_record;
+    // while no Wi-Fi manager exists (set by the start-up).
+    static Hook<bool(QStringList &fields)> wifi_record;
 
     // Makes the 4G text command set (0xC4) each dispatcher owns; set by the
     // start-up. Unset, 0xC4 frames get no answer.

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
-std::atomic<message_deal::WifiRecordHook> message_deal::wifi_record{nullptr};
+Hook<bool(QStringList &)> message_deal::wifi_record{"message_deal::wifi_record"};
 
 namespace {
 
@@ -298,8 +298,7 @@ uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
     // With the Wi-Fi manager the answer runs to byte 403 (N = 394), without
     // it to byte 242 (N = 233).
     QStringList wifi;
-    const WifiRecordHook hook = wifi_record.load();
-    const bool withWifi = hook && hook(wifi) && wifi.size() == 17;
+    const bool withWifi = wifi_record(wifi) && wifi.size() == 17;
     const uint32_t n = withWifi ? 394 : 233;
     std::memset(frame + 10, 0, n);
     std::memcpy(frame + 10, head, sizeof head);
