@@ -15,9 +15,14 @@ only platform/. Only the start-up's host-only code includes it, and the host's
 touch driver (gui/host): files the host build alone compiles, and lines the
 board build leaves out (inside "#ifndef K48_BOARD"). Tests include anything.
 
+Both forms of include count: "core/global.h" and <core/global.h> (the project
+root is on the include path). A declaration of a class of a higher folder
+("class MainWindow;" in core/) is an upward arrow too, without an include:
+the classes are those the folders' headers define.
+
 Usage: check_layers.py [source root]   (default: the folder above scripts/)
-Prints one line per upward include, naming the file, the line and the include,
-and exits 1 when it found one.
+Prints one line per upward include or declaration, naming the file, the line
+and what it reaches, and exits 1 when it found one.
 """
 import os
 import re
@@ -57,7 +62,12 @@ HOST_ONLY_FILES = {"app/simulated_board.h", "app/simulated_board.cpp"}
 # None today: keep it empty.
 KNOWN = set()
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# A class defined in a header (at the top of a namespace), and a declaration
+# of a class without its definition.
+DEFINITION = re.compile(r"^(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(\w+)\s*(?:final\s*)?(?::(?!:)|\{|$)")
+DECLARATION = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*;")
+HEADERS = (".h", ".hpp")
 SOURCES = (".h", ".hpp", ".cpp", ".cc")
 
 
@@ -80,8 +90,14 @@ def find_by_name(root, name, cache):
     return cache[name]
 
 
-def target_of(root, source, include, cache):
-    """The project path an include reaches ("" when it is not the project's)."""
+def target_of(root, source, include, angled, cache):
+    """The project path an include reaches ("" when it is not the project's).
+    An include in <> is searched on the include path alone: the project root
+    (a project folder's file) or the system's."""
+    if angled:
+        if folder_of(include) in ALLOWED and os.path.isfile(os.path.join(root, include)):
+            return os.path.normpath(include)
+        return ""
     local = os.path.normpath(os.path.join(os.path.dirname(source), include))
     if os.path.isfile(os.path.join(root, local)):
         return local
@@ -163,43 +179,81 @@ def why_not(source, folder, target, in_host_region):
     return ""
 
 
-def check_file(root, source, cache):
+def read_lines(root, source):
+    with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+        return f.read().splitlines()
+
+
+def class_homes(root, sources):
+    """Class name -> the headers that define it."""
+    homes = {}
+    for source in sources:
+        if source.endswith(HEADERS):
+            for line in read_lines(root, source):
+                m = DEFINITION.match(line)
+                if m:
+                    homes.setdefault(m.group(1), []).append(source)
+    return homes
+
+
+def check_declaration(source, folder, name, homes, in_host_region):
+    """Why `source` may not declare class `name` ("" when it may): every
+    header defining a class of that name is out of its reach."""
+    reasons = []
+    for home in homes.get(name, []):
+        why = why_not(source, folder, home, in_host_region)
+        if not why:
+            return ""
+        reasons.append("%s; %s" % (home, why))
+    return reasons[0] if reasons else ""
+
+
+def check_file(root, source, homes, cache):
     problems = []
     folder = folder_of(source)
     regions = HostRegions()
-    with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
-        for number, line in enumerate(f, 1):
-            regions.feed(line)
-            m = INCLUDE.match(line)
-            if not m:
-                continue
-            include = m.group(1)
-            target = target_of(root, source, include, cache)
-            if not target:
-                continue
-            if "%s: %s" % (source, include) in KNOWN:
-                continue
-            why = why_not(source, folder, target, regions.host())
+    for number, line in enumerate(read_lines(root, source), 1):
+        regions.feed(line)
+        declared = DECLARATION.match(line)
+        if declared:
+            why = check_declaration(source, folder, declared.group(1), homes, regions.host())
             if why:
-                problems.append("%s:%d: includes \"%s\" (%s)" % (source, number, include, why))
+                problems.append("%s:%d: declares class %s (%s)" % (source, number, declared.group(1), why))
+            continue
+        m = INCLUDE.match(line)
+        if not m:
+            continue
+        angled = m.group(1) is None
+        include = m.group(2) if angled else m.group(1)
+        shown = ("<%s>" if angled else '"%s"') % include
+        target = target_of(root, source, include, angled, cache)
+        if not target:
+            continue
+        if "%s: %s" % (source, include) in KNOWN:
+            continue
+        why = why_not(source, folder, target, regions.host())
+        if why:
+            problems.append("%s:%d: includes %s (%s)" % (source, number, shown, why))
     return problems
 
 
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     cache = {}
-    problems = []
+    sources = []
     for top in sorted(ALLOWED):
         for dirpath, dirs, files in os.walk(os.path.join(root, top)):
             dirs.sort()
-            for name in sorted(files):
-                if name.endswith(SOURCES):
-                    source = os.path.relpath(os.path.join(dirpath, name), root)
-                    problems += check_file(root, source, cache)
+            sources += [os.path.relpath(os.path.join(dirpath, name), root)
+                        for name in sorted(files) if name.endswith(SOURCES)]
+    homes = class_homes(root, sources)
+    problems = []
+    for source in sources:
+        problems += check_file(root, source, homes, cache)
     for p in problems:
         print("layer check: " + p)
     if problems:
-        print("layer check: %d upward include(s); the folders and their allowed arrows are in %s"
+        print("layer check: %d upward include(s) or declaration(s); the folders and their allowed arrows are in %s"
               % (len(problems), os.path.relpath(__file__, root)))
         return 1
     return 0
