@@ -70,7 +70,7 @@ extern std::atomic<uint32_t> pc_cmd_time;
 extern SharedRecord<256> g_4G_RAM;
 extern SharedRecord<132> g_4G_property;
 // New cloud settings arrived: the 4G link sends its reconfiguration frame
-// (changed under Utils::_reconfig_4g_mutex), the cloud client reconnects
+// (message_deal::raise_reconfig_4g / take_reconfig_4g), the cloud client reconnects
 // (CloudHooks::raise_reconnect / take_reconnect). 1 raised, 0 done.
 extern std::atomic<uint8_t> g_reconfig_4g;
 extern std::atomic<uint8_t> g_rconfig_device_zavodezav;

@@ -74,7 +74,7 @@ public:
     // reconfig_4g_wake. clear_reconfig_4g clears the flag only while `raise`
     // is the newest raise, so a reply clears what its own frame raised and
     // never one raised elsewhere since; take_reconfig_4g clears a raised flag
-    // and says whether it was raised. All under Utils::_reconfig_4g_mutex.
+    // and says whether it was raised. All under one mutex of their own.
     static uint32_t raise_reconfig_4g();
     static bool clear_reconfig_4g(uint32_t raise);
     static bool take_reconfig_4g();

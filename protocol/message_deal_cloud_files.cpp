@@ -128,8 +128,8 @@ uint32_t cancel(uint8_t *frame, YP_FILE &transfer)
     return answer(frame, Accepted, id);
 }
 
-// The number of the newest raise of g_reconfig_4g (changed under
-// Utils::_reconfig_4g_mutex).
+// Guards g_reconfig_4g's changes and the number of its newest raise.
+QMutex g_reconfig4gMutex;
 uint32_t g_reconfig4gRaises = 0;
 
 // A stored set-up: the cloud identity is taken from it from now on, and the 4G
@@ -163,7 +163,7 @@ uint32_t message_deal::raise_reconfig_4g()
 {
     uint32_t raise;
     {
-        QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+        QMutexLocker lock(&g_reconfig4gMutex);
         raise = ++g_reconfig4gRaises;
         if (raise == 0)
             raise = ++g_reconfig4gRaises;
@@ -175,7 +175,7 @@ uint32_t message_deal::raise_reconfig_4g()
 
 bool message_deal::clear_reconfig_4g(uint32_t raise)
 {
-    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    QMutexLocker lock(&g_reconfig4gMutex);
     if (raise == 0 || raise != g_reconfig4gRaises || g_reconfig_4g.load() == 0)
         return false;
     g_reconfig_4g = 0;
@@ -186,7 +186,7 @@ bool message_deal::take_reconfig_4g()
 {
     if (g_reconfig_4g.load() == 0)
         return false;
-    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    QMutexLocker lock(&g_reconfig4gMutex);
     return g_reconfig_4g.exchange(0) != 0;
 }
 
