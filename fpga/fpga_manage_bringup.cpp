@@ -10,6 +10,7 @@
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
 #include "fpga/port_exchange.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <cstdio>
@@ -92,7 +93,8 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         f.bringup = 2;
         f.powerStamp = now;
         if (debugOn())
-            std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n", fpga + 1);
+            platform::LineLog::print("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n",
+                                     fpga + 1);
         break;
     case 2:
         read_from_register(22, fpga);
@@ -204,9 +206,9 @@ void fpga_manage::fpgainit(uint8_t fpga)
     if (!ok) {
         reset_fpga_rst(fpga);
         if (debugOn())
-            std::printf("\n check fpga%d ram error ,start to reset .... \n", fpga + 1);
+            platform::LineLog::print("\n check fpga%d ram error ,start to reset .... \n", fpga + 1);
     } else if (debugOn()) {
-        std::printf("\n check fpga%d ram ok  .... \n", fpga + 1);
+        platform::LineLog::print("\n check fpga%d ram ok  .... \n", fpga + 1);
     }
 }
 
@@ -297,7 +299,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (f.linkCheck.load() && other.linkCheck.load()) {
             f.lighton = 14;
             if (debugOn())
-                std::printf("\n --------------------RAM PARA reset!!!!!!---------------------- ");
+                platform::LineLog::print("\n --------------------RAM PARA reset!!!!!!---------------------- ");
         }
         break;
     case 14:
@@ -327,7 +329,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
             f.lighton = 18;
             SCREEN_fpgactrl_status2(1, fpga);
             if (debugOn())
-                std::printf("\n fpga%d start to light on \n", fpga + 1);
+                platform::LineLog::print("\n fpga%d start to light on \n", fpga + 1);
         }
         break;
     default:

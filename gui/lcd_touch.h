@@ -37,8 +37,6 @@ public:
     bool deviceOpen() const;
     // Marks activity seen by the GUI itself (a press on the screen).
     static void noteActivity();
-    // Drops activity the next poll has not taken yet (a fresh start).
-    static void forgetActivity();
 
     // Every record read from the device, in order.
     static Hook<void(const platform::TouchRecord &)> record_read;

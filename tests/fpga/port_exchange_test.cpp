@@ -1,6 +1,7 @@
 // Packets through the output ports of the simulated FPGAs: sending, the
 // pass-through of a host's frame and the routing of the cards' answers.
 #include "card_fixture.h"
+#include "wait_until.h"
 
 #include <thread>
 
@@ -270,10 +271,12 @@ TEST_F(PortExchangeTest, TwoLinksAnswersReachTheirOwnerOnceInTurn)
     ASSERT_TRUE(engine->pass_through(3, udp.data(), uint32_t(udp.size())));
     EXPECT_EQ(chain()->packets(0, 5), 0u) << "waits until TCP's answer came";
     EXPECT_EQ(g_passby_trans_port.load(), 2);
-    for (int i = 0; i < 200 && sunk().size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        poll();
-    }
+    waitUntil(
+        [&] {
+            poll();
+            return sunk().size() >= 2;
+        },
+        5000, 1);
     ASSERT_EQ(sunk().size(), 2u);
     EXPECT_EQ(sunk()[0].first, 2);
     EXPECT_EQ(sunk()[0].second[9], 0x42);

@@ -138,6 +138,13 @@ protected:
         G_factoryage_ticks = 1000;
         // The GUI's own state.
         g_tip_flag = 0;
+        // The idle handling starts afresh: no touch device, no taps under way,
+        // and a press an earlier test left behind is taken now (one idle step
+        // from a count of 0 does nothing else) rather than counted as activity
+        // at this test's first tick.
+        g_untouched_time = 0;
+        lcd_touch::pInstance()->reopen();
+        lcd_touch::pInstance()->auto_timeout_back();
         g_untouched_time = 0;
         GuiHandoff::clear();
         platform::CommandRunner::clearJournal();
@@ -157,9 +164,6 @@ protected:
         g_mode_blank_check = 0;
         g_mode_select = 0;
         window->language_changed();
-        // A press an earlier test left for the idle count's next poll is not
-        // this test's activity.
-        lcd_touch::forgetActivity();
     }
 
     void TearDown() override
