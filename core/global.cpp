@@ -1,7 +1,7 @@
 #include "core/global.h"
 
 #include "core/hdminfo.h"
-#include "core/page_registry.h"
+#include "core/hook.h"
 #include "core/para_handoff.h"
 #include "core/source_requests.h"
 #include "core/zuvrampara.h"
@@ -69,7 +69,7 @@ std::atomic<uint8_t> g_set_led_setup{0};
 std::atomic<uint8_t> g_freeze_out{0};
 std::atomic<uint8_t> g_fpga_bri_request{0};
 std::atomic<uint8_t> g_fpga_output_request{0};
-Hook<void()> g_fpga_wake;
+Hook<void()> g_fpga_wake{"g_fpga_wake"};
 std::atomic<uint8_t> g_usb_grade{0};
 std::atomic<uint8_t> g_send_para[36] = {};
 std::atomic<uint8_t> g_clk_state[2] = {};
@@ -148,8 +148,5 @@ void resetProcessGlobals()
         zero(model->ram_reg);
     ParaHandoff::changed() = 0;
 
-    g_fpga_wake = nullptr;
-    g_hdminfo_listener = nullptr;
-    ParaHandoff::on_raise = nullptr;
-    PageRegistry::clear();
+    HookBase::clearAll();
 }

@@ -286,11 +286,6 @@ void fpga_manage::pass_through_withdraw(uint8_t link)
     cards_->exchange().withdraw(link);
 }
 
-void fpga_manage::set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answer, uint32_t length))
-{
-    port_exchange::set_passby_sink(link, sink);
-}
-
 uint8_t fpga_manage::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
 {
     return cards_->exchange().Dealwith1_PC_to_eth(length, frame);

@@ -30,7 +30,7 @@
 // hand-off and the services below.
 //
 // Lock order on the scaler thread: para_mutex, then Utils::_led_para_init_mutex,
-// Utils::_bri_set_mutex, Utils::_test_signal_mutex, the register driver's bank
+// Utils::_bri_set_mutex, the parameter model's signal_mutex, the register driver's bank
 // lock -> Utils::_spi_mutex (inside every register access). The thread never
 // waits for another thread's progress while it holds para_mutex.
 #include "scaler/c331_dump.h"

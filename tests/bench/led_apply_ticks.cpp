@@ -6,6 +6,7 @@
 // reset and come back up. The largest gap between two ticks during the apply
 // is set against the largest gap while idle; the ratio must stay below 2 (the
 // GUI thread never waits for the block's mutex or the hand-shake).
+#include "app/wiring.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/para_handoff.h"
@@ -13,7 +14,6 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
-#include "gui/gui_pages.h"
 #include "gui/mainwindow.h"
 #include "gui/page_frame.h"
 #include "gui/setup/outputset.h"
@@ -121,10 +121,8 @@ int main(int argc, char *argv[])
     c331_manage::pInstance();
     fpga_manage::p_fpga_manage->initialize_start();
     vardosource::p_vardo_source->initialize();
-    ParaHandoff::on_raise = &c331_manage::wakeCurrent;
-    g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
-    g_fpga_wake = &fpga_manage::wakeCurrent;
-    GuiPages::registerAll();
+    Wiring::wireEngines();
+    Wiring::wirePages();
     QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,
                      &SyncUpdate::para_sync);
 
