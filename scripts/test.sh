@@ -33,7 +33,7 @@ seed=${K48_TEST_SEED:-$(((RANDOM << 15 | RANDOM) % 99999 + 1))}
 # The longest a test program (or one suite) may run.
 unit_limit=${K48_UNIT_LIMIT:-1800}
 unit_programs=(test_platform test_sim test_core test_drivers test_fpga test_scaler test_input test_cloud
-               test_protocol test_gui)
+               test_protocol test_gui test_app)
 
 configure() {
   local dir=$1; shift
