@@ -18,7 +18,6 @@ public:
     static QMutex _usleep_mutex;
     static QMutex _led_para_init_mutex;
     static QMutex _bri_set_mutex;
-    static QMutex _spi_mutex;
     static QMutex _fpga_multicast_mutex;
     static QMutex _c331_bnk_mutex;
     static QMutex _file_deal_mutex;

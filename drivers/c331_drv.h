@@ -12,7 +12,7 @@
 // forgotten after it.
 //
 // Locks: Utils::_c331_bnk_mutex (bank cache and a whole run) outside,
-// Utils::_spi_mutex (one transfer) inside.
+// SpiBus::mutex() (one transfer) inside.
 #include <cstdint>
 #include <memory>
 

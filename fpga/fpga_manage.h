@@ -22,11 +22,11 @@
 //
 // Locks: the register mutex guards mirror merges and MCU_RAM_EXTEND byte 29;
 // the table mutex guards the brightness and on/off table state that the
-// mailbox (link threads) and the FPGA thread share; Utils::_spi_mutex is
+// mailbox (link threads) and the FPGA thread share; SpiBus::mutex() is
 // taken per SPI access, always innermost; a flash operation holds its
 // flash's lock in fpga_drv around its SPI accesses. Lock order:
 // para_mutex (a ParaHandoff) -> table mutex -> register mutex ->
-// flash lock -> Utils::_spi_mutex.
+// flash lock -> SpiBus::mutex().
 #include <QDateTime>
 #include <QMutex>
 #include <array>

@@ -6,6 +6,7 @@
 #include "core/utils.h"
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
+#include "drivers/spi_bus.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -50,7 +51,7 @@ void fpga_manage::spiAccess(uint8_t fpga, uint32_t command, const uint8_t *tx, u
     FpgaPadLines *pads = FpgaPadLines::instance();
     const uint8_t cmd[4] = {static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
                             static_cast<uint8_t>(command >> 16), static_cast<uint8_t>(command >> 24)};
-    QMutexLocker lock(&Utils::_spi_mutex);
+    QMutexLocker lock(&SpiBus::mutex());
     if (fpga == 0) {
         pads->drive(FpgaPadLines::FPGA0_CMD, true);
         pads->drive(FpgaPadLines::FPGA0_SEL, false);

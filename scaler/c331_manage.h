@@ -41,7 +41,7 @@
 //
 // Lock order on the scaler thread: para_mutex, then Utils::_led_para_init_mutex,
 // Utils::_bri_set_mutex, Utils::_test_signal_mutex, Utils::_c331_bnk_mutex ->
-// Utils::_spi_mutex (inside every register access). The thread never waits for
+// SpiBus::mutex() (inside every register access). The thread never waits for
 // another thread's progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
 #include "scaler/c331_ich_alloc.h"
