@@ -9,14 +9,15 @@
 //   card_recovery   card check, self-recovery, scan-file load
 //   light_sensor    the multi-function card's light reading
 //
-// The records live in the engine's parameter mirrors (fpga_manage's RAM
-// mutex guards them); the FPGA's RAM is written through the engine.
+// The records live in the engine's parameter mirrors (under the mirrors' RAM
+// lock); the FPGA's RAM is written through the engine.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class fpga_manage;
+class fpga_mirrors;
 class port_exchange;
 class card_search;
 class card_jobs;
@@ -38,9 +39,9 @@ public:
     // Ports whose records follow the link bits (the ports an FPGA drives).
     static constexpr uint8_t kLinkedPorts = 12;
 
-    // The engine's two parameter-RAM mirrors (1024 bytes each) and its
+    // The engine's mirrors (the records are in its parameter images) and its
     // reader of the card data files.
-    card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1, rcvRecovery &files);
+    card_engine(fpga_manage &engine, fpga_mirrors &mirrors, rcvRecovery &files);
     ~card_engine();
     card_engine(const card_engine &) = delete;
     card_engine &operator=(const card_engine &) = delete;
@@ -88,10 +89,8 @@ public:
     light_sensor &sensor() { return *sensor_; }
 
 private:
-    uint8_t *mirror(uint8_t fpga) const { return mirrors_[fpga & 1]; }
-
     fpga_manage &engine_;
-    uint8_t *mirrors_[2];
+    fpga_mirrors &mirrors_;
     std::unique_ptr<port_exchange> exchange_;
     std::unique_ptr<card_search> search_;
     std::unique_ptr<card_jobs> jobs_;

@@ -24,28 +24,11 @@
 fpga_manage *fpga_manage::p_fpga_manage = nullptr;
 std::atomic<uint32_t> g_change[47] = {};
 
-std::atomic<uint8_t> *fpga_manage::MCU_REG_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_PARA_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_RX_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_TX_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_ETH_PARA_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_ETH_BACK_PARA_func[2] = {nullptr, nullptr};
-uint8_t fpga_manage::MCU_RAM_CMD[1024] = {0};
-uint8_t fpga_manage::MCU_RAM_EXTEND[1024] = {0};
-uint8_t fpga_manage::MCU_RAM_ZOOM[1024] = {0};
-uint8_t fpga_manage::MCU_RAM_DEFAULT[2048] = {0};
-
 namespace {
 
 constexpr uint32_t kClockRefreshTicks = 26;
 
 } // namespace
-
-std::recursive_mutex &fpga_manage::ramMutex()
-{
-    static std::recursive_mutex m;
-    return m;
-}
 
 fpga_manage *fpga_manage::pInstance()
 {
@@ -61,24 +44,9 @@ fpga_manage *fpga_manage::pInstance()
 
 fpga_manage::fpga_manage() : drv_(new fpga_drv)
 {
-    for (int i = 0; i < 2; ++i) {
-        for (int r = 0; r < kRegs; ++r)
-            regs_[i][r] = 0;
-        std::memset(para_[i], 0, sizeof para_[i]);
-        std::memset(rx_[i], 0, sizeof rx_[i]);
-        std::memset(tx_[i], 0, sizeof tx_[i]);
-        std::memset(ethPara_[i], 0, sizeof ethPara_[i]);
-        std::memset(ethBack_[i], 0, sizeof ethBack_[i]);
-        MCU_REG_func[i] = regs_[i];
-        MCU_RAM_PARA_func[i] = para_[i];
-        MCU_RAM_RX_func[i] = rx_[i];
-        MCU_RAM_TX_func[i] = tx_[i];
-        MCU_RAM_ETH_PARA_func[i] = ethPara_[i];
-        MCU_RAM_ETH_BACK_PARA_func[i] = ethBack_[i];
-    }
     halfHour_.fill(15);
     rcv_.reset(new rcvRecovery);
-    cards_.reset(new card_engine(*this, para_[0], para_[1], *rcv_));
+    cards_.reset(new card_engine(*this, mirrors_, *rcv_));
     upgrade_.reset(new usb_upgrade(*this));
     timeSource_ = [] { return QDateTime::currentDateTime(); };
 
@@ -104,16 +72,6 @@ fpga_manage::~fpga_manage()
     stop();
     if (p_fpga_manage == this)
         p_fpga_manage = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        if (MCU_REG_func[i] == regs_[i]) {
-            MCU_REG_func[i] = nullptr;
-            MCU_RAM_PARA_func[i] = nullptr;
-            MCU_RAM_RX_func[i] = nullptr;
-            MCU_RAM_TX_func[i] = nullptr;
-            MCU_RAM_ETH_PARA_func[i] = nullptr;
-            MCU_RAM_ETH_BACK_PARA_func[i] = nullptr;
-        }
-    }
 }
 
 int fpga_manage::initialize()
@@ -144,14 +102,14 @@ void fpga_manage::softinit()
         f.vboStamp = now;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        auto m = mirrors_.lock();
         const uint8_t version[4] = {1, 17, 0, 0};
-        std::memcpy(MCU_RAM_CMD + 24, version, 4);
-        MCU_RAM_CMD[28] = 255;
-        MCU_RAM_CMD[29] = 1;
-        std::memset(MCU_RAM_CMD + 30, 0, 4);
-        MCU_RAM_EXTEND[49] = 159;
-        MCU_RAM_EXTEND[50] = 31;
+        std::memcpy(m->MCU_RAM_CMD + 24, version, 4);
+        m->MCU_RAM_CMD[28] = 255;
+        m->MCU_RAM_CMD[29] = 1;
+        std::memset(m->MCU_RAM_CMD + 30, 0, 4);
+        m->MCU_RAM_EXTEND[49] = 159;
+        m->MCU_RAM_EXTEND[50] = 31;
     }
     g_send_para[0] = 0;
     g_send_para[1] = 255;
@@ -377,8 +335,8 @@ void fpga_manage::releaseResets()
         if (!f.resetHeld.load() || Utils::getTimeSpace(f.resetStamp) <= 50)
             continue;
         pads->drive(i == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
-        regs_[i][80] = 0;
-        regs_[i][31] = 0;
+        mirrors_.setReg(i, 80, 0);
+        mirrors_.setReg(i, 31, 0);
         f.bringup = 0;
         f.lighton = 0;
         f.passCount = 0;

@@ -20,13 +20,14 @@
 //   fpga_manage_led.cpp      LED size hand-shake and output refresh
 //   fpga_manage_eth.cpp      output-port parameters
 //
-// Locks: the register mutex guards mirror merges and MCU_RAM_EXTEND byte 29;
-// the table mutex guards the brightness and on/off table state that the
+// Locks: the mirrors' register and RAM locks (fpga_mirrors.h); the table mutex guards the brightness and on/off table state that the
 // mailbox (link threads) and the FPGA thread share; SpiBus::mutex() is
 // taken per SPI access, always innermost; a flash operation holds its
 // flash's lock in fpga_drv around its SPI accesses. Lock order:
-// para_mutex (a ParaHandoff) -> table mutex -> register mutex ->
+// para_mutex (a ParaHandoff) -> table mutex -> register lock -> RAM lock ->
 // flash lock -> SpiBus::mutex().
+#include "fpga/fpga_mirrors.h"
+
 #include <QDateTime>
 #include <QMutex>
 #include <array>
@@ -63,9 +64,9 @@ struct TimeRealType {
 
 class fpga_manage {
 public:
-    static constexpr int kRegs = 170;
-    static constexpr int kParaSize = 1024;
-    static constexpr int kEthParaSize = 136;
+    static constexpr int kRegs = fpga_mirrors::kRegs;
+    static constexpr int kParaSize = fpga_mirrors::kParaSize;
+    static constexpr int kEthParaSize = fpga_mirrors::kEthParaSize;
     static constexpr uint32_t kParaFlashAddress = 0x6C7000;
     static constexpr uint32_t kOnOffFlashAddress = 0x6CD000;
     static constexpr uint32_t kBrightFlashAddress = 0x6CE000;
@@ -137,23 +138,9 @@ public:
     // Mirrored register (0 outside 0..169).
     uint8_t reg(uint8_t fpga, uint8_t number) const;
 
-    // Register mirrors (170 bytes per FPGA).
-    static std::atomic<uint8_t> *MCU_REG_func[2];
-    // RAM mirrors (per FPGA): parameter RAM, port receive and transmit RAM,
-    // output-port parameter copy and base copy.
-    static uint8_t *MCU_RAM_PARA_func[2];
-    static uint8_t *MCU_RAM_RX_func[2];
-    static uint8_t *MCU_RAM_TX_func[2];
-    static uint8_t *MCU_RAM_ETH_PARA_func[2];
-    static uint8_t *MCU_RAM_ETH_BACK_PARA_func[2];
-    // Pages the control protocol reads and writes.
-    static uint8_t MCU_RAM_CMD[1024];
-    static uint8_t MCU_RAM_EXTEND[1024];
-    static uint8_t MCU_RAM_ZOOM[1024];
-    static uint8_t MCU_RAM_DEFAULT[2048];
-    // Guards the parameter mirrors and the pages above when another thread
-    // copies them (the protocol's RAM reads and writes).
-    static std::recursive_mutex &ramMutex();
+    // The register and RAM images (copies for readers; see fpga_mirrors.h).
+    fpga_mirrors &mirrors() { return mirrors_; }
+    const fpga_mirrors &mirrors() const { return mirrors_; }
     // The built-in default parameter table (bytes 0-255).
     static const uint8_t RAM1[256];
 
@@ -351,15 +338,9 @@ private:
     int spiFd_[2] = {-1, -1};
     int flashFd_[2] = {-1, -1};
 
-    std::atomic<uint8_t> regs_[2][kRegs];
-    uint8_t para_[2][kParaSize];
-    uint8_t rx_[2][1024];
-    uint8_t tx_[2][1024];
-    uint8_t ethPara_[2][kEthParaSize];
-    uint8_t ethBack_[2][kEthParaSize];
+    fpga_mirrors mirrors_;
 
     FpgaState fpga_[2];
-    mutable std::mutex regMutex_;
     mutable std::mutex tableMutex_;
 
     BrightnessState bright_;

@@ -104,13 +104,12 @@ void fpga_manage::read_from_register(uint8_t reg, uint8_t fpga)
         return;
     uint8_t value = 0;
     read_fpga_register(reg, &value, fpga);
-    std::lock_guard<std::mutex> lock(regMutex_);
-    regs_[fpga & 1][reg] = value;
+    mirrors_.mergeReg(fpga, reg, 0xFF, value);
 }
 
 uint8_t fpga_manage::reg(uint8_t fpga, uint8_t number) const
 {
-    return number < kRegs ? regs_[fpga & 1][number].load() : 0;
+    return mirrors_.reg(fpga, number);
 }
 
 void fpga_manage::markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects)
@@ -120,9 +119,7 @@ void fpga_manage::markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffe
         setBlockU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
         signal(1);
     }
-    std::lock_guard<std::mutex> lock(regMutex_);
-    std::lock_guard<std::recursive_mutex> ram(ramMutex());
-    MCU_RAM_EXTEND[29] = ScreenState.load();
+    mirrors_.setScreenState(ScreenState.load());
 }
 
 void fpga_manage::mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga, bool blockSideEffects)
@@ -132,17 +129,11 @@ void fpga_manage::mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_
     if (cls == NO_REG)
         return;
     if (cls == CONTROLLER_REG) {
-        std::lock_guard<std::mutex> lock(regMutex_);
-        regs_[fpga][reg] = static_cast<uint8_t>((regs_[fpga][reg] & ~mask) | (value & mask));
+        mirrors_.mergeReg(fpga, reg, mask, value);
         return;
     }
     read_from_register(reg, fpga);
-    uint8_t merged;
-    {
-        std::lock_guard<std::mutex> lock(regMutex_);
-        merged = static_cast<uint8_t>((regs_[fpga][reg] & ~mask) | (value & mask));
-        regs_[fpga][reg] = merged;
-    }
+    const uint8_t merged = mirrors_.mergeReg(fpga, reg, mask, value);
     uint8_t sent = merged;
     if (reg == 2 && blockSideEffects) {
         if (sent & 0x04) {
@@ -185,9 +176,9 @@ void fpga_manage::FPGA_to_RAM(uint8_t fpga)
 {
     for (uint8_t r : {28, 29, 30, 31})
         read_from_register(r, fpga);
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    auto m = mirrors_.lock();
     for (int k = 0; k < 4; ++k)
-        MCU_RAM_CMD[12 + k] = regs_[fpga & 1][28 + k].load();
+        m->MCU_RAM_CMD[12 + k] = mirrors_.reg(fpga, static_cast<uint8_t>(28 + k));
 }
 
 bool fpga_manage::get_fpga_status()
@@ -198,9 +189,9 @@ bool fpga_manage::get_fpga_status()
         // though its mirrors still hold the running states until the release.
         if (fpga_[i].resetHeld.load())
             return false;
-        if (regs_[i][80].load() != 3 || fpga_[i].bringup.load() != 7 || fpga_[i].lighton.load() < 16)
+        if (reg(i, 80) != 3 || fpga_[i].bringup.load() != 7 || fpga_[i].lighton.load() < 16)
             return false;
-        if (regs_[i][0].load() & 0x08)
+        if (reg(i, 0) & 0x08)
             return false;
     }
     return true;
@@ -212,9 +203,9 @@ uint32_t fpga_manage::get_wlan_state()
     // The link words as the FPGA thread last read them (its link watch):
     // the pages ask on the GUI thread, which never waits for the bus.
     for (uint8_t i = 0; i < 2; ++i) {
-        if (regs_[i][80].load() != 3)
+        if (reg(i, 80) != 3)
             continue;
-        const uint32_t links = (regs_[i][128].load() | (uint32_t(regs_[i][144].load()) << 8)) & 0xFFF;
+        const uint32_t links = (reg(i, 128) | (uint32_t(reg(i, 144)) << 8)) & 0xFFF;
         state |= links << (12 * i);
     }
     return state;

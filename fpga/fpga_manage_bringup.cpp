@@ -66,7 +66,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
     FpgaState &f = fpga_[fpga];
     if (f.resetHeld.load())
         return;
-    if (regs_[fpga][80].load() == 3 && f.bringup.load() == 7)
+    if (reg(fpga, 80) == 3 && f.bringup.load() == 7)
         return;
     if (Utils::getTimeSpace(f.powerStamp) <= 5)
         return;
@@ -75,7 +75,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         return;
     }
     const uint32_t now = G_timeTicks.load();
-    if (!loaded(regs_[fpga][31].load())) {
+    if (!loaded(reg(fpga, 31))) {
         for (uint8_t r : {31, 30, 29, 28, 7})
             read_from_register(r, fpga);
         f.bringup = 1;
@@ -96,7 +96,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         break;
     case 2:
         read_from_register(22, fpga);
-        if ((regs_[fpga][22].load() & 0x08) == 0) {
+        if ((reg(fpga, 22) & 0x08) == 0) {
             f.bringup = 3;
         } else if (++f.errorCount >= 5) {
             if (++f.retryCount < 3)
@@ -115,7 +115,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         break;
     case 5:
         read_from_register(22, fpga);
-        if (regs_[fpga][22].load() & 0x10) {
+        if (reg(fpga, 22) & 0x10) {
             f.bringup = 6;
             f.retryCount = 0;
             write_to_register(23, 0x01, 0x00, fpga);
@@ -127,10 +127,10 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         break;
     case 6:
         write_to_register(23, 0x01, 0x01, fpga);
-        regs_[fpga][80] = 3;
+        mirrors_.setReg(fpga, 80, 3);
         fpgainit(fpga);
         SCREEN_fpgactrl_status2(0, fpga);
-        regs_[fpga][80] = 3;
+        mirrors_.setReg(fpga, 80, 3);
         f.bringup = 7;
         f.lightStamp = G_timeTicks.load();
         break;
@@ -141,8 +141,8 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
 
 void fpga_manage::buildDefaultImage(uint8_t fpga)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    uint8_t *p = para_[fpga];
+    auto m = mirrors_.lock();
+    uint8_t *p = m->MCU_RAM_PARA_func[fpga];
     std::memset(p, 0, kParaSize);
     std::memcpy(p, RAM1, sizeof RAM1);
     for (int k = 0; k < 16; ++k) {
@@ -173,9 +173,9 @@ void fpga_manage::fpgainit(uint8_t fpga)
                            drv_->FPGA_SPI_FLASH_VBYONE_READ(flashOf(fpga), kParaImage, kParaSize, stored) == 1;
     if (haveImage) {
         {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            std::memcpy(para_[fpga], stored, kParaSize);
-            std::memset(para_[fpga] + 96, 0, 32);
+            auto m = mirrors_.lock();
+            std::memcpy(m->MCU_RAM_PARA_func[fpga], stored, kParaSize);
+            std::memset(m->MCU_RAM_PARA_func[fpga] + 96, 0, 32);
         }
         K48_back_mcu_set_net_para(fpga);
         if (fpga == 0)
@@ -185,14 +185,14 @@ void fpga_manage::fpgainit(uint8_t fpga)
         K48_back_mcu_set_net_para(fpga);
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        auto m = mirrors_.lock();
         for (int k = 0; k < 12; ++k)
-            para_[fpga][276 + k] = static_cast<uint8_t>(12 * fpga + 1 + k);
+            m->MCU_RAM_PARA_func[fpga][276 + k] = static_cast<uint8_t>(12 * fpga + 1 + k);
     }
     uint8_t image[kParaSize];
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        std::memcpy(image, para_[fpga], kParaSize);
+        auto m = mirrors_.lock();
+        std::memcpy(image, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
     write_fpga_ram(image, 0, kParaSize, 1, fpga);
     update_eth_state(fpga);
@@ -214,7 +214,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
 {
     fpga &= 1;
     FpgaState &f = fpga_[fpga];
-    if (f.resetHeld.load() || regs_[fpga][80].load() != 3 || f.bringup.load() != 7)
+    if (f.resetHeld.load() || reg(fpga, 80) != 3 || f.bringup.load() != 7)
         return;
     const uint32_t since = Utils::getTimeSpace(f.lightStamp);
     const uint32_t now = G_timeTicks.load();
@@ -226,7 +226,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since <= 10)
             return;
         read_from_register(22, fpga);
-        if (regs_[fpga][22].load() & 0x80) {
+        if (reg(fpga, 22) & 0x80) {
             f.lighton = 7;
         } else if (f.lockWait1 < 20 * (f.lockWait2 + 1)) {
             ++f.lockWait1;
@@ -243,8 +243,8 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         uint8_t measured[8];
         read_fpga_ram(measured, 116, 8, 1, fpga);
         {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            std::memcpy(para_[fpga] + 116, measured, 8);
+            auto m = mirrors_.lock();
+            std::memcpy(m->MCU_RAM_PARA_func[fpga] + 116, measured, 8);
         }
         const uint16_t w = static_cast<uint16_t>(measured[0] | (measured[1] << 8));
         const uint16_t h = static_cast<uint16_t>(measured[2] | (measured[3] << 8));
@@ -271,7 +271,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since <= 5)
             return;
         read_from_register(23, fpga);
-        f.lighton = (regs_[fpga][23].load() & 0x02) ? 2 : 1;
+        f.lighton = (reg(fpga, 23) & 0x02) ? 2 : 1;
         f.lightStamp = now;
         break;
     case 2:
@@ -291,7 +291,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since < 6)
             return;
         read_from_register(23, fpga);
-        f.lighton = (regs_[fpga][23].load() & 0x02) ? 9 : 3;
+        f.lighton = (reg(fpga, 23) & 0x02) ? 9 : 3;
         break;
     case 3:
         if (f.linkCheck.load() && other.linkCheck.load()) {
@@ -348,7 +348,7 @@ bool fpga_manage::check_vbo_status(uint8_t fpga)
         int bad = 0;
         for (int k = 0; k < 8; ++k) {
             read_from_register(40, fpga);
-            if ((regs_[fpga][40].load() & 0x1C) != 0x1C)
+            if ((reg(fpga, 40) & 0x1C) != 0x1C)
                 ++bad;
         }
         if (bad > 3) {
@@ -363,7 +363,7 @@ bool fpga_manage::check_vbo_status(uint8_t fpga)
     } else {
         read_from_register(22, fpga);
         ++f.vboPolls;
-        if ((regs_[fpga][22].load() & 0x08) == 0 || f.vboPolls >= 1000) {
+        if ((reg(fpga, 22) & 0x08) == 0 || f.vboPolls >= 1000) {
             write_to_register(3, 0x80, 0x80, fpga);
             f.vboWatch = 0;
         }
@@ -381,11 +381,11 @@ void fpga_manage::check_wlanonline_state()
     linkStamp_ = G_timeTicks.load();
     uint16_t links[2] = {0, 0};
     for (uint8_t i = 0; i < 2; ++i) {
-        if (!clocked(i) || regs_[i][80].load() != 3)
+        if (!clocked(i) || reg(i, 80) != 3)
             continue;
         read_from_register(128, i);
         read_from_register(144, i);
-        links[i] = static_cast<uint16_t>(regs_[i][128].load() + 256 * regs_[i][144].load());
+        links[i] = static_cast<uint16_t>(reg(i, 128) + 256 * reg(i, 144));
     }
     if (!get_fpga_status())
         return;

@@ -62,8 +62,8 @@ uint8_t fpga_manage::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, 
 
 void fpga_manage::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = mirrors_.lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     uint16_t mx = 0xFFFF, my = 0xFFFF;
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
@@ -78,8 +78,8 @@ void fpga_manage::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 
 void fpga_manage::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bottom)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = mirrors_.lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     uint16_t r = 0, b = 0;
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t o = portBase(port);
@@ -94,8 +94,8 @@ void fpga_manage::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bo
 
 void fpga_manage::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = mirrors_.lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (x)
         *x = get16(p, 56);
     if (y)
@@ -104,8 +104,8 @@ void fpga_manage::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 
 void fpga_manage::get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = mirrors_.lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (w)
         *w = get16(p, 60);
     if (h)
@@ -116,8 +116,8 @@ void fpga_manage::eth_param_init(uint8_t mode, uint8_t fpga)
 {
     if (mode != 1)
         return;
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    uint8_t *p = para_[fpga & 1];
+    auto m = mirrors_.lock();
+    uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
         set16(p, b, 0);
@@ -132,8 +132,8 @@ uint8_t fpga_manage::check_fpga_ram_param(uint8_t fpga)
     fpga &= 1;
     uint8_t mirror[kParaSize];
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        std::memcpy(mirror, para_[fpga], kParaSize);
+        auto m = mirrors_.lock();
+        std::memcpy(mirror, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
@@ -156,10 +156,10 @@ uint8_t fpga_manage::check_fpga_ram_param(uint8_t fpga)
 
 void fpga_manage::K48_back_mcu_set_net_para(uint8_t fpga)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    auto m = mirrors_.lock();
     fpga &= 1;
-    const uint8_t *p = para_[fpga];
-    uint8_t *back = ethBack_[fpga];
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga];
+    uint8_t *back = m->MCU_RAM_ETH_BACK_PARA_func[fpga];
     std::memcpy(back + 0, p + 60, 4);
     for (uint8_t port = 0; port < 16; ++port)
         std::memcpy(back + backBase(port), p + portBase(port), 8);
@@ -171,10 +171,10 @@ void fpga_manage::K48_mcu_set_net_para(uint8_t fpga)
     // The block first: para_mutex comes before the RAM mirror lock.
     const uint16_t dx = blockU16(RamPara::LED_X);
     const uint16_t dy = blockU16(RamPara::LED_Y);
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    auto m = mirrors_.lock();
     fpga &= 1;
-    uint8_t *p = para_[fpga];
-    const uint8_t *back = ethBack_[fpga];
+    uint8_t *p = m->MCU_RAM_PARA_func[fpga];
+    const uint8_t *back = m->MCU_RAM_ETH_BACK_PARA_func[fpga];
     set16(p, 60, static_cast<uint16_t>(static_cast<uint16_t>(get16(back, 0) + dx + 31) & ~31u));
     set16(p, 62, static_cast<uint16_t>(get16(back, 2) + dy));
     for (uint8_t port = 0; port < 16; ++port) {
@@ -192,13 +192,13 @@ void fpga_manage::update_eth_state(uint8_t fpga)
     fpga &= 1;
     read_from_register(128, fpga);
     read_from_register(144, fpga);
-    const uint8_t r128 = regs_[fpga][128].load();
-    const uint8_t r144 = regs_[fpga][144].load();
+    const uint8_t r128 = reg(fpga, 128);
+    const uint8_t r144 = reg(fpga, 144);
     uint8_t b96, b512, b513;
     bool c96, c512, c513;
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        uint8_t *p = para_[fpga];
+        auto m = mirrors_.lock();
+        uint8_t *p = m->MCU_RAM_PARA_func[fpga];
         b96 = static_cast<uint8_t>((p[96] & ~0x1B) | (r128 & 0x03) | ((r128 & 0x0C) << 1));
         b512 = static_cast<uint8_t>((p[512] & 0xF0) | (r128 >> 4));
         b513 = r144;
@@ -242,8 +242,8 @@ bool fpga_manage::store_param_image(uint8_t fpga)
     fpga &= 1;
     std::vector<uint8_t> buffer(4 + kParaSize);
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        std::memcpy(buffer.data() + 4, para_[fpga], kParaSize);
+        auto m = mirrors_.lock();
+        std::memcpy(buffer.data() + 4, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
     const uint8_t flash = flashOf(fpga);
     uint8_t marker[5] = {0, 0, 0, 0, 0xAA};
@@ -254,8 +254,8 @@ bool fpga_manage::store_param_image(uint8_t fpga)
         drv_->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1 + kParaSize, back.data()) != 1)
         return false;
     // The program headers overwrote the spare bytes only; compare the data.
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    return back[0] == 0xAA && std::memcmp(back.data() + 1, para_[fpga], kParaSize) == 0;
+    auto m = mirrors_.lock();
+    return back[0] == 0xAA && std::memcmp(back.data() + 1, m->MCU_RAM_PARA_func[fpga], kParaSize) == 0;
 }
 
 uint8_t fpga_manage::param_save_flash()

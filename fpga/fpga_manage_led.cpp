@@ -21,11 +21,9 @@ void setStep(uint8_t step)
 
 bool fpga_manage::start_led_handshake()
 {
-    for (int f = 0; f < 2; ++f) {
-        std::atomic<uint8_t> *regs = MCU_REG_func[f];
-        if (!regs || regs[80].load() != 3)
-            return false;
-    }
+    fpga_manage *engine = p_fpga_manage;
+    if (!engine || engine->reg(0, 80) != 3 || engine->reg(1, 80) != 3)
+        return false;
     {
         QMutexLocker lock(&Utils::_led_para_init_mutex);
         g_set_led_para = 1;
@@ -94,7 +92,7 @@ void fpga_manage::outputRefresh()
     case 0:
         if (since < kRefreshGap)
             return;
-        if ((regs_[0][22].load() & 0x04) || (regs_[1][22].load() & 0x04)) {
+        if ((reg(0, 22) & 0x04) || (reg(1, 22) & 0x04)) {
             ++ledPolls_;
             SCREEN_fpgactrl_status(9);
             if (ledPolls_ < kMaxPolls) {
@@ -146,7 +144,7 @@ void fpga_manage::outputRefresh()
     case 4:
         if (since <= 10)
             return;
-        if ((regs_[0][22].load() & 0x80) && (regs_[1][22].load() & 0x80)) {
+        if ((reg(0, 22) & 0x80) && (reg(1, 22) & 0x80)) {
             g_freeze_out = 0;
             SCREEN_fpgactrl_status(1);
             setStep(0);

@@ -61,8 +61,8 @@ uint8_t fpga_manage::Dealwith_mcu_ram()
 {
     uint8_t box[kMailboxSize];
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        std::memcpy(box, MCU_RAM_CMD, kMailboxSize);
+        auto m = mirrors_.lock();
+        std::memcpy(box, m->MCU_RAM_CMD, kMailboxSize);
     }
     if (box[0] != kPresent)
         return 0;
@@ -96,10 +96,10 @@ uint8_t fpga_manage::Dealwith_mcu_ram()
         bool stored = true;
         if (store == kStore) {
             stored = flashRecord(kOnOffSector, box, recordLength, true);
-            regs_[0][66] = 1;
+            mirrors_.setReg(0, 66, 1);
         } else if (store == kErase) {
             stored = flashRecord(kOnOffSector, box, 0, false);
-            regs_[0][66] = 0;
+            mirrors_.setReg(0, 66, 0);
         }
         return stored ? 1 : 0;
     }
@@ -126,7 +126,7 @@ uint8_t fpga_manage::Dealwith_mcu_ram()
             bright_.target = box[kHeader + 1];
             bright_.autoFailures = 0;
         }
-        regs_[0][64] = box[kHeader + 1];
+        mirrors_.setReg(0, 64, box[kHeader + 1]);
         Brightness_hand_dealwith(0);
         bool stored = true;
         if (store == kStore) {

@@ -108,13 +108,13 @@ uint8_t fpga_manage::Brightness_hand_dealwith(uint8_t unused)
         mode = bright_.mode;
         target = bright_.target;
     }
-    const bool anyLink = regs_[0][128].load() || regs_[0][144].load() || regs_[1][128].load() ||
-                         regs_[1][144].load();
+    const bool anyLink = reg(0, 128) || reg(0, 144) || reg(1, 128) ||
+                         reg(1, 144);
     uint8_t level0 = 0;
     if (anyLink) {
         {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            para_[0][256] = 1;
+            auto m = mirrors_.lock();
+            m->MCU_RAM_PARA_func[0][256] = 1;
         }
         for (uint8_t i = 0; i < 2; ++i) {
             const uint8_t level = levelFor(i, fromBlock, mode, target);
@@ -131,7 +131,7 @@ uint8_t fpga_manage::Brightness_hand_dealwith(uint8_t unused)
         }
         read_from_register(6, 0);
         read_from_register(6, 1);
-        if (regs_[0][6].load() != regs_[1][6].load())
+        if (reg(0, 6) != reg(1, 6))
             return 0;
     } else {
         level0 = levelFor(0, fromBlock, mode, target);
@@ -159,7 +159,7 @@ bool fpga_manage::flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t le
 
 void fpga_manage::record_bright_change()
 {
-    if (regs_[0][80].load() != 3 && regs_[1][80].load() != 3)
+    if (reg(0, 80) != 3 && reg(1, 80) != 3)
         return;
     uint8_t record[kRecordLength];
     const bool ok = drv_->FPGA_SPI_FLASH_VBYONE_READ(2, kBrightFlashAddress, kRecordLength, record) == 1;
@@ -174,7 +174,7 @@ void fpga_manage::record_bright_change()
     bright_.changed = false;
     if (isManual(bright_.mode)) {
         bright_.target = record[9];
-        regs_[0][64] = record[9];
+        mirrors_.setReg(0, 64, record[9]);
         bright_.applyCount = 0;
         bright_.enabled = true;
     } else if (isTable(bright_.mode)) {
@@ -211,13 +211,13 @@ void fpga_manage::loadOnOff(const uint8_t *mailbox, bool arm)
 
 void fpga_manage::record_onoff_time(uint8_t flash)
 {
-    if (regs_[0][80].load() != 3 && flash != 2)
+    if (reg(0, 80) != 3 && flash != 2)
         return;
     uint8_t record[kOnOffLength];
     if (drv_->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
         return;
     loadOnOff(record, true);
-    regs_[0][66] = 1;
+    mirrors_.setReg(0, 66, 1);
 }
 
 // Automatic brightness, every 200 ticks: find the multi-function card, read
@@ -274,8 +274,8 @@ void fpga_manage::sensorFilter(bool ok, const uint8_t *data)
         b.target = 255;
         b.autoFailures = 0;
     }
-    regs_[0][64] = b.target;
-    regs_[1][64] = b.target;
+    mirrors_.setReg(0, 64, b.target);
+    mirrors_.setReg(1, 64, b.target);
 }
 
 void fpga_manage::brightnessTask()
@@ -307,8 +307,8 @@ void fpga_manage::brightnessTask()
             if (index != b.lastHalfHour || b.changed) {
                 b.lastHalfHour = index;
                 b.target = halfHour_[index < 48 ? index : 47];
-                regs_[0][64] = b.target;
-                regs_[1][64] = b.target;
+                mirrors_.setReg(0, 64, b.target);
+                mirrors_.setReg(1, 64, b.target);
                 applies = 2;
                 b.applyCount = 1;
                 b.changed = false;
@@ -337,7 +337,7 @@ void fpga_manage::brightnessTask()
 
 void fpga_manage::timetableTask()
 {
-    if (regs_[0][66].load() != 1)
+    if (reg(0, 66) != 1)
         return;
     const TimeRealType t = timeRecord();
     std::vector<uint8_t> states;

@@ -324,7 +324,7 @@ void port_exchange::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
         const uint8_t year = engine_.reg(fpga, 31);
         if (year < 25 || year > 48) {
             // The FPGA has restarted: its bring-up starts again.
-            fpga_manage::MCU_REG_func[fpga][80] = 0;
+            engine_.mirrors().setReg(fpga, 80, 0);
             g_change[38 + fpga] = G_timeTicks.load();
         }
     }

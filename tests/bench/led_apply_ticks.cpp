@@ -80,8 +80,8 @@ void runFor(int ms)
 bool running()
 {
     const fpga_manage *e = fpga_manage::p_fpga_manage;
-    return e && e->lightonState(0) == 18 && e->lightonState(1) == 18 && fpga_manage::MCU_REG_func[0][80].load() == 3 &&
-           fpga_manage::MCU_REG_func[1][80].load() == 3;
+    return e && e->lightonState(0) == 18 && e->lightonState(1) == 18 && fpga_manage::p_fpga_manage->reg(0, 80) == 3 &&
+           fpga_manage::p_fpga_manage->reg(1, 80) == 3;
 }
 
 // The scaler and FPGA threads stop; the source engine runs on (it has no
@@ -163,8 +163,8 @@ int main(int argc, char *argv[])
     const bool done = reset && runUntil([] { return g_set_led_para.load() == 0 && running(); }, 30000);
     if (!done) {
         std::fprintf(stderr, "the hand-shake did not run its course (started %d, reset %d, FPGA states %d %d)\n",
-                     int(started), int(reset), int(fpga_manage::MCU_REG_func[0][80].load()),
-                     int(fpga_manage::MCU_REG_func[1][80].load()));
+                     int(started), int(reset), int(fpga_manage::p_fpga_manage->reg(0, 80)),
+                     int(fpga_manage::p_fpga_manage->reg(1, 80)));
         finish(root, 1);
     }
     gaps.tick();

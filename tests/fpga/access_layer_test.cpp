@@ -57,7 +57,7 @@ TEST_F(AccessLayerTest, BlackOutWordFollowsRegisterZeroUnlessTheHandshakeIsPendi
     g_set_led_para = 1;
     engine->write_to_register(0, 0x04, 0x04, 1);
     EXPECT_EQ(ScreenState.load(), 0);
-    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[29], 0);
+    EXPECT_EQ(page(fpga_mirrors::Page::Extend, 29), 0);
     EXPECT_EQ(block16(RamPara::BLACKOUT), 0);
     EXPECT_FALSE(sawSignal(1));
     g_set_led_para = 0;

@@ -35,11 +35,12 @@ TEST_F(CardEngineTest, CountsAreReadFromEachPortsRecord)
 {
     start();
     for (int f = 0; f < 2; ++f) {
-        uint8_t *p = fpga_manage::MCU_RAM_PARA_func[f];
-        for (int port = 0; port < 16; ++port) {
-            put16(p, kCount[port], static_cast<uint16_t>(0x100 * (f + 1) + port));
-            p[kStatus[port]] = 0xEE; // status bytes do not count
-        }
+        editPara(f, [f](uint8_t *p) {
+            for (int port = 0; port < 16; ++port) {
+                put16(p, kCount[port], static_cast<uint16_t>(0x100 * (f + 1) + port));
+                p[kStatus[port]] = 0xEE; // status bytes do not count
+            }
+        });
     }
     // Global ports: 0-11 FPGA 0, 12-23 FPGA 1; above 23 nothing.
     for (int g = 0; g < 24; ++g)
@@ -60,8 +61,10 @@ TEST_F(CardEngineTest, SumsWrapAtSixteenBits)
 {
     start();
     for (int f = 0; f < 2; ++f)
-        for (int port = 0; port < 16; ++port)
-            put16(fpga_manage::MCU_RAM_PARA_func[f], kCount[port], 0x1001);
+        editPara(f, [](uint8_t *p) {
+            for (int port = 0; port < 16; ++port)
+                put16(p, kCount[port], 0x1001);
+        });
     // 16 * 0x1001 = 0x10010.
     EXPECT_EQ(engine->check_netport_card(0), 0x0010);
     engine->cards()->search().search_answer_mask = card_search::kCheckRequested | 0xFFFF;
@@ -75,16 +78,18 @@ TEST_F(CardEngineTest, PortLosingItsLinkHasOnlyItsRecordCleared)
     for (uint8_t lost = 0; lost < 12; ++lost) {
         SCOPED_TRACE(int(lost));
         // Every port of FPGA 1 holds cards, in the mirror and in the chip.
-        uint8_t *p = fpga_manage::MCU_RAM_PARA_func[1];
-        for (int port = 0; port < 16; ++port) {
-            put16(p, kCount[port], static_cast<uint16_t>(port + 3));
-            p[kStatus[port]] = static_cast<uint8_t>(0x40 + port);
-            engine->write_fpga_ram(p + kCount[port], kCount[port], 2, 1, 1);
-            engine->write_fpga_ram(p + kStatus[port], kStatus[port], 1, 1, 1);
-        }
+        editPara(1, [this](uint8_t *p) {
+            for (int port = 0; port < 16; ++port) {
+                put16(p, kCount[port], static_cast<uint16_t>(port + 3));
+                p[kStatus[port]] = static_cast<uint8_t>(0x40 + port);
+                engine->write_fpga_ram(p + kCount[port], kCount[port], 2, 1, 1);
+                engine->write_fpga_ram(p + kStatus[port], kStatus[port], 1, 1, 1);
+            }
+        });
         // Ports 0-11 linked but `lost`; 12-15 have no link bit and keep theirs.
         fpga(1)->setLinkMask(static_cast<uint16_t>(0x0FFF & ~(1u << lost)));
         engine->update_eth_state(1);
+        const auto p = para(1);
         for (int port = 0; port < 16; ++port) {
             const bool cleared = port == lost;
             const uint16_t count = cleared ? 0 : static_cast<uint16_t>(port + 3);

@@ -150,7 +150,7 @@ protected:
     }
 
     uint16_t record(int f, int port) { return cards().port_cards(uint8_t(f), uint8_t(port)); }
-    uint8_t status(int f, int port) { return fpga_manage::MCU_RAM_PARA_func[f][card_engine::statusOffset(uint8_t(port))]; }
+    uint8_t status(int f, int port) { return para(f)[card_engine::statusOffset(uint8_t(port))]; }
     // The count field of a port in the FPGA's own RAM.
     uint16_t chipRecord(int f, int port)
     {

@@ -10,15 +10,15 @@ protected:
     // Fills the mailbox page: present marker, command, store byte, data.
     void mailbox(uint8_t command, uint8_t store, const std::vector<uint8_t> &data, int length = -1)
     {
-        std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
-        std::memset(fpga_manage::MCU_RAM_CMD, 0, 24);
-        fpga_manage::MCU_RAM_CMD[0] = 0xAA;
-        fpga_manage::MCU_RAM_CMD[1] = command;
-        fpga_manage::MCU_RAM_CMD[2] = store;
+        auto m = engine->mirrors().lock();
+        std::memset(m->MCU_RAM_CMD, 0, 24);
+        m->MCU_RAM_CMD[0] = 0xAA;
+        m->MCU_RAM_CMD[1] = command;
+        m->MCU_RAM_CMD[2] = store;
         const uint16_t n = static_cast<uint16_t>(length < 0 ? data.size() : length);
-        fpga_manage::MCU_RAM_CMD[6] = static_cast<uint8_t>(n);
-        fpga_manage::MCU_RAM_CMD[7] = static_cast<uint8_t>(n >> 8);
-        std::memcpy(fpga_manage::MCU_RAM_CMD + 8, data.data(), data.size());
+        m->MCU_RAM_CMD[6] = static_cast<uint8_t>(n);
+        m->MCU_RAM_CMD[7] = static_cast<uint8_t>(n >> 8);
+        std::memcpy(m->MCU_RAM_CMD + 8, data.data(), data.size());
     }
     std::vector<std::string> commands() { return platform::CommandRunner::journal(); }
 };
@@ -72,7 +72,8 @@ TEST_F(MailboxTest, NothingWithoutThePresentMarker)
 {
     lightUp();
     mailbox(1, 0, {0x24, 0x20, 0x03, 0x05, 0x09, 0x07, 0x02});
-    fpga_manage::MCU_RAM_CMD[0] = 0x00;
+    const uint8_t absent = 0x00;
+    engine->mirrors().write(fpga_mirrors::Page::Cmd, 0, &absent, 1);
     platform::CommandRunner::clearJournal();
     EXPECT_EQ(engine->Dealwith_mcu_ram(), 0);
     EXPECT_TRUE(commands().empty());

@@ -187,7 +187,6 @@ protected:
     {
         K48_WIFI_CONFIG::p_wifi = nullptr;
         g_source_requests = nullptr;
-        fpga_manage::MCU_REG_func[0] = fpga_manage::MCU_REG_func[1] = nullptr;
         factoryage_log.clear();
         AdvancedPageTest::TearDown();
         ConfigEngine::destroyInstance();
@@ -498,12 +497,7 @@ TEST_F(AdvancedSettingsTest, LevelThreeRestoresTheNetworkOnlyWhenTheAddressIsNot
 
 TEST_F(AdvancedSettingsTest, AnLedChangeClearsTheAudioWindowAndStartsTheHandShakeOnlyWithBothFpgasRunning)
 {
-    std::atomic<uint8_t> regs[2][RamPara::REG_SIZE];
-    for (auto &f : regs)
-        for (auto &r : f)
-            r = 0;
-    fpga_manage::MCU_REG_func[0] = regs[0];
-    fpga_manage::MCU_REG_func[1] = regs[1];
+    fpga_manage engine;  // its register mirrors; no chip access
     struct {
         uint8_t state0, state1;
         uint16_t width;
@@ -511,8 +505,8 @@ TEST_F(AdvancedSettingsTest, AnLedChangeClearsTheAudioWindowAndStartsTheHandShak
     } cases[] = {{3, 0, 3840, 0}, {3, 3, 3840, 1}, {3, 3, 1920, 0}};
     open();
     for (auto c : cases) {
-        regs[0][80] = c.state0;
-        regs[1][80] = c.state1;
+        engine.mirrors().setReg(0, 80, c.state0);
+        engine.mirrors().setReg(1, 80, c.state1);
         g_set_led_para = 0;
         g_set_led_setup = 7;
         windowsOn("111000");

@@ -16,8 +16,8 @@ protected:
     {
         GuiTest::SetUp();
         fpga = std::make_unique<fpga_manage>();  // the mirrors; no chip access
-        fpga_manage::MCU_REG_func[0][80] = 3;
-        fpga_manage::MCU_REG_func[1][80] = 3;
+        fpga_manage::p_fpga_manage->mirrors().setReg(0, 80, 3);
+        fpga_manage::p_fpga_manage->mirrors().setReg(1, 80, 3);
         g_set_led_para = 0;
         g_set_led_setup = 9;
     }

@@ -48,8 +48,8 @@ protected:
     }
     void setFpgaStates(uint8_t a, uint8_t b)
     {
-        fpga_manage::MCU_REG_func[0][80] = a;
-        fpga_manage::MCU_REG_func[1][80] = b;
+        fpga_manage::p_fpga_manage->mirrors().setReg(0, 80, a);
+        fpga_manage::p_fpga_manage->mirrors().setReg(1, 80, b);
     }
     void open()
     {
@@ -279,7 +279,8 @@ TEST_F(OutputSetTest, TheRefreshReloadsTheFields)
 // Port n's area: four words at the offsets of its FPGA's parameter RAM.
 void putArea(int fpga, uint16_t at, uint16_t x, uint16_t y, uint16_t w, uint16_t h)
 {
-    uint8_t *ram = fpga_manage::MCU_RAM_PARA_func[fpga];
+    auto m = fpga_manage::p_fpga_manage->mirrors().lock();
+    uint8_t *ram = m->MCU_RAM_PARA_func[fpga];
     const uint16_t v[4] = {x, y, w, h};
     for (int i = 0; i < 4; ++i)
         RamPara::setU16(ram, at + 2 * i, v[i]);

@@ -220,11 +220,11 @@ TEST_F(SmartMappingTest, StartsRefusedByTheEngineShowNoRing)
     EXPECT_EQ(g_qround_bar, nullptr);
     // The mapping switch touches no register either.
     click("Button_mapping");
-    fpga_manage::MCU_REG_func[0][0] = 0x11;
-    fpga_manage::MCU_REG_func[1][0] = 0x22;
+    fpga_manage::p_fpga_manage->mirrors().setReg(0, 0, 0x11);
+    fpga_manage::p_fpga_manage->mirrors().setReg(1, 0, 0x22);
     click("Button_mapping_state");
-    EXPECT_EQ(fpga_manage::MCU_REG_func[0][0].load(), 0x11);
-    EXPECT_EQ(fpga_manage::MCU_REG_func[1][0].load(), 0x22);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(0, 0), 0x11);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(1, 0), 0x22);
     EXPECT_EQ(g_qround_bar, nullptr);
     g_send_para[0] = 0;
     fpga.reset();
@@ -251,8 +251,8 @@ TEST_F(SmartMappingTest, CuringAndMappingSwitchStartTheirJobs)
     click("Button_mapping_state");
     EXPECT_EQ(g_send_para[0].load(), 4);
     EXPECT_EQ(g_send_para[16].load(), 0);
-    EXPECT_EQ(fpga_manage::MCU_REG_func[0][0].load(), 0x7F);
-    EXPECT_EQ(fpga_manage::MCU_REG_func[1][0].load(), 0x7F);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(0, 0), 0x7F);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(1, 0), 0x7F);
     EXPECT_EQ(button(QStringLiteral("Button_mapping_state"))->property("png").toString(), QStringLiteral(":/png/button_off.png"));
     ASSERT_NE(g_qround_bar, nullptr);
 }
