@@ -9,6 +9,7 @@
 #include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_exchange.h"
+#include "fpga/port_params.h"
 
 #include <cstdio>
 
@@ -165,7 +166,7 @@ void card_jobs::SmartMapping_deal()
         engineSay("\n start send rcv card smartmapping!!! ");
         break;
     case 1: {
-        const uint16_t count = engine_.get_port_card_num(port);
+        const uint16_t count = engine_.ports().get_port_card_num(port);
         send_para::setU16(10, count);
         if (count == 0) {
             setStep(4);
@@ -252,7 +253,7 @@ void card_jobs::portsStep(bool save)
             setStep(4);
             break;
         }
-        const uint16_t count = engine_.get_port_card_num(port);
+        const uint16_t count = engine_.ports().get_port_card_num(port);
         if (count != 0) {
             send_para::setU16(10, count);
             setStep(2);

@@ -2,14 +2,15 @@
 
 #include "core/global.h"
 #include "core/utils.h"
-#include "core/zuvrampara.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_jobs.h"
 #include "fpga/card_packets.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_block.h"
 #include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 #include "fpga/rcv_recovery_file.h"
 
 #include <algorithm>
@@ -48,12 +49,6 @@ uint8_t step() { return g_send_para[1].load(); }
 uint16_t resultWord() { return send_para::u16(30); }
 void setResult(uint16_t value) { send_para::setU16(30, value); }
 uint8_t inFpga(uint8_t globalPort) { return static_cast<uint8_t>(globalPort >= 12 ? globalPort - 12 : globalPort); }
-
-void signal(int code)
-{
-    if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
-        model->test_signal(code);
-}
 
 } // namespace
 
@@ -425,7 +420,7 @@ void card_recovery::smartDebugStart()
         g_send_para[26] = r.recovery_card;
         needed = static_cast<uint16_t>(r.recovery_card + 1);
     }
-    if (targetPort_ > 23 || engine_.get_port_card_num(targetPort_) < needed) {
+    if (targetPort_ > 23 || engine_.ports().get_port_card_num(targetPort_) < needed) {
         fault("\n net port has no rcv error ");
         return;
     }
@@ -491,12 +486,12 @@ void card_recovery::finishResult()
     if (r == 255 || r == 65535) {
         if (mode_ == RCV_RECOVERY) {
             result_.clear();
-            signal(99);
+            engine_block::signal(99);
         }
     } else {
         result_.add(g_send_para[24].load(), g_send_para[25].load(), targetPort_, static_cast<uint8_t>(r),
                     reader_.net().net_rcv_num);
-        signal(1);
+        engine_block::signal(1);
     }
     engineSay("\n the number of rcv need to recovery is %#x \n", r);
     cards_.search().set_identifier(false, 0);
@@ -510,7 +505,7 @@ void card_recovery::finishFault()
     if (card_jobs::sinceStep() < kFaultEndTicks)
         return;
     jobs_.end();
-    signal(1);
+    engine_block::signal(1);
 }
 
 // --- replay of one operation record ---------------------------------------------
@@ -576,7 +571,7 @@ uint8_t card_recovery::load_rcv_xy_operate(const QString &file, uint64_t data_of
         subStep(SubCards);
         break;
     case SubCards: {
-        const uint16_t count = engine_.get_port_card_num(targetPort_);
+        const uint16_t count = engine_.ports().get_port_card_num(targetPort_);
         send_para::setU16(10, count);
         send_para::setU16(8, scan_load ? uint16_t(count ? count - 1 : 0) : g_send_para[26].load());
         subStep(SubChoose);

@@ -6,6 +6,7 @@
 #include "fpga/card_packets.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_exchange.h"
+#include "fpga/port_params.h"
 
 #include <mutex>
 #include <vector>
@@ -129,7 +130,7 @@ void card_search::CHECK_search_cmd_status()
     }
     search_answer_mask = 0;
     search_port_mask = 0;
-    total_ = static_cast<uint16_t>(engine_.check_netport_card(0) + engine_.check_netport_card(1));
+    total_ = static_cast<uint16_t>(engine_.ports().check_netport_card(0) + engine_.ports().check_netport_card(1));
 }
 
 void card_search::Search_Card_Cmd()

@@ -2,17 +2,19 @@
 
 #include "core/clock_record_run.h"
 #include "core/global.h"
-#include "core/para_handoff.h"
 #include "core/utils.h"
-#include "core/zuvrampara.h"
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_jobs.h"
 #include "fpga/card_recovery.h"
 #include "fpga/card_search.h"
+#include "fpga/host_mailbox.h"
+#include "fpga/led_handshake.h"
 #include "fpga/port_exchange.h"
+#include "fpga/port_params.h"
 #include "fpga/rcv_recovery_file.h"
+#include "fpga/screen_control.h"
 #include "fpga/usb_upgrade.h"
 
 #include <QMutexLocker>
@@ -44,8 +46,11 @@ fpga_manage *fpga_manage::pInstance()
 
 fpga_manage::fpga_manage() : drv_(new fpga_drv)
 {
-    halfHour_.fill(15);
     rcv_.reset(new rcvRecovery);
+    screen_.reset(new screen_control(*this));
+    led_.reset(new led_handshake(*this, *screen_));
+    mailbox_.reset(new host_mailbox(*this, *screen_));
+    ports_.reset(new port_params(*this));
     cards_.reset(new card_engine(*this, mirrors_, *rcv_));
     upgrade_.reset(new usb_upgrade(*this));
     timeSource_ = [] { return QDateTime::currentDateTime(); };
@@ -134,6 +139,20 @@ void fpga_manage::wakeCurrent()
 {
     if (fpga_manage *engine = p_fpga_manage)
         engine->wake();
+}
+
+bool fpga_manage::start_led_handshake()
+{
+    fpga_manage *engine = p_fpga_manage;
+    if (!engine || engine->reg(0, 80) != 3 || engine->reg(1, 80) != 3)
+        return false;
+    {
+        QMutexLocker lock(&Utils::_led_para_init_mutex);
+        g_set_led_para = 1;
+        g_set_led_setup = 0;
+    }
+    wakeCurrent();
+    return true;
 }
 
 void fpga_manage::wake()
@@ -248,20 +267,35 @@ void fpga_manage::set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answ
     port_exchange::set_passby_sink(link, sink);
 }
 
-uint8_t fpga_manage::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
-{
-    return cards_->exchange().Dealwith1_PC_to_eth(length, frame);
-}
-
-void fpga_manage::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
-{
-    cards_->exchange().reg_IRQ_Dealwith(fpga, force);
-}
-
 void fpga_manage::pollPorts()
 {
     const bool which[2] = {clocked(0), clocked(1)};
     cards_->exchange().poll(which);
+}
+
+uint8_t fpga_manage::param_save_flash()
+{
+    return ports_->param_save_flash();
+}
+
+uint8_t fpga_manage::param_save_flash(uint8_t fpga)
+{
+    return ports_->param_save_flash(fpga);
+}
+
+void fpga_manage::K48_mcu_set_net_para(uint8_t fpga)
+{
+    ports_->K48_mcu_set_net_para(fpga);
+}
+
+uint8_t fpga_manage::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h)
+{
+    return ports_->get_eth_param_addr(port, x, y, w, h);
+}
+
+uint16_t fpga_manage::total_card_count()
+{
+    return ports_->total_card_count();
 }
 
 bool fpga_manage::start_usb_upgrade()
@@ -371,7 +405,7 @@ void fpga_manage::fpga_manage_deal()
     }
     // 6. LED hand-shake and output refresh
     if (g_set_led_para.load() || g_freeze_out.load())
-        led_para_deal();
+        led_->led_para_deal();
     // 7. clock refresh
     clockRefresh();
     // 8. job step: the card engine's job, or without one the periodic checks.
@@ -391,28 +425,4 @@ void fpga_manage::fpga_manage_deal()
             recorder_->clock_record_deal();
         }
     }
-}
-
-uint16_t fpga_manage::blockU16(size_t offset)
-{
-    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model)
-        return 0;
-    ParaHandoff hand;
-    return model->ram_para.u16(offset);
-}
-
-void fpga_manage::setBlockU16(size_t offset, uint16_t value)
-{
-    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model)
-        return;
-    ParaHandoff hand;
-    model->ram_para.setU16(offset, value);
-}
-
-void fpga_manage::signal(int code)
-{
-    if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
-        model->test_signal(code);
 }

@@ -7,6 +7,8 @@
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_bus.h"
+#include "fpga/engine_block.h"
+#include "fpga/host_mailbox.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -116,8 +118,8 @@ void fpga_manage::markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffe
 {
     ScreenState = (reg0 & 0x04) ? 0 : 1;
     if (blockSideEffects && mask == 0x04 && g_set_led_para.load() == 0) {
-        setBlockU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
-        signal(1);
+        engine_block::setU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
+        engine_block::signal(1);
     }
     mirrors_.setScreenState(ScreenState.load());
 }
@@ -138,7 +140,7 @@ void fpga_manage::mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_
     if (reg == 2 && blockSideEffects) {
         if (sent & 0x04) {
             sent = static_cast<uint8_t>(sent & ~0x04);
-            Dealwith_mcu_ram();
+            mailbox_->Dealwith_mcu_ram();
         }
         sent = static_cast<uint8_t>(sent & ~0x02);
     }

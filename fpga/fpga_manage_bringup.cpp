@@ -9,7 +9,10 @@
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_block.h"
+#include "fpga/port_params.h"
 #include "fpga/port_exchange.h"
+#include "fpga/screen_control.h"
 
 #include <QMutexLocker>
 #include <cstdio>
@@ -129,7 +132,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         write_to_register(23, 0x01, 0x01, fpga);
         mirrors_.setReg(fpga, 80, 3);
         fpgainit(fpga);
-        SCREEN_fpgactrl_status2(0, fpga);
+        screen_->SCREEN_fpgactrl_status2(0, fpga);
         mirrors_.setReg(fpga, 80, 3);
         f.bringup = 7;
         f.lightStamp = G_timeTicks.load();
@@ -153,7 +156,7 @@ void fpga_manage::buildDefaultImage(uint8_t fpga)
     }
     p[496] = 0;
     p[498] = 0;
-    eth_param_init(1, fpga);
+    ports_->eth_param_init(1, fpga);
 }
 
 void fpga_manage::fpgainit(uint8_t fpga)
@@ -161,8 +164,8 @@ void fpga_manage::fpgainit(uint8_t fpga)
     fpga &= 1;
     read_from_register(22, fpga);
     write_to_register(22, 0x20, 0x00, fpga);
-    record_bright_change();
-    record_onoff_time(static_cast<uint8_t>(fpga + 2));
+    screen_->record_bright_change();
+    screen_->record_onoff_time(static_cast<uint8_t>(fpga + 2));
     for (int k = 0; k < 3; ++k)
         read_from_register(21, fpga);
 
@@ -177,12 +180,12 @@ void fpga_manage::fpgainit(uint8_t fpga)
             std::memcpy(m->MCU_RAM_PARA_func[fpga], stored, kParaSize);
             std::memset(m->MCU_RAM_PARA_func[fpga] + 96, 0, 32);
         }
-        K48_back_mcu_set_net_para(fpga);
+        ports_->K48_back_mcu_set_net_para(fpga);
         if (fpga == 0)
-            K48_mcu_set_net_para(0);
+            ports_->K48_mcu_set_net_para(0);
     } else {
         buildDefaultImage(fpga);
-        K48_back_mcu_set_net_para(fpga);
+        ports_->K48_back_mcu_set_net_para(fpga);
     }
     {
         auto m = mirrors_.lock();
@@ -195,11 +198,11 @@ void fpga_manage::fpgainit(uint8_t fpga)
         std::memcpy(image, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
     write_fpga_ram(image, 0, kParaSize, 1, fpga);
-    update_eth_state(fpga);
+    ports_->update_eth_state(fpga);
     FPGA_to_RAM(fpga);
     write_to_register(2, 0x08, 0x08, fpga);
 
-    const uint8_t ok = check_fpga_ram_param(fpga);
+    const uint8_t ok = ports_->check_fpga_ram_param(fpga);
     fpga_[fpga].ramCheck = ok;
     if (!ok) {
         reset_fpga_rst(fpga);
@@ -250,8 +253,8 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         const uint16_t h = static_cast<uint16_t>(measured[2] | (measured[3] << 8));
         const uint32_t period = uint32_t(measured[4]) | (uint32_t(measured[5]) << 8) | (uint32_t(measured[6]) << 16) |
                                 (uint32_t(measured[7]) << 24);
-        const uint16_t ledW = blockU16(RamPara::LED_WIDTH);
-        const uint16_t ledH = blockU16(RamPara::LED_HEIGHT);
+        const uint16_t ledW = engine_block::u16(RamPara::LED_WIDTH);
+        const uint16_t ledH = engine_block::u16(RamPara::LED_HEIGHT);
         if (w >= ledW / 2 && h >= ledH / 2 && period >= 714286 && period <= 999999) {
             write_to_register(2, 0x01, 0x01, fpga);
             f.lighton = 1;
@@ -303,7 +306,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
     case 14:
         if (since <= 10)
             return;
-        SCREEN_fpgactrl_status2(11, fpga);
+        screen_->SCREEN_fpgactrl_status2(11, fpga);
         f.lighton = 15;
         write_to_register(2, 0x01, 0x01, fpga);
         f.lightStamp = now;
@@ -314,18 +317,18 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         f.lighton = 16;
         f.lightStamp = now;
         if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load()))
-            Brightness_hand_dealwith(0);
-        SCREEN_fpgactrl_status2(4, fpga);
+            screen_->Brightness_hand_dealwith(0);
+        screen_->SCREEN_fpgactrl_status2(4, fpga);
         if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load())) {
             g_fpga_lcd_on = 1;
-            signal(12);
+            engine_block::signal(12);
         }
         break;
     case 16:
         if (g_source_online.load() == 2 && since >= 21) {
             write_to_register(2, 0x01, 0x01, fpga);
             f.lighton = 18;
-            SCREEN_fpgactrl_status2(1, fpga);
+            screen_->SCREEN_fpgactrl_status2(1, fpga);
             if (debugOn())
                 std::printf("\n fpga%d start to light on \n", fpga + 1);
         }
@@ -395,10 +398,10 @@ void fpga_manage::check_wlanonline_state()
         // A port that lost its link loses its card record at once.
         {
             std::lock_guard<std::recursive_mutex> lock(cards_->exchange().mutex());
-            update_eth_state(0);
-            update_eth_state(1);
+            ports_->update_eth_state(0);
+            ports_->update_eth_state(1);
         }
-        signal(11);
+        engine_block::signal(11);
     }
 }
 
@@ -410,7 +413,7 @@ void fpga_manage::Check_search_card()
         check_vbo_status(0);
         check_vbo_status(1);
         cards_->search().Search_Card_Cmd();
-        Extension_function();
+        screen_->Extension_function();
         check_wlanonline_state();
     } else if (Utils::getTimeSpace(pc_cmd_time.load()) > 80) {
         pc_cmd_valid = 0;
@@ -422,7 +425,7 @@ bool fpga_manage::set_output_status()
 {
     if (!get_fpga_status())
         return false;
-    SCREEN_fpgactrl_status(blockU16(RamPara::BLACKOUT) == 0 ? 1 : 0);
+    screen_->SCREEN_fpgactrl_status(engine_block::u16(RamPara::BLACKOUT) == 0 ? 1 : 0);
     return true;
 }
 
@@ -430,6 +433,6 @@ bool fpga_manage::set_fpga_bri_val()
 {
     if (!get_fpga_status())
         return false;
-    Brightness_hand_dealwith(0);
+    screen_->Brightness_hand_dealwith(0);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -233,7 +234,7 @@ void port_exchange::multi_port_send(uint8_t *packet, uint16_t length)
     for (uint8_t pair = 0; pair < kReceivePairs; ++pair) {
         for (uint8_t f = 0; f < 2; ++f) {
             for (uint8_t port = static_cast<uint8_t>(2 * pair); port < 2 * pair + 2; ++port) {
-                if (!(links[f] & (1u << port)) || engine_.get_port_card_num(static_cast<uint8_t>(port + 12 * f)) == 0)
+                if (!(links[f] & (1u << port)) || engine_.ports().get_port_card_num(static_cast<uint8_t>(port + 12 * f)) == 0)
                     continue;
                 sendToPort(packet, length, port, f);
             }
@@ -332,7 +333,7 @@ void port_exchange::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
     engine_.read_from_register(145, fpga);
     if ((engine_.reg(fpga, 129) | engine_.reg(fpga, 145)) & 0x55)
         Rcv_data_from_eth(fpga);
-    engine_.update_eth_state(fpga);
+    engine_.ports().update_eth_state(fpga);
 }
 
 void port_exchange::check_fpga_net_data_status(uint8_t fpga)

@@ -13,6 +13,7 @@
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 #include "k48_test_root.h"
 #include "sim/fpga/card_chain_sim.h"
 #include "sim/fpga/fpga_board.h"
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
     g_source_online = 2;
     engine.initialize_start();
     if (!waitFor([&] { return engine.lightonState(0) == 18 && engine.lightonState(1) == 18; }, 60) ||
-        !waitFor([&] { return engine.get_port_card_num(0) == 1; }, 60)) {
+        !waitFor([&] { return engine.ports().get_port_card_num(0) == 1; }, 60)) {
         std::fprintf(stderr, "the FPGAs did not light up or the card was not found\n");
         engine.stop();
         return finish(1);

@@ -44,12 +44,12 @@ TEST_F(CardEngineTest, CountsAreReadFromEachPortsRecord)
     }
     // Global ports: 0-11 FPGA 0, 12-23 FPGA 1; above 23 nothing.
     for (int g = 0; g < 24; ++g)
-        EXPECT_EQ(engine->get_port_card_num(static_cast<uint8_t>(g)), 0x100 * (g / 12 + 1) + g % 12) << g;
-    EXPECT_EQ(engine->get_port_card_num(24), 0);
-    EXPECT_EQ(engine->get_port_card_num(255), 0);
+        EXPECT_EQ(engine->ports().get_port_card_num(static_cast<uint8_t>(g)), 0x100 * (g / 12 + 1) + g % 12) << g;
+    EXPECT_EQ(engine->ports().get_port_card_num(24), 0);
+    EXPECT_EQ(engine->ports().get_port_card_num(255), 0);
     // Sums over ports 0-15 (12-15 included): 16 * 0x100 * (f + 1) + (0 + ... + 15).
-    EXPECT_EQ(engine->check_netport_card(0), 0x1000 + 120);
-    EXPECT_EQ(engine->check_netport_card(1), 0x2000 + 120);
+    EXPECT_EQ(engine->ports().check_netport_card(0), 0x1000 + 120);
+    EXPECT_EQ(engine->ports().check_netport_card(1), 0x2000 + 120);
     // The total is taken when a search pass ends.
     EXPECT_EQ(engine->total_card_count(), 0);
     engine->cards()->search().search_answer_mask = card_search::kCheckRequested | 0xFFFF;
@@ -66,7 +66,7 @@ TEST_F(CardEngineTest, SumsWrapAtSixteenBits)
                 put16(p, kCount[port], 0x1001);
         });
     // 16 * 0x1001 = 0x10010.
-    EXPECT_EQ(engine->check_netport_card(0), 0x0010);
+    EXPECT_EQ(engine->ports().check_netport_card(0), 0x0010);
     engine->cards()->search().search_answer_mask = card_search::kCheckRequested | 0xFFFF;
     engine->cards()->search().CHECK_search_cmd_status();
     EXPECT_EQ(engine->total_card_count(), 0x0020);
@@ -88,7 +88,7 @@ TEST_F(CardEngineTest, PortLosingItsLinkHasOnlyItsRecordCleared)
         });
         // Ports 0-11 linked but `lost`; 12-15 have no link bit and keep theirs.
         fpga(1)->setLinkMask(static_cast<uint16_t>(0x0FFF & ~(1u << lost)));
-        engine->update_eth_state(1);
+        engine->ports().update_eth_state(1);
         const auto p = para(1);
         for (int port = 0; port < 16; ++port) {
             const bool cleared = port == lost;

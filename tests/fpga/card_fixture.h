@@ -90,7 +90,7 @@ protected:
             d.faults[kv.first] = kv.second;
         sim::FpgaBoard::apply(d);
         for (uint8_t f = 0; f < 2; ++f)
-            engine->update_eth_state(f);
+            engine->ports().update_eth_state(f);
     }
 
     // Lit with the given cabling, the engine's port records filled as a

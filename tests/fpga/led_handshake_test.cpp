@@ -65,7 +65,7 @@ TEST_F(LedHandshakeTest, UnknownStepWaitsForAWriter)
 TEST_F(LedHandshakeTest, OutputRefreshTogglesAndShows)
 {
     lightUp();
-    engine->SCREEN_fpgactrl_status(0);
+    engine->screen().SCREEN_fpgactrl_status(0);
     fpga(0)->clearAccesses();
     g_freeze_out = 1;
     const int taken = runUntil([] { return g_freeze_out.load() == 0; }, 400);
