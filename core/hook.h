@@ -5,9 +5,9 @@
 // with the same assignment. Any thread may call a hook; while it is unset the
 // call does nothing and answers R() (false, 0).
 //
-//     Hook<void()> g_fpga_wake;                        // declared below
-//     g_fpga_wake = &fpga_manage::wakeCurrent;         // the start-up
-//     g_fpga_wake();                                   // the scaler thread
+//     static Hook<void()> brightness;                  // FpgaRequests, core
+//     FpgaRequests::brightness = [] { ... };           // the start-up
+//     FpgaRequests::brightness();                      // the scaler thread
 #include <atomic>
 
 template <typename Signature>

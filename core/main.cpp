@@ -7,6 +7,7 @@
 #include "cloud/uart_inout_4G.h"
 #include "core/app_signals.h"
 #include "core/config_engine.h"
+#include "core/fpga_requests.h"
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"
@@ -15,9 +16,11 @@
 #include "core/usbserver.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "fpga/card_engine.h"
 #include "fpga/card_positions.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 #include "fpga/usb_upgrade.h"
 #include "gui/gui_pages.h"
 #include "gui/gui_state.h"
@@ -66,23 +69,29 @@ void installSimulatedBoard()
         lines.add("g_page_focus", std::to_string(g_page_focus.load()));
         // 2 once the inputs' first publication has been announced.
         lines.add("g_source_online", std::to_string(g_source_online.load()));
-        // The FPGA thread's work order and the requests the pages leave for it.
+        // The FPGA thread's work order and the requests the pages leave for it
+        // (copies of the engine's state; zeros before it exists).
         auto bytes = [](const std::atomic<uint8_t> *b, size_t n) {
             std::string out;
             for (size_t i = 0; i < n; ++i)
                 out += (i ? " " : "") + std::to_string(b[i].load());
             return out;
         };
-        lines.add("g_send_para", bytes(g_send_para, sizeof g_send_para));
+        fpga_manage *engine = fpga_manage::p_fpga_manage;
+        const send_para::Bytes order = engine ? engine->cards()->order().snapshot() : send_para::Bytes{};
+        std::string orderText;
+        for (size_t i = 0; i < order.size(); ++i)
+            orderText += (i ? " " : "") + std::to_string(order[i]);
+        lines.add("g_send_para", orderText);
         lines.add("line_type", bytes(line_type, sizeof line_type));
         lines.add("g_jxfile_name", g_jxfile_name.get().toStdString());
-        lines.add("g_usb_grade", std::to_string(g_usb_grade.load()));
+        lines.add("g_usb_grade", std::to_string(engine && engine->upgrade()->requested() ? 1 : 0));
         lines.add("g_update_status", std::to_string(g_update_status.load()));
         lines.add("g_pid", std::string(g_pid, strnlen(g_pid, sizeof g_pid)));
         // The block's change byte and the LED size hand-shake.
         lines.add("para_changed", std::to_string(ParaHandoff::changed().load()));
-        lines.add("g_set_led_para", std::to_string(g_set_led_para.load()));
-        lines.add("g_set_led_setup", std::to_string(g_set_led_setup.load()));
+        lines.add("g_set_led_para", std::to_string(engine ? engine->led().para() : 0));
+        lines.add("g_set_led_setup", std::to_string(engine ? engine->led().setup() : 0));
     });
     sim::StateDump::add("wifi", [](sim::StateDump::Lines &lines) {
         if (K48_WIFI_CONFIG *wifi = K48_WIFI_CONFIG::p_wifi.load())
@@ -169,7 +178,23 @@ void wireLayers()
 {
     ParaHandoff::on_raise = &c331_manage::wakeCurrent;
     g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
-    g_fpga_wake = &fpga_manage::wakeCurrent;
+    // What the scaler thread asks of the FPGA engine.
+    FpgaRequests::brightness = [] {
+        if (fpga_manage *engine = fpga_manage::p_fpga_manage)
+            engine->request_brightness();
+    };
+    FpgaRequests::output = [] {
+        if (fpga_manage *engine = fpga_manage::p_fpga_manage)
+            engine->request_output();
+    };
+    FpgaRequests::led_pending = [] {
+        fpga_manage *engine = fpga_manage::p_fpga_manage;
+        return engine && engine->led().para() == 1;
+    };
+    FpgaRequests::led_panel_ready = [] {
+        if (fpga_manage *engine = fpga_manage::p_fpga_manage)
+            engine->led_panel_ready();
+    };
     message_deal::upgrade_display = &MainWindow::upgrade_display;
     usb_upgrade::upgrade_display = &MainWindow::upgrade_display;
     usb_upgrade::scaler_erase = [](uint32_t first, uint32_t count, uint8_t kind) {

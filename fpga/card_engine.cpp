@@ -8,6 +8,7 @@
 #include "fpga/fpga_mirrors.h"
 #include "fpga/light_sensor.h"
 #include "fpga/port_exchange.h"
+#include "fpga/usb_upgrade.h"
 
 #include <mutex>
 
@@ -21,32 +22,6 @@ constexpr uint16_t kCardStatus[card_engine::kPorts] = {104, 106, 112, 114, 562, 
 uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[off] | (p[off + 1] << 8)); }
 
 } // namespace
-
-namespace send_para {
-
-uint16_t u16(size_t at)
-{
-    return static_cast<uint16_t>(g_send_para[at].load() | (g_send_para[at + 1].load() << 8));
-}
-
-void setU16(size_t at, uint16_t value)
-{
-    g_send_para[at] = static_cast<uint8_t>(value);
-    g_send_para[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint32_t u32(size_t at)
-{
-    return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16;
-}
-
-void setU32(size_t at, uint32_t value)
-{
-    setU16(at, static_cast<uint16_t>(value));
-    setU16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-} // namespace send_para
 
 card_engine::card_engine(fpga_manage &engine, fpga_mirrors &mirrors, rcvRecovery &files)
     : engine_(engine), mirrors_(mirrors)
@@ -130,7 +105,7 @@ void card_engine::set_port_record(uint8_t fpga, uint8_t port, uint16_t count, ui
 
 bool card_engine::start_job(uint8_t op, uint32_t arg)
 {
-    if (g_send_para[0].load() != 0 || g_usb_grade.load() != 0)
+    if (g_send_para[0].load() != 0 || engine_.upgrade()->requested())
         return false;
     const bool replay = op == 2 || op == 5 || op == 6;
     if (!(replay ? recovery_->prepare(op) : jobs_->prepare(op, arg)))

@@ -10,7 +10,12 @@
 //   light_sensor    the multi-function card's light reading
 //
 // The records live in the engine's parameter mirrors (under the mirrors' RAM
-// lock); the FPGA's RAM is written through the engine.
+// lock); the FPGA's RAM is written through the engine. The work order of the
+// jobs (g_send_para) and the packet builders that use it are the card
+// engine's own.
+#include "fpga/card_packets.h"
+#include "fpga/send_para.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -24,14 +29,6 @@ class card_jobs;
 class card_recovery;
 class light_sensor;
 class rcvRecovery;
-
-// Fields of the FPGA thread's work order g_send_para (little-endian).
-namespace send_para {
-uint16_t u16(size_t at);
-void setU16(size_t at, uint16_t value);
-uint32_t u32(size_t at);
-void setU32(size_t at, uint32_t value);
-} // namespace send_para
 
 class card_engine {
 public:
@@ -82,6 +79,11 @@ public:
     // was waiting (nothing ran).
     bool reply_pass();
 
+    // The work order and the packet builders that keep their lengths in it.
+    send_para &order() { return g_send_para; }
+    const send_para &order() const { return g_send_para; }
+    card_packets &packets() { return packets_; }
+
     port_exchange &exchange() { return *exchange_; }
     card_search &search() { return *search_; }
     card_jobs &jobs() { return *jobs_; }
@@ -91,6 +93,8 @@ public:
 private:
     fpga_manage &engine_;
     fpga_mirrors &mirrors_;
+    send_para g_send_para;
+    card_packets packets_{g_send_para};
     std::unique_ptr<port_exchange> exchange_;
     std::unique_ptr<card_search> search_;
     std::unique_ptr<card_jobs> jobs_;

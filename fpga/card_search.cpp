@@ -22,7 +22,7 @@ constexpr int kDrainPerBlock = 8;
 
 } // namespace
 
-card_search::card_search(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards) {}
+card_search::card_search(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards), g_send_para(cards.order()) {}
 
 void card_search::set_identifier(bool active, uint32_t identifier)
 {
@@ -96,7 +96,7 @@ void card_search::Search_concurrent_back_result(uint8_t *answer, uint32_t length
         const uint32_t id = uint32_t(answer[18]) | uint32_t(answer[19]) << 8 | uint32_t(answer[20]) << 16 |
                             uint32_t(answer[21]) << 24;
         if (id == identifier_.load())
-            send_para::setU16(30, answer[22]);
+            g_send_para.setU16(30, answer[22]);
     }
 }
 

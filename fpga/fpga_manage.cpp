@@ -116,9 +116,10 @@ void fpga_manage::softinit()
         m->MCU_RAM_EXTEND[49] = 159;
         m->MCU_RAM_EXTEND[50] = 31;
     }
-    g_send_para[0] = 0;
-    g_send_para[1] = 255;
-    g_send_para[6] = 0;
+    send_para &order = cards_->order();
+    order[0] = 0;
+    order[1] = 255;
+    order[6] = 0;
     cards_->search().search_enable = 15;
 }
 
@@ -135,24 +136,32 @@ uint8_t fpga_manage::initialize_start()
     return 255;
 }
 
-void fpga_manage::wakeCurrent()
-{
-    if (fpga_manage *engine = p_fpga_manage)
-        engine->wake();
-}
-
 bool fpga_manage::start_led_handshake()
 {
     fpga_manage *engine = p_fpga_manage;
     if (!engine || engine->reg(0, 80) != 3 || engine->reg(1, 80) != 3)
         return false;
-    {
-        QMutexLocker lock(&Utils::_led_para_init_mutex);
-        g_set_led_para = 1;
-        g_set_led_setup = 0;
-    }
-    wakeCurrent();
+    engine->led_->start();
+    engine->wake();
     return true;
+}
+
+void fpga_manage::led_panel_ready()
+{
+    led_->panel_ready();
+    wake();
+}
+
+void fpga_manage::request_brightness()
+{
+    screen_->request_brightness();
+    wake();
+}
+
+void fpga_manage::request_output()
+{
+    screen_->request_output();
+    wake();
 }
 
 void fpga_manage::wake()
@@ -204,9 +213,8 @@ void fpga_manage::threadLoop()
         // With both FPGAs running and nothing asked of the engine, only the
         // periodic watches are due (every 25 ticks and more): a look every
         // ten ticks is enough, and a request wakes the thread at once.
-        const bool quiet = get_fpga_status() && !g_fpga_bri_request.load() && !g_fpga_output_request.load() &&
-                           !g_set_led_para.load() && !g_freeze_out.load() && !upgrade_->requested() &&
-                           !pc_cmd_valid.load() && cards_->idle();
+        const bool quiet = get_fpga_status() && !screen_->brightness_requested() && !screen_->output_requested() &&
+                           !led_->busy() && !upgrade_->requested() && !pc_cmd_valid.load() && cards_->idle();
         std::unique_lock<std::mutex> lock(waitMutex_);
         waitCv_.wait_for(lock, std::chrono::milliseconds(quiet ? 100 : 10), [this] { return woken_ || stop_.load(); });
         if (woken_) {
@@ -227,6 +235,11 @@ void fpga_manage::thread_pass()
 void fpga_manage::usb_upgrade_manage_deal()
 {
     upgrade_->usb_upgrade_deal();
+}
+
+uint8_t fpga_manage::job() const
+{
+    return cards_->order()[0].load();
 }
 
 bool fpga_manage::start_job(uint8_t op, uint32_t arg)
@@ -399,12 +412,10 @@ void fpga_manage::fpga_manage_deal()
             power_up_check_fpga_status(i);
     }
     // 5. brightness request
-    if (g_fpga_bri_request.load() && set_fpga_bri_val()) {
-        QMutexLocker lock(&Utils::_bri_set_mutex);
-        g_fpga_bri_request = 0;
-    }
+    if (screen_->brightness_requested() && set_fpga_bri_val())
+        screen_->brightness_applied();
     // 6. LED hand-shake and output refresh
-    if (g_set_led_para.load() || g_freeze_out.load())
+    if (led_->busy())
         led_->led_para_deal();
     // 7. clock refresh
     clockRefresh();
@@ -412,10 +423,8 @@ void fpga_manage::fpga_manage_deal()
     if (!cards_->job_step())
         Check_search_card();
     // 9. output-status request
-    if (g_fpga_output_request.load() == 1 && set_output_status()) {
-        QMutexLocker lock(&Utils::_system_mutex);
-        g_fpga_output_request = 0;
-    }
+    if (screen_->output_requested() && set_output_status())
+        screen_->output_applied();
     // 10. operating-time log
     if (get_fpga_status()) {
         if (!recorderStarted_) {

@@ -99,15 +99,20 @@ public:
     void fpga_manage_deal();
     // Wakes the thread for a pass (a request was raised).
     void wake();
-    // The same for the engine of the moment (p_fpga_manage), if any: what
-    // the start-up hands to g_fpga_wake.
-    static void wakeCurrent();
-    // A new LED size or splice for the FPGAs: starts the LED hand-shake
-    // (g_set_led_para 1, step 0, under Utils::_led_para_init_mutex) and wakes
-    // the engine, only while both FPGAs run (register 80 of both mirrors is
-    // 3). False, and nothing raised, otherwise. Called with para_mutex held
-    // (lock order: para_mutex, then _led_para_init_mutex).
+
+    // --- requests (each wakes the thread) ----------------------------------
+    // A new LED size or splice for the FPGAs, from the writers of the block:
+    // starts the LED hand-shake of the engine of the moment (p_fpga_manage),
+    // only while both FPGAs run (register 80 of both mirrors is 3). False,
+    // and nothing raised, otherwise. Called with para_mutex held (lock order:
+    // para_mutex, then the hand-shake lock).
     static bool start_led_handshake();
+    // From the scaler thread: its panel is set up for the new LED size (the
+    // hand-shake's second half resets both FPGAs); apply the block's
+    // brightness; apply the block's black-out word.
+    void led_panel_ready();
+    void request_brightness();
+    void request_output();
     // Stops the thread (tests; the program never stops it).
     void stop();
     bool available() const { return available_.load(); }
@@ -172,6 +177,8 @@ public:
     // search pass (16-bit).
     uint16_t total_card_count();
 
+    // The card job that runs (work order byte 0; 0 none).
+    uint8_t job() const;
     // Starts receiving-card job `op` with its argument: 1 smart mapping of
     // the port in line_type (copied now), 2 load of the scan file named in
     // g_jxfile_name (copied now; only a file directly inside

@@ -9,6 +9,7 @@
 #include "drivers/spi_bus.h"
 #include "fpga/engine_block.h"
 #include "fpga/host_mailbox.h"
+#include "fpga/led_handshake.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -117,7 +118,7 @@ uint8_t fpga_manage::reg(uint8_t fpga, uint8_t number) const
 void fpga_manage::markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects)
 {
     ScreenState = (reg0 & 0x04) ? 0 : 1;
-    if (blockSideEffects && mask == 0x04 && g_set_led_para.load() == 0) {
+    if (blockSideEffects && mask == 0x04 && led_->para() == 0) {
         engine_block::setU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
         engine_block::signal(1);
     }

@@ -12,15 +12,41 @@ namespace {
 constexpr uint32_t kRefreshGap = 21;
 constexpr uint32_t kMaxPolls = 501;
 
-void setStep(uint8_t step)
-{
-    QMutexLocker lock(&Utils::_led_para_init_mutex);
-    g_set_led_setup = step;
-}
-
 } // namespace
 
 led_handshake::led_handshake(fpga_manage &engine, screen_control &screen) : engine_(engine), screen_(screen) {}
+
+void led_handshake::start()
+{
+    QMutexLocker lock(&ledParaInitMutex_);
+    g_set_led_para = 1;
+    g_set_led_setup = 0;
+}
+
+void led_handshake::panel_ready()
+{
+    QMutexLocker lock(&ledParaInitMutex_);
+    g_set_led_para = 2;
+}
+
+void led_handshake::request_output_refresh()
+{
+    g_freeze_out = 1;
+}
+
+void led_handshake::setStep(uint8_t step)
+{
+    QMutexLocker lock(&ledParaInitMutex_);
+    g_set_led_setup = step;
+}
+
+// The hand-shake is over: both words back to 0.
+void led_handshake::finish()
+{
+    QMutexLocker lock(&ledParaInitMutex_);
+    g_set_led_para = 0;
+    g_set_led_setup = 0;
+}
 
 void led_handshake::led_para_deal()
 {
@@ -35,11 +61,7 @@ void led_handshake::handShake()
 {
     const uint32_t now = G_timeTicks.load();
     if (g_set_led_para.load() == 2) {
-        {
-            QMutexLocker lock(&Utils::_led_para_init_mutex);
-            g_set_led_para = 0;
-            g_set_led_setup = 0;
-        }
+        finish();
         engine_.reset_fpga_rst(0);
         engine_.reset_fpga_rst(1);
         return;
@@ -61,11 +83,7 @@ void led_handshake::handShake()
         if (Utils::getTimeSpace(ledStamp_) < 31)
             return;
         ledStamp_ = now;
-        {
-            QMutexLocker lock(&Utils::_led_para_init_mutex);
-            g_set_led_setup = 0;
-            g_set_led_para = 0;
-        }
+        finish();
         break;
     default:
         // A step the hand-shake does not know waits for a writer to reset it.

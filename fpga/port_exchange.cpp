@@ -55,7 +55,7 @@ uint8_t intLine(uint8_t fpga) { return fpga == 0 ? FpgaPadLines::FPGA0_IRQ : Fpg
 
 } // namespace
 
-port_exchange::port_exchange(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards) {}
+port_exchange::port_exchange(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards), g_send_para(cards.order()) {}
 
 void port_exchange::set_passby_sink(uint8_t link, PassbySink sink)
 {
@@ -222,7 +222,7 @@ void port_exchange::sendToPort(uint8_t *frame, uint32_t length, uint8_t port, ui
 
 void port_exchange::multi_port_send(uint8_t *packet, uint16_t length)
 {
-    { QMutexLocker brief(&Utils::_fpga_multicast_mutex); }
+    { QMutexLocker brief(&multicastMutex_); }
     uint16_t links[2] = {0, 0};
     for (uint8_t f = 0; f < 2; ++f) {
         if (engine_.reg(f, 80) != 3)
@@ -270,7 +270,7 @@ uint8_t port_exchange::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
             Send_to_port(frame, static_cast<uint16_t>(length), port, 0);
         } else if (portByte == 255) {
             {
-                QMutexLocker lock(&Utils::_fpga_multicast_mutex);
+                QMutexLocker lock(&multicastMutex_);
                 multicast_flag = 1;
                 multicast_ack_mask = 0;
             }
@@ -498,7 +498,7 @@ void port_exchange::forwardAnswer(uint8_t fpga, int pair, std::vector<uint8_t> &
         toLink(packet);
         return;
     }
-    { QMutexLocker brief(&Utils::_fpga_multicast_mutex); }
+    { QMutexLocker brief(&multicastMutex_); }
     if (multicast_ack_mask.load() != expectedMulticastMask())
         return;
     const uint16_t from = multicast_fe.load() ? 0x0FFE : 0x0FFF;
@@ -528,6 +528,7 @@ void port_exchange::toLink(std::vector<uint8_t> &packet)
 
 void port_exchange::multicast_handover(uint32_t word)
 {
+    QMutexLocker lock(&multicastMutex_);
     multicast_flag = 0;
     multicast_ack_mask = word;
 }

@@ -11,6 +11,7 @@
 #include "fpga/fpga_manage.h"
 #include "fpga/light_sensor.h"
 
+#include <QMutexLocker>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,30 @@ bool isEightBit(uint8_t mode) { return mode == 16 || mode == 17; }
 screen_control::screen_control(fpga_manage &engine) : engine_(engine)
 {
     halfHour_.fill(15);
+}
+
+void screen_control::request_brightness()
+{
+    QMutexLocker lock(&briSetMutex_);
+    briRequest_ = 1;
+}
+
+void screen_control::request_output()
+{
+    QMutexLocker lock(&briSetMutex_);
+    outputRequest_ = 1;
+}
+
+void screen_control::brightness_applied()
+{
+    QMutexLocker lock(&briSetMutex_);
+    briRequest_ = 0;
+}
+
+void screen_control::output_applied()
+{
+    QMutexLocker lock(&briSetMutex_);
+    outputRequest_ = 0;
 }
 
 void screen_control::SCREEN_fpgactrl_status(uint8_t state)
@@ -108,7 +133,7 @@ uint8_t screen_control::levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uin
 uint8_t screen_control::Brightness_hand_dealwith(uint8_t unused)
 {
     (void)unused;
-    const bool fromBlock = g_fpga_bri_request.load() != 0;
+    const bool fromBlock = brightness_requested();
     uint8_t mode;
     uint8_t target;
     {

@@ -7,9 +7,13 @@
 //
 // The table lock guards the brightness and on/off table state, which the
 // mailbox (on the link threads that write FPGA register 2) and the FPGA
-// thread share. The request from the parameter block (g_fpga_bri_request)
-// decides where Brightness_hand_dealwith takes the level from.
+// thread share. The brightness request from the parameter block (raised and
+// cleared under its own lock) also decides where Brightness_hand_dealwith
+// takes the level from; the output request asks for the block's black-out
+// word.
+#include <QMutex>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -73,6 +77,17 @@ public:
     std::array<uint8_t, 48> halfHourValues() const;
     OnOffTable onOffTable() const;
 
+    // --- requests from the parameter block ----------------------------------
+    // Apply the block's brightness / black-out word to both FPGAs; the
+    // management pass serves them once both FPGAs are ready.
+    void request_brightness();
+    void request_output();
+    bool brightness_requested() const { return briRequest_.load() != 0; }
+    bool output_requested() const { return outputRequest_.load() != 0; }
+    // The pass served them.
+    void brightness_applied();
+    void output_applied();
+
     // --- for the host mailbox -------------------------------------------------
     // Takes the on/off table of a mailbox record (data from byte 8), entries
     // armed or not.
@@ -97,6 +112,9 @@ private:
     void sensorFilter(bool ok, const uint8_t *data);
 
     fpga_manage &engine_;
+    QMutex briSetMutex_;
+    std::atomic<uint8_t> briRequest_{0};
+    std::atomic<uint8_t> outputRequest_{0};
     mutable std::mutex tableMutex_;
     BrightnessState bright_;
     std::array<uint8_t, 48> halfHour_{};

@@ -109,7 +109,6 @@ void halveWord(fpga_manage *fpga, uint8_t i, uint8_t *mirror, uint32_t o, uint32
 // it was waiting for.
 void extendedWritten(fpga_manage *fpga, fpga_mirrors::Image &m)
 {
-    QMutexLocker lock(&Utils::_fpga_multicast_mutex);
     const uint8_t *w = m.MCU_RAM_EXTEND + kMulticastWord;
     fpga->cards()->exchange().multicast_handover(uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 |
                                                  uint32_t(w[3]) << 24);

@@ -39,9 +39,9 @@
 // window place k (its place among the enabled windows) by winPlace(w) at
 // every entry point; all PM_ tables and flags are indexed by k.
 //
-// Lock order on the scaler thread: para_mutex, then Utils::_led_para_init_mutex,
-// Utils::_bri_set_mutex, Utils::_test_signal_mutex, Utils::_c331_bnk_mutex ->
-// SpiBus::mutex() (inside every register access). The thread never waits for
+// Lock order on the scaler thread: para_mutex, then the FPGA engine's
+// hand-shake and request locks (through FpgaRequests), Utils::_test_signal_mutex,
+// Utils::_c331_bnk_mutex -> SpiBus::mutex() (inside every register access). The thread never waits for
 // another thread's progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
 #include "scaler/c331_ich_alloc.h"

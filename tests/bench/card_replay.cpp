@@ -193,7 +193,7 @@ int main(int argc, char **argv)
         return finish(1);
     }
     const double perPacket = std::chrono::duration<double, std::micro>(Clock::now() - first).count() / (kPackets - 1);
-    waitFor([] { return g_send_para[0].load() == 0; }, 30);
+    waitFor([&] { return engine.job() == 0; }, 30);
     engine.stop();
 
     std::printf("FPGA engine over the simulated board, one card on the port, 10 ms tick\n");

@@ -6,6 +6,7 @@
 // reset and come back up. The largest gap between two ticks during the apply
 // is set against the largest gap while idle; the ratio must stay below 2 (the
 // GUI thread never waits for the block's mutex or the hand-shake).
+#include "core/fpga_requests.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/para_handoff.h"
@@ -13,6 +14,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 #include "gui/gui_pages.h"
 #include "gui/mainwindow.h"
 #include "gui/page_frame.h"
@@ -80,8 +82,13 @@ void runFor(int ms)
 bool running()
 {
     const fpga_manage *e = fpga_manage::p_fpga_manage;
-    return e && e->lightonState(0) == 18 && e->lightonState(1) == 18 && fpga_manage::p_fpga_manage->reg(0, 80) == 3 &&
-           fpga_manage::p_fpga_manage->reg(1, 80) == 3;
+    return e && e->lightonState(0) == 18 && e->lightonState(1) == 18 && e->reg(0, 80) == 3 && e->reg(1, 80) == 3;
+}
+
+// The LED hand-shake word of the engine.
+uint8_t handshake()
+{
+    return fpga_manage::p_fpga_manage->led().para();
 }
 
 // The scaler and FPGA threads stop; the source engine runs on (it has no
@@ -123,7 +130,10 @@ int main(int argc, char *argv[])
     vardosource::p_vardo_source->initialize();
     ParaHandoff::on_raise = &c331_manage::wakeCurrent;
     g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
-    g_fpga_wake = &fpga_manage::wakeCurrent;
+    FpgaRequests::brightness = [] { fpga_manage::p_fpga_manage->request_brightness(); };
+    FpgaRequests::output = [] { fpga_manage::p_fpga_manage->request_output(); };
+    FpgaRequests::led_pending = [] { return fpga_manage::p_fpga_manage->led().para() == 1; };
+    FpgaRequests::led_panel_ready = [] { fpga_manage::p_fpga_manage->led_panel_ready(); };
     GuiPages::registerAll();
     QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,
                      &SyncUpdate::para_sync);
@@ -156,11 +166,11 @@ int main(int argc, char *argv[])
     gaps.restart();
     const Clock::time_point t0 = Clock::now();
     page->findChild<QPushButton *>(QStringLiteral("Button_apply1"))->click();
-    const bool started = runUntil([] { return g_set_led_para.load() != 0; }, 5000);
+    const bool started = runUntil([] { return handshake() != 0; }, 5000);
     const bool reset = started && runUntil([&] {
         return sim::FpgaBoard::fpga(0)->resetCount() > resets0 && sim::FpgaBoard::fpga(1)->resetCount() > resets1;
     }, 30000);
-    const bool done = reset && runUntil([] { return g_set_led_para.load() == 0 && running(); }, 30000);
+    const bool done = reset && runUntil([] { return handshake() == 0 && running(); }, 30000);
     if (!done) {
         std::fprintf(stderr, "the hand-shake did not run its course (started %d, reset %d, FPGA states %d %d)\n",
                      int(started), int(reset), int(fpga_manage::p_fpga_manage->reg(0, 80)),

@@ -1,6 +1,7 @@
 // resetProcessGlobals: whatever an earlier test left in the process globals,
 // the hand-off, the hooks, the page registry and the model's register image,
 // the next one starts from the values the program starts with.
+#include "core/fpga_requests.h"
 #include "core/hdminfo.h"
 #include "zuvrampara_fixture.h"
 
@@ -31,16 +32,9 @@ const StartValue<uint8_t> kBytes[] = {
     {"pc_cmd_valid", &pc_cmd_valid, 0},
     {"g_update_flag", &g_update_flag, 0},
     {"g_fpga_lcd_on", &g_fpga_lcd_on, 0},
-    {"g_set_led_para", &g_set_led_para, 0},
-    {"g_set_led_setup", &g_set_led_setup, 0},
-    {"g_freeze_out", &g_freeze_out, 0},
-    {"g_fpga_bri_request", &g_fpga_bri_request, 0},
-    {"g_fpga_output_request", &g_fpga_output_request, 0},
-    {"g_usb_grade", &g_usb_grade, 0},
     {"g_source_online", &g_source_online, 0},
     {"g_force_bkcolor", &g_force_bkcolor, 0},
     {"g_image_current", &g_image_current, 0},
-    {"g_send_para[35]", &g_send_para[35], 0},
     {"g_clk_state[1]", &g_clk_state[1], 0},
 };
 
@@ -88,6 +82,7 @@ const TextStart kTexts[] = {
 };
 
 void noop() {}
+bool yes() { return true; }
 
 TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
 {
@@ -114,7 +109,10 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     m.ram_reg[1060] = 1;
     ParaHandoff::changed() = 2;
     ParaHandoff::on_raise = &noop;
-    g_fpga_wake = &noop;
+    FpgaRequests::brightness = &noop;
+    FpgaRequests::output = &noop;
+    FpgaRequests::led_pending = &yes;
+    FpgaRequests::led_panel_ready = &noop;
     g_hdminfo_listener = &noop;
     PageRegistry::setRefresh(3, [](int) {});
 
@@ -140,7 +138,10 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     EXPECT_EQ(m.ram_reg[1060].load(), 0);
     EXPECT_EQ(ParaHandoff::changed().load(), 0);
     EXPECT_FALSE(ParaHandoff::on_raise);
-    EXPECT_FALSE(g_fpga_wake);
+    EXPECT_FALSE(FpgaRequests::brightness);
+    EXPECT_FALSE(FpgaRequests::output);
+    EXPECT_FALSE(FpgaRequests::led_pending);
+    EXPECT_FALSE(FpgaRequests::led_panel_ready);
     EXPECT_FALSE(g_hdminfo_listener);
     EXPECT_FALSE(PageRegistry::hasRefresh(3));
 }

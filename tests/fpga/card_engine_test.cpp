@@ -107,7 +107,7 @@ TEST_F(CardEngineTest, StartEntriesRefuseWhatCannotRunAndSetNothing)
     start();
     std::array<uint8_t, 36> before{};
     for (size_t i = 0; i < before.size(); ++i)
-        before[i] = g_send_para[i].load();
+        before[i] = order()[i].load();
     // No such job; a scan load without an accepted scan file; a self-recovery
     // before any check found a card.
     g_jxfile_name = QStringLiteral("/data/other/x.jxfile");
@@ -116,7 +116,7 @@ TEST_F(CardEngineTest, StartEntriesRefuseWhatCannotRunAndSetNothing)
             EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), arg)) << op << " " << arg;
     }
     for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(g_send_para[i].load(), before[i]) << i;
+        EXPECT_EQ(order()[i].load(), before[i]) << i;
 }
 
 TEST_F(CardEngineTest, OneJobOrTheUpgradeAtATime)
@@ -124,18 +124,18 @@ TEST_F(CardEngineTest, OneJobOrTheUpgradeAtATime)
     start();
     // A running job refuses every other start, the upgrade's too.
     ASSERT_TRUE(engine->start_job(5, 0));
-    EXPECT_EQ(g_send_para[0].load(), 5);
+    EXPECT_EQ(order()[0].load(), 5);
     EXPECT_FALSE(engine->start_job(3, 0));
     EXPECT_FALSE(engine->start_usb_upgrade());
-    EXPECT_EQ(g_usb_grade.load(), 0);
-    g_send_para[0] = 0;
+    EXPECT_FALSE(upgrading());
+    order()[0] = 0;
     // A running upgrade refuses the jobs and a second upgrade.
     ASSERT_TRUE(engine->start_usb_upgrade());
-    EXPECT_EQ(g_usb_grade.load(), 1);
+    EXPECT_TRUE(upgrading());
     for (int op : {1, 2, 3, 4, 5, 6})
         EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), 0)) << op;
     EXPECT_FALSE(engine->start_usb_upgrade());
-    EXPECT_EQ(g_send_para[0].load(), 0);
+    EXPECT_EQ(order()[0].load(), 0);
 }
 
 TEST_F(CardEngineTest, HostMarkEndsAfterQuietWhateverTheJob)
@@ -145,13 +145,13 @@ TEST_F(CardEngineTest, HostMarkEndsAfterQuietWhateverTheJob)
     start();
     for (uint8_t job : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
         SCOPED_TRACE(int(job));
-        g_send_para[0] = job;
-        g_send_para[1] = 0;
+        order()[0] = job;
+        order()[1] = 0;
         pc_cmd_valid = 1;
         pc_cmd_time = G_timeTicks.load();
         tick(80);
         EXPECT_EQ(pc_cmd_valid.load(), 1) << "80 ticks are not yet more than 80";
-        EXPECT_EQ(g_send_para[1].load(), 0) << "no job step while the host is active";
+        EXPECT_EQ(order()[1].load(), 0) << "no job step while the host is active";
         tick(1);
         EXPECT_EQ(pc_cmd_valid.load(), 0);
     }
@@ -171,9 +171,9 @@ TEST_F(CardEngineTest, UpgradeRequestTakesTheThreadsPasses)
     // those passes are the upgrade's: nothing reaches the FPGAs.
     ASSERT_TRUE(engine->start_usb_upgrade());
     passes(3);
-    EXPECT_EQ(g_usb_grade.load(), 1);
+    EXPECT_TRUE(upgrading());
     passes(1);
-    EXPECT_EQ(g_usb_grade.load(), 0);
+    EXPECT_FALSE(upgrading());
     EXPECT_TRUE(sawSignal(104));
     EXPECT_EQ(engine->bringupState(0), 0);
     EXPECT_EQ(engine->reg(0, 31), 0);

@@ -11,9 +11,11 @@
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_nodes.h"
+#include "fpga/card_engine.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/host_mailbox.h"
+#include "fpga/led_handshake.h"
 #include "fpga/port_params.h"
 #include "fpga/screen_control.h"
 #include "fpga/usb_upgrade.h"
@@ -142,6 +144,18 @@ protected:
     }
 
     std::shared_ptr<sim::FpgaSim> fpga(int i) { return sim::FpgaBoard::fpga(i); }
+
+    // The card jobs' work order.
+    send_para &order() { return engine->cards()->order(); }
+    // The USB upgrade request; an upgrade with nothing on the stick runs out
+    // in its four steps, one per thread pass.
+    bool upgrading() { return engine->upgrade()->requested(); }
+    void upgradeRunsOut()
+    {
+        for (int i = 0; i < 4 && upgrading(); ++i)
+            engine->thread_pass();
+        ASSERT_FALSE(upgrading());
+    }
 
     // One FPGA's parameter image: a copy, or changed in one locked step.
     fpga_mirrors::Para para(int f) { return engine->mirrors().para(uint8_t(f)); }

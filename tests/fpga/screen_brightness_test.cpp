@@ -35,9 +35,9 @@ TEST_F(BrightnessTest, BlockBrightnessGivesRegisterAndRecord)
             writeFlash(2, screen_control::kBrightFlashAddress, brightRecord(c.storedMode, 200));
         lightUp();
         setBlock16(RamPara::BRIGHTNESS, c.percent);
-        g_fpga_bri_request = 1;
+        engine->request_brightness();
         tick();
-        EXPECT_EQ(g_fpga_bri_request.load(), 0) << c.percent;
+        EXPECT_FALSE(engine->screen().brightness_requested()) << c.percent;
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(fpga(i)->reg(6), c.level) << "fpga " << i << " at " << c.percent << "%";
             EXPECT_EQ(fpga(i)->reg(3) & 0x04, 0x04);
@@ -53,10 +53,10 @@ TEST_F(BrightnessTest, RequestWaitsUntilBothFpgasAreReady)
     start();
     clockUp(true, false);
     setBlock16(RamPara::BRIGHTNESS, 50);
-    g_fpga_bri_request = 1;
+    engine->request_brightness();
     fpga(0)->clearAccesses();
     tick(600);
-    EXPECT_EQ(g_fpga_bri_request.load(), 1);
+    EXPECT_TRUE(engine->screen().brightness_requested());
     // Nothing of the apply happened: no level reached register 6 of FPGA 0
     // and no brightness record was written.
     for (const sim::FpgaSim::Access &a : fpga(0)->accesses())
@@ -71,7 +71,7 @@ TEST_F(BrightnessTest, WithoutAnyLinkOnlyTheRecordIsWritten)
     lightUp();
     const uint8_t before = fpga(0)->reg(6);
     setBlock16(RamPara::BRIGHTNESS, 50);
-    g_fpga_bri_request = 1;
+    engine->request_brightness();
     tick();
     EXPECT_EQ(fpga(0)->reg(6), before);
     EXPECT_EQ(readFlash(0, screen_control::kBrightFlashAddress, 57), brightRecord(16, 0x7F));
@@ -137,13 +137,13 @@ TEST_F(BrightnessTest, OutputStatusRequestFollowsTheBlock)
 {
     lightUp();
     setBlock16(RamPara::BLACKOUT, 1);
-    g_fpga_output_request = 1;
+    engine->request_output();
     tick();
-    EXPECT_EQ(g_fpga_output_request.load(), 0);
+    EXPECT_FALSE(engine->screen().output_requested());
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04);
     EXPECT_EQ(fpga(1)->reg(0) & 0x04, 0x04);
     setBlock16(RamPara::BLACKOUT, 0);
-    g_fpga_output_request = 1;
+    engine->request_output();
     tick();
     EXPECT_EQ(fpga(1)->reg(0) & 0x04, 0);
 }
