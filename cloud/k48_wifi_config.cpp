@@ -12,7 +12,6 @@
 #include "protocol/message_deal.h"
 #include "protocol/udpnetmanage.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -145,11 +144,10 @@ void K48_WIFI_CONFIG::WiFi_Start_Thread(K48_WIFI_CONFIG *self)
 
 uint8_t K48_WIFI_CONFIG::wifi_switch()
 {
-    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model)
+    if (!ZuvRamPara::p_zuvrampara_config)
         return 0;
-    QMutexLocker lock(&ParaHandoff::mutex());
-    return model->ram_para.u8(RamPara::WIFI_SWITCH);
+    ParaHandoff hand;
+    return hand.block().u8(RamPara::WIFI_SWITCH);
 }
 
 void K48_WIFI_CONFIG::set_ap_state(uint8_t state)

@@ -77,14 +77,6 @@ uint8_t g_cut_source_state[30] = {};
 std::atomic<uint8_t> g_image_current{0};
 std::atomic<uint32_t> g_delay_usbserver{0};
 
-QTimer *g_timer = nullptr;
-MainWindow *g_mainwindow = nullptr;
-LockWindow *g_lockwindow = nullptr;
-NumberKeyboard *g_numberkeyboard = nullptr;
-TIP *g_tip = nullptr;
-Option *g_option = nullptr;
-AdvancedOption *g_advancedoption = nullptr;
-
 namespace {
 template <typename T, size_t N>
 void zero(std::atomic<T> (&a)[N])

@@ -4,17 +4,9 @@
 #include "core/shared_text.h"
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-class MainWindow;
-class LockWindow;
-class NumberKeyboard;
-class TIP;
-class Option;
-class AdvancedOption;
 
 // Diagnostics are printed only while this equals 254.
 extern std::atomic<uint8_t> g_debugSwitch;
@@ -112,16 +104,7 @@ extern std::atomic<uint8_t> g_image_current;
 // Switches the USB hot-plug watcher on (0 off, the start value).
 extern std::atomic<uint32_t> g_delay_usbserver;
 
-// The 10 ms tick timer and the page objects.
-extern QTimer *g_timer;
-extern MainWindow *g_mainwindow;
-extern LockWindow *g_lockwindow;
-extern NumberKeyboard *g_numberkeyboard;
-extern TIP *g_tip;
-extern Option *g_option;
-extern AdvancedOption *g_advancedoption;
-
-// Puts the process globals above (not the page objects), the addresses of
+// Puts the process globals above, the addresses of
 // the input records and of the source requests, the current parameter
 // model's register image, the change hand-off and the hooks back to their
 // start values, and empties the page registry.

@@ -28,12 +28,13 @@
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
+#include "gui/screen_stack.h"
 #include "input/vardosource.h"
 #include "platform/paths.h"
 #include "protocol/message_deal.h"
 #include "protocol/link_channel.h"
 #include "protocol/networkmanage.h"
-#include "protocol/screen_stack.h"
+#include "protocol/screen_shot.h"
 #include "protocol/uart_inout.h"
 #include "protocol/udpnetmanage.h"
 #include "scaler/c331_manage.h"
@@ -48,6 +49,7 @@
 #include <unistd.h>
 
 #ifndef K48_BOARD
+#include "gui/host/host_touch_injector.h"
 #include "sim/board.h"
 #include "sim/modem4g_board.h"
 #include "sim/state_dump.h"
@@ -56,11 +58,13 @@
 namespace {
 
 #ifndef K48_BOARD
-// The simulated board stands in for the hardware before anything opens it;
-// the state dump also shows the core's counters and the Wi-Fi manager's state.
+// The simulated board stands in for the hardware before anything opens it,
+// with the touch driver that presses what its touch device reports; the state
+// dump also shows the core's counters and the Wi-Fi manager's state.
 void installSimulatedBoard()
 {
     sim::Board::install();
+    HostTouchInjector::install();
     // The 4G module's line, before the links open their ports.
     if (sim::Scenario *scenario = sim::Board::scenario())
         sim::Modem4gBoard::install(scenario->data().modem4g);
@@ -119,10 +123,13 @@ void installSimulatedBoard()
         lines.add("bad_frames", std::to_string(port ? port->framesBad.load() : 0));
         lines.add("reconfigurations", std::to_string(port ? port->reconfigurationsSent() : 0));
     });
-    // What the screen shows: the page in front and its fields, the keypad, the notice.
+    // What the screen shows: the page in front and its fields, the keypad, the
+    // notice; and the touches delivered, and those a notice took.
     sim::StateDump::add("gui", [](sim::StateDump::Lines &lines) {
         for (const auto &line : GuiState::collect())
             lines.add(line.first, line.second);
+        lines.add("touch.count", std::to_string(HostTouchInjector::tapCount()));
+        lines.add("touch.notice_took", std::to_string(HostTouchInjector::tapsTakenByNotice()));
     });
 }
 
@@ -211,6 +218,7 @@ void wireLayers()
         return scaler && scaler->font_reload(scaler->c331Fd()) == 0;
     };
     message_deal::file_pages = &MainWindow::files_changed;
+    ScreenShot::grab_screen = &ScreenStack::grab;
     GuiPages::registerAll();
     networkclient_Manage::install_core_hooks();
     // Every dispatcher's 0xC4 goes to a 4G text command set of its own; new

@@ -78,14 +78,8 @@ SlotFiles takeSlotFiles(ZuvRamPara &z, int saveSlot, const std::vector<int> &rew
         z.user_mode[s].setMarker(MARKER_BYTE);
         files.store.emplace_back(s, z.user_mode[s]);
     }
-    for (int s : remove) {
-        USER_MODE_SLOT &slot = z.user_mode[s];
-        const bool caption = slot.caption() == 1;
-        if (caption)
-            RamPara::setU16(slot.bytes, SLOT_CAPTION, 0);
-        slot.setMarker(EMPTY_BYTE);
-        files.remove.emplace_back(s, caption);
-    }
+    for (int s : remove)
+        files.remove.emplace_back(s, ZuvRamPara::clearModeSlot(z.user_mode[s]));
     files.captionOn = z.ram_para.u16(OSD_ENABLE) == 1;
     return files;
 }

@@ -9,7 +9,6 @@
 
 QMutex Utils::_system_mutex;
 QMutex Utils::_usleep_mutex;
-QMutex Utils::_c331_bnk_mutex;
 QMutex Utils::_file_deal_mutex;
 QMutex Utils::_source_init_mutex;
 QMutex Utils::_check_nosig_mutex;

@@ -16,7 +16,6 @@ public:
     // --- named mutexes (leaf locks unless a caller documents a nesting) --
     static QMutex _system_mutex;
     static QMutex _usleep_mutex;
-    static QMutex _c331_bnk_mutex;
     static QMutex _file_deal_mutex;
     static QMutex _source_init_mutex;
     static QMutex _check_nosig_mutex;

@@ -157,6 +157,10 @@ public:
     int mode_file_store(int slot, const USER_MODE_SLOT &contents);
     void mode_file_remove(int slot, bool caption);
     void copyCaption(int slot, bool captionOn);
+    // The slot's part of a delete, on the model's slot under para_mutex or on
+    // a copy: its caption switch cleared and the slot marked empty. True when
+    // the switch was on: the caption copy goes with the slot's file.
+    static bool clearModeSlot(USER_MODE_SLOT &slot);
     int ZuvUserModeSaved(int slot);
     // Recall: copies stored slot `slot` (mode slot + 1) into block bytes
     // 896..4095 under para_mutex, sets word 866 to the mode number and raises

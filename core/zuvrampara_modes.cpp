@@ -91,6 +91,15 @@ void ZuvRamPara::mode_file_remove(int slot, bool caption)
         QFile::remove(mapped(captionFilePath(slot)));
 }
 
+bool ZuvRamPara::clearModeSlot(USER_MODE_SLOT &slot)
+{
+    const bool caption = slot.caption() == 1;
+    if (caption)
+        setU16(slot.bytes, SLOT_CAPTION, 0);
+    slot.setMarker(EMPTY_BYTE);
+    return caption;
+}
+
 int ZuvRamPara::mode_file_write(int slot, int kind)
 {
     if (!validSlot(slot))

@@ -29,7 +29,7 @@ c331_drv::~c331_drv() = default;
 
 void c331_drv::init_reg_acc_param()
 {
-    QMutexLocker lock(&Utils::_c331_bnk_mutex);
+    QMutexLocker lock(&bank_mutex_);
     bank_ = -1;
     bank_offset_ = 0;
 }
@@ -89,7 +89,7 @@ void c331_drv::selectBank(int fd, int bank)
 
 void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bank_add)
 {
-    QMutexLocker lock(&Utils::_c331_bnk_mutex);
+    QMutexLocker lock(&bank_mutex_);
     const int bank = (static_cast<int>((code >> 16) & 0xFF) + bank_add + bank_offset_) & 0xFF;
     selectBank(fd, bank);
     const unsigned count = code & 0xFF;
@@ -106,7 +106,7 @@ void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bank_add)
 
 uint32_t c331_drv::read_C331(int fd, uint32_t code, int bank_add)
 {
-    QMutexLocker lock(&Utils::_c331_bnk_mutex);
+    QMutexLocker lock(&bank_mutex_);
     const int bank = (static_cast<int>((code >> 16) & 0xFF) + bank_add + bank_offset_) & 0xFF;
     selectBank(fd, bank);
     const unsigned count = code & 0xFF;

@@ -11,8 +11,11 @@
 // select, so a write to register 0x00 selects bank x: the cached bank is
 // forgotten after it.
 //
-// Locks: Utils::_c331_bnk_mutex (bank cache and a whole run) outside,
-// SpiBus::mutex() (one transfer) inside.
+// Locks: the driver's own bank lock (its bank cache and a whole run)
+// outside, SpiBus::mutex() (one transfer) inside. Every access of one
+// driver object goes through its bank lock, so runs from several threads
+// never split a bank select from its frames.
+#include <QMutex>
 #include <cstdint>
 #include <memory>
 
@@ -48,6 +51,8 @@ private:
     void selectBank(int fd, int bank);
     int transfer(int fd, const uint8_t *tx, uint8_t *rx, int length, uint32_t speedHz);
 
+    // Guards bank_ and bank_offset_ and keeps a run whole.
+    QMutex bank_mutex_;
     int bank_ = -1;
     int bank_offset_ = 0;
     int fd_ = -1;

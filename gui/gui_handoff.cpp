@@ -19,6 +19,8 @@ struct Pending {
     GuiHandoff::Body body;
     GuiHandoff::Landed landed;
     uint8_t change;
+    GuiHandoff::SlotBody slotBody;
+    GuiHandoff::SlotsDone slotsDone;
 
     void applyTo(RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow) const
     {
@@ -27,6 +29,9 @@ struct Pending {
             body(block, shadow);
     }
 };
+
+// What landed writes still do once para_mutex is free, in order.
+using AfterUnlock = std::vector<std::function<void()>>;
 
 // GUI thread only.
 std::deque<Pending> &queue()
@@ -57,13 +62,19 @@ void copyLocked(const ZuvRamPara &model)
     k.model = &model;
 }
 
-// The write on the live block; para_mutex is held.
-void apply(ParaHandoff &hand, const Pending &p)
+// The write on the live model; para_mutex is held.
+void apply(ParaHandoff &hand, const Pending &p, AfterUnlock &after)
 {
-    const RAM_PARA_BLOCK &shadow = ZuvRamPara::pInstance()->ram_para_shadow;
+    ZuvRamPara &model = *ZuvRamPara::pInstance();
+    const RAM_PARA_BLOCK &shadow = model.ram_para_shadow;
     p.applyTo(hand.block(), shadow);
     if (p.landed)
         p.landed(hand.block(), shadow);
+    if (p.slotBody) {
+        const bool answer = p.slotBody(model.user_mode);
+        if (p.slotsDone)
+            after.push_back([done = p.slotsDone, answer] { done(answer); });
+    }
     if (p.change)
         hand.raise(p.change);
 }
@@ -100,27 +111,43 @@ void GuiHandoff::Fields::applyTo(RAM_PARA_BLOCK &block) const
         std::memcpy(block.bytes + f.offset, f.bytes.data(), f.bytes.size());
 }
 
-bool GuiHandoff::write(const Fields &fields, uint8_t change) { return keep({fields, Body(), Landed(), change}); }
+bool GuiHandoff::write(const Fields &fields, uint8_t change)
+{
+    return keep({fields, Body(), Landed(), change, SlotBody(), SlotsDone()});
+}
 
-bool GuiHandoff::write(const Body &body, uint8_t change) { return keep({Fields(), body, Landed(), change}); }
+bool GuiHandoff::write(const Body &body, uint8_t change)
+{
+    return keep({Fields(), body, Landed(), change, SlotBody(), SlotsDone()});
+}
 
 bool GuiHandoff::write(const Body &body, const Landed &landed, uint8_t change)
 {
-    return keep({Fields(), body, landed, change});
+    return keep({Fields(), body, landed, change, SlotBody(), SlotsDone()});
+}
+
+bool GuiHandoff::writeSlots(const SlotBody &body, const SlotsDone &done)
+{
+    return keep({Fields(), Body(), Landed(), 0, body, done});
 }
 
 void GuiHandoff::flush()
 {
     if (queue().empty())
         return;
-    ParaHandoff hand(std::try_to_lock);
-    if (!hand.owns())
-        return;
-    while (!queue().empty()) {
-        apply(hand, queue().front());
-        queue().pop_front();
+    AfterUnlock after;
+    {
+        ParaHandoff hand(std::try_to_lock);
+        if (!hand.owns())
+            return;
+        while (!queue().empty()) {
+            apply(hand, queue().front(), after);
+            queue().pop_front();
+        }
+        copyLocked(*ZuvRamPara::pInstance());
     }
-    copyLocked(*ZuvRamPara::pInstance());
+    for (const auto &step : after)
+        step();
 }
 
 int GuiHandoff::pending() { return int(queue().size()); }
@@ -153,6 +180,17 @@ const RAM_PARA_BLOCK &GuiHandoff::view()
     seen = c.live;
     for (const Pending &p : queue())
         p.applyTo(seen, c.shadow);
+    return seen;
+}
+
+const USER_MODE_SLOT *GuiHandoff::userModes()
+{
+    static USER_MODE_SLOT seen[RamPara::SLOT_COUNT];
+    const Copy &c = copy();
+    std::copy(std::begin(c.user_mode), std::end(c.user_mode), std::begin(seen));
+    for (const Pending &p : queue())
+        if (p.slotBody)
+            p.slotBody(seen);
     return seen;
 }
 

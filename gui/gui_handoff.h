@@ -19,6 +19,11 @@
 // A kept write is data only: its body is replayed on the page's copy at every
 // read. What it does beyond the block goes into its Landed part, which runs
 // once, on the live block, when the write lands.
+//
+// The user-mode slots go the same way (writeSlots(), read through userModes()):
+//
+//     GuiHandoff::writeSlots([n](USER_MODE_SLOT *modes) { return ZuvRamPara::clearModeSlot(modes[n]); },
+//                            [n](bool caption) { ZuvRamPara::pInstance()->mode_file_remove(n, caption); });
 #include "core/ram_para_block.h"
 
 #include <cstddef>
@@ -57,10 +62,20 @@ public:
     // write left it; a page's copy never runs it.
     using Landed = std::function<void(const RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow)>;
 
+    // An operation on the model's user-mode slots (SLOT_COUNT of them), kept
+    // and replayed like a Body: it changes `modes` only. What it answers when
+    // it lands on the model's slots goes to its SlotsDone, which runs once, on
+    // the GUI thread, after para_mutex has been let go (the slot files are
+    // written outside it).
+    using SlotBody = std::function<bool(USER_MODE_SLOT *modes)>;
+    using SlotsDone = std::function<void(bool answer)>;
+
     // True when applied now, false when kept for a later tick.
     static bool write(const Fields &fields, uint8_t change = 1);
     static bool write(const Body &body, uint8_t change = 1);
     static bool write(const Body &body, const Landed &landed, uint8_t change = 1);
+    // A write on the user-mode slots; it raises no change of the block.
+    static bool writeSlots(const SlotBody &body, const SlotsDone &done);
     // Applies the kept writes while the mutex is free; called by the tick.
     static void flush();
     static int pending();
@@ -83,6 +98,9 @@ public:
     // The live block of copy() with the kept writes on top. GUI thread only;
     // valid until the next call.
     static const RAM_PARA_BLOCK &view();
+    // The user-mode slots of copy() with the kept slot writes on top
+    // (SLOT_COUNT of them). GUI thread only; valid until the next call.
+    static const USER_MODE_SLOT *userModes();
 
     // The language check of a page's refresh (ZuvRamPara::ZuvLanguageChanged)
     // on copy(): true when the block's language word changed (g_language

@@ -1,12 +1,11 @@
 #include "gui/gui_state.h"
 
 #include "core/global.h"
-#include "gui/lcd_touch.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page.h"
 #include "gui/QRoundProgressBar.h"
+#include "gui/screen_stack.h"
 #include "gui/tip.h"
-#include "protocol/screen_stack.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -99,10 +98,6 @@ GuiState::Lines GuiState::lines()
     const bool notice = g_tip && g_tip->isVisible();
     out.emplace_back("notice.visible", notice ? "1" : "0");
     out.emplace_back("notice.count", std::to_string(g_tip ? g_tip->created() : 0));
-#ifndef K48_BOARD
-    out.emplace_back("touch.count", std::to_string(lcd_touch::hostTapCount()));
-    out.emplace_back("touch.notice_took", std::to_string(lcd_touch::hostTapsTakenByNotice()));
-#endif
     if (notice)
         if (QLabel *text = g_tip->findChild<QLabel *>(QStringLiteral("tip_text")))
             out.emplace_back("notice.text", flat(text->text()));

@@ -10,8 +10,6 @@
 //     keypad.visible=1  keypad.title=key  keypad.display=***
 //     ring.visible=1  ring.value=40
 //     notice.visible=0  notice.count=2   (notices with content since start)
-//     touch.count=5  touch.notice_took=1  (host: touches delivered, and those
-//                                          a notice took)
 #include <string>
 #include <utility>
 #include <vector>

@@ -6,22 +6,17 @@
 #include "gui/lockwindow.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page.h"
-#include "gui/tip.h"
-#include "platform/touch_source.h"
-#include "protocol/screen_stack.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMouseEvent>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
-#include <QWindow>
 #include <cstdio>
-#include <vector>
 
 std::atomic<uint32_t> g_untouched_time{0};
 lcd_touch *lcd_touch::p_lcd_touch = nullptr;
+Hook<void(const platform::TouchRecord &)> lcd_touch::record_read;
+Hook<void()> lcd_touch::records_counted;
+Hook<void()> lcd_touch::device_reopened;
 
 namespace {
 
@@ -46,90 +41,6 @@ public:
         return false;
     }
 };
-
-#ifndef K48_BOARD
-// The host has no touch controller driver in Qt: a complete report in the
-// touch FIFO (ABS_X, ABS_Y, BTN_TOUCH 1, SYN ... BTN_TOUCH 0, SYN) becomes a
-// press where the finger went down and a release where it came up, in
-// 800x480 screen coordinates, delivered to the window in front at that point
-// as the panel's own driver would deliver it on the board.
-class HostTaps {
-public:
-    void feed(const platform::TouchRecord &r)
-    {
-        constexpr uint16_t evSyn = 0, evKey = 1, evAbs = 3, absX = 0, absY = 1, btnTouch = 0x14A;
-        if (r.type == evAbs && r.code == absX)
-            m_x = r.value;
-        else if (r.type == evAbs && r.code == absY)
-            m_y = r.value;
-        else if (r.type == evKey && r.code == btnTouch)
-            m_down = r.value != 0;
-        else if (r.type == evSyn && m_down != m_reported) {
-            m_reported = m_down;
-            m_gestures.push_back({m_down, QPoint(m_x, m_y)});
-        }
-    }
-    // Posts what the reports read so far asked for, in order.
-    void deliver()
-    {
-        for (const Gesture &g : m_gestures)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, g] { send(g); }, Qt::QueuedConnection);
-        m_gestures.clear();
-    }
-
-private:
-    struct Gesture {
-        bool press;
-        QPoint at;
-    };
-
-    void send(const Gesture &g)
-    {
-        // A notice is modal: a touch that comes down or up while it shows is its.
-        const bool noticeUp = g_tip && g_tip->isVisible();
-        if (g.press) {
-            m_pressNoticed = noticeUp;
-        } else {
-            if (m_pressNoticed || noticeUp)
-                ++s_takenByNotice;
-            m_pressNoticed = false;
-            ++s_taps;
-        }
-        // The release goes where the press went, wherever the finger left.
-        QWidget *target = g.press || !m_pressed ? ScreenStack::windowAt(g.at) : m_pressed.data();
-        m_pressed = g.press ? target : nullptr;
-        if (!target)
-            return;
-        const QPointF local = g.at - target->geometry().topLeft();
-        QMouseEvent event(g.press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, local, g.at,
-                          Qt::LeftButton, g.press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        // Through the window, so that modal pages block what lies under them.
-        if (QWindow *handle = target->windowHandle())
-            QCoreApplication::sendEvent(handle, &event);
-        else
-            QCoreApplication::sendEvent(target, &event);
-    }
-
-public:
-    // Touches (press and release) delivered, and those a notice took.
-    static std::atomic<uint32_t> s_taps, s_takenByNotice;
-
-private:
-    int m_x = 0, m_y = 0;
-    bool m_down = false, m_reported = false, m_pressNoticed = false;
-    std::vector<Gesture> m_gestures;
-    QPointer<QWidget> m_pressed;
-};
-
-std::atomic<uint32_t> HostTaps::s_taps{0};
-std::atomic<uint32_t> HostTaps::s_takenByNotice{0};
-
-HostTaps &hostTaps()
-{
-    static HostTaps taps;
-    return taps;
-}
-#endif
 
 } // namespace
 
@@ -166,19 +77,11 @@ void lcd_touch::reopen()
     if (touch_fd >= 0)
         platform::TouchSource::close(touch_fd);
     touch_fd = -1;
-#ifndef K48_BOARD
-    hostTaps() = HostTaps();
-#endif
+    device_reopened();
     lcd_touch_init();
 }
 
 bool lcd_touch::deviceOpen() const { return touch_fd >= 0; }
-
-#ifndef K48_BOARD
-uint32_t lcd_touch::hostTapCount() { return HostTaps::s_taps.load(); }
-
-uint32_t lcd_touch::hostTapsTakenByNotice() { return HostTaps::s_takenByNotice.load(); }
-#endif
 
 void lcd_touch::noteActivity() { g_gui_activity = true; }
 
@@ -198,9 +101,7 @@ int lcd_touch::lcd_touch_detect()
             ts = records[i];
             if (ts.type == 3 && (ts.code == 0 || ts.code == 1))
                 verdict = 0;
-#ifndef K48_BOARD
-            hostTaps().feed(ts);
-#endif
+            record_read(ts);
         }
         if (n < 16)
             break;
@@ -214,10 +115,7 @@ void lcd_touch::auto_timeout_back()
     const bool touched = lcd_touch_detect() == 0 || gui;
     if (touched)
         g_untouched_time = 0;
-#ifndef K48_BOARD
-    // Once the idle count has seen the touch, as on the board.
-    hostTaps().deliver();
-#endif
+    records_counted();
     if (touched)
         return;
     if (g_update_flag.load() || g_untouched_time.load() > 100000 || g_auto_lock_time.load() == 120000 || g_qround_bar)

@@ -4,6 +4,13 @@
 // device, and any press the GUI itself receives, resets the idle count; past
 // g_back_to_mainwindow_time idle ticks the open pages are closed back to the
 // main menu, past g_auto_lock_time the status screen is shown.
+//
+// The board's panel driver turns touches into presses itself; on the host the
+// start-up installs an injector that follows the records read here (the
+// hooks below) and presses what they report.
+#include "core/hook.h"
+#include "platform/touch_source.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -29,12 +36,13 @@ public:
     bool deviceOpen() const;
     // Marks activity seen by the GUI itself (a press on the screen).
     static void noteActivity();
-#ifndef K48_BOARD
-    // Host: touches from the touch FIFO delivered so far (counted at the
-    // finger's release), and how many of them a notice on screen took.
-    static uint32_t hostTapCount();
-    static uint32_t hostTapsTakenByNotice();
-#endif
+
+    // Every record read from the device, in order.
+    static Hook<void(const platform::TouchRecord &)> record_read;
+    // Once a tick, after the idle count has seen the records read in it.
+    static Hook<void()> records_counted;
+    // The device was opened again: records read before belong to no report.
+    static Hook<void()> device_reopened;
 
 private:
     lcd_touch();

@@ -14,6 +14,8 @@
 #include <QFrame>
 #include <QLabel>
 
+LockWindow *g_lockwindow = nullptr;
+
 namespace {
 
 // The screen changes nothing: it shows the live block as copied under

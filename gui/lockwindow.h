@@ -53,3 +53,6 @@ private:
     uint8_t m_returnFocus = 0;
     bool m_left = false;
 };
+
+// The status screen while it is open.
+extern LockWindow *g_lockwindow;

@@ -32,6 +32,9 @@
 #include <mutex>
 #include <vector>
 
+MainWindow *g_mainwindow = nullptr;
+QTimer *g_timer = nullptr;
+
 namespace {
 
 // The block as the menu sees it: a locked copy, with its own writes still waiting.
@@ -363,7 +366,7 @@ void MainWindow::zuv_button_mode_clicked()
         return;
     if (g_mode_select < 16 && g_mode[g_mode_select])
         g_mode[g_mode_select]->setStyleSheet(
-            UserModeWindow::tileStyle(GuiHandoff::copy().user_mode[g_mode_select].stored()));
+            UserModeWindow::tileStyle(GuiHandoff::userModes()[g_mode_select].stored()));
     g_mode_select = uint8_t(button->objectName().toInt() & 0xFF);
     const int s = g_mode_select;
     if (save_open == 1) {
@@ -374,7 +377,7 @@ void MainWindow::zuv_button_mode_clicked()
         tip_pending = 1;
     }
     if (call_open == 1 && s < 16) {
-        const USER_MODE_SLOT &slot = GuiHandoff::copy().user_mode[s];
+        const USER_MODE_SLOT &slot = GuiHandoff::userModes()[s];
         if (slot.stored()) {
             GuiHandoff::write(GuiHandoff::Fields()
                                   .bytes(RamPara::MODE_IMAGE_START, slot.image(), RamPara::MODE_IMAGE_SIZE)

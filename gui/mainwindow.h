@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class QLabel;
+class QTimer;
 class QWidget;
 
 namespace Ui {
@@ -81,3 +82,8 @@ private:
     UserModeWindow *mode_widget = nullptr;
     QLabel *mode_pointer = nullptr;
 };
+
+// The main window, and the 10 ms tick timer the start-up connects to its tick
+// slot.
+extern MainWindow *g_mainwindow;
+extern QTimer *g_timer;

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QMetaObject>
 
+NumberKeyboard *g_numberkeyboard = nullptr;
+
 // The entry being built, shared by every keypad.
 static QString l_str;
 

@@ -63,3 +63,6 @@ private:
     bool m_masked = false;
     QPointer<QObject> m_requester;
 };
+
+// The shared keypad the main window makes.
+extern NumberKeyboard *g_numberkeyboard;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 std::atomic<uint8_t> g_tip_flag{0};
+TIP *g_tip = nullptr;
 
 TIP::TIP(QWidget *parent) : QDialog(parent)
 {

@@ -37,3 +37,6 @@ private:
     int m_counter = 0;
     int m_created = 0;
 };
+
+// The shared notice the main window makes.
+extern TIP *g_tip;

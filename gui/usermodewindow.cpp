@@ -78,11 +78,11 @@ void UserModeWindow::dropSaveParts()
 void UserModeWindow::buildTiles(bool onlyEmpty)
 {
     const int current = ZuvRamPara::currentModeIndex(GuiHandoff::view());
-    const GuiHandoff::Copy &copy = GuiHandoff::copy();
+    const USER_MODE_SLOT *modes = GuiHandoff::userModes();
     int k = 0;  // next grid position of an empty slot while only those show
     for (int s = 0; s < 16; ++s) {
         const QPoint corner = gridCorner(s);
-        const bool saved = copy.user_mode[s].stored();
+        const bool saved = modes[s].stored();
         QFrame *tile = new QFrame(this);
         tile->setObjectName(QStringLiteral("mode_tile_%1").arg(s));
         tile->setGeometry(QRect(corner, QSize(150, 60)));

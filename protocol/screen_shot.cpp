@@ -3,9 +3,8 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/paths.h"
-#include "protocol/screen_stack.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QThread>
@@ -17,9 +16,7 @@ namespace {
 
 constexpr uint32_t kMaxFile = 0x200000 - 2; // the read window holds 2 MiB
 
-// The screen as the operator sees it: what the front of the window stack
-// shows.
-QImage grabScreen() { return ScreenStack::grab(); }
+QImage grabScreen() { return ScreenShot::grab_screen(); }
 
 // A grab asked of the GUI thread by a link thread: the request and its
 // answer pass under the mutex, and the GUI thread is only told to look.
@@ -62,6 +59,8 @@ void servePendingGrab()
 
 bool saveOnGuiThread(const QString &path)
 {
+    if (!ScreenShot::grab_screen)
+        return false;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return grabScreen().save(path, "PNG");
@@ -77,6 +76,8 @@ bool saveOnGuiThread(const QString &path)
 }
 
 } // namespace
+
+Hook<QImage()> ScreenShot::grab_screen;
 
 std::mutex &ScreenShot::mutex()
 {

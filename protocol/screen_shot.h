@@ -1,6 +1,9 @@
 #pragma once
 // The LCD screenshot a host reads with command 0x61: taken on request,
 // saved as "/123.png" and kept in memory (two 0xAA bytes, then the file).
+#include "core/hook.h"
+
+#include <QImage>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -14,6 +17,11 @@ public:
     static uint32_t length();
     // Byte k of the buffer: 0xAA for k = 0 and 1, then the file; 0 beyond.
     static uint8_t byteAt(uint32_t k);
+
+    // The 800x480 screen as the operator sees it, asked for on the GUI
+    // thread (set by the start-up to the window stack's picture). Unset, or
+    // when it answers a null image, take() fails and keeps the old picture.
+    static Hook<QImage()> grab_screen;
 
 private:
     static std::mutex &mutex();

@@ -159,12 +159,12 @@ void c331_dump::sync_c331_device_test_frame_lock_vbyrx2()
     m_.wr(0x080F01, 132);
     m_.wr(0x080802, 1027);
     m_.wr(0x081802, 2);
-    const int total = static_cast<int>(static_cast<float>(m_.PS_VTOTAL) * 1.1f);
+    const int total = static_cast<int>(static_cast<float>(m_.panel_.PS_VTOTAL) * 1.1f);
     for (int c = 0; c < 8; ++c) {
         m_.wr(0x080C02, static_cast<uint32_t>(total), 0x10 * c);
         m_.wr(0x081D02, 1, 0x10 * c);
     }
-    C331_DBG("\n sync_c331_device_test_frame_lock over total = %d ,och_vtt = %d\n", total, m_.PS_VTOTAL);
+    C331_DBG("\n sync_c331_device_test_frame_lock over total = %d ,och_vtt = %d\n", total, m_.panel_.PS_VTOTAL);
 }
 
 void c331_dump::sync_c331_device_test_frame_lock_vbyrx3()
@@ -232,10 +232,10 @@ void c331_dump::channelTables()
 {
     printf("%s", kSlashes);
     printf("\t ICH:\n");
-    for (int w = 0; w < m_.wincnt && w < 6; ++w) {
+    for (int w = 0; w < m_.plan_.wincnt && w < 6; ++w) {
         std::string line;
         char part[64];
-        snprintf(part, sizeof part, "\t\t win:%d, port:%d ich_used: ", w, m_.PM_INPUT[w]);
+        snprintf(part, sizeof part, "\t\t win:%d, port:%d ich_used: ", w, m_.plan_.PM_INPUT[w]);
         line = part;
         for (const int32_t *ich = m_.ich_.channels(w); *ich >= 0; ++ich) {
             snprintf(part, sizeof part, "ICH%d ", *ich + 1);
@@ -245,9 +245,9 @@ void c331_dump::channelTables()
     }
     printf("%s", kSlashes);
     printf("\t OCH:\n");
-    for (int w = 0; w < m_.wincnt && w < 6; ++w) {
+    for (int w = 0; w < m_.plan_.wincnt && w < 6; ++w) {
         uint8_t och[8];
-        const int n = m_.windowChannels(w, och);
+        const int n = m_.plan_.windowChannels(w, och);
         if (n <= 0)
             continue;
         char part[96];
@@ -323,11 +323,11 @@ void c331_dump::portGroup()
 {
     for (int p = 0; p < 6; ++p) {
         printf("\t port:%d\n", p);
-        printf("\t PI_UPDATE = %d\n\t PI_STATE = %d\n\t PI_HTOTAL = %d\n\t PI_VTOTAL = %d\n", m_.PI_UPDATE[p],
-               m_.PI_STATE[p], m_.PI_HTOTAL[p], m_.PI_VTOTAL[p]);
-        const _ImageWindowDef_st &a = m_.PI_ACT[p];
+        printf("\t PI_UPDATE = %d\n\t PI_STATE = %d\n\t PI_HTOTAL = %d\n\t PI_VTOTAL = %d\n", m_.intake_.PI_UPDATE[p],
+               m_.intake_.PI_STATE[p], m_.intake_.PI_HTOTAL[p], m_.intake_.PI_VTOTAL[p]);
+        const _ImageWindowDef_st &a = m_.intake_.PI_ACT[p];
         printf("\t PI_ACT = (%d, %d, %d, %d)\n", a.HST, a.HW, a.VST, a.VW);
-        const PI_PORT_REC &i = m_.PI_PORT_INFO[p];
+        const PI_PORT_REC &i = m_.intake_.PI_PORT_INFO[p];
         printf("\t PI_PORT_INFO = htt:%d vtt:%d hw:%d state:%d nosig:%d\n", i.htt, i.vtt, i.ACTHW, i.state, i.nosig);
     }
 }
@@ -336,56 +336,57 @@ void c331_dump::windowGroup()
 {
     printf("==============WINDOW_MAX==============\n");
     for (int w = 0; w < 6; ++w) {
-        rect("IWIN", w, m_.IWIN[w].HST, m_.IWIN[w].HW, m_.IWIN[w].VST, m_.IWIN[w].VW);
-        rect("OWIN", w, m_.OWIN[w].HST, m_.OWIN[w].HW, m_.OWIN[w].VST, m_.OWIN[w].VW);
-        const int port = m_.PM_INPUT[w];
+        rect("IWIN", w, m_.output_.IWIN[w].HST, m_.output_.IWIN[w].HW, m_.output_.IWIN[w].VST, m_.output_.IWIN[w].VW);
+        rect("OWIN", w, m_.output_.OWIN[w].HST, m_.output_.OWIN[w].HW, m_.output_.OWIN[w].VST, m_.output_.OWIN[w].VW);
+        const int port = m_.plan_.PM_INPUT[w];
         if (port >= 0 && port < 6) {
-            const _ImageWindowDef_st &a = m_.PI_ACT[port];
+            const _ImageWindowDef_st &a = m_.intake_.PI_ACT[port];
             rect("g_pi_ifact", w, a.HST, a.HW, a.VST, a.VW);
         }
-        printf("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.PM_MEM_WMODE[w], w,
-               m_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.PI_PORT_INFO[port].IP : 0);
+        printf("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.inputs_.PM_MEM_WMODE[w], w,
+               m_.panel_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.intake_.PI_PORT_INFO[port].IP : 0);
     }
     for (int p = 0; p < 6; ++p) {
         printf("INPUT_PORT_%d\n", p);
         printf("\t PM_IACTHST = %d, PM_IACTVST = %d, PI_FV = %.3f, PI_HTOTAL = %d, PI_VTOTAL = %d\n",
-               m_.PM_IACTHST[p], m_.PM_IACTVST[p], m_.PI_FV[p], m_.PI_HTOTAL[p], m_.PI_VTOTAL[p]);
+               m_.plan_.PM_IACTHST[p], m_.plan_.PM_IACTVST[p], m_.intake_.PI_FV[p], m_.intake_.PI_HTOTAL[p],
+               m_.intake_.PI_VTOTAL[p]);
     }
     for (int p = 0; p < 4; ++p) {
         printf("INPUT_CMOS_%d\n", p);
-        printf("\t PS_MEM_SC = %08X %08X %08X %08X %08X\n", m_.PS_MEM_SC[p][0], m_.PS_MEM_SC[p][1],
-               m_.PS_MEM_SC[p][2], m_.PS_MEM_SC[p][3], m_.PS_MEM_SC[p][4]);
+        printf("\t PS_MEM_SC = %08X %08X %08X %08X %08X\n", m_.panel_.PS_MEM_SC[p][0], m_.panel_.PS_MEM_SC[p][1],
+               m_.panel_.PS_MEM_SC[p][2], m_.panel_.PS_MEM_SC[p][3], m_.panel_.PS_MEM_SC[p][4]);
         printf("\t PM_HNR = %d, PM_VNR = %d, PM_TNR = %d, PM_BNR = %d, PM_MNR = %d, PM_COMB = %d, PM_IPEN = %d, "
                "PM_DIAG = %d, PM_22PD = %d, PM_23PD = %d, PM_24SF = %d, PM_MVFLT = %d, PM_22PDSQTH = %d, "
                "PM_23PDSQTH = %d\n",
-               m_.PM_HNR[p], m_.PM_VNR[p], m_.PM_TNR[p], m_.PM_BNR[p], m_.PM_MNR[p], m_.PM_COMB[p], m_.PM_IPEN[p],
-               m_.PM_DIAG[p], m_.PM_22PD[p], m_.PM_23PD[p], m_.PM_24SF[p], m_.PM_MVFLT[p], m_.PM_22PDSQTH[p],
-               m_.PM_23PDSQTH[p]);
+               m_.plan_.PM_HNR[p], m_.plan_.PM_VNR[p], m_.plan_.PM_TNR[p], m_.plan_.PM_BNR[p], m_.plan_.PM_MNR[p],
+               m_.plan_.PM_COMB[p], m_.plan_.PM_IPEN[p], m_.plan_.PM_DIAG[p], m_.plan_.PM_22PD[p], m_.plan_.PM_23PD[p],
+               m_.plan_.PM_24SF[p], m_.plan_.PM_MVFLT[p], m_.plan_.PM_22PDSQTH[p], m_.plan_.PM_23PDSQTH[p]);
     }
     for (int k = 0; k < 2; ++k) {
         printf("INPUT_VBORX_%d\n", k);
-        const int lanes = m_.PI_HDMI_INFO[4 + k].lane;
+        const int lanes = m_.intake_.PI_HDMI_INFO[4 + k].lane;
         printf("\t PS_VBO_2LANE = %d, PS_VBO_4LANE = %d, PS_VBO_8LANE = %d\n", lanes == 2, lanes == 4, lanes == 8);
     }
     for (int c = 0; c < 8; ++c)
         for (int l = 0; l < 8; ++l)
-            printf("\t g_och_layer[%d][%d]:%d , g_och_layer_cnt=%d \n", c, l, m_.g_och_layer[c][l],
-                   m_.g_och_layer_cnt[c]);
+            printf("\t g_och_layer[%d][%d]:%d , g_och_layer_cnt=%d \n", c, l, m_.output_.g_och_layer[c][l],
+                   m_.output_.g_och_layer_cnt[c]);
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_OVERLAY_PRI[%d] = %d\n", w, m_.PM_OVERLAY_PRI[w]);
+        printf("\t PM_OVERLAY_PRI[%d] = %d\n", w, m_.plan_.PM_OVERLAY_PRI[w]);
 }
 
 void c331_dump::portInfoGroup()
 {
     for (int p = 0; p < 6; ++p)
-        printf("PI_UPDATE[%d] = %d, PI_STATE[%d] = %d\n", p, m_.PI_UPDATE[p], p, m_.PI_STATE[p]);
+        printf("PI_UPDATE[%d] = %d, PI_STATE[%d] = %d\n", p, m_.intake_.PI_UPDATE[p], p, m_.intake_.PI_STATE[p]);
     for (int p = 0; p < 6; ++p) {
-        const PI_PORT_REC &i = m_.PI_PORT_INFO[p];
+        const PI_PORT_REC &i = m_.intake_.PI_PORT_INFO[p];
         printf("PI_PORT_INFO[%d] -- htt:%5d, vtt:%5d, hw:%5d, state:%d, nosig:%d laneNum:%d\n", p, i.htt, i.vtt,
-               i.ACTHW, i.state, i.nosig, m_.PI_HDMI_INFO[p].lane);
+               i.ACTHW, i.state, i.nosig, m_.intake_.PI_HDMI_INFO[p].lane);
     }
     for (int p = 0; p < 6; ++p) {
-        const PI_HDMI_REC &h = m_.PI_HDMI_INFO[p];
+        const PI_HDMI_REC &h = m_.intake_.PI_HDMI_INFO[p];
         const char *state = h.nosignal ? "Nosignal" : h.ip ? "Interlaced" : "Progressive";
         printf("PI_HDMI_INFO[%d] -- %s - %s\t hact:%d, htt:%d, hsync:%d, hback:%d, vact:%d, vtt:%d, vsync:%d, "
                "vback:%d\n",
@@ -393,7 +394,7 @@ void c331_dump::portInfoGroup()
                h.Vback);
     }
     for (int p = 0; p < 6; ++p) {
-        const _ImageWindowDef_st &a = m_.PI_ACT[p];
+        const _ImageWindowDef_st &a = m_.intake_.PI_ACT[p];
         printf("PI_ACT[%d] -- (%5d,%5d,%5d,%5d)\n", p, a.HST, a.HW, a.VST, a.VW);
     }
 }
@@ -401,7 +402,7 @@ void c331_dump::portInfoGroup()
 void c331_dump::input5Group()
 {
     HDMI_INFO r{};
-    c331_manage::takeRecord(5, r);
+    c331_input_intake::takeRecord(5, r);
     printf("[iTE6805_Get_Hdmi] dev_id:%d, idx:%d\n", 5, 5);
     printf("\t Hact = %u\n\t Hsync = %u\n\t Hback = %u\n\t Hpol = %u\n\t Htotal = %u\n", r.Hact, r.Hsync, r.Hback,
            r.Hpol, r.Htotal);
@@ -419,44 +420,47 @@ void c331_dump::zuvDbg_c331_param()
     const c331_manage &m = m_;
     printf("<<===OCH SPEC\n");
     printf("\t PS_ACTHW = %d\n\t PS_HSW = %d\n\t PS_HBP = %d\n\t PS_HFP = %d\n\t PS_HTOTAL = %d\n\t PS_VTOTAL = %d\n",
-           m.PS_ACTHW, m.PS_HSW, m.PS_HBP, m.PS_HFP, m.PS_HTOTAL, m.PS_VTOTAL);
-    printf("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n", m.PS_ACTVW,
-           m.PS_VSW, m.PS_VBP, m.PS_OAOIHST, m.PS_OAOIHED);
-    printf("\t PS_ACTVST = %d\n\t PS_OAOIVST = %d\n\t PS_OAOIVED = %d\n\t PS_ACTHST = %d\n", m.PS_ACTVST,
-           m.PS_OAOIVST, m.PS_OAOIVED, m.PS_ACTHST);
-    printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.PS_VBOTX_MODE, m.PS_VBOTX_LAYOUT);
+           m.panel_.PS_ACTHW, m.panel_.PS_HSW, m.panel_.PS_HBP, m.panel_.PS_HFP, m.panel_.PS_HTOTAL,
+           m.panel_.PS_VTOTAL);
+    printf("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n",
+           m.panel_.PS_ACTVW, m.panel_.PS_VSW, m.panel_.PS_VBP, m.panel_.PS_OAOIHST, m.panel_.PS_OAOIHED);
+    printf("\t PS_ACTVST = %d\n\t PS_OAOIVST = %d\n\t PS_OAOIVED = %d\n\t PS_ACTHST = %d\n", m.panel_.PS_ACTVST,
+           m.panel_.PS_OAOIVST, m.panel_.PS_OAOIVED, m.panel_.PS_ACTHST);
+    printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.panel_.PS_VBOTX_MODE,
+           m.panel_.PS_VBOTX_LAYOUT);
     printf("<<===PM_WIN_SHAPE\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.PM_WIN_SHAPE[w][0], m.PM_WIN_SHAPE[w][1]);
+        printf("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.plan_.PM_WIN_SHAPE[w][0], m.plan_.PM_WIN_SHAPE[w][1]);
     printf("<<===PM_WIN_FAD\n");
     for (int w = 0; w < 6; ++w)
         printf("\t PM_WIN_FADE_EN[%d] = %d, PM_WIN_FADE_IN[%d] = %d, PM_WIN_FADE_OUT[%d] = %d\n", w,
-               m.PM_WIN_FADE_EN[w], w, m.PM_WIN_FADE_IN[w], w, m.PM_WIN_FADE_OUT[w]);
+               m.plan_.PM_WIN_FADE_EN[w], w, m.plan_.PM_WIN_FADE_IN[w], w, m.plan_.PM_WIN_FADE_OUT[w]);
     printf("<<===PM_INPUT\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_INPUT[%d] = %d\n", w, m.PM_INPUT[w]);
+        printf("\t PM_INPUT[%d] = %d\n", w, m.plan_.PM_INPUT[w]);
     printf("<<===PM_WIN_OFFSET\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_WIN_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.PM_WIN_OFFSET[w][0], m.PM_WIN_OFFSET[w][1],
-               m.PM_WIN_OFFSET[w][2], m.PM_WIN_OFFSET[w][3]);
+        printf("\t PM_WIN_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.plan_.PM_WIN_OFFSET[w][0], m.plan_.PM_WIN_OFFSET[w][1],
+               m.plan_.PM_WIN_OFFSET[w][2], m.plan_.PM_WIN_OFFSET[w][3]);
     printf("<<===PM_INPUT_OFFSET_EN\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.PM_INPUT_OFFSET_EN[w],
-               w, m.PM_INPUT_OFFSET[w][0], m.PM_INPUT_OFFSET[w][1], m.PM_INPUT_OFFSET[w][2], m.PM_INPUT_OFFSET[w][3]);
+        printf("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w,
+               m.plan_.PM_INPUT_OFFSET_EN[w], w, m.plan_.PM_INPUT_OFFSET[w][0], m.plan_.PM_INPUT_OFFSET[w][1],
+               m.plan_.PM_INPUT_OFFSET[w][2], m.plan_.PM_INPUT_OFFSET[w][3]);
     printf("<<===PM_WIN_NUM\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_WIN_NUM[%d] = %d\n", c, m.PM_WIN_NUM[c]);
+        printf("\t PM_WIN_NUM[%d] = %d\n", c, m.plan_.PM_WIN_NUM[c]);
     printf("<<===PM_AREA_NUM\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_AREA_NUM[%d] = %d\n", c, m.PM_AREA_NUM[c]);
+        printf("\t PM_AREA_NUM[%d] = %d\n", c, m.plan_.PM_AREA_NUM[c]);
     printf("<<===PM_OVERLAY\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_OVERLAY[%d] = %08X\n", c, m.PM_OVERLAY[c]);
+        printf("\t PM_OVERLAY[%d] = %08X\n", c, m.plan_.PM_OVERLAY[c]);
     osdSection();
     printf("<<===PI HDMI INFO\n");
     HDMI_INFO recs[6] = {};
     for (int i = 0; i < 6; ++i)
-        c331_manage::takeRecord(i, recs[i]);
+        c331_input_intake::takeRecord(i, recs[i]);
     for (int i = 0; i < 6; ++i) {
         const HDMI_INFO &r = recs[i];
         printf("\t hdminfo[%d]: Hact=%u Hsync=%u Hback=%u Hpol=%u Htotal=%u Vact=%u Vsync=%u Vback=%u Vpol=%u "
@@ -472,7 +476,7 @@ void c331_dump::osdSection()
     const c331_sflash::Fonts f = m_.sflash_.fonts();
     printf("<<===PM OSD\n");
     printf("\t PS_PANEL_HW = %d\n\t PS_PANEL_VW = %d\n\t PS_PANEL_HSHAPE = %d\n\t PS_PANEL_VSHAPE = %d\n",
-           m_.PS_PANEL_HW, m_.PS_PANEL_VW, m_.PS_PANEL_HSHAPE, m_.PS_PANEL_VSHAPE);
+           m_.panel_.PS_PANEL_HW, m_.panel_.PS_PANEL_VW, m_.panel_.PS_PANEL_HSHAPE, m_.panel_.PS_PANEL_VSHAPE);
     printf("\t PM_OSD_EN = %d\n\t PM_OSD_HZOOM_EN = %d\n\t PM_OSD_VZOOM_EN = %d\n\t PM_OSD_DATA_MODE = %d\n",
            p.PM_OSD_EN, p.PM_OSD_HZOOM_EN, p.PM_OSD_VZOOM_EN, p.PM_OSD_DATA_MODE);
     printf("\t PM_OSD_UPDATE_BUTTON = %d\n\t PM_OSD_SCROLL_MODE = %d\n\t PM_OSD_SCROLL_SPEED = %d\n",
@@ -504,8 +508,8 @@ void c331_dump::osdSection()
     }
     printf("\t PS_BMP_ADDR = %#x\n\t PS_BMP_HACT = %d\n\t PS_BMP_VACT = %d\n\t PS_BMPCP_ADDR = %#x\n",
            static_cast<unsigned>(p.PS_BMP_ADDR), p.PS_BMP_HACT, p.PS_BMP_VACT, static_cast<unsigned>(p.PS_BMPCP_ADDR));
-    printf("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n", m_.PS_SFL_ADDR,
-           m_.PS_MEM_OSD, m_.PS_MEM_OSD1, m_.PS_FONT_ADDR);
+    printf("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n",
+           m_.panel_.PS_SFL_ADDR, m_.panel_.PS_MEM_OSD, m_.panel_.PS_MEM_OSD1, m_.panel_.PS_FONT_ADDR);
     printf("\t PS_BG_HACT = %d\n\t PS_BG_VACT = %d\n\t PS_BG_COLOR = %#08x\n\t PS_BG_TRANS = %d\n", p.PS_BG_HACT,
            p.PS_BG_VACT, static_cast<unsigned>(p.PS_BG_COLOR), p.PS_BG_TRANS);
     printf("\t PS_CHAR_HST = %d\n\t PS_CHAR_VST = %d\n\t PS_CHAR_COLOR = %#08x\n", p.PS_CHAR_HST, p.PS_CHAR_VST,
@@ -515,5 +519,5 @@ void c331_dump::osdSection()
         printf("\t PS_CHAR_ADDR_%s = %#x\n\t PS_CHAR_SIZE_%s = %#x\n", fonts[i], c331_sflash::PS_CHAR_ADDR[i],
                fonts[i], c331_sflash::PS_CHAR_SIZE[i]);
     for (int p2 = 0; p2 < 6; ++p2)
-        printf(" port = %d  :%d \n", p2, m_.PI_STATE[p2]);
+        printf(" port = %d  :%d \n", p2, m_.intake_.PI_STATE[p2]);
 }

@@ -6,8 +6,8 @@
 // decodes the request bytes and calls these on the scaler thread;
 // c331_print runs on the link thread that asked for it.
 //
-// Dumps read the manager's picture state (a friend) and print to standard
-// output one whole line per write.
+// Dumps read the picture state of the manager's stages (a friend) and print
+// to standard output one whole line per write.
 #include <cstdint>
 
 class c331_manage;

@@ -7,8 +7,9 @@
 // blocks of dot-by-dot windows.
 //
 // The allocation reads the window set and the ports through a Windows view
-// whose arrays belong to the owner (the scaler manager) and outlive this
-// object; it writes only the change kind of a window whose channel it moves.
+// whose arrays belong to the scaler manager's stages (the window plan, the
+// input intake and the panel set-up) and outlive this object; it writes only
+// the change kind of a window whose channel it moves.
 #include "scaler/c331_types.h"
 
 #include <cstdint>

@@ -1,22 +1,66 @@
 // Input measurement and port intake: the source manager's receiver records
 // (hdminfo), the chip's own counters, the signal decisions and the
-// reprogramming of the input side when an input's timing changes.
-#include "scaler/c331_manage.h"
+// reprogramming of the receivers when an input's timing changes; the
+// receivers' set-up, the source selection of each window's input channels and
+// the crop offsets of the windows that show a port.
+#include "scaler/c331_input_intake.h"
 
+#include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/utils.h"
+#include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
 
 #include <QMutexLocker>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+constexpr int kFrangeReads = 250;
+
 bool valid2(int64_t v) { return v >= 2 && v <= 65534; }
 bool valid3(int64_t v) { return v >= 2 && v <= 16777214; }
 
 } // namespace
 
-bool c331_manage::takeRecord(int index, HDMI_INFO &out)
+c331_input_intake::c331_input_intake(c331_regs &regs, const c331_panel_setup &panel, c331_window_plan &plan,
+                                     const c331_ich_alloc &ich)
+    : regs_(regs), panel_(panel), plan_(plan), ich_(ich)
+{
+    for (int i = 0; i < 6; ++i) {
+        PI_HDMI_INFO[i].nosignal = 1;
+    }
+    for (int p = 0; p < 7; ++p) {
+        PI_STATE[p] = 0;
+        PI_PORT_INFO[p].state = 0;
+    }
+}
+
+c331_input_intake::PortIntake c331_input_intake::portIntake(int port) const
+{
+    if (port < 0 || port > 5)
+        return PortIntake{};
+    return PortIntake{PI_PORT_INFO[port], PI_STATE[port], PI_FV[port], PI_ACT[port], PI_ACT_FULL[port]};
+}
+
+void c331_input_intake::resetHdmiInfo()
+{
+    for (PI_HDMI_REC &h : PI_HDMI_INFO) {
+        std::memset(&h, 0xFF, sizeof h);
+        h.nosignal = 1;
+    }
+}
+
+void c331_input_intake::resetPortInfo()
+{
+    for (int p = 0; p < 7; ++p) {
+        std::memset(&PI_PORT_INFO[p], 0xFF, sizeof PI_PORT_INFO[p]);
+        if (p < 6)
+            PI_PORT_INFO[p].nosig = 1;
+    }
+}
+
+bool c331_input_intake::takeRecord(int index, HDMI_INFO &out)
 {
     QMutexLocker lock(&Utils::_source_hdminfo_mutex);
     HDMI_INFO *recs = g_source_hdminfo.load();
@@ -33,44 +77,28 @@ struct PortCounts {
 };
 } // namespace
 
-int c331_manage::zuvApi_GetPortDevId(int port)
+int c331_input_intake::zuvApi_GetPortDevId(int port)
 {
     static const int map[6] = {3, 2, 1, 0, 5, 4};
     return (port >= 0 && port < 6) ? map[port] : 3;
 }
 
-int c331_manage::zuvApi_GetWinDbdMultiPort(int win, int *list) const
+bool c331_input_intake::portInUse(int port) const
 {
-    for (int i = 0; i < 6; ++i)
-        list[i] = 6;
-    if (win < 0 || win > 5)
-        return 0;
-    switch (PM_WIN_DBD_MODE[win]) {
-    case 20: case 21: list[0] = 0; list[1] = 1; return 1;
-    case 22: case 23: list[0] = 2; list[1] = 3; return 1;
-    case 30: list[0] = 0; list[1] = 1; list[2] = 2; return 1;
-    case 40: case 41: list[0] = 0; list[1] = 1; list[2] = 2; list[3] = 3; return 1;
-    case 50: case 51: list[0] = 5; list[1] = 4; return 1;
-    default: return 0;
-    }
-}
-
-bool c331_manage::portInUse(int port) const
-{
-    for (int w = 0; w < wincnt && w < 6; ++w) {
+    for (int w = 0; w < plan_.wincnt && w < 6; ++w) {
         int list[6];
-        if (zuvApi_GetWinDbdMultiPort(w, list)) {
+        if (plan_.zuvApi_GetWinDbdMultiPort(w, list)) {
             for (int i = 0; i < 6; ++i)
                 if (list[i] == port)
                     return true;
-        } else if (PM_INPUT[w] == port) {
+        } else if (plan_.PM_INPUT[w] == port) {
             return true;
         }
     }
     return false;
 }
 
-void c331_manage::vboRearm(int k, uint32_t laneMask, bool frange)
+void c331_input_intake::vboRearm(int k, uint32_t laneMask, bool frange)
 {
     if (k < 0 || k > 1)
         return;
@@ -82,7 +110,7 @@ void c331_manage::vboRearm(int k, uint32_t laneMask, bool frange)
         set_VBORXfrange(regs_.fd(), k, 1, 0.0);
 }
 
-bool c331_manage::load_hdmi()
+bool c331_input_intake::load_hdmi()
 {
     bool any = false;
     static const char *names[16] = {"Hact", "Hsync", "Hback", "Hpol",  "Htotal", "Vact", "Vsync",    "Vback",
@@ -121,18 +149,18 @@ bool c331_manage::load_hdmi()
         for (int w = 0; w < 6; ++w) {
             int list[6];
             bool inList = false;
-            if (zuvApi_GetWinDbdMultiPort(w, list)) {
+            if (plan_.zuvApi_GetWinDbdMultiPort(w, list)) {
                 for (int i = 0; i < 6; ++i)
                     inList = inList || list[i] == p;
                 if (inList) {
-                    g_chg_input[w] = 1;
-                    C331_DBG("\n[load_hdmi] g_chg_input[%d] = 1 for dbd:%d\n", w, PM_WIN_DBD_MODE[w]);
+                    plan_.g_chg_input[w] = 1;
+                    C331_DBG("\n[load_hdmi] g_chg_input[%d] = 1 for dbd:%d\n", w, plan_.PM_WIN_DBD_MODE[w]);
                     set_ichsel(regs_.fd(), w);
                 }
                 continue;
             }
-            if (PM_INPUT[w] == p) {
-                g_chg_input[w] = 1;
+            if (plan_.PM_INPUT[w] == p) {
+                plan_.g_chg_input[w] = 1;
                 C331_DBG("\n[load_hdmi] g_chg_input[%d] = 1\n", w);
             }
         }
@@ -175,15 +203,15 @@ uint32_t laneMaskOf(int lanes)
 }
 } // namespace
 
-void c331_manage::check_port_valid(int fd)
+void c331_input_intake::check_port_valid(int fd)
 {
     (void)fd;
     for (int w = 0; w < 6; ++w) {
         int ports[6];
-        if (!(PM_WIN_DBD_MODE[w] > 1 && zuvApi_GetWinDbdMultiPort(w, ports))) {
+        if (!(plan_.PM_WIN_DBD_MODE[w] > 1 && plan_.zuvApi_GetWinDbdMultiPort(w, ports))) {
             for (int &p : ports)
                 p = 6;
-            ports[0] = PM_INPUT[w];
+            ports[0] = plan_.PM_INPUT[w];
         }
         for (int i = 0; i < 6; ++i) {
             const int p = ports[i];
@@ -209,7 +237,7 @@ void c331_manage::check_port_valid(int fd)
     }
 }
 
-void c331_manage::check_input_port(int fd)
+void c331_input_intake::check_input_port(int fd)
 {
     for (int p = 0; p < 6; ++p) {
         if (!portInUse(p))
@@ -255,14 +283,14 @@ void c331_manage::check_input_port(int fd)
                            c.acthw == old.ACTHW && g_chg_hdmi[p] == 0);
         if (!reprogram) {
             for (int w = 0; w < 6; ++w)
-                if (PM_INPUT[w] == p && g_chg_input[w]) {
-                    C331_DBG("\t port_info_chg:%d, g_chg_input[win_%d]:%d\n", 0, w, g_chg_input[w]);
+                if (plan_.PM_INPUT[w] == p && plan_.g_chg_input[w]) {
+                    C331_DBG("\t port_info_chg:%d, g_chg_input[win_%d]:%d\n", 0, w, plan_.g_chg_input[w]);
                     reprogram = true;
                 }
         }
         const uint32_t laneMask = laneMaskOf(h.lane);
         if (reprogram) {
-            const double measClk = PS_MEAS_CLK > 0 ? PS_MEAS_CLK : 200000000.0;
+            const double measClk = panel_.PS_MEAS_CLK > 0 ? panel_.PS_MEAS_CLK : 200000000.0;
             const double fv = c.fvm > 0 ? measClk / c.fvm : 0.0;
             const double pclk = static_cast<double>(h.Htotal) * fv * h.Vtotal;
             PI_FV[p] = fv;
@@ -334,4 +362,208 @@ void c331_manage::check_input_port(int fd)
             zuvApi_updateCrop(p);
         }
     }
+}
+
+// --- receivers and routing ---------------------------------------------------------
+
+void c331_input_intake::set_input_bkg(int chip, int port, int on)
+{
+    C331_DBG("[set_input_bkg] port_%d, onoff:%d\n", port, on);
+    regs_.set_rtct(chip, 2);
+    for (int w = 0; w < 6; ++w) {
+        if (plan_.PM_INPUT[w] != port)
+            continue;
+        for (int c = 0; c < 8; ++c) {
+            if (plan_.PM_WIN_NUM[c] != w)
+                continue;
+            uint32_t colour = 0;
+            uint32_t enable;
+            if (g_force_bkcolor == 1) {
+                colour = 0x00FF00;
+                enable = 1;
+            } else if (plan_.PM_WIN_DBD_MODE[w] > 0) {
+                enable = 0;
+            } else if (on) {
+                enable = 1;
+            } else {
+                enable = (port >= 0 && port < 7 && PI_STATE[port] == 0) ? 1 : 0;
+            }
+            wr(0x084903, colour, 0x10 * c);
+            wr(0x084801, enable, 0x10 * c);
+        }
+    }
+    regs_.set_rtct(chip, 1);
+}
+
+void c331_input_intake::set_pict(int chip, int on, int group)
+{
+    (void)chip;
+    if (group < 0 || group > 3)
+        return;
+    uint32_t v = rd(0x001802);
+    const uint32_t bit = 1u << (4 * group);
+    v = on ? (v | bit) : (v & ~bit);
+    wr(0x001802, v);
+}
+
+void c331_input_intake::set_VBORXfrange(int chip, int rx, int mode, double pclk)
+{
+    (void)chip;
+    if (rx < 0 || rx > 1)
+        return;
+    const uint32_t reg = rx == 0 ? 0x024C01 : 0x026801;
+    if (mode == 1) {
+        wr(reg, rd(reg) ^ 0x08);
+        return;
+    }
+    const uint32_t v = rd(reg);
+    wr(reg, pclk < 50000000.0 ? (v | 0x08) : (v & ~0x08u));
+    const uint32_t lockBit = rx == 0 ? 0x20 : 0x80;
+    if (rd(0xB26201) & lockBit)
+        return;
+    const uint32_t measure = rx == 0 ? 0xAE5C03 : 0xAE6803;
+    for (int i = 0; i < kFrangeReads; ++i) {
+        const uint32_t m = rd(measure);
+        if (m != 0xFFFFFE && m != 0xFFFFFF)
+            break;
+        if (rd(0xB26201) & lockBit)
+            break;
+    }
+}
+
+void c331_input_intake::set_sypol(int chip, int vbo, int port)
+{
+    (void)chip;
+    if (vbo) {
+        if (port < 0 || port > 1)
+            return;
+        const PI_HDMI_REC &h = PI_HDMI_INFO[4 + port];
+        const uint32_t nib = static_cast<uint32_t>((h.Vpol & 1) + 2 * (h.Hpol & 1));
+        wr(0x002901, 0x80);
+        uint32_t v = rd(0x063C04);
+        wr(0x002901, 0);
+        const uint32_t field = nib | nib << 4 | nib << 8 | nib << 12;
+        v = (v & ~(0xFFFFu << (16 * port))) | field << (16 * port);
+        wr(0x063C04, v);
+        return;
+    }
+    if (port < 0 || port > 3)
+        return;
+    const PI_HDMI_REC &h = PI_HDMI_INFO[port];
+    uint32_t v = rd(0x063804);
+    const uint32_t b = static_cast<uint32_t>((h.Vpol & 1) + 2 * (h.Hpol & 1) + 4);
+    v = (v & ~(0xFFu << (8 * port))) | b << (8 * port);
+    wr(0x063804, v);
+}
+
+void c331_input_intake::set_VBOInput(int chip, int rx)
+{
+    if (rx < 0 || rx > 1)
+        return;
+    set_sypol(chip, 1, rx);
+    const int lanes = PI_HDMI_INFO[4 + rx].lane;
+    uint32_t mode, laneByte;
+    switch (lanes) {
+    case 1: mode = 0; laneByte = 0x00; break;
+    case 2: mode = 1; laneByte = 0x10; break;
+    case 4: mode = 0x11; laneByte = 0x04; break;
+    default: mode = 0x404; laneByte = 0x02; break;
+    }
+    wr(0x001E02 + 0x200 * rx, mode);
+    uint32_t v = rd(0x003902);
+    v = (v & ~(0xFFu << (8 * rx))) | laneByte << (8 * rx);
+    wr(0x003902, v);
+}
+
+void c331_input_intake::set_ichsel(int chip, int win)
+{
+    (void)chip;
+    if (win < 0 || win > 5)
+        return;
+    const int mode = plan_.PM_WIN_DBD_MODE[win];
+    C331_DBG("[set_ichsel] PM_WIN_DBD_MODE[win_%d]:%d\n", win, mode);
+    const int first = ich_.channels(win)[0];
+    if (first < 0)
+        return;
+    auto code = [](int p) { return p <= 3 ? 2 * p : (p == 4 ? 8 : 12); };
+    auto secondHalf = [&](int p) {
+        const int lanes = PI_HDMI_INFO[p].lane;
+        C331_DBG(lanes > 4 ? "\t port_%d 8 lane\n" : "\t port_%d 4 lane\n", p);
+        return code(p) + (lanes > 4 ? 2 : 1);
+    };
+    if (mode <= 1) {
+        const int p = plan_.PM_INPUT[win];
+        if (p < 0 || p > 5)
+            return;
+        wr(0x001001 + 0x100 * first, static_cast<uint32_t>(code(p)));
+        if (p >= 4 && first < 7)
+            wr(0x001101 + 0x100 * first, static_cast<uint32_t>(secondHalf(p)));
+        return;
+    }
+    int codes[4];
+    int n = 0;
+    switch (mode) {
+    case 20: case 21: codes[0] = 0; codes[1] = 2; n = 2; break;
+    case 22: case 23: codes[0] = 4; codes[1] = 6; n = 2; break;
+    case 30: codes[0] = 0; codes[1] = 2; codes[2] = 4; n = 3; break;
+    case 40: case 41: codes[0] = 0; codes[1] = 2; codes[2] = 4; codes[3] = 6; n = 4; break;
+    case 50: case 51: codes[0] = 8; codes[1] = secondHalf(4); codes[2] = 12; codes[3] = secondHalf(5); n = 4; break;
+    default: return;
+    }
+    for (int i = 0; i < n && i < 8 && ich_.channels(win)[i] >= 0; ++i)
+        wr(0x001001 + 0x100 * ich_.channels(win)[i], static_cast<uint32_t>(codes[i]));
+}
+
+// --- crops ----------------------------------------------------------------------------
+
+int c331_input_intake::zuvApi_CropGetOffset(int port, const uint16_t crop[4], int i) const
+{
+    int W = 0, H = 0;
+    if (port >= 0 && port < 6) {
+        W = PI_ACT[port].HW;
+        if (port >= 4 && PI_STATE[port] < 4)
+            W *= 2;
+        H = PI_ACT[port].VW;
+    }
+    if (W == 0 || H == 0)
+        C331_DBG("\t no signal, return 0\n");
+    int v;
+    switch (i) {
+    case 0: v = crop[0]; break;
+    case 1: v = W - (crop[0] + crop[2]); break;
+    case 2: v = crop[1]; break;
+    case 3: v = H - (crop[1] + crop[3]); break;
+    default: return 0;
+    }
+    if (v < 0) {
+        C331_DBG("[zuvApi_CropGetOffset] offset:%d < 0, reset to zeruo\n", v);
+        v = 0;
+    }
+    return v;
+}
+
+void c331_input_intake::zuvApi_updateCrop(int port)
+{
+    const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
+    if (!model)
+        return;
+    for (int w = 0; w < plan_.wincnt && w < 6; ++w) {
+        if (plan_.PM_INPUT[w] != port || !plan_.PM_INPUT_OFFSET_EN[w] || plan_.gWininfo[w].crop >= RamPara::CROP_COUNT)
+            continue;
+        const size_t rec = RamPara::cropRecord(plan_.gWininfo[w].crop);
+        const uint16_t crop[4] = {
+            model->ram_para.u16(rec + RamPara::CROP_X), model->ram_para.u16(rec + RamPara::CROP_Y),
+            model->ram_para.u16(rec + RamPara::CROP_W), model->ram_para.u16(rec + RamPara::CROP_H)};
+        for (int i = 0; i < 4; ++i)
+            plan_.PM_INPUT_OFFSET[w][i] = zuvApi_CropGetOffset(port, crop, i);
+        C331_DBG("[zuvApi_updateCrop] win:%d, port:%d, cropWin:(%d,%d,%d,%d), PM_INPUT_OFFSET(%d,%d,%d,%d)\n", w, port,
+                 crop[0], crop[1], crop[2], crop[3], plan_.PM_INPUT_OFFSET[w][0], plan_.PM_INPUT_OFFSET[w][1],
+                 plan_.PM_INPUT_OFFSET[w][2], plan_.PM_INPUT_OFFSET[w][3]);
+    }
+}
+
+int c331_input_intake::zuvApi_inputCvtC331(int port)
+{
+    static const int map[6] = {3, 2, 1, 0, 5, 4};
+    return (port >= 0 && port <= 5) ? map[port] : 255;
 }

@@ -1,4 +1,5 @@
-// Scaler manager object, its thread and the chip set-up states.
+// Scaler manager object, its thread, the chip set-up states, the wiring of
+// the stages, the splice entry and the caption redraw.
 #include "scaler/c331_manage.h"
 
 #include "core/global.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kIdLogEvery = 100; // one line a second while the chip stays 
 std::mutex g_instanceMutex;
 } // namespace
 
-
 c331_manage *c331_manage::instance()
 {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
@@ -39,8 +39,8 @@ c331_manage *c331_manage::pInstance()
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     // A manager a test put in place runs only when the test starts it.
     if (m->singleton_ && !m->thread_started_) {
-        m->fillPresetTable();
-        m->pattern_num = 0;
+        m->plan_.fillPresetTable();
+        m->output_.pattern_num = 0;
         m->initialize();
     }
     return m;
@@ -48,16 +48,8 @@ c331_manage *c331_manage::pInstance()
 
 c331_manage::c331_manage() : para_mutex(ParaHandoff::mutex()), para_changed(ParaHandoff::changed())
 {
-    for (int i = 0; i < 6; ++i) {
-        PI_HDMI_INFO[i].nosignal = 1;
-    }
-    for (int p = 0; p < 7; ++p) {
-        PI_STATE[p] = 0;
-        PI_PORT_INFO[p].state = 0;
-    }
     setup_state = 0;
     printf("====c331_manage::c331_manage()=====\n");
-    fillPresetTable();
     initWindowTables();
 }
 
@@ -68,14 +60,7 @@ c331_manage::~c331_manage()
 
 c331_manage::Counters c331_manage::counters() const
 {
-    return Counters{pass_count, apply_count, output_count, panel_init_count, relayout_count, id_fail_count};
-}
-
-c331_manage::PortIntake c331_manage::portIntake(int port) const
-{
-    if (port < 0 || port > 5)
-        return PortIntake{};
-    return PortIntake{PI_PORT_INFO[port], PI_STATE[port], PI_FV[port], PI_ACT[port], PI_ACT_FULL[port]};
+    return Counters{pass_count, apply_count, output_.outputCount(), panel_init_count, relayout_count, id_fail_count};
 }
 
 void c331_manage::wakeCurrent()
@@ -198,16 +183,16 @@ void c331_manage::stateChipId()
 
 void c331_manage::stateInitChip()
 {
-    load_system_param();
+    panel_.load_system_param();
     define_param();
     regs_.drv().init_reg_acc_param();
-    write_initial_setting(regs_.fd(), 1);
-    set_rtct(regs_.fd(), 1);
-    load_param();
-    check_input_port(regs_.fd());
-    syncOsdPanel();
+    panel_.write_initial_setting(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
+    plan_.load_param();
+    intake_.check_input_port(regs_.fd());
+    panel_.syncOsdPanel();
     osd_.load_char();
-    sflash_.setFontBase(PS_FONT_ADDR);
+    sflash_.setFontBase(panel_.PS_FONT_ADDR);
     sflash_.font_reload(regs_.fd());
     setup_state = 6;
     C331_DBG("\n ok c331_id  setup= %d \n", 6);
@@ -229,7 +214,7 @@ void c331_manage::statePanel()
         const RAM_PARA_BLOCK &b = model->ram_para;
         zuvApi_PnlInit2(b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT), b.u16(RamPara::OUT1_W),
                         b.u16(RamPara::OUT1_H), b.u16(RamPara::SPLICE_MODE));
-        set_output(regs_.fd());
+        output_.set_output(regs_.fd());
     }
     setup_state = 7;
     g_fpga_c331_start = 1;
@@ -255,14 +240,14 @@ void c331_manage::statePicture()
         b = blk.u16(RamPara::GAIN_B);
         osd = blk.u16(RamPara::OSD_ENABLE);
     }
-    c331_SetBrightness(50);
-    c331_SetContrast(contrast);
-    c331_SetSharpness(sharp);
-    c331_SetColorTemp((type & 0xFF) | (b & 0xFF) << 8 | (g & 0xFF) << 16 | (r & 0xFF) << 24);
-    c331_SetSaturation(sat);
+    picture_.c331_SetBrightness(50);
+    picture_.c331_SetContrast(contrast);
+    picture_.c331_SetSharpness(sharp);
+    picture_.c331_SetColorTemp((type & 0xFF) | (b & 0xFF) << 8 | (g & 0xFF) << 16 | (r & 0xFF) << 24);
+    picture_.c331_SetSaturation(sat);
     dump_.c331_debugEnv();
     setup_state = 8;
-    zuvApi_forceColorDisable(regs_.fd());
+    picture_.zuvApi_forceColorDisable(regs_.fd());
     if (osd == 1) {
         osd_.zuvApi_OsdSet(0, 1);
         loadCaptions(led);
@@ -271,21 +256,91 @@ void c331_manage::statePicture()
     }
 }
 
-void c331_manage::writeOutputChannelTiming(int c, uint32_t activeWidth)
+// --- the stages ------------------------------------------------------------------------
+
+c331_ich_alloc::Windows c331_manage::ichWindows()
 {
-    const int b = 0x10 * c;
-    wr(0x080A02, PS_HTOTAL - 2, b);
-    wr(0x080C02, PS_VTOTAL - 2, b);
-    wr(0x081D02, 64, b);
-    for (int rep = 0; rep < 2; ++rep) {
-        const uint32_t base = 0x082802 + rep * 0x0800;
-        wr(base, PS_OAOIHST, b);
-        wr(base + 0x0200, PS_OAOIHED, b);
-        wr(base + 0x0400, PS_OAOIVST, b);
-        wr(base + 0x0600, PS_OAOIVED, b);
+    return c331_ich_alloc::Windows{plan_.PM_WIN_SHAPE, plan_.PM_INPUT,       plan_.PM_WIN_DBD_MODE, plan_.g_chg_dbd,
+                                   plan_.g_chg_input,  intake_.PI_PORT_INFO, intake_.PI_ACT_FULL,   panel_.PS_MEM_SC,
+                                   panel_.PS_MEM_GRP,  panel_.PS_MEM_PITCH};
+}
+
+void c331_manage::initWindowTables()
+{
+    ich_.reset();
+    output_.resetSnapshot();
+    for (int w = 0; w < 6; ++w)
+        plan_.PM_WIN_STITCHING[w] = w;
+}
+
+void c331_manage::define_param()
+{
+    panel_.define_param();
+    plan_.define_param();
+    initWindowTables();
+}
+
+void c331_manage::zuvApi_PnlInit2(int ledW, int ledH, int out1w, int out1h, int splice)
+{
+    ++panel_init_count;
+    panel_.initPanel(ledW, ledH, out1w, out1h, splice);
+    plan_.zuvApi_MultiWinInit(); // the default window presets over the new panel
+    plan_.zuvApi_initEnvC331();
+    intake_.resetPortInfo();
+    plan_.zuvApi_MultiWinChAlloc(1);
+    windows_.zuvApi_MultiWinChInit();
+    if (debugOn())
+        dump_.zuvDbg_c331_param();
+}
+
+// --- services --------------------------------------------------------------------------
+
+// The whole redraw is one flash sequence: the drawing engine shares its
+// registers with the flash controller's DMA, and the fonts it draws with
+// must not change under it.
+void c331_manage::update_osd(int fd)
+{
+    std::lock_guard<std::mutex> sequence(sflash_.sequence());
+    osd_.beginRedraw();
+    const c331_osd::Params &p = osd_.params();
+    const bool chars = p.PM_OSD_DATA_MODE != 0;
+    if (!chars)
+        osd_.load_bmp();
+    const int32_t w = chars ? p.PS_BG_HACT : p.PS_BMP_HACT;
+    const int32_t h = chars ? p.PS_BG_VACT : p.PS_BMP_VACT;
+    osd_.setMemoryWidth(w);
+    if (chars) {
+        osd_.osd_paint(fd, 0, w, 0, h, p.PS_BG_TRANS ? 255 : 1, panel_.PS_MEM_OSD);
+        osd_.gen_char(fd);
+        output_.wait1_povs(fd, 0);
+        osd_.set_char_color(fd);
+    } else {
+        sflash_.osd_write_dma_sfl(fd, p.PS_BMP_ADDR, static_cast<int>(panel_.PS_SFL_ADDR), 0, w * h);
+        osd_.osd_copy(fd, panel_.PS_SFL_ADDR, panel_.PS_MEM_OSD, w, h, 1);
+        output_.wait1_povs(fd, 0);
+        wr(0xFF0101, 1);
+        sflash_.osd_write_dma_sfl(fd, p.PS_BMPCP_ADDR, 0, 4, static_cast<int>(c331_sflash::kPaletteBytes));
+        wr(0xFF0101, 0);
     }
-    wr(0x084002, PS_ACTHST, b);
-    wr(0x084202, activeWidth, b);
-    wr(0x084402, PS_ACTVST, b);
-    wr(0x084602, PS_ACTVW + 1, b);
+    regs_.set_rtct(fd, 2);
+    osd_.set_osd(fd, 0);
+    regs_.set_rtct(fd, 1);
+    output_.wait1_povs(fd, 0);
+    // The visible part of the plane, four times side by side and one under
+    // the other in the displayed plane (room for the scroll to wrap).
+    const int32_t left = p.PM_OSD_INPUT_OFFSET[0], top = p.PM_OSD_INPUT_OFFSET[2];
+    const int32_t w2 = w - left - p.PM_OSD_INPUT_OFFSET[1];
+    const int32_t h2 = h - top - p.PM_OSD_INPUT_OFFSET[3];
+    if (w2 < 0 || h2 < 0)
+        return;
+    const uint32_t pitch = static_cast<uint32_t>(p.g_osd_mwi) * 128u * (p.g_osd_mwi_shift ? 4u : 1u);
+    const uint32_t src = panel_.PS_MEM_OSD + static_cast<uint32_t>(left) + static_cast<uint32_t>(top) * pitch;
+    const int32_t at[4][2] = {{0, 0}, {w2, 0}, {0, h2}, {w2, h2}};
+    for (const auto &a : at)
+        osd_.osd_copy(fd, src, panel_.PS_MEM_OSD1 + static_cast<uint32_t>(a[0]) + static_cast<uint32_t>(a[1]) * pitch,
+                      w2, h2, 0);
+    regs_.set_rtct(fd, 2);
+    osd_.set_osd(fd, 1);
+    osd_.set_scroll(fd);
+    regs_.set_rtct(fd, 1);
 }

@@ -37,7 +37,7 @@ void c331_manage::c331managerdeal(void *arg)
 {
     (void)arg;
     ++pass_count;
-    holdOutput();
+    output_.holdOutput();
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (para_changed.load() != 0 && model) {
         ParaHandoff hand;
@@ -53,7 +53,7 @@ void c331_manage::c331managerdeal(void *arg)
                 windowGroup(cur, old);
                 fadeGroup(cur, old);
                 if (cur[RamPara::TEST_PATTERN] != old[RamPara::TEST_PATTERN])
-                    c331_SetPattern(cur[RamPara::TEST_PATTERN]);
+                    picture_.c331_SetPattern(cur[RamPara::TEST_PATTERN]);
                 edidGroup(cur, old);
                 outputGroup(cur, old);
                 model->test_signal(change);
@@ -68,22 +68,22 @@ void c331_manage::c331managerdeal(void *arg)
     }
     // A change that is not a re-layout is applied now, before the intake
     // looks at the inputs again.
-    if (output_wanted_ && !overlay_pending) {
-        releaseOutput();
-        holdOutput();
+    if (output_.outputWanted() && !plan_.overlay_pending) {
+        output_.releaseOutput();
+        output_.holdOutput();
     }
     // Second half: input intake, paced to the source thread's own period.
     // After a re-layout it runs at once: the re-layout takes every input up
     // again, and that joins the same output apply.
     const uint64_t now = nowMs();
-    if (records_changed_.exchange(false) || output_wanted_ || osd_.requestPending() ||
+    if (records_changed_.exchange(false) || output_.outputWanted() || osd_.requestPending() ||
         now - last_intake_ms_ >= static_cast<uint64_t>(kIntakePeriodMs)) {
         last_intake_ms_ = now;
         intakePass();
     }
     // Every window change of the pass reaches the chip by one set_output
     // (the flags of the changes add up until it runs).
-    releaseOutput();
+    output_.releaseOutput();
 }
 
 // Returns false when the pass must wait for the LED hand-shake: the block is
@@ -113,7 +113,7 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
     zuvApi_PnlInit2(u16(cur, RamPara::LED_WIDTH), u16(cur, RamPara::LED_HEIGHT), u16(cur, RamPara::OUT1_W),
                     u16(cur, RamPara::OUT1_H), u16(cur, RamPara::SPLICE_MODE));
     // The new layout reaches the chip also when no input reports a change.
-    set_output(regs_.fd());
+    output_.set_output(regs_.fd());
     FpgaRequests::led_panel_ready();
     if (u16(cur, RamPara::OSD_ENABLE) != 0)
         g_osd_update = 1;
@@ -124,20 +124,20 @@ void c331_manage::pictureGroup(const uint8_t *cur, const uint8_t *old)
 {
     if (differs(cur, old, RamPara::BRIGHTNESS)) {
         // The scaler stays at the neutral 50; the FPGAs dim the wall.
-        c331_SetBrightness(50);
+        picture_.c331_SetBrightness(50);
         FpgaRequests::brightness();
     }
     if (differs(cur, old, RamPara::CONTRAST))
-        c331_SetContrast(u16(cur, RamPara::CONTRAST));
+        picture_.c331_SetContrast(u16(cur, RamPara::CONTRAST));
     if (differs(cur, old, RamPara::SHARPNESS))
-        c331_SetSharpness(u16(cur, RamPara::SHARPNESS));
+        picture_.c331_SetSharpness(u16(cur, RamPara::SHARPNESS));
     if (differs(cur, old, RamPara::SATURATION))
-        c331_SetSaturation(u16(cur, RamPara::SATURATION));
+        picture_.c331_SetSaturation(u16(cur, RamPara::SATURATION));
     if (differs(cur, old, RamPara::COLOR_TEMP) || differs(cur, old, RamPara::GAIN_R) ||
         differs(cur, old, RamPara::GAIN_G) || differs(cur, old, RamPara::GAIN_B)) {
         const uint32_t packed = (u16(cur, RamPara::COLOR_TEMP) & 0xFFu) | (u16(cur, RamPara::GAIN_B) & 0xFFu) << 8 |
                                 (u16(cur, RamPara::GAIN_G) & 0xFFu) << 16 | (u16(cur, RamPara::GAIN_R) & 0xFFu) << 24;
-        c331_SetColorTemp(static_cast<int>(packed));
+        picture_.c331_SetColorTemp(static_cast<int>(packed));
     }
 }
 
@@ -148,8 +148,8 @@ void c331_manage::priorityGroup(const uint8_t *cur, const uint8_t *old)
         if (!differs(cur, old, off))
             continue;
         C331_DBG("DIFF REG CUSTOM_INFO_IMAGE%d_PRIORITY %04x==>%04x\r\n", w + 1, u16(old, off), u16(cur, off));
-        c331_SetWinPriority(w, u16(cur, off));
-        c331_SetWinPriority1(regs_.fd());
+        windows_.c331_SetWinPriority(w, u16(cur, off));
+        output_.c331_SetWinPriority1(regs_.fd());
     }
 }
 
@@ -170,22 +170,22 @@ void c331_manage::windowGroup(const uint8_t *cur, const uint8_t *old)
         case RamPara::WIN_H:
             // Full re-layout; it takes in every window's record.
             ++relayout_count;
-            zuvApi_initEnvC331();
-            zuvApi_MultiWinChAlloc(1);
-            zuvApi_MultiWinChInit();
-            set_output(regs_.fd());
+            plan_.zuvApi_initEnvC331();
+            plan_.zuvApi_MultiWinChAlloc(1);
+            windows_.zuvApi_MultiWinChInit();
+            output_.set_output(regs_.fd());
             return;
         case RamPara::WIN_MIRROR:
-            c331_SetWinAttr(w, value);
+            windows_.c331_SetWinAttr(w, value);
             break;
         case RamPara::WIN_SOURCE:
             sourceChange(w, cur, old);
             break;
         case RamPara::WIN_FLAGS:
-            c331_SetWinOutput(regs_.fd(), w, value);
+            windows_.c331_SetWinOutput(regs_.fd(), w, value);
             break;
         case RamPara::WIN_DBD_MODE:
-            c331_SetWinDbdMode(regs_.fd(), w, value);
+            windows_.c331_SetWinDbdMode(regs_.fd(), w, value);
             break;
         default:
             break;
@@ -211,18 +211,18 @@ void c331_manage::sourceChange(int w, const uint8_t *cur, const uint8_t *old)
             printf("[c331managerdeal] win %d: crop %d names input %d, ignored\n", w, k, input);
             return;
         }
-        c331_SetInputsourceCrop(w, value);
+        windows_.c331_SetInputsourceCrop(w, value);
         const uint16_t rect[4] = {u16(cur, rec + RamPara::CROP_X), u16(cur, rec + RamPara::CROP_Y),
                                   u16(cur, rec + RamPara::CROP_W), u16(cur, rec + RamPara::CROP_H)};
-        c331_SetCrop(w, 1, rect);
+        windows_.c331_SetCrop(w, 1, rect);
     } else {
         if (u16(old, off) & RamPara::SOURCE_CROP_BIT) {
             const uint16_t none[4] = {0, 0, 0, 0};
-            c331_SetCrop(w, 0, none);
+            windows_.c331_SetCrop(w, 0, none);
         }
         input = value & 0xFF;
     }
-    c331_SetInputsource(w, input);
+    windows_.c331_SetInputsource(w, input);
     if (u16(cur, RamPara::AUDIO_WINDOW) == w)
         raiseAudioRequest();
 }
@@ -230,19 +230,19 @@ void c331_manage::sourceChange(int w, const uint8_t *cur, const uint8_t *old)
 void c331_manage::fadeGroup(const uint8_t *cur, const uint8_t *old)
 {
     for (int w = 0; w < 6; ++w) {
-        const int k = winPlace(w);
+        const int k = plan_.winPlace(w);
         const size_t in = RamPara::fade(w), out = in + 2;
         if (differs(cur, old, in)) {
             C331_DBG("DIFF REG win[%#x] reg:%x(%04x) %04x==>%04x\r\n", w, static_cast<unsigned>(in),
                      static_cast<unsigned>(in), u16(old, in), u16(cur, in));
             if (k >= 0)
-                PM_WIN_FADE_IN[k] = u16(cur, in);
+                plan_.PM_WIN_FADE_IN[k] = u16(cur, in);
         }
         if (differs(cur, old, out)) {
             C331_DBG("DIFF REG win[%#x] reg:%x(%04x) %04x==>%04x\r\n", w, static_cast<unsigned>(out),
                      static_cast<unsigned>(out), u16(old, out), u16(cur, out));
             if (k >= 0)
-                PM_WIN_FADE_OUT[k] = u16(cur, out);
+                plan_.PM_WIN_FADE_OUT[k] = u16(cur, out);
         }
     }
 }
@@ -334,34 +334,35 @@ void c331_manage::serveOsdRequests()
 
 void c331_manage::intakePass()
 {
-    if (zuvApi_IsPatternGen())
+    if (output_.zuvApi_IsPatternGen())
         return; // inputs are not tracked while a pattern is shown
     // The records are taken in every pass; the chip's counters are read when
     // a record changed, a window change waits, or the measurement is due.
-    const bool recordChanged = load_hdmi();
+    const bool recordChanged = intake_.load_hdmi();
     const uint64_t now = nowMs();
     const bool due = now - last_measure_ms_ >= static_cast<uint64_t>(kMeasurePeriodMs);
-    if (!recordChanged && !output_wanted_ && !due && !osd_.requestPending())
+    if (!recordChanged && !output_.outputWanted() && !due && !osd_.requestPending())
         return;
     last_measure_ms_ = now;
-    check_port_valid(regs_.fd());
+    intake_.check_port_valid(regs_.fd());
     serveOsdRequests();
-    check_input_port(regs_.fd());
+    intake_.check_input_port(regs_.fd());
     // Every window of every updated port is marked, then applied by one
     // set_output.
-    holdOutput();
+    output_.holdOutput();
     for (int p = 0; p < 6; ++p) {
         for (int w = 0; w < 6; ++w) {
-            if (PM_INPUT[w] != p || (!PI_UPDATE[p] && !g_chg_hdmi[p]))
+            if (plan_.PM_INPUT[w] != p || (!intake_.PI_UPDATE[p] && !intake_.g_chg_hdmi[p]))
                 continue;
-            C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", p,
-                     PI_UPDATE[p], p, g_chg_hdmi[p], PI_ACT[p].HST, PI_ACT[p].HW, PI_ACT[p].VST, PI_ACT[p].VW);
-            g_chg_input[w] = 3;
-            set_output(regs_.fd());
+            C331_DBG("\n [c331_main]PI_UPDATE[%d]=%d   g_chg_hdmi[%d]=%d   PI_ACT  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n",
+                     p, intake_.PI_UPDATE[p], p, intake_.g_chg_hdmi[p], intake_.PI_ACT[p].HST, intake_.PI_ACT[p].HW,
+                     intake_.PI_ACT[p].VST, intake_.PI_ACT[p].VW);
+            plan_.g_chg_input[w] = 3;
+            output_.set_output(regs_.fd());
             g_c331_source_online = 1;
         }
-        PI_UPDATE[p] = 0;
-        g_chg_hdmi[p] = 0;
+        intake_.PI_UPDATE[p] = 0;
+        intake_.g_chg_hdmi[p] = 0;
     }
-    releaseOutput();
+    output_.releaseOutput();
 }

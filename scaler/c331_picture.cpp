@@ -2,7 +2,7 @@
 // sharpness, the chip's test patterns and the forced start-up background.
 // Output-channel writes are bracketed by set_rtct(2) ... set_rtct(1) so the
 // chip takes the new values together.
-#include "scaler/c331_manage.h"
+#include "scaler/c331_picture.h"
 
 #include "core/global.h"
 #include "scaler/c331_debug.h"
@@ -57,50 +57,56 @@ int band(double r)
 }
 } // namespace
 
-void c331_manage::c331_SetBrightness(unsigned short v)
+c331_picture::c331_picture(c331_regs &regs, const c331_window_plan &plan, const c331_input_intake &intake,
+                           c331_output_apply &output)
+    : regs_(regs), plan_(plan), intake_(intake), output_(output)
+{
+}
+
+void c331_picture::c331_SetBrightness(unsigned short v)
 {
     const int b = v % 101;
     int data = (b - 50) * 1024 / 50;
     if (b < 50)
         data &= 0xFFF;
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wr(0x0C3A02, data, 0x10 * c);
         wr(0x0C3C02, data, 0x10 * c);
         wr(0x0C3E02, data, 0x10 * c);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetContrast(int v)
+void c331_picture::c331_SetContrast(int v)
 {
     const int data = (((v % 101) + 101) % 101) * 1023 / 100;
     C331_DBG("\r\n[c331_SetContrast] val:%d, data:%d\r\n", v, data);
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wrMask(0x0C2101, 1, 1, 0x10 * c);
         wr(0x0C2802, data, 0x10 * c);
         wr(0x0C2A02, data, 0x10 * c);
         wr(0x0C2C02, data, 0x10 * c);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetSaturation(int v)
+void c331_picture::c331_SetSaturation(int v)
 {
     const int data = ((((v % 101) + 101) % 101) * 1023 / 100) & 0x7FF;
     C331_DBG("[c331_SetSaturation] %d:%04x\r\n", v, data);
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         wrMask(0x0C1401, 1, 1, 0x10 * c);
         wr(0x0C1B02, data, 0x10 * c);
         wr(0x0C1D02, data, 0x10 * c);
         wr(0x0C1F02, data, 0x10 * c);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetColorTemp(int packed)
+void c331_picture::c331_SetColorTemp(int packed)
 {
     const uint32_t p = static_cast<uint32_t>(packed);
     const int type = p & 3;
@@ -119,7 +125,7 @@ void c331_manage::c331_SetColorTemp(int packed)
     C331_DBG("[c331_SetColorTemp] %8x\r\n", p);
     for (int a = 0x59; a <= 0x60; ++a)
         wrMask(0x000001 | a << 8, 0x20, 0x20);
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c) {
         const int o = 0x10 * c;
         wr(0x0C5B02, r, o);
@@ -132,28 +138,28 @@ void c331_manage::c331_SetColorTemp(int packed)
         wr(0x0C6902, 0, o);
         wr(0x0C6B02, b, o);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
-void c331_manage::c331_SetSharpness(int v)
+void c331_picture::c331_SetSharpness(int v)
 {
     const int L = v <= 9 ? 0 : v - 10;
     // The gain register holds one byte: a level past it stays at the top.
     const int gain = std::min(static_cast<int>(L * 12.8), 255);
     C331_DBG("[c331_SetSharpness] :%04x\r\n", gain);
     wrMask(0x0C2101, 1, 1);
-    set_rtct(regs_.fd(), 2);
-    for (int k = 0; k < wincnt && k < 6; ++k) {
-        const int port = PM_INPUT[k];
-        if (port < 0 || port > 5 || PI_STATE[port] == 0)
+    regs_.set_rtct(regs_.fd(), 2);
+    for (int k = 0; k < plan_.wincnt && k < 6; ++k) {
+        const int port = plan_.PM_INPUT[k];
+        if (port < 0 || port > 5 || intake_.PI_STATE[port] == 0)
             continue;
         uint8_t och[8];
-        const int n = windowChannels(k, och);
+        const int n = plan_.windowChannels(k, och);
         // The factors divide by the input window kept at the port's entry.
-        const double ihw = IWIN[port].HW;
-        const double ivw = IWIN[port].VW * (PI_PORT_INFO[port].IP == 1 ? 2 : 1);
-        const double rh = ihw > 0 ? OWIN[k].HW / ihw : 0;
-        const double rv = ivw > 0 ? OWIN[k].VW / ivw : 0;
+        const double ihw = output_.IWIN[port].HW;
+        const double ivw = output_.IWIN[port].VW * (intake_.PI_PORT_INFO[port].IP == 1 ? 2 : 1);
+        const double rh = ihw > 0 ? output_.OWIN[k].HW / ihw : 0;
+        const double rv = ivw > 0 ? output_.OWIN[k].VW / ivw : 0;
         for (int i = 0; i < n; ++i) {
             const int o = 0x10 * och[i];
             wr(0x0B0801, L > 0 ? 6 : 0, o);
@@ -167,19 +173,19 @@ void c331_manage::c331_SetSharpness(int v)
             wr(0x0B1201, gain, o);
         }
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }
 
-int c331_manage::c331_SetPattern(int n)
+int c331_picture::c331_SetPattern(int n)
 {
     uint8_t och[8];
-    const int chcnt = windowChannels(0, och);
+    const int chcnt = plan_.windowChannels(0, och);
     C331_DBG("\r\n[c331_SetPattern] pattern:%d,chcnt=%d\r\n", n, chcnt);
-    if (wincnt > 1) {
-        C331_DBG("\t wincnt:%d OOR, return fail\r\n", wincnt);
+    if (plan_.wincnt > 1) {
+        C331_DBG("\t wincnt:%d OOR, return fail\r\n", plan_.wincnt);
         return -1;
     }
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int i = 0; i < chcnt; ++i) {
         const int o = 0x10 * och[i];
         for (int a = 0x57; a <= 0x5A; ++a)
@@ -190,18 +196,18 @@ int c331_manage::c331_SetPattern(int n)
             wr(0x080001 | a << 8, 0, o);
     }
     if (n <= 0) {
-        pattern_num = 0;
+        output_.pattern_num = 0;
         C331_DBG("    turn off pattern");
-        set_input_bkg2(regs_.fd(), 0, 0);
-        set_rtct(regs_.fd(), 1);
+        output_.set_input_bkg2(regs_.fd(), 0, 0);
+        regs_.set_rtct(regs_.fd(), 1);
         return 0;
     }
     const int idx = (n - 1) % 20;
     C331_DBG("    zuv pattern Idx:%d \r\n", idx);
-    pattern_num = 1;
-    set_input_bkg2(regs_.fd(), 0, 0);
+    output_.pattern_num = 1;
+    output_.set_input_bkg2(regs_.fd(), 0, 0);
     const PatternRow &row = kPatterns[idx];
-    const bool wide = wincnt > 0 && gWininfo[0].w > 2048;
+    const bool wide = plan_.wincnt > 0 && plan_.gWininfo[0].w > 2048;
     if (!row.cleared) {
         for (int i = 0; i < chcnt; ++i) {
             const int o = 0x10 * och[i];
@@ -220,25 +226,25 @@ int c331_manage::c331_SetPattern(int n)
                 wr(0x080001 | a << 8, row.r66, o);
         }
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
     return 0;
 }
 
-void c331_manage::zuvApi_forceColorDisable(int fd)
+void c331_picture::zuvApi_forceColorDisable(int fd)
 {
     (void)fd;
     g_force_bkcolor = 2;
-    set_rtct(regs_.fd(), 2);
+    regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c)
         wr(0x084903, 0, 0x10 * c);
-    for (int k = 0; k < wincnt && k < 6; ++k) {
+    for (int k = 0; k < plan_.wincnt && k < 6; ++k) {
         uint8_t och[8];
-        const int n = windowChannels(k, och);
-        const int port = PM_INPUT[k];
-        const bool nosig = port < 0 || port > 5 || PI_PORT_INFO[port].nosig != 0;
+        const int n = plan_.windowChannels(k, och);
+        const int port = plan_.PM_INPUT[k];
+        const bool nosig = port < 0 || port > 5 || intake_.PI_PORT_INFO[port].nosig != 0;
         C331_DBG("\t win_%d, oimgct:%d,och:\t", k, n);
         for (int i = 0; i < n; ++i)
             wr(0x084801, nosig ? 1 : 0, 0x10 * och[i]);
     }
-    set_rtct(regs_.fd(), 1);
+    regs_.set_rtct(regs_.fd(), 1);
 }

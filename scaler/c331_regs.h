@@ -1,8 +1,9 @@
 #pragma once
-// Register access to the c331 scaler chip: its driver and the descriptor the
-// set-up opened. The scaler manager owns one; its caption, flash and dump
-// parts reach the chip through the same object, and share the engine's
-// print-enable table through it.
+// Register access to the c331 scaler chip: its driver, the descriptor the
+// set-up opened and the register-update hold every stage brackets its
+// changes with. The scaler manager owns one; its stages and its caption,
+// flash and dump parts reach the chip through the same object, and share the
+// engine's print-enable table through it.
 //
 // Register codes as the driver takes them: bank << 16 | first register << 8 |
 // byte count, values least significant byte first; `bank_add` is added to the
@@ -31,6 +32,12 @@ public:
     uint32_t rd(uint32_t code, int bank_add = 0);
     // new = old ^ ((value ^ old) & mask)
     void wrMask(uint32_t code, uint32_t value, uint32_t mask, int bank_add = 0);
+
+    // The register-update hold of the chip's channels: bit 0 of 00:29 set
+    // around the timing-control bytes 00:22-28. Mode 2 is taken before a group
+    // of changes and mode 1 after it, so the chip takes them together; 0 and
+    // 3 are the other rows of the table, any other mode its closing row.
+    void set_rtct(int chip, int mode);
 
     // A bounded poll: reads `code` until (value & mask) != 0 equals `set`, at
     // most `limitMs` milliseconds (after the first reads it pauses between

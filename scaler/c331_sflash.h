@@ -9,7 +9,7 @@
 // and the FPGA thread (USB font upgrade). One flash-sequence lock makes each
 // whole sequence (a write, read, erase, DMA, the font check and reload, and a
 // caption redraw, which shares the controller's registers) run alone. Lock
-// order: para_mutex, then the sequence lock, then Utils::_c331_bnk_mutex.
+// order: para_mutex, then the sequence lock, then the driver's bank lock.
 //
 // Every poll of the controller is bounded; a poll that runs out prints its
 // time-out message and the sequence stops there, reported as a failure.

@@ -44,8 +44,9 @@ QLabel *formLabel(QWidget *parent, const char *name, const QRect &r, const QFont
     return l;
 }
 
-// The slot image of the selected slot as the page reads it.
-const USER_MODE_SLOT &selectedSlot() { return GuiHandoff::copy().user_mode[g_mode_select % RamPara::SLOT_COUNT]; }
+// The slot image of the selected slot as the page reads it (a delete still
+// waiting for the block included).
+const USER_MODE_SLOT &selectedSlot() { return GuiHandoff::userModes()[g_mode_select % RamPara::SLOT_COUNT]; }
 
 uint16_t slotU16(const USER_MODE_SLOT &slot, size_t blockOffset)
 {
@@ -332,7 +333,12 @@ void CustomMode::on_Button_delete_clicked()
     focusAction(findChild<QPushButton *>(QStringLiteral("Button_delete")));
     if (!selectedSlot().stored())
         return;
-    ZuvRamPara::pInstance()->mode_file_deal(g_mode_select, 1);
+    // The slot is cleared under para_mutex now, or by a later tick while
+    // another thread holds the block (the page shows it cleared meanwhile);
+    // its file and caption copy are removed once it is.
+    const int slot = g_mode_select % RamPara::SLOT_COUNT;
+    GuiHandoff::writeSlots([slot](USER_MODE_SLOT *modes) { return ZuvRamPara::clearModeSlot(modes[slot]); },
+                           [slot](bool caption) { ZuvRamPara::pInstance()->mode_file_remove(slot, caption); });
     lcd_para_init();
     image_para_init();
 }

@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <initializer_list>
 
+AdvancedOption *g_advancedoption = nullptr;
+
 namespace {
 
 const char *const kRcvNormal = "background-color: #10101C;color:rgb(255,255,255)";

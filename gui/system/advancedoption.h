@@ -124,3 +124,5 @@ private:
     int age_unlocked = 0;
     SelfRecovery *recovery = nullptr;
 };
+
+extern AdvancedOption *g_advancedoption;

@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+Option *g_option = nullptr;
+
 namespace {
 
 // A menu button's picture: its base name and icon size by language variant

@@ -46,3 +46,5 @@ private:
     Ui::Option *ui;
     NumberKeyboard *m_keypad = nullptr;
 };
+
+extern Option *g_option;

@@ -22,7 +22,7 @@
 #include "gui/system/option.h"
 #include "input/vardosource.h"
 #include "k48_test_root.h"
-#include "protocol/screen_stack.h"
+#include "gui/screen_stack.h"
 #include "scaler/c331_manage.h"
 #include "sim/board.h"
 #include "sim/fpga/fpga_board.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using sim::ScalerChip;
 
@@ -126,6 +127,31 @@ TEST_F(C331DrvTest, ReadsRunAtFiveMegahertzWritesAtTen)
         SCOPED_TRACE(std::to_string(f.bank) + ":" + std::to_string(f.reg));
         EXPECT_EQ(f.clockHz, f.kind == ScalerChip::FrameKind::Read ? 5000000u : 10000000u);
     }
+}
+
+TEST_F(C331DrvTest, RunsFromTwoThreadsEachLandInTheirOwnBank)
+{
+    // Two threads write two-byte runs into two banks through one driver. Each
+    // run's bank select and frames go out together, so every write frame the
+    // chip sees in a bank carries that bank's value, and none is lost.
+    constexpr int kRuns = 3000;
+    auto writer = [&](uint32_t code, uint32_t value) {
+        for (int i = 0; i < kRuns; ++i)
+            drv.write_C331(fd, code, value, 0);
+    };
+    std::thread a(writer, 0x0C2802u, 0xAAAAu);
+    std::thread b(writer, 0x0D2802u, 0x5555u);
+    a.join();
+    b.join();
+    size_t inC = 0, inD = 0;
+    for (const auto &w : chip->writes()) {
+        SCOPED_TRACE(std::to_string(w.bank) + ":" + std::to_string(w.reg));
+        ASSERT_TRUE(w.bank == 0x0C || w.bank == 0x0D);
+        EXPECT_EQ(w.value, w.bank == 0x0C ? 0xAA : 0x55);
+        (w.bank == 0x0C ? inC : inD) += 1;
+    }
+    EXPECT_EQ(inC, 2u * kRuns);
+    EXPECT_EQ(inD, 2u * kRuns);
 }
 
 TEST(C331DrvNoDevice, TransfersOnAWrongDescriptorFail)

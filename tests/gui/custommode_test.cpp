@@ -303,6 +303,59 @@ TEST_F(CustomModeTest, DeleteRemovesTheFilesAndShowsTheSlotEmptyWhileTheBadgeSta
     EXPECT_TRUE(rootFileExists("/data/modes/custom_mode5"));
 }
 
+TEST_F(CustomModeTest, DeleteWhileAnotherThreadHoldsTheBlockReturnsAtOnceAndLandsAfter)
+{
+    USER_MODE_SLOT &slot = storeSlot(4);
+    setSlotU16(slot, RamPara::OSD_ENABLE, 1);
+    ASSERT_EQ(model->mode_file_store(4, slot), 1);
+    ASSERT_TRUE(writeRootFile("/data/modes/MO05.json", captionFile("[\"a\"]")));
+    settle();
+    open();
+    pickTile(4);
+    ASSERT_NE(preview(), nullptr);
+    {
+        // Lets go by itself after a while, so a delete that waits for the
+        // block comes back (late) instead of hanging the test.
+        BlockHeldElsewhere held(5000);
+        button("Button_delete")->click();
+        EXPECT_FALSE(held.gaveUp()) << "the delete waited for the block";
+        EXPECT_EQ(GuiHandoff::pending(), 1);
+        // Nothing has changed yet: the slot and its files are as they were.
+        EXPECT_TRUE(model->user_mode[4].stored());
+        EXPECT_EQ(model->user_mode[4].caption(), 1);
+        EXPECT_TRUE(rootFileExists("/data/modes/custom_mode5"));
+        EXPECT_TRUE(rootFileExists("/data/modes/MO05.json"));
+        // The page shows the slot deleted already, and a second Delete asks
+        // for nothing more.
+        EXPECT_TRUE(shown("label_blank"));
+        EXPECT_FALSE(shown("label_LED"));
+        EXPECT_EQ(preview(), nullptr);
+        button("Button_delete")->click();
+        EXPECT_EQ(GuiHandoff::pending(), 1);
+        // The ticks go on and keep the delete while the block is held.
+        const uint32_t before = G_timeTicks.load();
+        ticks(3);
+        EXPECT_EQ(G_timeTicks.load(), before + 3);
+        EXPECT_EQ(GuiHandoff::pending(), 1);
+        EXPECT_TRUE(model->user_mode[4].stored());
+        EXPECT_TRUE(rootFileExists("/data/modes/custom_mode5"));
+        held.release();
+        EXPECT_FALSE(held.gaveUp());
+    }
+    // The next tick deletes it: the slot is empty, its caption switch off,
+    // its files gone.
+    ticks(1);
+    EXPECT_EQ(GuiHandoff::pending(), 0);
+    EXPECT_FALSE(model->user_mode[4].stored());
+    EXPECT_EQ(model->user_mode[4].bytes[0], RamPara::EMPTY_BYTE);
+    EXPECT_EQ(model->user_mode[4].bytes[1], RamPara::EMPTY_BYTE);
+    EXPECT_EQ(model->user_mode[4].caption(), 0);
+    EXPECT_FALSE(rootFileExists("/data/modes/custom_mode5"));
+    EXPECT_FALSE(rootFileExists("/data/modes/MO05.json"));
+    EXPECT_EQ(ParaHandoff::changed().load(), 0);
+    EXPECT_TRUE(shown("label_blank"));
+}
+
 TEST_F(CustomModeTest, ThePreviewListsTheSixWindowsOfTheSlot)
 {
     USER_MODE_SLOT &slot = storeSlot(0);

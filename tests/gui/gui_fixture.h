@@ -8,6 +8,7 @@
 #include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_pages.h"
+#include "gui/host/host_touch_injector.h"
 #include "gui/lcd_touch.h"
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
@@ -16,11 +17,13 @@
 #include "k48_test_root.h"
 #include "spin_until.h"
 #include "platform/command_runner.h"
-#include "protocol/screen_stack.h"
+#include "gui/screen_stack.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -38,6 +41,8 @@ inline void ensureGuiApp()
         new QApplication(argc, argv);
     }
     ScreenStack::install();
+    // The touch FIFO's reports press the screen, as in the host's program.
+    HostTouchInjector::install();
 }
 
 // Runs deferred deletions.
@@ -83,18 +88,26 @@ inline void typeOnKeypad(QWidget *field, const std::string &digits)
 }
 
 // Another thread (the scaler's, say) holds para_mutex while this lives.
+// With `giveUpMs`, it lets the mutex go by itself after that long, and
+// gaveUp() says so: a test of code that must not wait for the mutex then
+// fails where that code waits, instead of hanging.
 class BlockHeldElsewhere {
 public:
-    BlockHeldElsewhere()
-        : m_thread([this] {
+    explicit BlockHeldElsewhere(int giveUpMs = -1)
+        : m_thread([this, giveUpMs] {
               ParaHandoff::mutex().lock();
               m_held.set_value();
-              m_release.get_future().wait();
+              std::future<void> release = m_release.get_future();
+              if (giveUpMs < 0)
+                  release.wait();
+              else if (release.wait_for(std::chrono::milliseconds(giveUpMs)) == std::future_status::timeout)
+                  m_gaveUp = true;
               ParaHandoff::mutex().unlock();
           })
     {
         m_held.get_future().wait();
     }
+    bool gaveUp() const { return m_gaveUp; }
     ~BlockHeldElsewhere() { release(); }
     void release()
     {
@@ -106,6 +119,7 @@ public:
 
 private:
     std::promise<void> m_held, m_release;
+    std::atomic<bool> m_gaveUp{false};
     std::thread m_thread;
 };
 

@@ -177,6 +177,61 @@ TEST_F(GuiReadTest, ALanguageNotOfferedIsReplacedThroughTheHandOff)
     g_language = 1;
 }
 
+// Writes on the user-mode slots wait with the block's own writes, in order,
+// while another thread holds the block; the page reads them at once. Their
+// last step (the slot files) runs once each has landed, with the block free.
+TEST_F(GuiReadTest, SlotWritesAreKeptInOrderAndTheirLastStepRunsWithTheBlockFree)
+{
+    for (int s : {2, 3})
+        model->user_mode[s].setMarker(RamPara::MARKER_BYTE);
+    (void)GuiHandoff::copy();
+    std::vector<std::string> steps;
+    auto done = [&steps](const char *name) {
+        return [&steps, name](bool answer) {
+            const bool free = ParaHandoff::mutex().tryLock();
+            if (free)
+                ParaHandoff::mutex().unlock();
+            steps.push_back(std::string(name) + (answer ? " true" : " false") + (free ? " free" : " held"));
+        };
+    };
+    {
+        BlockHeldElsewhere scaler;
+        EXPECT_FALSE(GuiHandoff::writeSlots(
+            [](USER_MODE_SLOT *modes) {
+                modes[2].setMarker(RamPara::EMPTY_BYTE);
+                return true;
+            },
+            done("slot 3")));
+        EXPECT_FALSE(GuiHandoff::write(GuiHandoff::Fields().u16(RamPara::BRIGHTNESS, 77)));
+        EXPECT_FALSE(GuiHandoff::writeSlots(
+            [](USER_MODE_SLOT *modes) {
+                modes[3].bytes[1] = RamPara::EMPTY_BYTE;
+                return false;
+            },
+            done("slot 4")));
+        ticks(2);
+        EXPECT_EQ(GuiHandoff::pending(), 3);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_TRUE(model->user_mode[2].stored());
+        EXPECT_TRUE(model->user_mode[3].stored());
+        EXPECT_FALSE(GuiHandoff::userModes()[2].stored());
+        EXPECT_FALSE(GuiHandoff::userModes()[3].stored());
+        EXPECT_EQ(GuiHandoff::userModes()[4].stored(), model->user_mode[4].stored());
+        EXPECT_EQ(GuiHandoff::view().u16(RamPara::BRIGHTNESS), 77);
+    }
+    ticks(1);
+    EXPECT_EQ(GuiHandoff::pending(), 0);
+    EXPECT_EQ(model->user_mode[2].bytes[0], RamPara::EMPTY_BYTE);
+    EXPECT_EQ(model->user_mode[3].bytes[1], RamPara::EMPTY_BYTE);
+    EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), 77);
+    EXPECT_EQ(steps, (std::vector<std::string>{"slot 3 true free", "slot 4 false free"}));
+    EXPECT_EQ(ParaHandoff::changed().load(), 1) << "only the block's write raises a change";
+    // Free block: applied at once, its last step run before the call returns.
+    steps.clear();
+    EXPECT_TRUE(GuiHandoff::writeSlots([](USER_MODE_SLOT *) { return true; }, done("now")));
+    EXPECT_EQ(steps, std::vector<std::string>{"now true free"});
+}
+
 // The first read of a model has no older copy to show: it waits for the
 // writer (who goes on after half a second) and shows what it wrote.
 TEST_F(GuiReadTest, TheFirstReadOfAModelWaitsForTheWriter)

@@ -282,14 +282,14 @@ TEST_F(IdleTest, TouchesAreCountedAndThoseANoticeTookApart)
         ticks(1);
         QCoreApplication::processEvents();
     };
-    const uint32_t taps = lcd_touch::hostTapCount(), took = lcd_touch::hostTapsTakenByNotice();
+    const uint32_t taps = HostTouchInjector::tapCount(), took = HostTouchInjector::tapsTakenByNotice();
     // A press alone is no touch yet; its release makes one (Back of the
     // main menu: the status screen comes).
     finger(true, {51, 37});
-    EXPECT_EQ(lcd_touch::hostTapCount(), taps);
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps);
     finger(false, {51, 37});
-    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 1);
-    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took);
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps + 1);
+    EXPECT_EQ(HostTouchInjector::tapsTakenByNotice(), took);
     ASSERT_EQ(g_page_focus.load(), 0);
 
     // While the done notice shows: a touch on the status screen's tiles
@@ -304,8 +304,8 @@ TEST_F(IdleTest, TouchesAreCountedAndThoseANoticeTookApart)
     });
     g_tip->tip_create(1);
     EXPECT_EQ(focusDuringNotice, 0);
-    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 2);
-    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 1);
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps + 2);
+    EXPECT_EQ(HostTouchInjector::tapsTakenByNotice(), took + 1);
 
     finger(true, {400, 300});
     QTimer::singleShot(0, [&] {
@@ -313,8 +313,8 @@ TEST_F(IdleTest, TouchesAreCountedAndThoseANoticeTookApart)
         ticks(300);
     });
     g_tip->tip_create(1);
-    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 3);
-    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 2);
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps + 3);
+    EXPECT_EQ(HostTouchInjector::tapsTakenByNotice(), took + 2);
     EXPECT_EQ(g_page_focus.load(), 0) << "the release went to the notice, so the tiles were not touched";
 
     // A finger that came down while the notice showed and lifts after it went.
@@ -325,16 +325,49 @@ TEST_F(IdleTest, TouchesAreCountedAndThoseANoticeTookApart)
     g_tip->tip_create(1);
     ASSERT_FALSE(g_tip->isVisible());
     finger(false, {400, 300});
-    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 4);
-    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 3);
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps + 4);
+    EXPECT_EQ(HostTouchInjector::tapsTakenByNotice(), took + 3);
     EXPECT_EQ(g_page_focus.load(), 0);
 
     // Once the notice has gone, the same touch opens the menu.
     finger(true, {400, 300});
     finger(false, {400, 300});
-    EXPECT_EQ(lcd_touch::hostTapCount(), taps + 5);
-    EXPECT_EQ(lcd_touch::hostTapsTakenByNotice(), took + 3);
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps + 5);
+    EXPECT_EQ(HostTouchInjector::tapsTakenByNotice(), took + 3);
     EXPECT_EQ(g_page_focus.load(), 1);
+}
+
+TEST_F(IdleTest, WithoutTheHostsTouchDriverReportsAreActivityOnly)
+{
+    // The board's own panel driver presses the screen; the idle handling
+    // only reads the device.
+    lcd_touch::record_read = nullptr;
+    lcd_touch::records_counted = nullptr;
+    lcd_touch::device_reopened = nullptr;
+    makeTouchFifo();
+    const uint32_t taps = HostTouchInjector::tapCount();
+    ticks(30);
+    report({51, 37}, true);
+    report({51, 37}, false);
+    ticks(1);
+    EXPECT_EQ(g_untouched_time.load(), 0u);
+    QCoreApplication::processEvents();
+    flushDeletes();
+    EXPECT_EQ(g_page_focus.load(), 1) << "Back of the main menu was not pressed";
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps);
+
+    // Installed again, the same report is a tap on Back: the status screen.
+    HostTouchInjector::install();
+    report({51, 37}, true);
+    report({51, 37}, false);
+    ticks(1);
+    QCoreApplication::processEvents();
+    flushDeletes();
+    EXPECT_EQ(g_page_focus.load(), 0);
+    EXPECT_EQ(HostTouchInjector::tapCount(), taps + 1);
+    // The next tick takes the activity the press left, so that it does not
+    // count for the next test.
+    ticks(1);
 }
 
 TEST_F(IdleTest, PressesOnTheScreenCountAsActivity)

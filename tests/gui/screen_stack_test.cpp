@@ -5,9 +5,9 @@
 
 #include "gui/lockwindow.h"
 #include "gui/system/machinestate.h"
+#include "gui/screen_stack.h"
 #include "platform/paths.h"
 #include "protocol/screen_shot.h"
-#include "protocol/screen_stack.h"
 
 #include <QDialog>
 #include <QFile>
@@ -31,6 +31,17 @@ std::unique_ptr<QDialog> plain(const QColor &colour, QRect geometry = QRect())
 
 class ScreenStackTest : public GuiTest {
 protected:
+    // The screenshot command asks for the stack's picture, as the start-up wires it.
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        ScreenShot::grab_screen = &ScreenStack::grab;
+    }
+    void TearDown() override
+    {
+        ScreenShot::grab_screen = nullptr;
+        GuiTest::TearDown();
+    }
     static QColor grabbedAt(int x, int y) { return ScreenStack::grab().pixelColor(x, y); }
 };
 

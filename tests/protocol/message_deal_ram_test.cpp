@@ -1,6 +1,8 @@
 // 0x60 / 0x61 address map and 0xB0 single parameters.
 #include "protocol_fixture.h"
 
+#include "protocol/screen_shot.h"
+
 #include "core/ram_para_defaults.h"
 #include "scaler/c331_manage.h"
 #include "spin_until.h"
@@ -256,7 +258,38 @@ TEST_F(RamAccessTest, AReadWaitsForAWriterEvenBeforeTheScalerExists)
 
 namespace {
 
-class ScreenshotTest : public ProtocolFixture {};
+// The screen the GUI would show: a picture whose corners and middle differ,
+// so a file of another picture (or of a black screen) does not pass.
+QImage testScreen()
+{
+    QImage image(800, 480, QImage::Format_RGB888);
+    image.fill(QColor(10, 20, 30));
+    for (int y = 0; y < 240; ++y)
+        for (int x = 400; x < 800; ++x)
+            image.setPixelColor(x, y, QColor(200, 100, 50));
+    return image;
+}
+
+class ScreenshotTest : public ProtocolFixture {
+protected:
+    void SetUp() override
+    {
+        ProtocolFixture::SetUp();
+        ScreenShot::grab_screen = &testScreen;
+    }
+    void TearDown() override
+    {
+        ScreenShot::grab_screen = nullptr;
+        ProtocolFixture::TearDown();
+    }
+    // The PNG length the header reports at offsets 12-15 (reading offset 12
+    // alone takes no screenshot).
+    uint32_t reportedLength()
+    {
+        const Bytes len = answerOf(ramRequest(0x61, 0x80000C, 4));
+        return uint32_t(len.at(1) | len.at(2) << 8 | len.at(3) << 16 | len.at(4) << 24);
+    }
+};
 
 TEST_F(ScreenshotTest, HeaderReadTakesScreenshotAndBufferHoldsThePng)
 {
@@ -280,6 +313,29 @@ TEST_F(ScreenshotTest, HeaderReadTakesScreenshotAndBufferHoldsThePng)
     QFile::remove(QString::fromStdString(root.file("/123.png")));
     answerOf(ramRequest(0x61, 0x80000C, 4));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/123.png"))));
+    // The file is the picture of the screen the GUI answered.
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB888), testScreen());
+}
+
+TEST_F(ScreenshotTest, WithoutTheGuisPictureNoScreenshotIsTakenAndTheLastOneStays)
+{
+    answerOf(ramRequest(0x61, 0x800000, 2));
+    const uint32_t len = reportedLength();
+    ASSERT_GT(len, 8u);
+    const Bytes before = answerOf(ramRequest(0x61, 0x800080, 64));
+    QFile::remove(QString::fromStdString(root.file("/123.png")));
+
+    // Nobody to ask (no screen in this process), then a screen that answers
+    // no picture: the command fails both times.
+    QImage (*const none)() = [] { return QImage(); };
+    for (QImage (*grab)() : {static_cast<QImage (*)()>(nullptr), none}) {
+        ScreenShot::grab_screen = grab;
+        const Bytes head = answerOf(ramRequest(0x61, 0x800000, 16));
+        ASSERT_EQ(head.size(), 17u);
+        EXPECT_EQ(uint32_t(head[13] | head[14] << 8 | head[15] << 16 | head[16] << 24), len);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/123.png"))));
+        EXPECT_EQ(answerOf(ramRequest(0x61, 0x800080, 64)), before);
+    }
 }
 
 } // namespace

@@ -49,14 +49,14 @@ TEST_F(PanelTest, TimingTableTellingRows)
 {
     const int rows[][2] = {{660, 15000}, {664, 14910}, {800, 12375}, {3144, 3149}, {4640, 2134}, {8280, 1196}};
     int htt, vtt;
-    c331_manage::timingTableRow(0, &htt, &vtt);
+    c331_panel_setup::timingTableRow(0, &htt, &vtt);
     EXPECT_EQ(htt, 660);
     EXPECT_EQ(vtt, 15000);
-    c331_manage::timingTableRow(c331_manage::timingTableSize() - 1, &htt, &vtt);
+    c331_panel_setup::timingTableRow(c331_panel_setup::timingTableSize() - 1, &htt, &vtt);
     EXPECT_EQ(htt, 8280);
     EXPECT_EQ(vtt, 1196);
     for (const auto &r : rows) {
-        c331_manage::timingTableRow((r[0] - 660) / 4, &htt, &vtt);
+        c331_panel_setup::timingTableRow((r[0] - 660) / 4, &htt, &vtt);
         EXPECT_EQ(htt, r[0]);
         EXPECT_EQ(vtt, r[1]) << "htt " << r[0];
     }
@@ -143,9 +143,9 @@ TEST_F(PanelTest, SpliceAreas)
     EXPECT_EQ(published(RamPara::OCH_W), 0);
     EXPECT_EQ(htotal(), 660u);
     EXPECT_EQ(vtotal(), 15000u);
-    EXPECT_EQ(c331_manage::zuvApi_inputCvtC331(6), 255);
-    EXPECT_EQ(c331_manage::zuvApi_inputCvtC331(0), 3);
-    EXPECT_EQ(c331_manage::zuvApi_inputCvtC331(4), 5);
+    EXPECT_EQ(c331_input_intake::zuvApi_inputCvtC331(6), 255);
+    EXPECT_EQ(c331_input_intake::zuvApi_inputCvtC331(0), 3);
+    EXPECT_EQ(c331_input_intake::zuvApi_inputCvtC331(4), 5);
 }
 
 TEST_F(PanelTest, NoEnabledWindowGivesTheDefaultLayout)

@@ -28,7 +28,7 @@ TEST_F(OpsTest, BrightnessValues)
     } cases[] = {{50, 0}, {49, 0xFEC}, {51, 20}, {100, 1024}, {0, 0xC00}, {150, 0xFEC}};
     for (const auto &c : cases) {
         chip->clearLog();
-        mgr->c331_SetBrightness(c.in);
+        mgr->picture().c331_SetBrightness(c.in);
         for (int ch = 0; ch < 8; ++ch) {
             EXPECT_EQ(written(0x0C + 0x10 * ch, 0x3A, 2), c.reg) << c.in;
             EXPECT_EQ(written(0x0C + 0x10 * ch, 0x3E, 2), c.reg) << c.in;
@@ -38,12 +38,12 @@ TEST_F(OpsTest, BrightnessValues)
 
 TEST_F(OpsTest, ContrastSaturationAndColourValues)
 {
-    mgr->c331_SetContrast(101);
+    mgr->picture().c331_SetContrast(101);
     EXPECT_EQ(written(0x0C, 0x28, 2), 0u);
-    mgr->c331_SetSaturation(100);
+    mgr->picture().c331_SetSaturation(100);
     EXPECT_EQ(written(0x7C, 0x1D, 2), 1023u);
     EXPECT_EQ(chip->reg(0x7C, 0x14) & 1, 1);
-    mgr->c331_SetColorTemp(0 | 64 << 8 | 64 << 16 | 64 << 24);
+    mgr->picture().c331_SetColorTemp(0 | 64 << 8 | 64 << 16 | 64 << 24);
     EXPECT_EQ(written(0x0C, 0x5B, 2), 4096u);
     EXPECT_EQ(written(0x0C, 0x63, 2), 4096u);
     EXPECT_EQ(written(0x0C, 0x6B, 2), 4096u);
@@ -53,7 +53,7 @@ TEST_F(OpsTest, ContrastSaturationAndColourValues)
 
 TEST_F(OpsTest, PictureWritesAreHeldTogether)
 {
-    mgr->c331_SetContrast(70);
+    mgr->picture().c331_SetContrast(70);
     const auto w = chip->writes();
     ASSERT_FALSE(w.empty());
     // 00:22 goes to 0xFF (hold) before the first channel write and back to 0x99 after the last.
@@ -79,7 +79,7 @@ TEST_F(OpsTest, PatternRefusedWithTwoWindows)
     settle();
     ASSERT_TRUE(channelOn(1)) << "two windows shown";
     chip->clearLog();
-    EXPECT_EQ(mgr->c331_SetPattern(1), -1);
+    EXPECT_EQ(mgr->picture().c331_SetPattern(1), -1);
     EXPECT_TRUE(chip->writes().empty());
     EXPECT_FALSE(mgr->zuvApi_IsPatternGen());
     // Window 0 alone again, 1920 wide.
@@ -87,11 +87,11 @@ TEST_F(OpsTest, PatternRefusedWithTwoWindows)
     settle();
     ASSERT_FALSE(channelOn(1));
     chip->clearLog();
-    EXPECT_EQ(mgr->c331_SetPattern(7), 0);
+    EXPECT_EQ(mgr->picture().c331_SetPattern(7), 0);
     EXPECT_EQ(written(0x08, 0x57, 1), 0x0Eu);
     EXPECT_EQ(written(0x08, 0x5B, 2), 0x0Eu); // window 0 is 1920 wide: not wide
     EXPECT_EQ(written(0x08, 0x5F, 2), 1u);
-    EXPECT_EQ(mgr->c331_SetPattern(9), 0); // index 8: cleared only
+    EXPECT_EQ(mgr->picture().c331_SetPattern(9), 0); // index 8: cleared only
     EXPECT_EQ(chip->reg(0x08, 0x57), 0);
     EXPECT_TRUE(mgr->zuvApi_IsPatternGen());
 }
@@ -103,7 +103,7 @@ TEST_F(SignalOpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
     ASSERT_EQ(mgr->portIntake(1).measure.nosig, 0);
     g_force_bkcolor = 1;
     chip->clearLog();
-    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
+    mgr->picture().zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(g_force_bkcolor, 2);
     EXPECT_EQ(written(0x08, 0x49, 3), 0u);
     EXPECT_EQ(written(0x78, 0x49, 3), 0u);
@@ -112,7 +112,7 @@ TEST_F(SignalOpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
     settleInputs();
     ASSERT_EQ(mgr->portIntake(1).measure.nosig, 1);
     chip->clearLog();
-    mgr->zuvApi_forceColorDisable(mgr->c331Fd());
+    mgr->picture().zuvApi_forceColorDisable(mgr->c331Fd());
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
 }
 
@@ -124,7 +124,7 @@ TEST_F(OpsTest, RegisterUpdateHoldModes)
                                 {0xFF, 0xFF, 0x21, 0x43, 0x55, 0x77, 0xFF},
                                 {0x99, 0x99, 0xFF, 0xFF, 0xFF, 0xFF, 0x99}};
     for (int mode = 0; mode < 5; ++mode) {
-        mgr->set_rtct(mgr->c331Fd(), mode == 4 ? 9 : mode);
+        mgr->regs().set_rtct(mgr->c331Fd(), mode == 4 ? 9 : mode);
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(chip->reg(0x00, 0x22 + i), rows[mode][i]) << "mode " << mode;
         EXPECT_EQ(chip->reg(0x00, 0x29) & 1, 0);
@@ -133,11 +133,11 @@ TEST_F(OpsTest, RegisterUpdateHoldModes)
 
 TEST_F(OpsTest, PictEnable)
 {
-    mgr->set_pict(mgr->c331Fd(), 1, 4);
+    mgr->intake().set_pict(mgr->c331Fd(), 1, 4);
     EXPECT_TRUE(chip->frames().empty());
-    mgr->set_pict(mgr->c331Fd(), 1, 2);
+    mgr->intake().set_pict(mgr->c331Fd(), 1, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0x100u);
-    mgr->set_pict(mgr->c331Fd(), 0, 2);
+    mgr->intake().set_pict(mgr->c331Fd(), 0, 2);
     EXPECT_EQ(chip->value(0x00, 0x18, 2) & 0x100, 0u);
 }
 
@@ -154,7 +154,7 @@ TEST_F(SignalOpsTest, VboInputTakesTheReceiverRecord)
     }
     intake();
     chip->poke(0x00, 0x39, 0x55);
-    mgr->set_VBOInput(mgr->c331Fd(), 1);
+    mgr->intake().set_VBOInput(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->value(0x00, 0x20, 2), 0x404u);
     EXPECT_EQ(chip->reg(0x00, 0x3A), 0x02);
     EXPECT_EQ(chip->reg(0x00, 0x39), 0x55) << "the other receiver's byte is kept";
@@ -163,25 +163,25 @@ TEST_F(SignalOpsTest, VboInputTakesTheReceiverRecord)
 
 TEST_F(OpsTest, FrequencyRangeBoundaryAndBoundedPoll)
 {
-    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 50000000.0);
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 0, 0, 50000000.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0);
-    mgr->set_VBORXfrange(mgr->c331Fd(), 0, 0, 49999999.0);
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 0, 0, 49999999.0);
     EXPECT_EQ(chip->reg(0x02, 0x4C) & 0x08, 0x08);
     // No lock and no measure: the poll gives up after its bound.
     chip->setUnlocked(true);
     chip->clearLog();
-    mgr->set_VBORXfrange(mgr->c331Fd(), 1, 0, 1e8);
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 1, 0, 1e8);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0xAE;
     EXPECT_EQ(reads, 250u * 3);
-    mgr->set_VBORXfrange(mgr->c331Fd(), 2, 0, 1e8); // no such receiver
+    mgr->intake().set_VBORXfrange(mgr->c331Fd(), 2, 0, 1e8); // no such receiver
 }
 
 TEST_F(OpsTest, SyncWaitIsBounded)
 {
     chip->setSyncStalled(true);
-    mgr->wait1_pivs(mgr->c331Fd(), 3);
+    mgr->inputs().wait1_pivs(mgr->c331Fd(), 3);
     size_t reads = 0;
     for (const auto &f : chip->frames())
         reads += f.kind == Kind::Read && f.bank == 0x05 && f.reg == 0x23;
@@ -238,16 +238,16 @@ TEST_F(SignalOpsTest, InputBackgroundFollowsTheSignal)
     // Window 0 shows chip port 1 on output channel 0; nothing is plugged yet.
     ASSERT_EQ(mgr->portIntake(1).state, 0);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
+    mgr->intake().set_input_bkg(mgr->c331Fd(), 1, 0);
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
     plug(2, 1920, 1080, 60);
     settleInputs();
     ASSERT_EQ(mgr->portIntake(1).state, 4);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331Fd(), 1, 0);
+    mgr->intake().set_input_bkg(mgr->c331Fd(), 1, 0);
     EXPECT_EQ(written(0x08, 0x48, 1), 0u);
     chip->clearLog();
-    mgr->set_input_bkg(mgr->c331Fd(), 1, 1);
+    mgr->intake().set_input_bkg(mgr->c331Fd(), 1, 1);
     EXPECT_EQ(written(0x08, 0x48, 1), 1u);
     EXPECT_EQ(written(0x18, 0x48, 1), std::nullopt);
 }

@@ -107,9 +107,9 @@ TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
     // initial setting: active area from 88 + 88 = 176 to 176 + 1920 = 2096
     // across and 10 + 72 = 82 to 82 + 2160 = 2242 down.
     openChip();
-    mgr->load_system_param();
+    mgr->panel().load_system_param();
     mgr->define_param();
-    mgr->write_initial_setting(mgr->c331Fd(), 0);
+    mgr->panel().write_initial_setting(mgr->c331Fd(), 0);
     for (int c = 0; c < 8; ++c) {
         SCOPED_TRACE("channel " + std::to_string(c));
         const int b = 0x08 + 0x10 * c;
@@ -127,13 +127,13 @@ TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
     EXPECT_EQ(panel.vw, 2160);
     EXPECT_EQ(panel.hshape, 4);
     EXPECT_EQ(panel.vshape, 1);
-    EXPECT_EQ(mgr->vbotxRateClass(), 76);
+    EXPECT_EQ(mgr->panel().vbotxRateClass(), 76);
 
     struct Row { int mode, layout, hw, vw, hs, vs; };
     const Row rows[] = {{0, 0, 7680, 2160, 4, 1}, {0, 1, 3840, 4320, 2, 2}, {2, 0, 3840, 2160, 2, 1},
                         {2, 1, 1920, 4320, 1, 2}, {1, 0, 15360, 2160, 8, 1}, {3, 1, 7680, 4320, 4, 2}};
     for (const Row &r : rows) {
-        const c331_manage::PanelShape p = c331_manage::panelShapeOf(r.mode, r.layout, 1920, 2160);
+        const c331_manage::PanelShape p = c331_panel_setup::panelShapeOf(r.mode, r.layout, 1920, 2160);
         EXPECT_EQ(p.hw, r.hw) << r.mode << "/" << r.layout;
         EXPECT_EQ(p.vw, r.vw) << r.mode << "/" << r.layout;
         EXPECT_EQ(p.hshape, r.hs);
@@ -144,11 +144,11 @@ TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
 TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
 {
     openChip();
-    mgr->load_system_param();
+    mgr->panel().load_system_param();
     mgr->define_param();
     for (int w = -1; w < 6; ++w)
         ASSERT_EQ(mgr->paramChangeFlag(w), 0) << "reset by define_param, " << w;
-    mgr->load_param();
+    mgr->plan().load_param();
     // Every window's parameters differ from the freshly reset tables.
     EXPECT_EQ(mgr->paramChangeFlag(-1), 1);
     for (int w = 0; w < 6; ++w)
@@ -156,7 +156,7 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
     // The default table is in place: its overlay row puts output channels 4
     // to 7 onto panel positions 1 to 4 (the mixers of positions 0 to 3), and
     // nothing else.
-    mgr->c331_SetWinPriority1(mgr->c331Fd());
+    mgr->output().c331_SetWinPriority1(mgr->c331Fd());
     for (int g = 0; g < 8; ++g)
         EXPECT_EQ(mixer(g), g < 4 ? 8u + 4 + static_cast<uint32_t>(g) : 0u) << "position " << g;
 
@@ -166,17 +166,17 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
     const int32_t defaults[6] = {2, 1, 2, 1, 1, 1};
     int32_t table[6] = {2, 1, 0, 1, 1, 1};
     int32_t winChg[6] = {}, globalChg = 0;
-    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    c331_window_plan::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
     EXPECT_EQ(std::vector<int32_t>(table, table + 6), std::vector<int32_t>(defaults, defaults + 6));
     EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), (std::vector<int32_t>{0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(globalChg, 0);
     winChg[1] = 0;
-    c331_manage::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
+    c331_window_plan::takeDefaults(table, defaults, 6, 2, winChg, &globalChg);
     EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
     EXPECT_EQ(globalChg, 0);
     uint32_t overlay[2] = {0, 7};
     const int32_t overlayDefaults[2] = {0, 4};
-    c331_manage::takeDefaults(overlay, overlayDefaults, 2, 0, winChg, &globalChg);
+    c331_window_plan::takeDefaults(overlay, overlayDefaults, 2, 0, winChg, &globalChg);
     EXPECT_EQ(overlay[1], 4u);
     EXPECT_EQ(globalChg, 1);
     EXPECT_EQ(std::vector<int32_t>(winChg, winChg + 6), std::vector<int32_t>(6, 0));
@@ -185,9 +185,9 @@ TEST_F(ScalerFixture, LoadParamRaisesChangeFlagsOnlyForDifferences)
 TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
 {
     openChip();
-    mgr->load_system_param();
+    mgr->panel().load_system_param();
     mgr->define_param();
-    mgr->write_initial_setting(mgr->c331Fd(), 0);
+    mgr->panel().write_initial_setting(mgr->c331Fd(), 0);
     for (const auto &w : chip->writes()) {
         EXPECT_NE(w.bank, 0xFF);
         EXPECT_NE(w.bank, 0x01);
@@ -196,7 +196,7 @@ TEST_F(ScalerFixture, InitialSettingWithoutInitSkipsPllAndTransmitters)
     EXPECT_EQ(chip->value(0x08, 0x28, 2), 176u);
     EXPECT_EQ(chip->value(0x78, 0x46, 2), 2161u);
     chip->clearLog();
-    mgr->write_initial_setting(mgr->c331Fd(), 1);
+    mgr->panel().write_initial_setting(mgr->c331Fd(), 1);
     EXPECT_EQ(chip->reg(0x02, 0x18), 76);
     EXPECT_EQ(chip->reg(0x02, 0x30), 76);
 }

@@ -53,7 +53,7 @@ TEST_F(GeometryTest, ScalingModesAndRatios)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
         _ScalingSt s{};
-        c331_manage::calc_scaling({0, c.in, 0, c.in}, {0, c.out, 0, c.out}, &s);
+        c331_window_plan::calc_scaling({0, c.in, 0, c.in}, {0, c.out, 0, c.out}, &s);
         EXPECT_EQ(s.hmode, c.mode);
         EXPECT_EQ(s.hshrink, c.shrink);
         EXPECT_EQ(s.hzoom, c.zoom);
@@ -65,7 +65,7 @@ TEST_F(GeometryTest, ScalingModesAndRatios)
 TEST_F(GeometryTest, ActiveAreasOverTwoColumns)
 {
     _ImageWindowDef2_St oact[8];
-    c331_manage::activeAreas({100, 1500, 0, 1080}, 2, 1, 960, 1080, oact);
+    c331_window_plan::activeAreas({100, 1500, 0, 1080}, 2, 1, 960, 1080, oact);
     EXPECT_EQ(oact[0].HST, 100);
     EXPECT_EQ(oact[0].HW, 860);
     EXPECT_EQ(oact[0].first_col, 1);
@@ -172,13 +172,13 @@ TEST_F(GeometryTest, ShrinkFilterSets)
     } cases[] = {{65535, 44}, {32768, 4}, {0, 44}, {13107, 1}, {65000, 38}};
     for (const Case &c : cases) {
         chip->clearLog();
-        mgr->set_lut_hshrnk(0, c.ratio, 2, 1);
+        mgr->inputs().set_lut_hshrnk(0, c.ratio, 2, 1);
         EXPECT_EQ(writesTo(0x00, 0x79), std::vector<uint8_t>{static_cast<uint8_t>(c.set)}) << c.ratio;
         EXPECT_EQ(writesTo(0x00, 0x7A), (std::vector<uint8_t>{0x83 + 8, 0x87 + 8})) << c.ratio;
     }
     chip->clearLog();
-    mgr->set_lut_vzoom_4sym(0, 100, 8);
-    mgr->set_lut_hshrnk(0, 100, 8, 0);
+    mgr->output().set_lut_vzoom_4sym(0, 100, 8);
+    mgr->inputs().set_lut_hshrnk(0, 100, 8, 0);
     EXPECT_TRUE(chip->writes().empty()) << "channel 8 does not exist";
 }
 
@@ -186,19 +186,19 @@ TEST_F(GeometryTest, Stitching)
 {
     int32_t table[6] = {0, 1, 2, 3, 4, 5};
     int win = 0, other = 0;
-    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 0);
+    EXPECT_EQ(c331_window_plan::check_stitching_win(table, &win, &other), 0);
     EXPECT_EQ(other, -1);
     table[1] = 0;
     win = 0;
-    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 1);
+    EXPECT_EQ(c331_window_plan::check_stitching_win(table, &win, &other), 1);
     EXPECT_EQ(other, 1);
     win = 1;
-    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 2);
+    EXPECT_EQ(c331_window_plan::check_stitching_win(table, &win, &other), 2);
     EXPECT_EQ(win, 0) << "led by window 0";
     // An entry outside the table leads nothing.
     table[2] = 9;
     win = 2;
-    EXPECT_EQ(c331_manage::check_stitching_win(table, &win, &other), 0);
+    EXPECT_EQ(c331_window_plan::check_stitching_win(table, &win, &other), 0);
 }
 
 TEST_F(GeometryTest, OneColumnTwoRowWindowOfTheTwoByTwoArrangement)

@@ -1,4 +1,4 @@
-#include "protocol/screen_stack.h"
+#include "gui/screen_stack.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -6,9 +6,10 @@
 // the main window, the upgrade screen) sit at 0,0 on every platform, so that
 // no platform centres them on a screen of another size.
 //
-// The screenshot command paints the stack from here, and the host's touch
-// reports are delivered to the window in front at the touched point, so the
-// picture, the touches and the page in front always agree.
+// The screenshot command's picture is grab() (the start-up hands it to the
+// command), and the host's touch reports are delivered to the window in front
+// at the touched point, so the picture, the touches and the page in front
+// always agree.
 #include <QImage>
 #include <QList>
 #include <QObject>
