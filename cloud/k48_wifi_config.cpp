@@ -9,6 +9,7 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "platform/line_log.h"
 #include "protocol/message_deal.h"
 #include "protocol/udpnetmanage.h"
 
@@ -69,7 +70,7 @@ int K48_WIFI_CONFIG::initialize()
     try {
         wifi_thread = std::thread(&K48_WIFI_CONFIG::WiFi_Start_Thread, this);
     } catch (...) {
-        printf("create wifi thread failed\n");
+        platform::LineLog::print("create wifi thread failed\n");
         return 255;
     }
     return 0;

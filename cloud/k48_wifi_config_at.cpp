@@ -6,6 +6,7 @@
 #include "cloud/wifi_set_data.h"
 #include "core/config_engine.h"
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "protocol/udpnetmanage.h"
 
 #include <QStringList>
@@ -24,7 +25,7 @@ const char kRestoreWpa[] = "2";
 void debug(const char *line)
 {
     if (debugOn())
-        printf("%s\n", line);
+        platform::LineLog::print("%s\n", line);
 }
 
 // The line of a command word, printed together with the gate's line (one
@@ -32,7 +33,7 @@ void debug(const char *line)
 void debugCommand(const char *line)
 {
     if (debugOn())
-        fputs((std::string("AT CMD!!\n") + line + '\n').c_str(), stdout);
+        platform::LineLog::print("AT CMD!!\n%s\n", line);
 }
 
 } // namespace
@@ -142,7 +143,8 @@ QString K48_WIFI_CONFIG::restore()
 {
     const QString passphrase = default_passphrase();
     if (!WifiSetData::validPassphrase(passphrase)) {
-        printf("wifi: the configured pass phrase is not 8-63 printable characters, nothing restored\n");
+        platform::LineLog::print(
+            "wifi: the configured pass phrase is not 8-63 printable characters, nothing restored\n");
         return QStringLiteral("ERR");
     }
     WifiRecord next = record();

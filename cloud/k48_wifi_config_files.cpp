@@ -6,6 +6,7 @@
 #include "cloud/wifi_probe.h"
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -93,7 +94,7 @@ int K48_WIFI_CONFIG::write_hostapd_text(const QByteArray &text)
 {
     QMutexLocker lock(&Utils::_file_deal_mutex);
     if (!Utils::writeFileAtomic(WifiDaemonFiles::kHostapdFile, text.constData(), size_t(text.size()), 0600)) {
-        printf("wifi: %s could not be written\n", WifiDaemonFiles::kHostapdFile);
+        platform::LineLog::print("wifi: %s could not be written\n", WifiDaemonFiles::kHostapdFile);
         return 0;
     }
     return 1;
@@ -118,7 +119,7 @@ int K48_WIFI_CONFIG::write_udhcpd_text(const QByteArray &text)
         return 0;
     QMutexLocker lock(&Utils::_file_deal_mutex);
     if (!Utils::writeFileAtomic(WifiDaemonFiles::kUdhcpdFile, text.constData(), size_t(text.size()))) {
-        printf("wifi: %s could not be written\n", WifiDaemonFiles::kUdhcpdFile);
+        platform::LineLog::print("wifi: %s could not be written\n", WifiDaemonFiles::kUdhcpdFile);
         return 0;
     }
     return 1;

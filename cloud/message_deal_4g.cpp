@@ -3,6 +3,7 @@
 #include "cloud/cloud_pair_scanner.h"
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QByteArray>
@@ -185,7 +186,7 @@ int message_deal_4g::get_4G_property()
     std::vector<uint8_t> file;
     if (!readSettingsFile(kBarcodeFile, 3 + kBarcodeTextLimit, file)) {
         if (debugOn())
-            printf("\n CLOUD_BARCODE_FILE OPEN FAILED 1 ");
+            platform::LineLog::print("\n CLOUD_BARCODE_FILE OPEN FAILED 1 ");
         return get_4G_setinfo_property();
     }
     const size_t n = file.size() >= 3 ? size_t(file[1] << 8 | file[2]) : 0;
@@ -218,7 +219,7 @@ int message_deal_4g::get_4G_setinfo_property()
     std::vector<uint8_t> file;
     if (!readSettingsFile(kSetinfoFile, 3 + kSetinfoLengthLimit + 2, file)) {
         if (debugOn())
-            printf("\n CLOUD_SETINFO_FILE OPEN FAILED 1 ");
+            platform::LineLog::print("\n CLOUD_SETINFO_FILE OPEN FAILED 1 ");
         return 1;
     }
     const bool marked = file.size() >= 3 && file[0] == 0xAA;
@@ -247,10 +248,10 @@ int message_deal_4g::get_4G_setinfo_property()
     });
     if (debugOn()) {
         const auto p = g_4G_property.snapshot();
-        printf("\n severaddress = %#x %#x %#x %#x \n", p[68], p[69], p[70], p[71]);
-        printf("\n serverPort = %#x\n", unsigned(p[126] | p[127] << 8));
-        printf("\n ipaddr = %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x \n", p[25], p[26], p[27], p[28], p[29],
-               p[30], p[31], p[32], p[33], p[34], p[35], p[36]);
+        platform::LineLog::print("\n severaddress = %#x %#x %#x %#x \n", p[68], p[69], p[70], p[71]);
+        platform::LineLog::print("\n serverPort = %#x\n", unsigned(p[126] | p[127] << 8));
+        platform::LineLog::print("\n ipaddr = %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x %#x \n", p[25], p[26], p[27],
+                                 p[28], p[29], p[30], p[31], p[32], p[33], p[34], p[35], p[36]);
     }
     return marked ? 0 : 1;
 }

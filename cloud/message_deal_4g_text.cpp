@@ -8,6 +8,7 @@
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -211,8 +212,8 @@ int message_deal_4g::cloudSetProperty(const std::string &request, std::string &r
     }
     if (debugOn()) {
         for (size_t i = 0; i < scanned; ++i)
-            printf("%#x ", image[i]);
-        printf("\n");
+            platform::LineLog::print("%#x ", image[i]);
+        platform::LineLog::print("\n");
     }
     const bool newId = std::any_of(pairs.begin(), pairs.end(), [](const auto &kv) { return kv.first == "deviceid"; });
     if (newId || !sameServer(before, stored))

@@ -7,6 +7,7 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "fpga/fpga_manage.h"
+#include "platform/line_log.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <cstdio>
@@ -104,8 +105,7 @@ void message_deal_cloud_4g::flushPrinted()
 {
     if (printed_.empty())
         return;
-    std::fwrite(printed_.data(), 1, printed_.size(), stdout);
-    std::fflush(stdout);
+    platform::LineLog::write(printed_);
     printed_.clear();
 }
 

@@ -4,6 +4,7 @@
 #include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -99,12 +100,12 @@ networkclient_Manage::~networkclient_Manage()
 int networkclient_Manage::initialize()
 {
     if (debugOn())
-        printf("======networkclient_Manage::initialize() =====\n");
+        platform::LineLog::print("======networkclient_Manage::initialize() =====\n");
     try {
         thread = std::thread([this] { acceptThread(this); });
     } catch (...) {
         if (debugOn())
-            printf("create accept thread failed\n");
+            platform::LineLog::print("create accept thread failed\n");
         return 255;
     }
     return 0;
@@ -115,7 +116,7 @@ void *networkclient_Manage::acceptThread(void *object)
     auto *link = static_cast<networkclient_Manage *>(object);
     if (!link) {
         if (debugOn())
-            printf("networkManage::acceptThread() pNetwork is null\n");
+            platform::LineLog::print("networkManage::acceptThread() pNetwork is null\n");
         return nullptr;
     }
     link->threadLoop();
@@ -286,7 +287,8 @@ void networkclient_Manage::dueStep()
         retryPending_ = true;
         failedAt_ = G_timeTicks.load();
         if (debugOn())
-            printf("cloud: connect to %s:%u failed at tick %u\n", address, unsigned(server.port), failedAt_);
+            platform::LineLog::print("cloud: connect to %s:%u failed at tick %u\n", address, unsigned(server.port),
+                                     failedAt_);
         return;
     }
     retryPending_ = false;

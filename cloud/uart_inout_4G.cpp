@@ -1,6 +1,7 @@
 #include "cloud/uart_inout_4G.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,7 @@ uint32_t Jx_uart_inout_4G::usart1_init(int port, uint32_t baud)
         return 0;
     link_.reset(new ModemLinkPort(serial_, fd_));
     if (!link_->start()) {
-        printf("create uart receive_thread failed\n");
+        platform::LineLog::print("create uart receive_thread failed\n");
         link_.reset();
         return 255;
     }

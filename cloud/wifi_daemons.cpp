@@ -3,6 +3,7 @@
 #include "cloud/wifi_daemon_files.h"
 #include "core/utils.h"
 #include "platform/command_runner.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QMutexLocker>
@@ -51,8 +52,8 @@ void killAll(const char *pidofText, const std::vector<std::string> &pidofArgv)
 bool WifiDaemons::addressInterface(const QString &address)
 {
     if (!Utils::isValidIPv4(address)) {
-        std::printf("wifi: \"%s\" is not an IPv4 address, wlan0 keeps its address\n",
-                    address.toLocal8Bit().constData());
+        platform::LineLog::print("wifi: \"%s\" is not an IPv4 address, wlan0 keeps its address\n",
+                                 address.toLocal8Bit().constData());
         return false;
     }
     Utils::system_mutex(QStringLiteral("ifconfig wlan0 %1").arg(address), {"ifconfig", "wlan0", address.toStdString()});

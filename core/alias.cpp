@@ -3,6 +3,7 @@
 #include "core/global.h"
 #include "core/memory_json_parser.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QMutexLocker>
@@ -49,7 +50,7 @@ int get_json_alias_para(ALIAS_PARA *out, const std::string &list, int id)
     // would need a stack level for every one.
     if (!memory_json_parser::nestingWithin(text.data(), text.size(), memory_json_parser::MAX_DEPTH)) {
         if (debugOn())
-            std::printf("json error: nested deeper than %d levels", memory_json_parser::MAX_DEPTH);
+            platform::LineLog::print("json error: nested deeper than %d levels", memory_json_parser::MAX_DEPTH);
         return 0;
     }
     pt::ptree root;
@@ -59,7 +60,7 @@ int get_json_alias_para(ALIAS_PARA *out, const std::string &list, int id)
     } catch (const pt::json_parser_error &e) {
         // The file stays: it may be replaced by a good one at any time.
         if (debugOn())
-            std::printf("json error: %s", e.what());
+            platform::LineLog::print("json error: %s", e.what());
         return 0;
     }
     const auto namelist = root.get_child_optional("namelist");

@@ -3,6 +3,7 @@
 #include "core/global.h"
 #include "core/launcher_check.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QSettings>
@@ -45,7 +46,7 @@ uint32_t app_install::RegUpdate0E_install()
     if (g_app_reset_flag.load() != 0)
         return 0;
     if (!install()) {
-        std::printf("install of %s failed\n", kStagedPath);
+        platform::LineLog::print("install of %s failed\n", kStagedPath);
         return 1;
     }
     G_reboot_tickTicks = G_timeTicks.load();

@@ -1,5 +1,7 @@
 #include "core/app_signals.h"
 
+#include "platform/line_log.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <atomic>
@@ -27,9 +29,9 @@ void onSignal(int number)
 
 bool AppSignals::install()
 {
-    if (g_pipe[0] >= 0)
-        return true;
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // The pipe is made once; the handlers are set on every call, so that a
+    // second call puts them back whatever replaced them in between.
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return false;
     }
@@ -50,8 +52,7 @@ bool AppSignals::attach(QCoreApplication *app)
         ssize_t n;
         while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0)
             g_lastSignal.store(bytes[n - 1]);
-        std::printf("zuvK48N: signal %d, leaving\n", g_lastSignal.load());
-        std::fflush(stdout);
+        platform::LineLog::print("zuvK48N: signal %d, leaving\n", g_lastSignal.load());
         QCoreApplication::quit();
     });
     return true;

@@ -7,8 +7,8 @@ class QCoreApplication;
 class AppSignals {
 public:
     // Routes SIGINT and SIGTERM into the pipe. Call early; a signal that
-    // arrives before attach() waits in the pipe. False when the pipe or the
-    // handlers could not be set up.
+    // arrives before attach() waits in the pipe. Each call sets the handlers
+    // again. False when the pipe or the handlers could not be set up.
     static bool install();
     // Watches the pipe from the application's event loop; a signal then
     // quits it. Call after the application object exists.

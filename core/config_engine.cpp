@@ -5,6 +5,7 @@
 #include "core/global.h"
 #include "core/launcher_check.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -149,7 +150,7 @@ void ConfigEngine::runStartupSteps()
     // Without the SoC window only the identity is missing; the settings are
     // still copied and applied.
     if (!DeviceIdentity::load(g_pid))
-        std::printf("ConfigEngine: chip ID not readable, device identity left empty\n");
+        platform::LineLog::print("ConfigEngine: chip ID not readable, device identity left empty\n");
     Utils::getIPAddress();
     Utils::initIPAddress();
     g_update_status.store(LauncherCheck::namesInstalledExecutable() ? 1 : 0);

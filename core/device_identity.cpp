@@ -1,6 +1,7 @@
 #include "core/device_identity.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "platform/soc_window.h"
 
 #include <QCryptographicHash>
@@ -20,7 +21,7 @@ bool DeviceIdentity::load(char pid[32])
         words[i] = window->read32(kIdOffsets[i]);
     window.reset();
     if (debugOn())
-        std::printf("\n mmap uuid161= %#x ,%#X ,%#x \n", words[0], words[1], words[2]);
+        platform::LineLog::print("\n mmap uuid161= %#x ,%#X ,%#x \n", words[0], words[1], words[2]);
     fromWords(words, pid);
     return true;
 }

@@ -30,6 +30,7 @@
 #include "gui/numberkeyboard.h"
 #include "gui/screen_stack.h"
 #include "input/vardosource.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 #include "protocol/message_deal.h"
 #include "protocol/link_channel.h"
@@ -315,11 +316,11 @@ int main(int argc, char *argv[])
     createLinks();
 
     QTimer::singleShot(0, [] {
-        std::printf("zuvK48N: running (root %s, port offset %d)\n", platform::Paths::root().c_str(),
-                    platform::Paths::portOffset());
+        platform::LineLog::print("zuvK48N: running (root %s, port offset %d)\n", platform::Paths::root().c_str(),
+                                 platform::Paths::portOffset());
     });
     const int result = app->exec();
-    std::printf("zuvK48N: event loop ended (%d)\n", result);
+    platform::LineLog::print("zuvK48N: event loop ended (%d)\n", result);
     std::fflush(nullptr);
     // The worker threads run for the life of the process and are never
     // joined; leave without running static destructors underneath them.

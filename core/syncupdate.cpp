@@ -7,6 +7,7 @@
 #include "core/para_handoff.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <QTimer>
@@ -36,7 +37,7 @@ int takeSaveRequest(ZuvRamPara &z)
             z.ram_para.setU16(CURRENT_MODE, request);
             std::memcpy(slot.image(), z.ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
             if (debugOn())
-                std::printf("\n user mode save change ,%#x \n", slot.bytes[0]);
+                platform::LineLog::print("\n user mode save change ,%#x \n", slot.bytes[0]);
         }
         z.ram_para.setU16(SAVE_REQUEST, 0);  // also drops a request for no such mode
     }
@@ -128,11 +129,11 @@ void SyncUpdate::refreshPage(int code)
     if (page == PageId::LinkOption || page == PageId::SmartMapping) {
         if (code == PARA_SYNC_USB_IN) {
             if (debugOn())
-                std::printf("\n yes ,got the usb in");
+                platform::LineLog::print("\n yes ,got the usb in");
             PageRegistry::notice(NOTICE_USB_IN);
         } else if (code == PARA_SYNC_USB_OUT) {
             if (debugOn())
-                std::printf("\n yes ,got the usb out");
+                platform::LineLog::print("\n yes ,got the usb out");
             PageRegistry::notice(NOTICE_USB_OUT);
         } else if (code == PARA_SYNC_USB_READY) {
             PageRegistry::notice(NOTICE_READING);
@@ -211,7 +212,7 @@ bool SyncUpdate::persist(bool slotsChanged, bool advanceShadow)
         z->mode_file_remove(slot.first, slot.second);
     if (changed) {
         if (debugOn())
-            std::printf("\n ram_para diffrent !");
+            platform::LineLog::print("\n ram_para diffrent !");
         QMutexLocker files(&Utils::_file_deal_mutex);
         if (!ZuvRamPara::writeParaFile(persisted.data()))
             std::fprintf(stderr, "SyncUpdate: writing %s failed\n", ZuvRamPara::kParaFile);

@@ -4,6 +4,7 @@
 #include "core/page_id.h"
 #include "core/page_registry.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 #include "platform/uevent_source.h"
 
@@ -93,22 +94,22 @@ UsbServer::~UsbServer()
 int UsbServer::initialize()
 {
     if (debugOn())
-        std::printf("=========UsbServer::initialize()=========== ");
+        platform::LineLog::print("=========UsbServer::initialize()=========== ");
     if (_thread.joinable())
         return 0;
     _fd = platform::UeventSource::open();
     if (debugOn())
-        std::printf("\n usb server getpid = %d \n", int(::getpid()));
+        platform::LineLog::print("\n usb server getpid = %d \n", int(::getpid()));
     if (_fd < 0) {
         if (debugOn())
-            std::printf(" UsbServer  bind error:%s\n", std::strerror(errno));
+            platform::LineLog::print(" UsbServer  bind error:%s\n", std::strerror(errno));
         std::fprintf(stderr, "UsbServer bind error:%s\n", std::strerror(errno));
         return 255;
     }
     try {
         _thread = std::thread(&UsbServer::acceptThread, this);
     } catch (...) {
-        std::printf("UsbServer create accept thread failed\n");
+        platform::LineLog::print("UsbServer create accept thread failed\n");
         std::fprintf(stderr, "UsbServer create accept thread failed\n");
         return 255;
     }
@@ -213,7 +214,7 @@ void UsbServer::waitReady()
             return;  // no storage: the stick is not reported ready
     }
     if (debugOn())
-        std::printf("\n usb have mound ok ");
+        platform::LineLog::print("\n usb have mound ok ");
     const unsigned startTick = G_timeTicks;
     const auto ticksDeadline = Clock::now() + std::chrono::milliseconds(g_ticksWaitMs.load());
     // Without a running tick (GUI busy) the wall-clock bound ends the wait.

@@ -3,6 +3,7 @@
 
 #include "core/global.h"
 #include "platform/fd_io.h"
+#include "platform/line_log.h"
 #include "platform/mtd.h"
 #include "platform/paths.h"
 
@@ -30,7 +31,8 @@ int Utils::non_region_erase(int fd, int start, int length, int unlock)
         return 8;
     const uint32_t blocks = (static_cast<uint32_t>(length) + info.erasesize - 1) / info.erasesize;
     if (debugOn())
-        printf("\r\nPerforming Flash Erase of length %u at offset 0x%x\n", info.erasesize, static_cast<unsigned>(start));
+        platform::LineLog::print("\r\nPerforming Flash Erase of length %u at offset 0x%x\n", info.erasesize,
+                                 static_cast<unsigned>(start));
     uint32_t position = static_cast<uint32_t>(start);
     for (uint32_t i = 0; i < blocks; ++i) {
         if (unlock != 0 && !platform::Mtd::unlock(fd, position, info.erasesize))
@@ -59,8 +61,9 @@ int Utils::non_region_write(int fd, unsigned char *buf, int size, int offset)
         ssize_t n = platform::Mtd::pwrite(fd, p, info.writesize, position);
         if (n != static_cast<ssize_t>(info.writesize)) {
             if (debugOn())
-                printf("\n nand non_region_write error %#x ,writesize=%#x,offset=%#x,size=%#x\n", static_cast<unsigned>(n),
-                       info.writesize, static_cast<unsigned>(position), static_cast<unsigned>(size));
+                platform::LineLog::print("\n nand non_region_write error %#x ,writesize=%#x,offset=%#x,size=%#x\n",
+                                         static_cast<unsigned>(n), info.writesize, static_cast<unsigned>(position),
+                                         static_cast<unsigned>(size));
             return 1;
         }
         p += info.writesize;
@@ -70,7 +73,8 @@ int Utils::non_region_write(int fd, unsigned char *buf, int size, int offset)
         ssize_t n = platform::Mtd::pwrite(fd, p, rest, position);
         if (n != static_cast<ssize_t>(rest)) {
             if (debugOn())
-                printf("\n nand non_region_write error %#x,size=%#x \n", static_cast<unsigned>(n), rest);
+                platform::LineLog::print("\n nand non_region_write error %#x,size=%#x \n", static_cast<unsigned>(n),
+                                         rest);
             return 1;
         }
     }

@@ -5,6 +5,7 @@
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -59,8 +60,9 @@ bool addressesValid(const QString &address, const QString &netmask, const QStrin
 {
     if (Utils::isValidIPv4(address) && Utils::isValidNetmask(netmask) && Utils::isValidIPv4(gateway))
         return true;
-    std::printf("%s: refused address \"%s\" netmask \"%s\" gateway \"%s\"\n", who, address.toLocal8Bit().constData(),
-                netmask.toLocal8Bit().constData(), gateway.toLocal8Bit().constData());
+    platform::LineLog::print("%s: refused address \"%s\" netmask \"%s\" gateway \"%s\"\n", who,
+                             address.toLocal8Bit().constData(), netmask.toLocal8Bit().constData(),
+                             gateway.toLocal8Bit().constData());
     return false;
 }
 

@@ -2,6 +2,7 @@
 #include "core/utils.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ int convert(const char *from, const char *to, std::string &text)
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         if (debugOn())
-            printf("iconv_open ======failed ");
+            platform::LineLog::print("iconv_open ======failed ");
         return -1;
     }
     if (text.empty()) {

@@ -6,6 +6,7 @@
 #include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -112,7 +113,7 @@ bool ZuvRamPara::loadParaFile()
     const std::string path = platform::Paths::map(std::string(kParaFile));
     const bool exists = QFile::exists(QString::fromStdString(path));
     if (debugOn())
-        std::printf(exists ? "\n %s file exist \n" : "\n %s file un exist \n", kParaFile);
+        platform::LineLog::print(exists ? "\n %s file exist \n" : "\n %s file un exist \n", kParaFile);
 
     std::vector<uint8_t> buf;
     if (exists && readFile(kParaFile, buf, FILE_SIZE)) {
@@ -129,9 +130,9 @@ bool ZuvRamPara::loadParaFile()
                 std::fprintf(stderr, "ZuvRamPara: rewriting the short %s failed\n", kParaFile);
             return true;
         }
-        std::printf("\n ram_valid = %#x,%#x \n", buf.size() > 0 ? buf[0] : 0, buf.size() > 1 ? buf[1] : 0);
+        platform::LineLog::print("\n ram_valid = %#x,%#x \n", buf.size() > 0 ? buf[0] : 0, buf.size() > 1 ? buf[1] : 0);
         QFile::remove(QString::fromStdString(path));
-        std::printf("\n delete %s ,use the default para\n", kParaFile);
+        platform::LineLog::print("\n delete %s ,use the default para\n", kParaFile);
     }
 
     const auto &table = default_para_ramlist();
@@ -220,7 +221,7 @@ int ZuvRamPara::ZuvModeUserRamParaDeal(const uint8_t *data, uint16_t length, uin
         std::memcpy(user_mode[slot].bytes + k, data, length);
     }
     if (g_debugSwitch == 254)
-        std::printf("\n write ram_user_mode = %#x \n", unsigned(address >> 12));
+        platform::LineLog::print("\n write ram_user_mode = %#x \n", unsigned(address >> 12));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -136,7 +137,7 @@ void ZuvRamPara::copyCaption(int slot, bool captionOn)
 {
     const std::string target = captionFilePath(slot);
     if (debugOn())
-        std::printf("\n cp  %s %s \n", kOsdMenuFile, target.c_str());
+        platform::LineLog::print("\n cp  %s %s \n", kOsdMenuFile, target.c_str());
     if (!captionOn)
         return;
     QMutexLocker files(&Utils::_file_deal_mutex);

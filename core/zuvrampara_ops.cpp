@@ -6,6 +6,7 @@
 
 #include "core/global.h"
 #include "core/para_handoff.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -341,7 +342,7 @@ void ZuvRamPara::ZuvSetImageFreeze()
         const uint16_t flags = ram_para.u16(r + WIN_FLAGS) ^ FLAG_FREEZE;
         ram_para.setU16(r + WIN_FLAGS, flags);
         if (debugOn())
-            std::printf("\n set freeze : %s \n", (flags & FLAG_FREEZE) ? "freeze " : "normal");
+            platform::LineLog::print("\n set freeze : %s \n", (flags & FLAG_FREEZE) ? "freeze " : "normal");
     }
     hand.raise(1);
 }
@@ -403,7 +404,8 @@ int ZuvRamPara::ZuvSourceId_is_on(int device)
         const int input = ZuvGetImageSource(ram_para.bytes, w, &crop, &index, 0);
         const int devId = input;  // inputs 1..5 are devices 1..5; input 0 has none
         if (debugOn())
-            std::printf("\n ZuvSourceId_is_on  source_id = %d, dev_id1 = %d ,dev_id = %d\n", input, devId, device);
+            platform::LineLog::print("\n ZuvSourceId_is_on  source_id = %d, dev_id1 = %d ,dev_id = %d\n", input, devId,
+                                     device);
         if (input != 0 && devId == device)
             return 1;
     }

@@ -3,6 +3,7 @@
 #include "core/utils.h"
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_bus.h"
+#include "platform/line_log.h"
 #include "platform/spi.h"
 
 #include <QMutexLocker>
@@ -22,7 +23,7 @@ constexpr int kScalerFd = 3; // the one descriptor this driver hands out
 c331_drv::c331_drv()
 {
     bank_ = -1;
-    printf("====c331_drv::c331_drv()=====\n");
+    platform::LineLog::print("====c331_drv::c331_drv()=====\n");
 }
 
 c331_drv::~c331_drv() = default;
@@ -61,9 +62,9 @@ int c331_drv::transfer(int fd, const uint8_t *tx, uint8_t *rx, int length, uint3
     }
     if (result <= 0) {
         int err = errno;
-        printf("can't send spi message\n");
+        platform::LineLog::print("can't send spi message\n");
         if (err)
-            printf("%s\n", strerror(err));
+            platform::LineLog::print("%s\n", strerror(err));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_bus.h"
 #include "drivers/spi_nodes.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -51,7 +52,7 @@ fpga_drv::fpga_drv()
     flash_fd_[0] = -1;
     flash_fd_[1] = -1;
     if (debugOn())
-        std::printf("====fpga_drv::fpga_drv()=====\n");
+        platform::LineLog::print("====fpga_drv::fpga_drv()=====\n");
 }
 
 int fpga_drv::initialize_vbyne1(int index)
@@ -60,18 +61,18 @@ int fpga_drv::initialize_vbyne1(int index)
         return -1;
     const int fd = SpiNodes::open(kNodes[index], 3, 8, kSpiSpeed);
     if (fd < 0) {
-        std::printf("can't set spi mode\n");
+        platform::LineLog::print("can't set spi mode\n");
         return -1;
     }
     if (debugOn())
-        std::printf("\n fpga_drv SPI - Open Succeed. Start Init SPI...");
+        platform::LineLog::print("\n fpga_drv SPI - Open Succeed. Start Init SPI...");
     return fd;
 }
 
 int fpga_drv::SPI_Transfer(int fd, const uint8_t *tx, uint8_t *rx, uint32_t length)
 {
     if (length == 0 || !SpiNodes::transfer(fd, tx, rx, length)) {
-        std::printf("can't send fpga_spi message\n");
+        platform::LineLog::print("can't send fpga_spi message\n");
         return -1;
     }
     return static_cast<int>(length);
@@ -159,7 +160,7 @@ uint8_t fpga_drv::waitReady(uint8_t flash, uint32_t timeoutMs)
         if ((rx[1] & 0x01) == 0)
             return 1;
         if (Clock::now() >= deadline) {
-            std::printf("flash busy time-out\n");
+            platform::LineLog::print("flash busy time-out\n");
             return 0;
         }
         // Sleep between polls, without the SPI mutex.

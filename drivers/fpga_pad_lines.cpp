@@ -1,5 +1,7 @@
 #include "drivers/fpga_pad_lines.h"
 
+#include "platform/line_log.h"
+
 #include <cstdio>
 
 namespace {
@@ -48,21 +50,21 @@ int FpgaPadLines::map()
             size_t length = 0;
             const platform::SocWindow::PadWindowResult r = platform::SocWindow::requestPadWindow(base, length);
             if (r == platform::SocWindow::PadWindowNoDevice) {
-                std::printf("\n can't open /dev/msys");
+                platform::LineLog::print("\n can't open /dev/msys");
                 return 255;
             }
             if (r != platform::SocWindow::PadWindowOk) {
-                std::printf("\n DMEM request failed!!");
+                platform::LineLog::print("\n DMEM request failed!!");
                 return 255;
             }
             if (length < kWindowLength) {
-                std::printf("\n NULL pointer!");
+                platform::LineLog::print("\n NULL pointer!");
                 return 255;
             }
             window_ = platform::SocWindow::open(base, length);
         }
         if (!window_) {
-            std::printf("\ncan't open /dev/mem");
+            platform::LineLog::print("\ncan't open /dev/mem");
             return 255;
         }
         mapped_ = true;

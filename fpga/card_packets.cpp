@@ -3,6 +3,7 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "fpga/send_para.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ uint8_t card_packets::rcv_card_cmd_create(uint8_t *out, uint8_t port, const Line
     put16(out + 18, x);
     put16(out + 20, y);
     if (debugOn())
-        std::printf("\n rcv_card_cmd_create ,index = %d,x=%d,y=%d\n", index, x, y);
+        platform::LineLog::print("\n rcv_card_cmd_create ,index = %d,x=%d,y=%d\n", index, x, y);
     return close(out, 23, false);
 }
 

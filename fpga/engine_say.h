@@ -2,6 +2,7 @@
 // The FPGA engine's diagnostic lines: printed only while the debug switch is
 // at 254.
 #include "core/global.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 
@@ -9,11 +10,11 @@ template <typename... Args>
 inline void engineSay(const char *format, Args... args)
 {
     if (debugOn())
-        std::printf(format, args...);
+        platform::LineLog::print(format, args...);
 }
 
 inline void engineSay(const char *text)
 {
     if (debugOn())
-        std::printf("%s", text);
+        platform::LineLog::print("%s", text);
 }

@@ -16,6 +16,7 @@
 #include "fpga/rcv_recovery_file.h"
 #include "fpga/screen_control.h"
 #include "fpga/usb_upgrade.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <chrono>
@@ -86,8 +87,8 @@ int fpga_manage::initialize()
         flashFd_[i] = drv_->initialize_vbyne1(i + 2);
     }
     if (debugOn()) {
-        std::printf("\n fpga_vbyone1_fd fd = %d \n", spiFd_[0]);
-        std::printf("\n fpga_vbyone1_flash_fd fd = %d \n", flashFd_[0]);
+        platform::LineLog::print("\n fpga_vbyone1_fd fd = %d \n", spiFd_[0]);
+        platform::LineLog::print("\n fpga_vbyone1_flash_fd fd = %d \n", flashFd_[0]);
     }
     drv_->set_flash_fds(flashFd_[0], flashFd_[1]);
     if (FpgaPadLines::instance()->map() != 0) {

@@ -13,6 +13,7 @@
 #include "fpga/port_params.h"
 #include "fpga/port_exchange.h"
 #include "fpga/screen_control.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <cstdio>
@@ -95,7 +96,8 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         f.bringup = 2;
         f.powerStamp = now;
         if (debugOn())
-            std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n", fpga + 1);
+            platform::LineLog::print("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n",
+                                     fpga + 1);
         break;
     case 2:
         read_from_register(22, fpga);
@@ -207,9 +209,9 @@ void fpga_manage::fpgainit(uint8_t fpga)
     if (!ok) {
         reset_fpga_rst(fpga);
         if (debugOn())
-            std::printf("\n check fpga%d ram error ,start to reset .... \n", fpga + 1);
+            platform::LineLog::print("\n check fpga%d ram error ,start to reset .... \n", fpga + 1);
     } else if (debugOn()) {
-        std::printf("\n check fpga%d ram ok  .... \n", fpga + 1);
+        platform::LineLog::print("\n check fpga%d ram ok  .... \n", fpga + 1);
     }
 }
 
@@ -300,7 +302,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (f.linkCheck.load() && other.linkCheck.load()) {
             f.lighton = 14;
             if (debugOn())
-                std::printf("\n --------------------RAM PARA reset!!!!!!---------------------- ");
+                platform::LineLog::print("\n --------------------RAM PARA reset!!!!!!---------------------- ");
         }
         break;
     case 14:
@@ -330,7 +332,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
             f.lighton = 18;
             screen_->SCREEN_fpgactrl_status2(1, fpga);
             if (debugOn())
-                std::printf("\n fpga%d start to light on \n", fpga + 1);
+                platform::LineLog::print("\n fpga%d start to light on \n", fpga + 1);
         }
         break;
     default:

@@ -7,6 +7,7 @@
 #include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_params.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -266,7 +267,7 @@ uint8_t port_exchange::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
         if (portByte == 0) {
             const uint8_t port = static_cast<uint8_t>((frame[1] >> 4) & 3);
             if (debugOn())
-                std::printf("FRAME_NETPORT : %d   port_num : %d\n", portByte, port);
+                platform::LineLog::print("FRAME_NETPORT : %d   port_num : %d\n", portByte, port);
             Send_to_port(frame, static_cast<uint16_t>(length), port, 0);
         } else if (portByte == 255) {
             {

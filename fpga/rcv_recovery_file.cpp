@@ -2,6 +2,7 @@
 
 #include "core/global.h"
 #include "fpga/data_file.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ constexpr auto le32 = &DataFile::le32;
 void say(const char *format, unsigned long long a = 0, unsigned long long b = 0)
 {
     if (debugOn())
-        std::printf(format, a, b);
+        platform::LineLog::print(format, a, b);
 }
 
 bool readAt(const QString &path, uint64_t at, void *out, uint32_t n)

@@ -8,6 +8,7 @@
 #include "fpga/data_file.h"
 #include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ constexpr auto le32 = &DataFile::le32;
 // What the upgrade passes over, named whether or not debug output is on.
 void skipped(const QString &path, const char *why)
 {
-    std::printf("usb upgrade: %s: %s\n", path.toLocal8Bit().constData(), why);
+    platform::LineLog::print("usb upgrade: %s: %s\n", path.toLocal8Bit().constData(), why);
 }
 
 // The scaler holds all six of its fonts (bits 0-5 of controller register 43).
@@ -448,5 +449,5 @@ void usb_upgrade::finishInstall()
         if (done.fpga[i])
             engine_.reset_fpga_rst(i);
     if (done.font && !scaler_font_reload())
-        std::printf("usb upgrade: the scaler's fonts could not be reloaded\n");
+        platform::LineLog::print("usb upgrade: the scaler's fonts could not be reloaded\n");
 }

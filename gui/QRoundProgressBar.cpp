@@ -1,6 +1,7 @@
 #include "gui/QRoundProgressBar.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -164,7 +165,7 @@ void QRoundProgressBar::create_qround_bar(QDialog *page)
     g_qround_bar->setValue(0);
     g_qround_bar->show();
     if (debugOn())
-        std::printf("\n create_qround_bar\n");
+        platform::LineLog::print("\n create_qround_bar\n");
 }
 
 void QRoundProgressBar::del_qround_bar() { g_qround_bar = nullptr; }

@@ -2,6 +2,7 @@
 
 #include "core/global.h"
 #include "gui/gui_language.h"
+#include "platform/line_log.h"
 
 #include <QLabel>
 #include <QTimerEvent>
@@ -131,5 +132,5 @@ void firmware_update_over()
     screen->setAttribute(Qt::WA_DeleteOnClose);
     screen->close();
     if (debugOn())
-        std::printf("\n update_over !!!\n");
+        platform::LineLog::print("\n update_over !!!\n");
 }

@@ -6,6 +6,7 @@
 #include "gui/lockwindow.h"
 #include "gui/numberkeyboard.h"
 #include "gui/page.h"
+#include "platform/line_log.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -69,7 +70,7 @@ void lcd_touch::lcd_touch_init()
 {
     touch_fd = platform::TouchSource::open();
     if (touch_fd < 0 && debugOn())
-        std::printf("\n touch detect init faild \n");
+        platform::LineLog::print("\n touch detect init faild \n");
 }
 
 void lcd_touch::reopen()

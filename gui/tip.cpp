@@ -2,6 +2,7 @@
 
 #include "core/global.h"
 #include "gui/gui_language.h"
+#include "platform/line_log.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -94,6 +95,6 @@ void TIP::tip_outtime_deal()
         m_counter = 0;
         g_tip_flag = 0;
         if (debugOn())
-            std::printf("\n tip over! \n");
+            platform::LineLog::print("\n tip over! \n");
     }
 }

@@ -3,6 +3,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "input/source_delay.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <cstdio>
@@ -46,10 +47,12 @@ uint32_t ite6805_drv::rclkFromFactory(const uint8_t b[4])
     if ((b[3] & 0xC0) == 0xC0)
         value /= 100;
     if (value >= kRclkMin && value <= kRclkMax) {
-        std::printf("Readback value valid: 0x%08lX(%ldKHz)\n", static_cast<unsigned long>(value), static_cast<long>(value));
+        platform::LineLog::print("Readback value valid: 0x%08lX(%ldKHz)\n", static_cast<unsigned long>(value),
+                                 static_cast<long>(value));
         return value;
     }
-    std::printf("Readback value invalid: 0x%08lX, use typical value instead.\n", static_cast<unsigned long>(value));
+    platform::LineLog::print("Readback value invalid: 0x%08lX, use typical value instead.\n",
+                             static_cast<unsigned long>(value));
     return kTypicalRclk;
 }
 
@@ -97,7 +100,7 @@ void ite6805_drv::iTE6805_OCLK_Load(int rx)
     readFactoryPair(sel, 0xB0, b, rx);
     readFactoryPair(sel, 0xB1, b + 2, rx);
     for (uint8_t v : b)
-        std::printf("read 0x61=0x%02X, \n", v);
+        platform::LineLog::print("read 0x61=0x%02X, \n", v);
     RCLK[rx] = rclkFromFactory(b);
     chgbank(1, rx);
     wr(0x5F, 0x00, rx);
@@ -109,14 +112,14 @@ void ite6805_drv::iTE6805_OCLK_Cal(int rx)
 {
     iTE6805_OCLK_Load(rx);
     const uint64_t rclk = RCLK[rx];
-    std::printf("CPRCLK=%ld.%03ldMHz\n", long(rclk / 1000), long(rclk % 1000));
+    platform::LineLog::print("CPRCLK=%ld.%03ldMHz\n", long(rclk / 1000), long(rclk % 1000));
     chgbank(3, rx);
     set(0xAA, 0x1F, 0x0C, rx);
     chgbank(0, rx);
     const uint64_t osc = 2 * rclk;
-    std::printf("iTE6807 , OSCCLK=%ld.%03ldMHz \n", long(osc / 1000), long(osc % 1000));
+    platform::LineLog::print("iTE6807 , OSCCLK=%ld.%03ldMHz \n", long(osc / 1000), long(osc % 1000));
     CEC_timeunit[rx] = uint8_t(rclk / 160);
-    std::printf("CEC_timeunit (T100us) = %X\n", CEC_timeunit[rx]);
+    platform::LineLog::print("CEC_timeunit (T100us) = %X\n", CEC_timeunit[rx]);
     set(0x91, 0x3F, uint8_t(rclk / 1000), rx);
     wr(0x92, uint8_t(((rclk % 1000) * 256) / 1000), rx);
     chgbank(3, rx);
@@ -137,7 +140,7 @@ void ite6805_drv::iTE6805_OCLK_Cal(int rx)
 
 void ite6805_drv::iTE6805_Set_HPD_Ctrl(int port, int level, int rx)
 {
-    std::printf("iTE6805_Set_HPD_Ctrl PORT%d_HPD = %d \r\n", port, level);
+    platform::LineLog::print("iTE6805_Set_HPD_Ctrl PORT%d_HPD = %d \r\n", port, level);
     if (port == 1) {
         data_[rx].inputType = 0;
         return;

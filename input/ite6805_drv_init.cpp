@@ -2,6 +2,7 @@
 // offset calibration and the logic resets.
 #include "input/ite6805_drv.h"
 #include "input/ite6805_sys.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -46,7 +47,7 @@ void ite6805_drv::iTE6805_Init_fsm(int rx)
 {
     iTE6805_DATA &d = data_[rx];
     d.ChipID = rd(0x04, rx);
-    std::printf("iTE6805_DATA.ChipID = %X !!!\n", d.ChipID);
+    platform::LineLog::print("iTE6805_DATA.ChipID = %X !!!\n", d.ChipID);
     d.downscale = 1;
     d.vstate = STATEV_Unplug;
     d.astate = STATEA_Off;
@@ -149,12 +150,12 @@ void ite6805_drv::iTE6805_Init_CAOF(int rx)
     set(0x3A, 0x80, 0x80, rx);
     chgbank(0, rx);
     caofWait(0x0D, 0x32, 7, rx);
-    std::printf("CAOF     CAOF    CAOF     CAOF    CAOF     CAOF\n");
+    platform::LineLog::print("CAOF     CAOF    CAOF     CAOF    CAOF     CAOF\n");
     for (uint8_t bank : {uint8_t(3), uint8_t(7)}) {
         chgbank(bank, rx);
         const uint8_t a = rd(0x5A, rx);
         const uint8_t b = rd(0x59, rx);
-        std::printf("bank %d 0x5A=%02X 0x59=%02X\n", bank, a, b);
+        platform::LineLog::print("bank %d 0x5A=%02X 0x59=%02X\n", bank, a, b);
     }
     chgbank(0, rx);
     set(0x08, 0x30, 0x30, rx);
@@ -197,7 +198,7 @@ void ite6805_drv::iTE6805_Set_47_By_TMDS(int rx)
     const uint8_t count = rd(0x48, rx);
     const int shift = (range & 0x80) ? 3 : (range & 0x40) ? 2 : (range & 0x20) ? 1 : 0;
     const uint32_t v = uint32_t(count >> shift);
-    std::printf("RCLKVALUE = %d \n", int(RCLK[rx] / 1000));
+    platform::LineLog::print("RCLKVALUE = %d \n", int(RCLK[rx] / 1000));
     if (!(rd(port2Reg(rx), rx) & 0x02) && v < RCLK[rx] / 1000)
         wr(0x47, rd(0x47, rx), rx);
 }

@@ -1,6 +1,7 @@
 // Output side of the V-by-One receivers' driver: pixel-clock set-up, colour
 // depth, tristate, AV mute, TTL path and the audio report.
 #include "input/ite6805_drv.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 
@@ -8,7 +9,8 @@ bool ite6805_drv::iTE6805_Check_4K_Resolution(int rx)
 {
     const uint32_t pclk = iTE6805_Get_PCLK(rx);
     const bool is4k = pclk > 320000 || (pclk > 160000 && data_[rx].yuv420);
-    std::printf(is4k ? "iTE6805_Check_4K_Resolution = TRUE!!!\n" : "iTE6805_Check_4K_Resolution = FALSE!!!\n");
+    platform::LineLog::print(is4k ? "iTE6805_Check_4K_Resolution = TRUE!!!\n"
+                                  : "iTE6805_Check_4K_Resolution = FALSE!!!\n");
     return is4k;
 }
 
@@ -68,11 +70,11 @@ void ite6805_drv::iTE6805_Set_Video_Tristate(bool on, int rx)
     if (on) {
         wr(0xC5, 0xFF, rx);
         wr(0xC6, 0xFF, rx);
-        std::printf("---------------- iTE6805_Set_Video_Tristate -> VIDEO_OFF = Tristate on\n");
+        platform::LineLog::print("---------------- iTE6805_Set_Video_Tristate -> VIDEO_OFF = Tristate on\n");
         chgbank(0, rx);
         return;
     }
-    std::printf("---------------- iTE6805_Set_Video_Tristate -> VIDEO_ON = Tristate off\n");
+    platform::LineLog::print("---------------- iTE6805_Set_Video_Tristate -> VIDEO_ON = Tristate off\n");
     set(0xC5, 0x80, 0x00, rx);
     set(0xC6, 0x80, 0x00, rx);
     const uint8_t mode = rd(0xC0, rx);
@@ -95,10 +97,10 @@ void ite6805_drv::iTE6805_Set_AVMute(bool on, int rx)
         chgbank(1, rx);
         set(0xC5, 0x80, 0x80, rx);
         chgbank(0, rx);
-        std::printf("+++++++++++ iTE6805_Set_AVMute -> On\n");
+        platform::LineLog::print("+++++++++++ iTE6805_Set_AVMute -> On\n");
         return;
     }
-    std::printf("+++++++++++  iTE6805_Set_AVMute -> Off\n");
+    platform::LineLog::print("+++++++++++  iTE6805_Set_AVMute -> Off\n");
     if (d.vstate != STATEV_VidStable)
         return;
     if (iTE6805_Check_AVMute(rx)) {
@@ -135,7 +137,7 @@ void ite6805_drv::iTE6805_Show_AUD_Info(int rx)
     const uint8_t b1 = rd(0xB1, rx);
     static const char *const kType[] = {"\n Audio Sample ", "\n One Bit Audio ", "\n Multi-Stream Audio ",
                                         "\n One Bit Multi-Stream Audio ", "\n 3D Audio ", "\n One Bit 3D Audio "};
-    std::printf("%s", kType[(b0 >> 4) % 6]);
+    platform::LineLog::print("%s", kType[(b0 >> 4) % 6]);
     switch (b1 & 0x3F) {
     case 1: data_[rx].audioChannels = 2; break;
     case 3: data_[rx].audioChannels = 4; break;
@@ -143,6 +145,6 @@ void ite6805_drv::iTE6805_Show_AUD_Info(int rx)
     case 15: data_[rx].audioChannels = 8; break;
     case 31: data_[rx].audioChannels = 10; break;
     case 63: data_[rx].audioChannels = 12; break;
-    default: std::printf("\r\nAudCh Error !!!\r"); break;
+    default: platform::LineLog::print("\r\nAudCh Error !!!\r"); break;
     }
 }

@@ -1,6 +1,7 @@
 #include "input/ite6805_eq.h"
 
 #include "input/ite6805_drv.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -192,7 +193,7 @@ void ite6805_eq::chooseBest(int rx)
             }
         }
         e.eqValue[ch] = value;
-        std::printf("EQ CH%d best 0x%02X (%d errors)\n", ch, value, bestCount);
+        platform::LineLog::print("EQ CH%d best 0x%02X (%d errors)\n", ch, value, bestCount);
     }
 }
 
@@ -432,7 +433,8 @@ void ite6805_eq::iTE6805_Report_EQ(int rx)
         data_[rx].eq[ch] = rxs[rx].eqValue[ch];
     }
     drv_->chgbank(0, rx);
-    std::printf("EQ CH0=0x%02X CH1=0x%02X CH2=0x%02X\n", data_[rx].eq[0], data_[rx].eq[1], data_[rx].eq[2]);
+    platform::LineLog::print("EQ CH0=0x%02X CH1=0x%02X CH2=0x%02X\n", data_[rx].eq[0], data_[rx].eq[1],
+                             data_[rx].eq[2]);
 }
 
 void ite6805_eq::iTE6805_Report_Skew(int rx)
@@ -444,7 +446,8 @@ void ite6805_eq::iTE6805_Report_Skew(int rx)
         uint8_t v[6];
         for (int i = 0; i < 6; ++i)
             v[i] = drv_->rd(uint8_t(0x75 + i), rx);
-        std::printf("Skew CH%d %02X: %02X %02X %02X %02X %02X %02X\n", ch, skew, v[0], v[1], v[2], v[3], v[4], v[5]);
+        platform::LineLog::print("Skew CH%d %02X: %02X %02X %02X %02X %02X %02X\n", ch, skew, v[0], v[1], v[2], v[3],
+                                 v[4], v[5]);
     }
     drv_->chgbank(0, rx);
 }

@@ -1,6 +1,7 @@
 #include "input/ite6805_i2c_rdwr.h"
 
 #include "drivers/drv_i2c.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 
@@ -18,8 +19,8 @@ uint8_t ite6805_i2c_rdwr::readByte(uint8_t dev, uint8_t reg, const char *what)
 {
     uint8_t v = kFailedRead;
     if (!bus_ || bus_->i2c_read(fd_, dev, reg, &v, 1) != 1) {
-        std::printf("%s", what);
-        std::printf("=====  Read Reg0x%X=\n", reg);
+        platform::LineLog::print("%s", what);
+        platform::LineLog::print("=====  Read Reg0x%X=\n", reg);
         return kFailedRead;
     }
     return v;
@@ -28,7 +29,7 @@ uint8_t ite6805_i2c_rdwr::readByte(uint8_t dev, uint8_t reg, const char *what)
 int ite6805_i2c_rdwr::writeByte(uint8_t dev, uint8_t reg, uint8_t value, const char *what)
 {
     if (!bus_ || bus_->i2c_write(fd_, dev, reg, &value, 1) != 1) {
-        std::printf(what, reg, value);
+        platform::LineLog::print(what, reg, value);
         return 1;
     }
     return 0;
@@ -39,7 +40,7 @@ int ite6805_i2c_rdwr::burstRead(uint8_t dev, uint8_t reg, uint8_t *out, int leng
     if (length <= 0)
         return 0;
     if (!bus_ || bus_->i2c_read(fd_, dev, reg, out, length) != 1) {
-        std::printf("%s=====  Read Reg0x%X=\n", what, reg);
+        platform::LineLog::print("%s=====  Read Reg0x%X=\n", what, reg);
         return 1;
     }
     return 0;
@@ -48,14 +49,14 @@ int ite6805_i2c_rdwr::burstRead(uint8_t dev, uint8_t reg, uint8_t *out, int leng
 int ite6805_i2c_rdwr::burstWrite(uint8_t dev, uint8_t reg, const uint8_t *data, int length, int rx)
 {
     if (traced(trace, rx)) {
-        std::printf("KK====  Write byteno=%X =====\n", length);
+        platform::LineLog::print("KK====  Write byteno=%X =====\n", length);
         for (int i = 0; i < length; ++i)
-            std::printf("KK====  Write Reg0x1 %X=%X =====\n", reg + i, data[i]);
+            platform::LineLog::print("KK====  Write Reg0x1 %X=%X =====\n", reg + i, data[i]);
     }
     if (length <= 0)
         return 0;
     if (!bus_ || bus_->i2c_write(fd_, dev, reg, data, length) != 1) {
-        std::printf("=====IT6805 I2C ERROR Write Reg0x%X=%X =====", reg, data[0]);
+        platform::LineLog::print("=====IT6805 I2C ERROR Write Reg0x%X=%X =====", reg, data[0]);
         return 1;
     }
     return 0;
@@ -75,7 +76,7 @@ uint8_t ite6805_i2c_rdwr::hdmirxrd(uint8_t reg, int rx)
 {
     uint8_t v = kFailedRead;
     if (!bus_ || bus_->i2c_read(fd_, kRx, reg, &v, 1) != 1) {
-        std::printf("=====HDMI Read ERROR Read Reg0x%X=", reg);
+        platform::LineLog::print("=====HDMI Read ERROR Read Reg0x%X=", reg);
         noteBank(reg, &v, 1, false, rx);
         return kFailedRead;
     }
@@ -93,7 +94,7 @@ int ite6805_i2c_rdwr::hdmirxbrd(uint8_t reg, uint8_t *out, int length, int rx)
 int ite6805_i2c_rdwr::hdmirxwr(uint8_t reg, uint8_t value, int rx)
 {
     if (traced(trace, rx))
-        std::printf("i2c_single_write(0x90, 0x%02X, 1, 0x%02X);\n", reg, value);
+        platform::LineLog::print("i2c_single_write(0x90, 0x%02X, 1, 0x%02X);\n", reg, value);
     const int failed = writeByte(kRx, reg, value, "=====HDMI I2C ERROR Write Reg0x%X=%X =====");
     noteBank(reg, &value, 1, failed == 0, rx);
     return failed;
@@ -126,12 +127,12 @@ int ite6805_i2c_rdwr::edid_ram_wr(uint8_t offset, const uint8_t *data, int lengt
 {
     if (traced(trace, rx)) {
         for (int i = 0; i < length; ++i)
-            std::printf("i2c_single_write(0xA8, 0x%02X, 1, 0x%02X); \n", offset + i, data[i]);
+            platform::LineLog::print("i2c_single_write(0xA8, 0x%02X, 1, 0x%02X); \n", offset + i, data[i]);
     }
     if (length <= 0)
         return 0;
     if (!bus_ || bus_->i2c_write(fd_, kEdidRam, offset, data, length) != 1) {
-        std::printf("=====IT6805 I2C ERROR Write Reg0x%X=%X =====", offset, data[0]);
+        platform::LineLog::print("=====IT6805 I2C ERROR Write Reg0x%X=%X =====", offset, data[0]);
         return 1;
     }
     return 0;
@@ -140,7 +141,7 @@ int ite6805_i2c_rdwr::edid_ram_wr(uint8_t offset, const uint8_t *data, int lengt
 int ite6805_i2c_rdwr::lvdsrxwr(uint8_t reg, uint8_t value, int rx)
 {
     if (traced(trace, rx))
-        std::printf("i2c_single_write(0xB4, 0x%02X, 1, 0x%02X);\n", reg, value);
+        platform::LineLog::print("i2c_single_write(0xB4, 0x%02X, 1, 0x%02X);\n", reg, value);
     return writeByte(kSecond, reg, value, "=====HDMI I2C ERROR Write Reg0x%X=%X =====");
 }
 

@@ -3,6 +3,7 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <cstdio>
@@ -102,10 +103,10 @@ void ite6805_sys::iTE6805_MainBody(int rx)
         drv.chgbank(5, rx);
         const uint8_t c9 = drv.rd(0xC9, rx);
         if (d.Flag_VidStable_Done == 1 && (c9 & 0x01)) {
-            std::printf("Video Stable Done but VB1 output off, need to turn on! \r");
+            platform::LineLog::print("Video Stable Done but VB1 output off, need to turn on! \r");
             drv.wr(0xC9, 0x78, rx);
         } else if (d.Flag_VidStable_Done != 1 && d.vstate != STATEV_VidStable && !(c9 & 0x01)) {
-            std::printf("Video is not stable, need to turn of VB1 otuput! \r");
+            platform::LineLog::print("Video is not stable, need to turn of VB1 otuput! \r");
             drv.wr(0xC9, 0x79, rx);
         }
     }
@@ -147,7 +148,7 @@ void ite6805_sys::iTE6805_vid_chg(uint32_t state, int rx)
         drv.set(0x2B, 0xFD, 0xA0, rx);
         iTE6805_CEC_INIT(rx);
         drv.iTE6805_Set_Video_Tristate(true, rx);
-        std::printf("VidState change to STATEV_Unplug state\n");
+        platform::LineLog::print("VidState change to STATEV_Unplug state\n");
         break;
     case STATEV_WaitSync:
         d.Flag_VidStable_Done = 0;
@@ -172,14 +173,13 @@ void ite6805_sys::iTE6805_vid_chg(uint32_t state, int rx)
         drv.iTE6805_Set_Video_Tristate(false, rx);
         d.Flag_VidStable_Done = 1;
         if (d.eqstate == STATEEQ_KeepEQStateUntil5VOff) {
-            std::printf("Release state STATEEQ_KeepEQStateUntil5VOff to normal state(STATEEQ_EQDone)!!!\n");
+            platform::LineLog::print(
+                "Release state STATEEQ_KeepEQStateUntil5VOff to normal state(STATEEQ_EQDone)!!!\n");
             d.eqstate = STATEEQ_EQDone;
             iTE6805_EQ_chg(STATEEQ_EQDone, rx);
         }
         break;
-    default:
-        std::printf("ERROR: VidState change to Unknown state !!!\n");
-        break;
+    default: platform::LineLog::print("ERROR: VidState change to Unknown state !!!\n"); break;
     }
 }
 
@@ -228,7 +228,7 @@ void ite6805_sys::iTE6805_vid_fsm(int rx)
             iTE6805_Enable_Video_Output(rx);
             c.newAvi = 0;
             drv.iTE6805_Set_Video_Tristate(false, rx);
-            std::printf("!!! New AVI InfoFrmae in STATEV_VidStable !!!\n");
+            platform::LineLog::print("!!! New AVI InfoFrmae in STATEV_VidStable !!!\n");
         }
         if ((drv.rd(0x4F, rx) & 0x20) && !drv.iTE6805_Check_AVMute(rx))
             drv.iTE6805_Set_AVMute(false, rx);
@@ -242,9 +242,7 @@ void ite6805_sys::iTE6805_vid_fsm(int rx)
             d.Audio_CH_Status = uint8_t(((v >> 2) & 0x30) | (v & 0x0F));
         }
         break;
-    default:
-        std::printf("Video State Error !!!\n");
-        break;
+    default: platform::LineLog::print("Video State Error !!!\n"); break;
     }
 }
 
@@ -261,7 +259,7 @@ void ite6805_sys::iTE6805_aud_chg(uint32_t state, int rx)
         c.Current_AudioSamplingFreq_ErrorCount = 0;
         drv.set(0x81, 0x40, 0x00, rx);
         iTE6805_Set_Audio_Tristate(true, rx);
-        std::printf("AudState change to STATEA_RequestAudio state !!!\n");
+        platform::LineLog::print("AudState change to STATEA_RequestAudio state !!!\n");
         break;
     case STATEA_WaitForReady:
         drv.set(0x8C, 0x10, 0x10, rx);
@@ -283,9 +281,7 @@ void ite6805_sys::iTE6805_aud_chg(uint32_t state, int rx)
             g_source_online = 1;
         }
         break;
-    default:
-        std::printf("ERROR: AudState change to Unknown state !!!\n");
-        break;
+    default: platform::LineLog::print("ERROR: AudState change to Unknown state !!!\n"); break;
     }
 }
 
@@ -313,7 +309,7 @@ void ite6805_sys::iTE6805_aud_fsm(int rx)
             drv.iTE6805_Reset_Audio_Logic(rx);
         if ((!drv.iTE6805_Check_SCDT(rx) || !drv.iTE6805_Check_AUDT(rx)) && c.Current_AudioCheck_TryCount < 2) {
             ++c.Current_AudioCheck_TryCount;
-            std::printf("Current_AudioCheck_TryCount = %d !!!\n", c.Current_AudioCheck_TryCount);
+            platform::LineLog::print("Current_AudioCheck_TryCount = %d !!!\n", c.Current_AudioCheck_TryCount);
             c.audWait = 4;
         } else {
             iTE6805_aud_chg(STATEA_AudioOn, rx);
@@ -338,9 +334,7 @@ void ite6805_sys::iTE6805_aud_fsm(int rx)
         }
         break;
     }
-    default:
-        std::printf("Audio State Error !!!\n");
-        break;
+    default: platform::LineLog::print("Audio State Error !!!\n"); break;
     }
 }
 
@@ -397,22 +391,23 @@ void ite6805_sys::writeSummary(int rx)
 void ite6805_sys::iTE6805_Show_VID_Info(int rx, int hold)
 {
     const iTE6805_VTiming &t = timing[rx];
-    std::printf("\n\n dev_id:%d -------Video Timing-------%d\n", 4 + rx, hold);
-    std::printf("TMDSCLK = %lu.%03luMHz\n", static_cast<unsigned long>(t.TMDSCLK / 1000),
-                static_cast<unsigned long>(t.TMDSCLK % 1000));
-    std::printf("PCLK = %ld.%03ldMHz\n", long(t.PCLK / 1000), long(t.PCLK % 1000));
-    std::printf("HActive = %d\nHTotal = %d\nVActive = %d\nVTotal = %d\n", t.HActive, t.HTotal, t.VActive, t.VTotal);
-    std::printf("FrameRate = %ld\n", long(t.FrameRate));
-    std::printf(t.ScanMode ? "ScanMode = InterLaced\n" : "ScanMode = Progressive\n");
-    std::printf(t.VSyncPol ? "VSyncPol = Positive\n" : "VSyncPol = Negative\n");
-    std::printf(t.HSyncPol ? "HSyncPol = Positive\n" : "HSyncPol = Negative\n");
+    platform::LineLog::print("\n\n dev_id:%d -------Video Timing-------%d\n", 4 + rx, hold);
+    platform::LineLog::print("TMDSCLK = %lu.%03luMHz\n", static_cast<unsigned long>(t.TMDSCLK / 1000),
+                             static_cast<unsigned long>(t.TMDSCLK % 1000));
+    platform::LineLog::print("PCLK = %ld.%03ldMHz\n", long(t.PCLK / 1000), long(t.PCLK % 1000));
+    platform::LineLog::print("HActive = %d\nHTotal = %d\nVActive = %d\nVTotal = %d\n", t.HActive, t.HTotal, t.VActive,
+                             t.VTotal);
+    platform::LineLog::print("FrameRate = %ld\n", long(t.FrameRate));
+    platform::LineLog::print(t.ScanMode ? "ScanMode = InterLaced\n" : "ScanMode = Progressive\n");
+    platform::LineLog::print(t.VSyncPol ? "VSyncPol = Positive\n" : "VSyncPol = Negative\n");
+    platform::LineLog::print(t.HSyncPol ? "HSyncPol = Positive\n" : "HSyncPol = Negative\n");
     const uint8_t r19 = drv.rd(0x19, rx);
     if (!(r19 & 0x02)) {
-        std::printf("Video Output Detect Non-Stable   LVPCLK_HS=%d\n", 0);
+        platform::LineLog::print("Video Output Detect Non-Stable   LVPCLK_HS=%d\n", 0);
         hpdPulse(rx);
         return;
     }
-    std::printf("Video Output Detect Stable   LVPCLK_HS=%d\n", 1);
+    platform::LineLog::print("Video Output Detect Stable   LVPCLK_HS=%d\n", 1);
     if (hold == 0)
         writeSummary(rx);
 }

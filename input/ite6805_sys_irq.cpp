@@ -2,6 +2,7 @@
 // 5. Interrupt registers are bank 0 latches cleared by writing back the
 // value read.
 #include "input/ite6805_sys.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -35,12 +36,12 @@ void ite6805_sys::portIrq(int port, int rx)
     if ((A & 0x10) && (s1 & 0x08))
         iTE6805_INT_HDMI_DVI_Mode_Chg(port, rx);
     if (A & 0x20) {
-        std::printf("# Port %d ECC Error # \n", port);
+        platform::LineLog::print("# Port %d ECC Error # \n", port);
         iTE6805_INT_ECC_ERROR(rx);
     }
     if (A & 0x40) {
         ++c.deskewErr;
-        std::printf("# Port %d Deskew Error #  deskewerrcnt=%d\n", port, c.deskewErr);
+        platform::LineLog::print("# Port %d Deskew Error #  deskewerrcnt=%d\n", port, c.deskewErr);
         if (c.deskewErr > 6 && !hdmi2) {
             c.deskewErr = 0;
             iTE6805_EQ_chg(STATEEQ_Start, rx);
@@ -51,38 +52,38 @@ void ite6805_sys::portIrq(int port, int rx)
         }
     }
     if (A & 0x80)
-        std::printf("# Port %d H2VSkew Fail #\n", port);
+        platform::LineLog::print("# Port %d H2VSkew Fail #\n", port);
     if (A & 0x04) {
         c.symLock[0] = c.symLock[1] = c.symLock[2] = 0;
         if (!(s1 & 0x10)) {
-            std::printf("# Clock NOT Stable\t#\n");
+            platform::LineLog::print("# Clock NOT Stable\t#\n");
             d.hdcp = 0;
             iTE6805_EQ_chg(STATEEQ_Off, rx);
             iTE6805_EQ_chg(STATEEQ_Start, rx);
         }
     }
     if (A & 0x02) {
-        std::printf("# Port %d Rx CKOn Detect #\n", port);
+        platform::LineLog::print("# Port %d Rx CKOn Detect #\n", port);
         c.eccErr = 0;
     }
     if (A & 0x01)
         iTE6805_INT_5VPWR_Chg(port, rx);
 
     if (B & 0x80)
-        std::printf("# FSM Error  #\n");
+        platform::LineLog::print("# FSM Error  #\n");
     if ((B & 0x40) && !mhl)
         ++c.symLock[2];
     if ((B & 0x20) && !mhl)
         ++c.symLock[1];
     if (B & 0x10) {
         ++c.symLock[0];
-        std::printf("# CH0 Symbol lock Rst Count=%d #\n", c.symLock[0]);
+        platform::LineLog::print("# CH0 Symbol lock Rst Count=%d #\n", c.symLock[0]);
         if (!p1 && (A & 0x04) && (B & 0x70) == 0x70) {
-            std::printf("# Symbol lock call STATEV_WaitSync #\n");
+            platform::LineLog::print("# Symbol lock call STATEV_WaitSync #\n");
             iTE6805_vid_chg(STATEV_WaitSync, rx);
         }
         if (c.symLock[0] >= 21 && c.symLock[1] >= 21 && c.symLock[2] >= 21 && d.eqstate == STATEEQ_Off && !hdmi2) {
-            std::printf("# Force set SCDC to 1/40#\n");
+            platform::LineLog::print("# Force set SCDC to 1/40#\n");
             drv.chgbank(p1 ? 7 : 3, rx);
             drv.set(0xE5, 0x1C, 0x1C, rx);
             drv.chgbank(0, rx);
@@ -93,21 +94,21 @@ void ite6805_sys::portIrq(int port, int rx)
         iTE6805_EQ_chg(STATEEQ_Start, rx);
     }
     if (C & 0x01) {
-        std::printf("# SCDC CLK Ratio Change #\n");
+        platform::LineLog::print("# SCDC CLK Ratio Change #\n");
         iTE6805_vid_chg(STATEV_WaitSync, rx);
         iTE6805_EQ_chg(STATEEQ_Off, rx);
         iTE6805_EQ_chg(STATEEQ_Start, rx);
     }
     if (C & 0x80) {
-        std::printf("HDMI2 detect %d\n", hdmi2 ? 1 : 0);
+        platform::LineLog::print("HDMI2 detect %d\n", hdmi2 ? 1 : 0);
         drv.set(0x4C, 0x80, 0x80, rx);
     }
     if (D & 0x01) {
-        std::printf("# Port %d HDCP Authentication Start #\n", port);
+        platform::LineLog::print("# Port %d HDCP Authentication Start #\n", port);
         c.eccErr = 0;
     }
     if (D & 0x08) {
-        std::printf("# Port %d HDCP Encryption Off #\n", port);
+        platform::LineLog::print("# Port %d HDCP Encryption Off #\n", port);
         c.eccErr = 0;
     }
 }
@@ -146,10 +147,10 @@ void ite6805_sys::iTE6805_hdmirx_common_irq(int rx)
     }
     if (r09) {
         if (drv.rd(0xCF, rx) & 0x20) {
-            std::printf("HDCP Encryption ON! \n");
+            platform::LineLog::print("HDCP Encryption ON! \n");
             d.hdcp = (drv.rd(0xD6, rx) & 0xC0) ? 256 : 1;
         } else {
-            std::printf("HDCP Encryption OFF !\n");
+            platform::LineLog::print("HDCP Encryption OFF !\n");
             d.hdcp = 0;
         }
     }
@@ -159,11 +160,11 @@ void ite6805_sys::iTE6805_hdmirx_common_irq(int rx)
     }
     if (d.Flag_VidStable_Done) {
         if (r10 & 0x20) {
-            std::printf("# PKT Left Mute #\n");
+            platform::LineLog::print("# PKT Left Mute #\n");
             drv.iTE6805_Set_AVMute(false, rx);
         }
         if (r10 & 0x10) {
-            std::printf("# Set Mute PKT Received #\n");
+            platform::LineLog::print("# Set Mute PKT Received #\n");
             drv.iTE6805_Set_AVMute(true, rx);
         }
     }
@@ -174,7 +175,8 @@ void ite6805_sys::iTE6805_hdmirx_common_irq(int rx)
     if (r11 & 0x01)
         drv.wr(0x11, 0x01, rx);
     if (r12 & 0x80) {
-        std::printf("# Video Parameters Change # 0x1A=%02X 0x1B=%02X\n", drv.rd(0x1A, rx), drv.rd(0x1B, rx));
+        platform::LineLog::print("# Video Parameters Change # 0x1A=%02X 0x1B=%02X\n", drv.rd(0x1A, rx),
+                                 drv.rd(0x1B, rx));
         drv.wr(0x12, 0x80, rx);
     }
     if (r12 & 0x01) {
@@ -202,7 +204,7 @@ void ite6805_sys::iTE6805_hdmirx_common_irq(int rx)
 void ite6805_sys::iTE6805_INT_5VPWR_Chg(int port, int rx)
 {
     if (!drv.iTE6805_Check_5V_State(port, rx)) {
-        std::printf("# Power 5V OFF #\n");
+        platform::LineLog::print("# Power 5V OFF #\n");
         drv.iTE6805_Set_HPD_Ctrl(port, 0, rx);
         delay1ms(100);
         drv.iTE6805_Set_HPD_Ctrl(0, 0, rx);
@@ -212,7 +214,7 @@ void ite6805_sys::iTE6805_INT_5VPWR_Chg(int port, int rx)
         iTE6805_EQ_chg(STATEEQ_Off, rx);
         return;
     }
-    std::printf("# Power 5V ON #\n");
+    platform::LineLog::print("# Power 5V ON #\n");
     iTE6805_vid_chg(STATEV_WaitSync, rx);
     drv.iTE6805_Set_HPD_Ctrl(port, 1, rx);
     delay1ms(100);
@@ -222,7 +224,7 @@ void ite6805_sys::iTE6805_INT_5VPWR_Chg(int port, int rx)
 void ite6805_sys::iTE6805_INT_SCDT_Chg(int rx)
 {
     iTE6805_DATA &d = data[rx];
-    std::printf("# SCDT Chg #\n");
+    platform::LineLog::print("# SCDT Chg #\n");
     const uint8_t now = drv.iTE6805_Check_SCDT(rx) ? 1 : 0;
     const bool second = iTE6805_SecondLayout(d.ChipID);
     auto clear1c = [&] {
@@ -232,14 +234,14 @@ void ite6805_sys::iTE6805_INT_SCDT_Chg(int rx)
     if (now != lastScdt[rx]) {
         lastScdt[rx] = now;
         if (!now) {
-            std::printf("# SCDT OFF #\n");
+            platform::LineLog::print("# SCDT OFF #\n");
             iTE6805_vid_chg(STATEV_WaitSync, rx);
             iTE6805_aud_chg(STATEA_Off, rx);
             drv.publishNoSignal(rx, false);
             hpdPulse(rx);
             drv.iTE6805_Init_fsm(rx);
         } else {
-            std::printf("# SCDT ON #\n");
+            platform::LineLog::print("# SCDT ON #\n");
             if (second)
                 clear1c();
             iTE6805_vid_chg(STATEV_CheckSync, rx);
@@ -251,7 +253,7 @@ void ite6805_sys::iTE6805_INT_SCDT_Chg(int rx)
     } else if (now) {
         drv.chgbank(5, rx);
         if (drv.rd(0xC9, rx) == 0x79) {
-            std::printf("# SCDT ON - should keep VB1 output #\n");
+            platform::LineLog::print("# SCDT ON - should keep VB1 output #\n");
             drv.wr(0xC9, 0x78, rx);
         }
         drv.chgbank(0, rx);
@@ -274,7 +276,8 @@ void ite6805_sys::iTE6805_INT_ECC_ERROR(int rx)
     c.eccErr = 0;
     const int port = data[rx].port;
     if (++c.eccTimeout != 3) {
-        std::printf("++++++++++++++ECC ERROR TIMEOUT ++++++++++++++ Force EQ STATEEQ_KeepEQStateUntil5VOff \n");
+        platform::LineLog::print(
+            "++++++++++++++ECC ERROR TIMEOUT ++++++++++++++ Force EQ STATEEQ_KeepEQStateUntil5VOff \n");
         data[rx].eqstate = STATEEQ_KeepEQStateUntil5VOff;
         drv.iTE6805_Set_HPD_Ctrl(port, 0, rx);
         delay1ms(100);
@@ -291,7 +294,7 @@ void ite6805_sys::iTE6805_INT_ECC_ERROR(int rx)
         return;
     }
     c.eccTimeout = 0;
-    std::printf("++++++++++++++ECC ERROR TIMEOUT ++++++++++++++ Force EQ STATEEQ_Off \n");
+    platform::LineLog::print("++++++++++++++ECC ERROR TIMEOUT ++++++++++++++ Force EQ STATEEQ_Off \n");
     data[rx].eqstate = STATEEQ_Off;
     iTE6805_EQ_chg(STATEEQ_Off, rx);
     drv.iTE6805_Reset_ALL_Logic(port, rx);
@@ -301,13 +304,13 @@ void ite6805_sys::iTE6805_INT_HDMI_DVI_Mode_Chg(int port, int rx)
 {
     const bool stable = data[rx].vstate == STATEV_VidStable;
     if (drv.iTE6805_Check_HDMI_OR_DVI_Mode(port, rx) == 2) {
-        std::printf("# HDMI/DVI Mode : DVI #\n");
+        platform::LineLog::print("# HDMI/DVI Mode : DVI #\n");
         iTE6805_aud_chg(STATEA_Off, rx);
         if (stable)
             iTE6805_Enable_Video_Output(rx);
         return;
     }
-    std::printf("# HDMI/DVI Mode : HDMI #\n");
+    platform::LineLog::print("# HDMI/DVI Mode : HDMI #\n");
     if (stable) {
         iTE6805_Enable_Video_Output(rx);
         iTE6805_aud_chg(STATEA_RequestAudio, rx);
@@ -332,7 +335,7 @@ void ite6805_sys::iTE6805_Check_ColorChange_Update(int rx)
     data[rx].Flag_AVI_ColorChange = flag;
     if (!flag)
         return;
-    std::printf("iTE6805_DATA.Flag_AVI_ColorChange = 0x%02X !\n", flag);
+    platform::LineLog::print("iTE6805_DATA.Flag_AVI_ColorChange = 0x%02X !\n", flag);
     a.format = uint8_t(d.AVIInfoFrame_Input_ColorFormat);
     a.colorimetry = uint8_t(d.colorimetry);
     a.ext = d.extColorimetry;
@@ -387,7 +390,8 @@ void ite6805_sys::iTE6805_Port_Reset_Body(int port, int rx)
         return;
     if (port != 0 && port != 1) {
         d.portResetRequest = 0;
-        std::printf("\n\nCustomer PortReset need to setting Current Port to 0/1, can't be other value ! \n");
+        platform::LineLog::print(
+            "\n\nCustomer PortReset need to setting Current Port to 0/1, can't be other value ! \n");
         return;
     }
     if (port != d.port)
@@ -404,7 +408,7 @@ void ite6805_sys::iTE6805_Port_Reset_Body(int port, int rx)
 void ite6805_sys::iTE6805_Port_Select(int port, int rx)
 {
     if (port != 0 && port != 1) {
-        std::printf("User Setting Current Port Warning !\n");
+        platform::LineLog::print("User Setting Current Port Warning !\n");
         return;
     }
     data[rx].requestedPort = uint8_t(port);
@@ -414,7 +418,7 @@ void ite6805_sys::iTE6805_Port_Select(int port, int rx)
 void ite6805_sys::iTE6805_Port_Reset(int port, int rx)
 {
     if (port != 0 && port != 1) {
-        std::printf("User Setting Current Port Warning !\n");
+        platform::LineLog::print("User Setting Current Port Warning !\n");
         return;
     }
     data[rx].portToReset = uint8_t(port);

@@ -1,6 +1,7 @@
 // V-by-One transmitter, colour-space conversion and audio output of the
 // receivers of inputs 4 and 5.
 #include "input/ite6805_sys.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 
@@ -39,7 +40,7 @@ void ite6805_sys::iTE6807_Video_Output_Setting(int rx)
 {
     iTE6805_DATA &d = data[rx];
     const iTE6805_VTiming &t = timing[rx];
-    std::printf("iTE6807_Video_Output_Setting called \nstart 6807 VBO output setting ! \n");
+    platform::LineLog::print("iTE6807_Video_Output_Setting called \nstart 6807 VBO output setting ! \n");
     d.downscaleActive = 0;
     drv.chgbank(0, rx);
     drv.set(0x64, 0x04, 0x00, rx);
@@ -57,10 +58,11 @@ void ite6805_sys::iTE6807_Video_Output_Setting(int rx)
 
     d.downscale = 1;
     d.EnableTwoSectionMode = (t.HActive <= 2176 && t.PCLK < 160000) ? 0 : 1;
-    std::printf("\t iTE6807_Video_Output_Setting:dev_id:%d hact:%d,pclk=%d,_iTE6807_EnableTwoSectionMode_=%d\n", 4 + rx,
-                t.HActive, int(t.PCLK), d.EnableTwoSectionMode);
+    platform::LineLog::print(
+        "\t iTE6807_Video_Output_Setting:dev_id:%d hact:%d,pclk=%d,_iTE6807_EnableTwoSectionMode_=%d\n", 4 + rx,
+        t.HActive, int(t.PCLK), d.EnableTwoSectionMode);
     if (d.EnableTwoSectionMode) {
-        std::printf("!! Enable _iTE6807_EnableTwoSectionMode_ !!\n");
+        platform::LineLog::print("!! Enable _iTE6807_EnableTwoSectionMode_ !!\n");
         drv.chgbank(5, rx);
         drv.set(0xCB, 0x01, 0x01, rx);
         drv.chgbank(0, rx);
@@ -68,7 +70,7 @@ void ite6805_sys::iTE6807_Video_Output_Setting(int rx)
         drv.set(0x33, 0x02, 0x02, rx);
         drv.set(0x33, 0x02, 0x00, rx);
     } else {
-        std::printf("!! _iTE6807_EnableTwoSectionMode_ Disabled !!\n");
+        platform::LineLog::print("!! _iTE6807_EnableTwoSectionMode_ Disabled !!\n");
         drv.chgbank(5, rx);
         drv.set(0xCB, 0x01, 0x00, rx);
         drv.chgbank(0, rx);
@@ -87,16 +89,16 @@ void ite6805_sys::iTE6807_Video_Output_Setting(int rx)
         d.VBO_LaneCount = 2;
     else
         d.VBO_LaneCount = 0;
-    std::printf("VBO_LaneCount = %d\n", d.VBO_LaneCount);
+    platform::LineLog::print("VBO_LaneCount = %d\n", d.VBO_LaneCount);
     if (d.VBO_LaneCount == 2 &&
         !(div4(t.HTotal) && div4(t.HActive) && div4(t.HBackPorch) && div4(t.HFrontPorch) && div4(t.HSyncWidth))) {
         d.VBO_LaneCount = 1;
-        std::printf("!!!!!! Set VBO_LaneCount = 2 Lan because of H parameter need devided by 4!!!!!!\n");
+        platform::LineLog::print("!!!!!! Set VBO_LaneCount = 2 Lan because of H parameter need devided by 4!!!!!!\n");
     }
     drv.chgbank(1, rx);
     drv.set(0xBD, 0x30, d.VBO_LaneCount ? 0x10 : 0x00, rx);
     d.VBO_ByteMode = 1;
-    std::printf("Force ByteMode = 4B (variable iTE6805_DATA.VBO_ByteMode = 1)\n");
+    platform::LineLog::print("Force ByteMode = 4B (variable iTE6805_DATA.VBO_ByteMode = 1)\n");
     drv.chgbank(5, rx);
     drv.set(0xC0, 0xF0, uint8_t(d.VBO_ByteMode * 64 + d.VBO_LaneCount * 16), rx);
     drv.set(0xD2, 0x10, 0x00, rx);
@@ -108,7 +110,7 @@ void ite6805_sys::iTE6807_Video_Output_Setting(int rx)
         drv.set(0xD2, 0x10, 0x10, rx);
         delay1ms(10);
         db = drv.rd(0xDB, rx);
-        std::printf("Wait VBOTX Clock Stable! i = %d\n", i);
+        platform::LineLog::print("Wait VBOTX Clock Stable! i = %d\n", i);
     }
     drv.set(0xC6, 0x07, ((db >> 2) & 3) < 3 ? 3 : 4, rx);
     drv.set(0xC1, 0x04, 0x00, rx);
@@ -118,7 +120,7 @@ void ite6805_sys::iTE6807_Video_Output_Setting(int rx)
     const bool isOne = d.VBO_LaneCount == 0;
     if (d.prevLaneCount == 7 || wasOne != isOne) {
         d.prevLaneCount = d.VBO_LaneCount;
-        std::printf("Lane Count Changed, need reset video logic \r");
+        platform::LineLog::print("Lane Count Changed, need reset video logic \r");
         drv.iTE6805_Reset_Video_Logic(rx);
         delay1ms(1);
         drv.chgbank(5, rx);
@@ -133,7 +135,7 @@ void ite6805_sys::iTE6805_Enable_Video_Output(int rx)
     drv.chgbank(0, rx);
     if (drv.iTE6805_Check_HDMI_OR_DVI_Mode(d.port, rx) == 2) {
         d.inputType = 2;
-        std::printf("---- CSC DVI mode ----\n");
+        platform::LineLog::print("---- CSC DVI mode ----\n");
         drv.set(0x6B, 0x30, 0x10, rx);
         drv.set(0x6B, 0x01, 0x01, rx);
         drv.chgbank(d.port == 1 ? 4 : 0, rx);
@@ -141,7 +143,7 @@ void ite6805_sys::iTE6805_Enable_Video_Output(int rx)
         drv.chgbank(0, rx);
         d.colorimetry = count < 52 ? 2 : 1;
     } else {
-        std::printf("---- CSC HDMI mode ----\n");
+        platform::LineLog::print("---- CSC HDMI mode ----\n");
         drv.iTE6805_Get_AVIInfoFrame_Info(rx);
         d.inputType = uint8_t(drv.iTE6805_GET_InputType(rx));
         drv.set(0x6B, 0x30, uint8_t(d.AVIInfoFrame_Input_ColorFormat << 4), rx);
@@ -155,16 +157,16 @@ void ite6805_sys::iTE6805_Enable_Video_Output(int rx)
     drv.chgbank(1, rx);
     drv.wr(0x86, 0x00, rx);
     drv.chgbank(0, rx);
-    std::printf("US_Output_ColorFormat = %d \n", int(d.US_Output_ColorFormat));
-    std::printf("AVIInfoFrame_Input_ColorFormat = %d \n", int(d.AVIInfoFrame_Input_ColorFormat));
+    platform::LineLog::print("US_Output_ColorFormat = %d \n", int(d.US_Output_ColorFormat));
+    platform::LineLog::print("AVIInfoFrame_Input_ColorFormat = %d \n", int(d.AVIInfoFrame_Input_ColorFormat));
     if (d.AVIInfoFrame_Input_ColorFormat == 0) {
-        std::printf("---- YUV to YUV or RGB to RGB ----\n");
+        platform::LineLog::print("---- YUV to YUV or RGB to RGB ----\n");
         drv.set(0x6C, 0x03, 0x00, rx);
         drv.chgbank(1, rx);
         drv.wr(0x85, 0x00, rx);
         drv.chgbank(0, rx);
     } else {
-        std::printf("---- input YUV to output RGB ----\n");
+        platform::LineLog::print("---- input YUV to output RGB ----\n");
         drv.set(0x6C, 0x03, 0x03, rx);
         int table = 5;
         const uint8_t *m = kCscItu601;
@@ -175,7 +177,7 @@ void ite6805_sys::iTE6805_Enable_Video_Output(int rx)
             table = 8;
             m = kCscBt2020;
         }
-        std::printf("--- Using CSC_TABLE = %d --- \n", table);
+        platform::LineLog::print("--- Using CSC_TABLE = %d --- \n", table);
         drv.chgbank(1, rx);
         io.hdmirxbwr(0x70, m, 22, rx);
         drv.chgbank(0, rx);
@@ -198,22 +200,22 @@ void ite6805_sys::iTE6805_Enable_Audio_Output(int rx)
     t.CTS = uint32_t(n[2] >> 4) + (uint32_t(n[3]) << 12) + (uint32_t(n[4]) << 4);
     drv.chgbank(0, rx);
     drv.iTE6805_Get_TMDS(10, rx);
-    std::printf("N = %ld \nCTS = %ld \nTMDSCLK = %ld \n", long(t.N), long(t.CTS), long(t.TMDSCLK));
+    platform::LineLog::print("N = %ld \nCTS = %ld \nTMDSCLK = %ld \n", long(t.N), long(t.CTS), long(t.TMDSCLK));
     drv.chgbank(0, rx);
     if (t.CTS == 0)
         return;
     // TMDSCLK (kHz) times a 20-bit N needs more than 32 bits.
     const uint16_t fs = uint16_t((uint64_t(t.TMDSCLK) * t.N) / (uint64_t(t.CTS) * 128));
-    std::printf("SW caulate SW_Sampling_Frequency = %d \r\n", fs);
+    platform::LineLog::print("SW caulate SW_Sampling_Frequency = %d \r\n", fs);
     const int code = samplingCode(fs);
     if (code >= 0)
         d.Force_Sampling_Frequency = uint8_t(code);
     const uint8_t b5 = drv.rd(0xB5, rx);
     const uint8_t status = uint8_t(((b5 >> 2) & 0x30) | (b5 & 0x0F));
-    std::printf("Audio_CH_Status[24:27 - 30:31][bit0~bit5] = %x ,", status);
-    std::printf("iTE6805_DATA.Force_Sampling_Frequency %x\r\n", d.Force_Sampling_Frequency);
+    platform::LineLog::print("Audio_CH_Status[24:27 - 30:31][bit0~bit5] = %x ,", status);
+    platform::LineLog::print("iTE6805_DATA.Force_Sampling_Frequency %x\r\n", d.Force_Sampling_Frequency);
     if (status == d.Force_Sampling_Frequency) {
-        std::printf("Audio_CH_Status == iTE6805_DATA.Force_Sampling_Frequency reset Audio \r");
+        platform::LineLog::print("Audio_CH_Status == iTE6805_DATA.Force_Sampling_Frequency reset Audio \r");
         if (drv.rd(0x81, rx) & 0x40) {
             drv.set(0x81, 0x40, 0x00, rx);
             drv.iTE6805_Reset_Audio_Logic(rx);
@@ -223,14 +225,14 @@ void ite6805_sys::iTE6805_Enable_Audio_Output(int rx)
         return;
     }
     ++c.Current_AudioSamplingFreq_ErrorCount;
-    std::printf("Current_AudioSamplingFreq_ErrorCount=%d \r\n", c.Current_AudioSamplingFreq_ErrorCount);
+    platform::LineLog::print("Current_AudioSamplingFreq_ErrorCount=%d \r\n", c.Current_AudioSamplingFreq_ErrorCount);
     if (c.Current_AudioSamplingFreq_ErrorCount >= 16) {
         drv.set(0x81, 0x40, 0x40, rx);
         drv.set(0x8A, 0x3F, d.Force_Sampling_Frequency, rx);
         d.Audio_CH_Status = d.Force_Sampling_Frequency;
         c.Current_AudioSamplingFreq_ErrorCount = 0;
         drv.iTE6805_Reset_Audio_Logic(rx);
-        std::printf("ForceAudio Mode\r");
+        platform::LineLog::print("ForceAudio Mode\r");
     }
 }
 

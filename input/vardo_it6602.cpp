@@ -5,6 +5,7 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "platform/line_log.h"
 
 #include <QMutexLocker>
 #include <cstdarg>
@@ -65,12 +66,11 @@ const char *vardo_it6602::videoStateName(uint8_t state)
 
 void vardo_it6602::print(const char *fmt, ...)
 {
-    char line[256];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
+    const std::string line = platform::LineLog::vformat(fmt, args);
     va_end(args);
-    std::fputs(line, stdout);
+    platform::LineLog::write(line);
     log += line;
     if (log.size() > 65536)
         log.erase(0, log.size() - 32768);

@@ -7,6 +7,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "drivers/fpga_pad_lines.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -67,7 +68,7 @@ vardosource *vardosource::pInstance()
     static std::once_flag once;
     std::call_once(once, [] {
         p_vardo_source = new vardosource;
-        std::printf("====vardosource::vardosource()=====\n");
+        platform::LineLog::print("====vardosource::vardosource()=====\n");
     });
     return p_vardo_source;
 }
@@ -106,17 +107,17 @@ int vardosource::initialize()
     const QString dir = platform::Paths::map(QStringLiteral("/data/edidramtable"));
     if (QDir(dir).exists()) {
         if (debugOn())
-            std::printf("\n dir_edid_ram_table exists !/n");
+            platform::LineLog::print("\n dir_edid_ram_table exists !/n");
     } else if (QDir().mkpath(dir)) {
         if (debugOn())
-            std::printf("\n dir_edid_ram_table created sucess!/n");
+            platform::LineLog::print("\n dir_edid_ram_table created sucess!/n");
     } else if (debugOn()) {
-        std::printf("\n dir_edid_ram_table created error!/n");
+        platform::LineLog::print("\n dir_edid_ram_table created error!/n");
     }
     try {
         thread_ = std::thread([this] { checksourceThread(); });
     } catch (const std::system_error &) {
-        std::printf("create manage thread failed\n");
+        platform::LineLog::print("create manage thread failed\n");
         return 255;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 
@@ -28,7 +29,7 @@ LinkChannel::Outcome LinkChannel::handle(const uint8_t *wire, size_t len, std::v
     // Too short to carry the header cannot be answered either.
     if (!done || n < protocol_phy::MIN_FRAME || frame_[n - 1] != Utils::BCC(frame_.data(), n - 1)) {
         if (debugOn())
-            printf("\n frame error!!!!!!!");
+            platform::LineLog::print("\n frame error!!!!!!!");
         return Outcome::Bad;
     }
     if (options_.passThrough && protocol_phy::is_pass_through(frame_.data(), n)) {

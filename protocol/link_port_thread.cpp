@@ -1,6 +1,7 @@
 #include "protocol/link_port_thread.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <pthread.h>
@@ -28,7 +29,7 @@ bool LinkPortThread::start()
     try {
         thread_ = std::thread([this] { run(); });
     } catch (...) {
-        printf("create accept thread failed\n");
+        platform::LineLog::print("create accept thread failed\n");
         return false;
     }
     return true;
@@ -169,7 +170,7 @@ void LinkPortThread::run()
 {
     pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     if (debugOn())
-        printf("%s: %s thread running on port %d\n", banner_, name_.c_str(), boundPort());
+        platform::LineLog::print("%s: %s thread running on port %d\n", banner_, name_.c_str(), boundPort());
     while (!stop_) {
         if (waitAndServe(wakeFd_)) {
             uint64_t v;

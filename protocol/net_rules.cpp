@@ -1,5 +1,6 @@
 #include "protocol/net_rules.h"
 
+#include "platform/line_log.h"
 #include "platform/net_reach.h"
 
 #include <arpa/inet.h>
@@ -20,7 +21,7 @@ int NetRules::openBound(int type, int option, int port, int *boundPort)
 {
     int s = ::socket(AF_INET, type, 0);
     if (s < 0) {
-        printf("socket error:%m\n");
+        platform::LineLog::print("socket error:%m\n");
         return -1;
     }
     int one = 1;
@@ -30,7 +31,7 @@ int NetRules::openBound(int type, int option, int port, int *boundPort)
     addr.sin_addr.s_addr = platform::NetReach::listenAddress();
     addr.sin_port = htons(uint16_t(port));
     if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
-        printf("bind error:%m\n");
+        platform::LineLog::print("bind error:%m\n");
         ::close(s);
         return -1;
     }

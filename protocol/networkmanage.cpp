@@ -1,6 +1,7 @@
 #include "protocol/networkmanage.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "platform/net_reach.h"
 #include "protocol/net_rules.h"
 
@@ -31,7 +32,7 @@ int networkManage::initialize()
         control_->open(platform::NetReach::listenPort(int(g_port.load())));
     fixed_->open(platform::NetReach::listenPort(NetRules::kTcpFixedPort));
     if (!control_->start() || !fixed_->start()) {
-        printf("create accept thread failed\n");
+        platform::LineLog::print("create accept thread failed\n");
         return 255;
     }
     return 0;

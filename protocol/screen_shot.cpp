@@ -2,6 +2,7 @@
 
 #include "core/global.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -100,7 +101,7 @@ void ScreenShot::take()
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (debugOn())
-            printf("%s : File. fopen error\n", "123.png");
+            platform::LineLog::print("%s : File. fopen error\n", "123.png");
         return;
     }
     const QByteArray png = f.read(kMaxFile);

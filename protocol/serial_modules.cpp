@@ -1,6 +1,7 @@
 #include "protocol/serial_modules.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "platform/serial_port.h"
 
 #include <algorithm>
@@ -22,18 +23,18 @@ int serial_modules::ttyS_Open(int port, uint32_t baud)
 {
     const std::string node = "/dev/ttyS" + std::to_string(port);
     if (debugOn())
-        printf("Serial Port = %s\n", node.c_str());
+        platform::LineLog::print("Serial Port = %s\n", node.c_str());
     if (!supported(baud)) {
-        printf("UartSetSpeed failed!, dev :%s\n", node.c_str());
+        platform::LineLog::print("UartSetSpeed failed!, dev :%s\n", node.c_str());
         return -1;
     }
     const int fd = platform::SerialPort::open(node, baud);
     if (fd < 0) {
-        printf("Can't Open Serial Port %s\n", node.c_str());
+        platform::LineLog::print("Can't Open Serial Port %s\n", node.c_str());
         return -1;
     }
     if (debugOn())
-        printf("ttyS = %s,fd = %d\n", node.c_str(), fd);
+        platform::LineLog::print("ttyS = %s,fd = %d\n", node.c_str(), fd);
     return fd;
 }
 
@@ -41,7 +42,7 @@ int serial_modules::serial_init(int port, uint32_t baud, bool rtsDirection)
 {
     const int fd = ttyS_Open(port, baud);
     if (fd < 0) {
-        printf("Open ttyS1 Port Faild!\n");
+        platform::LineLog::print("Open ttyS1 Port Faild!\n");
         return fd;
     }
     std::lock_guard<std::mutex> lock(mutex_);

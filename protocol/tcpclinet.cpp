@@ -1,6 +1,7 @@
 #include "protocol/tcpclinet.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "platform/net_reach.h"
 
 #include <QThread>
@@ -19,7 +20,7 @@ constexpr int kWaitMs = 3000;
 TcpClinet::TcpClinet()
 {
     if (debugOn())
-        printf("====TcpClinet::TcpClinet()=====\n");
+        platform::LineLog::print("====TcpClinet::TcpClinet()=====\n");
 }
 
 TcpClinet::~TcpClinet() { unInitialize(); }
@@ -35,7 +36,7 @@ int TcpClinet::sockerConnect(const QString &address, int port)
         return 0;
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        printf("socket error:%m\n");
+        platform::LineLog::print("socket error:%m\n");
         return 0;
     }
     int one = 1;
@@ -54,11 +55,12 @@ int TcpClinet::sockerConnect(const QString &address, int port)
         socklen_t len = sizeof err;
         if (n == 0) {
             if (debugOn())
-                printf("TCP CLINET connect to select failed ticks = %u\n", G_timeTicks.load());
+                platform::LineLog::print("TCP CLINET connect to select failed ticks = %u\n", G_timeTicks.load());
         } else if (n > 0 && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
             connected = true;
         } else if (debugOn()) {
-            printf("TCP CLINET connect to select to FD_ISSET failed,ticks = %u\n", G_timeTicks.load());
+            platform::LineLog::print("TCP CLINET connect to select to FD_ISSET failed,ticks = %u\n",
+                                     G_timeTicks.load());
         }
     }
     if (!connected) {
@@ -91,9 +93,9 @@ int TcpClinet::sendData(const uint8_t *buf, int len, int socket)
                 return 255; // no room in time: the socket is kept
             if (!(p.revents & (POLLERR | POLLNVAL)))
                 continue;
-            printf("send FD_ISSET(sock, &err_set) error: %m\n");
+            platform::LineLog::print("send FD_ISSET(sock, &err_set) error: %m\n");
         } else {
-            printf("send error TcpClinet: %m\n");
+            platform::LineLog::print("send error TcpClinet: %m\n");
         }
         if (socket == socket_)
             Close();
@@ -124,7 +126,7 @@ int TcpClinet::recvData(int *closed, int timeoutMs, int wakeFd, bool *woken)
     if (!p.revents)
         return 0;
     if ((p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
-        printf("FD_ISSET(m_clinetSocket, &err_set) ==  failed \n");
+        platform::LineLog::print("FD_ISSET(m_clinetSocket, &err_set) ==  failed \n");
         Close();
         if (closed)
             *closed = 1;
@@ -139,7 +141,7 @@ int TcpClinet::recvData(int *closed, int timeoutMs, int wakeFd, bool *woken)
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return 0;
-    printf("Server socket exit . . . \n");
+    platform::LineLog::print("Server socket exit . . . \n");
     Close();
     if (closed)
         *closed = 1;
@@ -159,6 +161,6 @@ void TcpClinet::Close()
 void TcpClinet::unInitialize()
 {
     if (debugOn())
-        printf("=========TcpClinet::unInitialize()=========== \n");
+        platform::LineLog::print("=========TcpClinet::unInitialize()=========== \n");
     Close();
 }

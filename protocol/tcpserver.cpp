@@ -1,6 +1,7 @@
 #include "protocol/tcpserver.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "protocol/net_rules.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 TcpServer::TcpServer()
 {
     if (debugOn())
-        printf("=====TcpServer::TcpServer()=====\n");
+        platform::LineLog::print("=====TcpServer::TcpServer()=====\n");
 }
 
 TcpServer::~TcpServer() { unInitialize(); }
@@ -30,14 +31,14 @@ int TcpServer::initialize(int port)
     if (s < 0)
         return 255;
     if (::listen(s, 200) < 0) {
-        printf("listen error:%m\n");
+        platform::LineLog::print("listen error:%m\n");
         ::close(s);
         return 255;
     }
     boundPort_ = bound;
     server_ = s;
     if (debugOn())
-        printf("TcpServer m_server_socket = %#x \n", unsigned(s));
+        platform::LineLog::print("TcpServer m_server_socket = %#x \n", unsigned(s));
     return 0;
 }
 
@@ -64,7 +65,7 @@ void TcpServer::acceptClient()
     int c = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c < 0) {
         if (errno != EAGAIN && errno != EINTR)
-            printf("accept error:%m\n");
+            platform::LineLog::print("accept error:%m\n");
         // Out of descriptors: the listener stays readable; pause instead of spinning.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
             ::poll(nullptr, 0, 100);
@@ -88,7 +89,7 @@ void TcpServer::closeSilentLongest()
     if (oldest == clients_.end())
         return;
     if (debugOn())
-        printf("\n delete clinet %d \n", oldest->first);
+        platform::LineLog::print("\n delete clinet %d \n", oldest->first);
     closeClient(oldest->first);
 }
 
@@ -122,7 +123,7 @@ int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink
     if (n < 0) {
         if (errno == EINTR)
             return 0;
-        printf("select error:%m\n");
+        platform::LineLog::print("select error:%m\n");
         return 255;
     }
     if (buffer_.size() < RECV_SIZE)
@@ -176,7 +177,7 @@ int TcpServer::sendData(const uint8_t *buf, size_t len, int socket)
             if (::poll(&p, 1, 3000) > 0 && !(p.revents & (POLLERR | POLLHUP)))
                 continue;
         }
-        printf("send error TcpServer:%m\n");
+        platform::LineLog::print("send error TcpServer:%m\n");
         closeClient(socket);
         return 255;
     }

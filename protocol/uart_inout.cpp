@@ -1,6 +1,7 @@
 #include "protocol/uart_inout.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 #include <mutex>
@@ -37,7 +38,7 @@ uint32_t Jx_uart_inout::usart1_init(int port, uint32_t baud)
         return 0;
     link_.reset(new SerialLinkPort("receive_thread", "Jx_uart_inout", kLinkOptions, serial_, fd_));
     if (!link_->start()) {
-        printf("create uart receive_thread failed\n");
+        platform::LineLog::print("create uart receive_thread failed\n");
         link_.reset();
         return 255;
     }

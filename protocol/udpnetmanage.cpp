@@ -2,6 +2,7 @@
 
 #include "core/cloud_hooks.h"
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "platform/net_reach.h"
 #include "protocol/net_rules.h"
 
@@ -31,8 +32,8 @@ udpnetManage *udpnetManage::pInstance()
         // running and idles until a server port appears.
         CloudHooks::reload();
         if (debugOn())
-            printf("\n udpnetManage pInstance  .... %u ,port = %d!!! \n", G_timeTicks.load(),
-                   int(g_4G_property.at(126) | g_4G_property.at(127) << 8));
+            platform::LineLog::print("\n udpnetManage pInstance  .... %u ,port = %d!!! \n", G_timeTicks.load(),
+                                     int(g_4G_property.at(126) | g_4G_property.at(127) << 8));
     });
     return p_udpnetManage;
 }
@@ -42,8 +43,8 @@ udpnetManage::udpnetManage()
       fixed_(new UdpLinkPort("udp_10005", {message_deal::LinkUdp, false, false, false}, 1))
 {
     if (debugOn()) {
-        printf("====udpnetManage::udpnetManage()=====\n");
-        printf("g_udpnetMode ======= %d \n", int(g_udpnetmode.load()));
+        platform::LineLog::print("====udpnetManage::udpnetManage()=====\n");
+        platform::LineLog::print("g_udpnetMode ======= %d \n", int(g_udpnetmode.load()));
     }
     wifiWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -62,7 +63,7 @@ int udpnetManage::initialize()
         ok = false;
     }
     if (!ok) {
-        printf("create accept thread failed\n");
+        platform::LineLog::print("create accept thread failed\n");
         return 255;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "protocol/udpserver.h"
 
 #include "core/global.h"
+#include "platform/line_log.h"
 #include "platform/net_reach.h"
 #include "protocol/net_rules.h"
 
@@ -14,7 +15,7 @@
 UdpServer::UdpServer()
 {
     if (debugOn())
-        printf("\n=====UdpServer::UdpServer()=====\n");
+        platform::LineLog::print("\n=====UdpServer::UdpServer()=====\n");
 }
 
 UdpServer::~UdpServer() { unInitialize(); }
@@ -29,7 +30,7 @@ int UdpServer::initialize(int port)
     boundPort_ = bound;
     socket_ = s;
     if (debugOn())
-        printf("UdpServer m_server_socket = %#x \n", unsigned(s));
+        platform::LineLog::print("UdpServer m_server_socket = %#x \n", unsigned(s));
     return 0;
 }
 
@@ -37,7 +38,7 @@ void UdpServer::unInitialize()
 {
     if (socket_ >= 0) {
         if (debugOn())
-            printf("=========UDPServer::unInitialize()=========== \n");
+            platform::LineLog::print("=========UDPServer::unInitialize()=========== \n");
         ::close(socket_);
     }
     socket_ = -1;
@@ -76,14 +77,14 @@ int UdpServer::recvData(int keepSender, int timeoutMs, int wakeFd, bool *woken, 
     ssize_t got = ::recvfrom(socket_, buffer_.data(), RECV_SIZE, 0, reinterpret_cast<sockaddr *>(&peer), &plen);
     if (got < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            printf("accept error:%m\n");
+            platform::LineLog::print("accept error:%m\n");
             return 255;
         }
         return 0;
     }
     if (got == 0) {
         if (debugOn())
-            printf("fd = %d Client exit . . .\n", socket_);
+            platform::LineLog::print("fd = %d Client exit . . .\n", socket_);
         return 0;
     }
     sockaddr_in replyTo = peer;
@@ -107,7 +108,7 @@ int UdpServer::sendData(const uint8_t *buf, size_t len, const sockaddr_in &to)
         return 255;
     const sockaddr_in dest = platform::NetReach::replyAddress(to);
     if (::sendto(socket_, buf, len, 0, reinterpret_cast<const sockaddr *>(&dest), sizeof dest) < 0) {
-        printf("send error:%m\n");
+        platform::LineLog::print("send error:%m\n");
         return 255;
     }
     return 0;

@@ -15,6 +15,4 @@ void ZuvFileDeal::clear()
     file_vardo.reset();
     downloadOwner = nullptr;
     downloadDigest.reset();
-    g_yp_s_file = YP_FILE{};
-    g_yp_r_file = YP_FILE{};
 }

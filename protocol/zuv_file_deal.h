@@ -1,12 +1,11 @@
 #pragma once
 // The one file-transfer state of the process, shared by every link: the
 // upload descriptor (type, target path, announced length, the link whose
-// start is current), the upload and download digests, the open download and
-// the cloud-module file descriptors, with the 5 MiB transfer buffer they
-// assemble uploads in. Every handler that touches any of it holds `mutex`
-// for its whole run, so transfers on two links never mix within a command;
-// a start takes the transfer over for the link that sent it, and blocks and
-// ends from any other link are refused.
+// start is current), the upload and download digests and the open download,
+// with the 5 MiB transfer buffer uploads are assembled in. Every handler that
+// touches any of it holds `mutex` for its whole run, so transfers on two
+// links never mix within a command; a start takes the transfer over for the
+// link that sent it, and blocks and ends from any other link are refused.
 //
 // Lock order: ZuvFileDeal::mutex before Utils::_file_deal_mutex.
 #include "core/md5.h"
@@ -16,15 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-// Cloud-module file transfer descriptor: file kind, transfer id, bytes
-// received (upload) or position (download), announced length.
-struct YP_FILE {
-    uint8_t kind = 0;
-    uint16_t id = 0;
-    uint32_t position = 0;
-    uint32_t length = 0;
-};
 
 class ZuvFileDeal {
 public:
@@ -47,17 +37,6 @@ public:
     std::unique_ptr<QFile> file_vardo;
     const void *downloadOwner = nullptr;
     MD5 downloadDigest;
-
-    // --- cloud-module files ------------------------------------------------
-    YP_FILE g_yp_s_file; // host to system
-    YP_FILE g_yp_r_file; // system to host
-    // The largest cloud files and the buffer they are assembled in, behind
-    // room for their header (7 bytes for the CA file, 3 for the set-up). It
-    // is apart from the transfer buffer, so that a cloud file never clears
-    // or overwrites a file upload in progress.
-    static constexpr uint32_t kCloudCaMax = 32768;
-    static constexpr uint32_t kCloudSetupMax = 4096;
-    uint8_t cloudBuffer[7 + kCloudCaMax] = {};
 
     // Forgets everything (tests).
     void clear();

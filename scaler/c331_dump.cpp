@@ -2,6 +2,7 @@
 #include "scaler/c331_dump.h"
 
 #include "core/hdminfo.h"
+#include "platform/line_log.h"
 #include "scaler/c331_debug.h"
 #include "scaler/c331_manage.h"
 #include "scaler/c331_reglist.h"
@@ -18,7 +19,7 @@ const char *const kSlashes = "//////////////////////////////////////////////////
 
 void rect(const char *name, int i, int32_t hst, int32_t hw, int32_t vst, int32_t vw)
 {
-    printf("\t %s[%d] -- (%5d,%5d,%5d,%5d)\n", name, i, hst, hw, vst, vw);
+    platform::LineLog::print("\t %s[%d] -- (%5d,%5d,%5d,%5d)\n", name, i, hst, hw, vst, vw);
 }
 } // namespace
 
@@ -211,7 +212,7 @@ void c331_dump::c331_print()
     for (const c331_reg_entry &e : kC331RegList) {
         const uint32_t code = static_cast<uint32_t>(e.bank) << 16 | static_cast<uint32_t>(e.reg) << 8 | e.count;
         const uint32_t value = m_.rd(code);
-        printf("%06X  %08Xh\n", code, value);
+        platform::LineLog::print("%06X  %08Xh\n", code, value);
         std::this_thread::sleep_for(std::chrono::microseconds(1));
     }
 }
@@ -220,9 +221,9 @@ void c331_dump::c331_print()
 
 void c331_dump::zuvDbg_c331_print_regGrp(int group)
 {
-    printf("\033[1m[%s] grp:%d\n\033[0m", "zuvDbg_c331_print_regGrp", group);
+    platform::LineLog::print("\033[1m[%s] grp:%d\n\033[0m", "zuvDbg_c331_print_regGrp", group);
     if (group != 0) {
-        printf("\t not found valid grp!!!!!!!\n");
+        platform::LineLog::print("\t not found valid grp!!!!!!!\n");
         return;
     }
     channelTables();
@@ -230,8 +231,8 @@ void c331_dump::zuvDbg_c331_print_regGrp(int group)
 
 void c331_dump::channelTables()
 {
-    printf("%s", kSlashes);
-    printf("\t ICH:\n");
+    platform::LineLog::print("%s", kSlashes);
+    platform::LineLog::print("\t ICH:\n");
     for (int w = 0; w < m_.plan_.wincnt && w < 6; ++w) {
         std::string line;
         char part[64];
@@ -241,10 +242,10 @@ void c331_dump::channelTables()
             snprintf(part, sizeof part, "ICH%d ", *ich + 1);
             line += part;
         }
-        printf("%s\n", line.c_str());
+        platform::LineLog::print("%s\n", line.c_str());
     }
-    printf("%s", kSlashes);
-    printf("\t OCH:\n");
+    platform::LineLog::print("%s", kSlashes);
+    platform::LineLog::print("\t OCH:\n");
     for (int w = 0; w < m_.plan_.wincnt && w < 6; ++w) {
         uint8_t och[8];
         const int n = m_.plan_.windowChannels(w, och);
@@ -257,29 +258,31 @@ void c331_dump::channelTables()
             snprintf(part, sizeof part, " OCH%d", och[i] + 1);
             line += part;
         }
-        printf("%s\n", line.c_str());
+        platform::LineLog::print("%s\n", line.c_str());
     }
-    printf("%s", kSlashes);
+    platform::LineLog::print("%s", kSlashes);
     for (int c = 0; c < 8; ++c) {
         const int b = 0x10 * c;
-        printf("\t CH%d\n", c + 1);
-        printf("\t      OSFLD0,  OSFLD1,  OSFLD2,  OSFLD3,  OSFLD4   --- ISFLD0,  ISFLD1,  ISFLD2,  ISFLD3,  ISFLD4\n");
+        platform::LineLog::print("\t CH%d\n", c + 1);
+        platform::LineLog::print(
+            "\t      OSFLD0,  OSFLD1,  OSFLD2,  OSFLD3,  OSFLD4   --- ISFLD0,  ISFLD1,  ISFLD2,  ISFLD3,  ISFLD4\n");
         uint32_t fld[10];
         for (int i = 0; i < 10; ++i)
             fld[i] = m_.rd(static_cast<uint32_t>(0x160004 | (0x08 + 4 * i) << 8), b);
-        printf("\t      %08X %08X %08X %08X %08X --- %08X %08X %08X %08X %08X\n", fld[0], fld[1], fld[2], fld[3],
-               fld[4], fld[5], fld[6], fld[7], fld[8], fld[9]);
-        printf("\t      OSYCT    --- ISYCT,     OMWI     --- IMWI\n");
-        printf("\t      %04X     --- %02X,        %02X       --- %02X\n", m_.rd(0x080802, b), m_.rd(0x100901, b),
-               m_.rd(0x163001, b), m_.rd(0x163101, b));
-        printf("\t OACT:HST,  HW,   VST,  VW   - IACT:HST,  HW,   VST,  VW\n");
-        printf("\t      %5u %5u %5u %5u  -      %5u %5u %5u %5u\n", m_.rd(0x084002, b), m_.rd(0x084202, b),
-               m_.rd(0x084402, b), m_.rd(0x084602, b), m_.rd(0x101702, b), m_.rd(0x101902, b), m_.rd(0x101B02, b),
-               m_.rd(0x101D02, b));
-        printf("\t        ICHSEL  ISCWCT  OSCWCT\n");
-        printf("\t        %02X      %02X      %02X\n", m_.rd(static_cast<uint32_t>(0x001001 + (c << 8))),
-               m_.rd(static_cast<uint32_t>(0x007101 + (c << 8))), m_.rd(static_cast<uint32_t>(0x006901 + (c << 8))));
-        printf("%s", kSlashes);
+        platform::LineLog::print("\t      %08X %08X %08X %08X %08X --- %08X %08X %08X %08X %08X\n", fld[0], fld[1],
+                                 fld[2], fld[3], fld[4], fld[5], fld[6], fld[7], fld[8], fld[9]);
+        platform::LineLog::print("\t      OSYCT    --- ISYCT,     OMWI     --- IMWI\n");
+        platform::LineLog::print("\t      %04X     --- %02X,        %02X       --- %02X\n", m_.rd(0x080802, b),
+                                 m_.rd(0x100901, b), m_.rd(0x163001, b), m_.rd(0x163101, b));
+        platform::LineLog::print("\t OACT:HST,  HW,   VST,  VW   - IACT:HST,  HW,   VST,  VW\n");
+        platform::LineLog::print("\t      %5u %5u %5u %5u  -      %5u %5u %5u %5u\n", m_.rd(0x084002, b),
+                                 m_.rd(0x084202, b), m_.rd(0x084402, b), m_.rd(0x084602, b), m_.rd(0x101702, b),
+                                 m_.rd(0x101902, b), m_.rd(0x101B02, b), m_.rd(0x101D02, b));
+        platform::LineLog::print("\t        ICHSEL  ISCWCT  OSCWCT\n");
+        platform::LineLog::print(
+            "\t        %02X      %02X      %02X\n", m_.rd(static_cast<uint32_t>(0x001001 + (c << 8))),
+            m_.rd(static_cast<uint32_t>(0x007101 + (c << 8))), m_.rd(static_cast<uint32_t>(0x006901 + (c << 8))));
+        platform::LineLog::print("%s", kSlashes);
     }
 }
 
@@ -288,7 +291,7 @@ void c331_dump::channelTables()
 void c331_dump::zuvDbg_c331_param(int group)
 {
     const int g = ((group % 14) + 14) % 14;
-    printf("[zuvDbg_c331_param] %s\n", kGroupNames[g]);
+    platform::LineLog::print("[zuvDbg_c331_param] %s\n", kGroupNames[g]);
     switch (g) {
     case 0: zuvDbg_c331_param(); break;
     case 1: portGroup(); break;
@@ -305,14 +308,14 @@ void c331_dump::zuvDbg_c331_param(int group)
             m_.wr(0x504A01, 1, 0x10 * c);
             m_.wr(0x504B03, 0x80FF80, 0x10 * c);
         }
-        printf("\n .........input change........... \n");
+        platform::LineLog::print("\n .........input change........... \n");
         break;
     case 9:
         m_.wr(0x0A4601, 3);
         m_.wr(0x0A4B01, 3);
         m_.wr(0x1A4601, 3);
         m_.wr(0x1A4B01, 3);
-        printf("\n .........B10_HZOOMCTCH1/B10_VZOOMCTCH1 change........... \n");
+        platform::LineLog::print("\n .........B10_HZOOMCTCH1/B10_VZOOMCTCH1 change........... \n");
         break;
     case 10: input5Group(); break;
     default: break;
@@ -322,19 +325,19 @@ void c331_dump::zuvDbg_c331_param(int group)
 void c331_dump::portGroup()
 {
     for (int p = 0; p < 6; ++p) {
-        printf("\t port:%d\n", p);
-        printf("\t PI_UPDATE = %d\n\t PI_STATE = %d\n\t PI_HTOTAL = %d\n\t PI_VTOTAL = %d\n", m_.intake_.PI_UPDATE[p],
+        platform::LineLog::print("\t port:%d\n", p);
+        platform::LineLog::print("\t PI_UPDATE = %d\n\t PI_STATE = %d\n\t PI_HTOTAL = %d\n\t PI_VTOTAL = %d\n", m_.intake_.PI_UPDATE[p],
                m_.intake_.PI_STATE[p], m_.intake_.PI_HTOTAL[p], m_.intake_.PI_VTOTAL[p]);
         const _ImageWindowDef_st &a = m_.intake_.PI_ACT[p];
-        printf("\t PI_ACT = (%d, %d, %d, %d)\n", a.HST, a.HW, a.VST, a.VW);
+        platform::LineLog::print("\t PI_ACT = (%d, %d, %d, %d)\n", a.HST, a.HW, a.VST, a.VW);
         const PI_PORT_REC &i = m_.intake_.PI_PORT_INFO[p];
-        printf("\t PI_PORT_INFO = htt:%d vtt:%d hw:%d state:%d nosig:%d\n", i.htt, i.vtt, i.ACTHW, i.state, i.nosig);
+        platform::LineLog::print("\t PI_PORT_INFO = htt:%d vtt:%d hw:%d state:%d nosig:%d\n", i.htt, i.vtt, i.ACTHW, i.state, i.nosig);
     }
 }
 
 void c331_dump::windowGroup()
 {
-    printf("==============WINDOW_MAX==============\n");
+    platform::LineLog::print("==============WINDOW_MAX==============\n");
     for (int w = 0; w < 6; ++w) {
         rect("IWIN", w, m_.output_.IWIN[w].HST, m_.output_.IWIN[w].HW, m_.output_.IWIN[w].VST, m_.output_.IWIN[w].VW);
         rect("OWIN", w, m_.output_.OWIN[w].HST, m_.output_.OWIN[w].HW, m_.output_.OWIN[w].VST, m_.output_.OWIN[w].VW);
@@ -343,20 +346,20 @@ void c331_dump::windowGroup()
             const _ImageWindowDef_st &a = m_.intake_.PI_ACT[port];
             rect("g_pi_ifact", w, a.HST, a.HW, a.VST, a.VW);
         }
-        printf("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.inputs_.PM_MEM_WMODE[w], w,
+        platform::LineLog::print("\t PM_MEM_WMODE[%d] = %d, PS_MEM_WMODE[%d] = %d, PI_SCAN_MODE = %d\n", w, m_.inputs_.PM_MEM_WMODE[w], w,
                m_.panel_.PS_MEM_WMODE[w], port >= 0 && port < 6 ? m_.intake_.PI_PORT_INFO[port].IP : 0);
     }
     for (int p = 0; p < 6; ++p) {
-        printf("INPUT_PORT_%d\n", p);
-        printf("\t PM_IACTHST = %d, PM_IACTVST = %d, PI_FV = %.3f, PI_HTOTAL = %d, PI_VTOTAL = %d\n",
+        platform::LineLog::print("INPUT_PORT_%d\n", p);
+        platform::LineLog::print("\t PM_IACTHST = %d, PM_IACTVST = %d, PI_FV = %.3f, PI_HTOTAL = %d, PI_VTOTAL = %d\n",
                m_.plan_.PM_IACTHST[p], m_.plan_.PM_IACTVST[p], m_.intake_.PI_FV[p], m_.intake_.PI_HTOTAL[p],
                m_.intake_.PI_VTOTAL[p]);
     }
     for (int p = 0; p < 4; ++p) {
-        printf("INPUT_CMOS_%d\n", p);
-        printf("\t PS_MEM_SC = %08X %08X %08X %08X %08X\n", m_.panel_.PS_MEM_SC[p][0], m_.panel_.PS_MEM_SC[p][1],
+        platform::LineLog::print("INPUT_CMOS_%d\n", p);
+        platform::LineLog::print("\t PS_MEM_SC = %08X %08X %08X %08X %08X\n", m_.panel_.PS_MEM_SC[p][0], m_.panel_.PS_MEM_SC[p][1],
                m_.panel_.PS_MEM_SC[p][2], m_.panel_.PS_MEM_SC[p][3], m_.panel_.PS_MEM_SC[p][4]);
-        printf("\t PM_HNR = %d, PM_VNR = %d, PM_TNR = %d, PM_BNR = %d, PM_MNR = %d, PM_COMB = %d, PM_IPEN = %d, "
+        platform::LineLog::print("\t PM_HNR = %d, PM_VNR = %d, PM_TNR = %d, PM_BNR = %d, PM_MNR = %d, PM_COMB = %d, PM_IPEN = %d, "
                "PM_DIAG = %d, PM_22PD = %d, PM_23PD = %d, PM_24SF = %d, PM_MVFLT = %d, PM_22PDSQTH = %d, "
                "PM_23PDSQTH = %d\n",
                m_.plan_.PM_HNR[p], m_.plan_.PM_VNR[p], m_.plan_.PM_TNR[p], m_.plan_.PM_BNR[p], m_.plan_.PM_MNR[p],
@@ -364,38 +367,39 @@ void c331_dump::windowGroup()
                m_.plan_.PM_24SF[p], m_.plan_.PM_MVFLT[p], m_.plan_.PM_22PDSQTH[p], m_.plan_.PM_23PDSQTH[p]);
     }
     for (int k = 0; k < 2; ++k) {
-        printf("INPUT_VBORX_%d\n", k);
+        platform::LineLog::print("INPUT_VBORX_%d\n", k);
         const int lanes = m_.intake_.PI_HDMI_INFO[4 + k].lane;
-        printf("\t PS_VBO_2LANE = %d, PS_VBO_4LANE = %d, PS_VBO_8LANE = %d\n", lanes == 2, lanes == 4, lanes == 8);
+        platform::LineLog::print("\t PS_VBO_2LANE = %d, PS_VBO_4LANE = %d, PS_VBO_8LANE = %d\n", lanes == 2, lanes == 4, lanes == 8);
     }
     for (int c = 0; c < 8; ++c)
         for (int l = 0; l < 8; ++l)
-            printf("\t g_och_layer[%d][%d]:%d , g_och_layer_cnt=%d \n", c, l, m_.output_.g_och_layer[c][l],
+            platform::LineLog::print("\t g_och_layer[%d][%d]:%d , g_och_layer_cnt=%d \n", c, l, m_.output_.g_och_layer[c][l],
                    m_.output_.g_och_layer_cnt[c]);
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_OVERLAY_PRI[%d] = %d\n", w, m_.plan_.PM_OVERLAY_PRI[w]);
+        platform::LineLog::print("\t PM_OVERLAY_PRI[%d] = %d\n", w, m_.plan_.PM_OVERLAY_PRI[w]);
 }
 
 void c331_dump::portInfoGroup()
 {
     for (int p = 0; p < 6; ++p)
-        printf("PI_UPDATE[%d] = %d, PI_STATE[%d] = %d\n", p, m_.intake_.PI_UPDATE[p], p, m_.intake_.PI_STATE[p]);
+        platform::LineLog::print("PI_UPDATE[%d] = %d, PI_STATE[%d] = %d\n", p, m_.intake_.PI_UPDATE[p], p, m_.intake_.PI_STATE[p]);
     for (int p = 0; p < 6; ++p) {
         const PI_PORT_REC &i = m_.intake_.PI_PORT_INFO[p];
-        printf("PI_PORT_INFO[%d] -- htt:%5d, vtt:%5d, hw:%5d, state:%d, nosig:%d laneNum:%d\n", p, i.htt, i.vtt,
+        platform::LineLog::print("PI_PORT_INFO[%d] -- htt:%5d, vtt:%5d, hw:%5d, state:%d, nosig:%d laneNum:%d\n", p, i.htt, i.vtt,
                i.ACTHW, i.state, i.nosig, m_.intake_.PI_HDMI_INFO[p].lane);
     }
     for (int p = 0; p < 6; ++p) {
         const PI_HDMI_REC &h = m_.intake_.PI_HDMI_INFO[p];
         const char *state = h.nosignal ? "Nosignal" : h.ip ? "Interlaced" : "Progressive";
-        printf("PI_HDMI_INFO[%d] -- %s - %s\t hact:%d, htt:%d, hsync:%d, hback:%d, vact:%d, vtt:%d, vsync:%d, "
-               "vback:%d\n",
-               p, h.type ? "IT6807" : "IT6602", state, h.Hact, h.Htotal, h.Hsync, h.Hback, h.Vact, h.Vtotal, h.Vsync,
-               h.Vback);
+        platform::LineLog::print(
+            "PI_HDMI_INFO[%d] -- %s - %s\t hact:%d, htt:%d, hsync:%d, hback:%d, vact:%d, vtt:%d, vsync:%d, "
+            "vback:%d\n",
+            p, h.type ? "IT6807" : "IT6602", state, h.Hact, h.Htotal, h.Hsync, h.Hback, h.Vact, h.Vtotal, h.Vsync,
+            h.Vback);
     }
     for (int p = 0; p < 6; ++p) {
         const _ImageWindowDef_st &a = m_.intake_.PI_ACT[p];
-        printf("PI_ACT[%d] -- (%5d,%5d,%5d,%5d)\n", p, a.HST, a.HW, a.VST, a.VW);
+        platform::LineLog::print("PI_ACT[%d] -- (%5d,%5d,%5d,%5d)\n", p, a.HST, a.HW, a.VST, a.VW);
     }
 }
 
@@ -403,12 +407,12 @@ void c331_dump::input5Group()
 {
     HDMI_INFO r{};
     c331_input_intake::takeRecord(5, r);
-    printf("[iTE6805_Get_Hdmi] dev_id:%d, idx:%d\n", 5, 5);
-    printf("\t Hact = %u\n\t Hsync = %u\n\t Hback = %u\n\t Hpol = %u\n\t Htotal = %u\n", r.Hact, r.Hsync, r.Hback,
+    platform::LineLog::print("[iTE6805_Get_Hdmi] dev_id:%d, idx:%d\n", 5, 5);
+    platform::LineLog::print("\t Hact = %u\n\t Hsync = %u\n\t Hback = %u\n\t Hpol = %u\n\t Htotal = %u\n", r.Hact, r.Hsync, r.Hback,
            r.Hpol, r.Htotal);
-    printf("\t Vact = %u\n\t Vsync = %u\n\t Vback = %u\n\t Vpol = %u\n\t Vtotal = %u\n", r.Vact, r.Vsync, r.Vback,
+    platform::LineLog::print("\t Vact = %u\n\t Vsync = %u\n\t Vback = %u\n\t Vpol = %u\n\t Vtotal = %u\n", r.Vact, r.Vsync, r.Vback,
            r.Vpol, r.Vtotal);
-    printf("\t PCLK = %f\n\t TYPE = %s\n\t DATAMOD = %s\n\t Lanes = %u\n\t IP = %s\n\t signal = %s\n", r.pfreq,
+    platform::LineLog::print("\t PCLK = %f\n\t TYPE = %s\n\t DATAMOD = %s\n\t Lanes = %u\n\t IP = %s\n\t signal = %s\n", r.pfreq,
            r.type ? "IT6807" : "IT6602", r.datamode ? "DDR" : "SDR", r.lane, r.ip ? "Interlaced" : "Progressive",
            r.nosignal ? "No signal" : "Normal");
 }
@@ -418,55 +422,56 @@ void c331_dump::input5Group()
 void c331_dump::zuvDbg_c331_param()
 {
     const c331_manage &m = m_;
-    printf("<<===OCH SPEC\n");
-    printf("\t PS_ACTHW = %d\n\t PS_HSW = %d\n\t PS_HBP = %d\n\t PS_HFP = %d\n\t PS_HTOTAL = %d\n\t PS_VTOTAL = %d\n",
+    platform::LineLog::print("<<===OCH SPEC\n");
+    platform::LineLog::print("\t PS_ACTHW = %d\n\t PS_HSW = %d\n\t PS_HBP = %d\n\t PS_HFP = %d\n\t PS_HTOTAL = %d\n\t PS_VTOTAL = %d\n",
            m.panel_.PS_ACTHW, m.panel_.PS_HSW, m.panel_.PS_HBP, m.panel_.PS_HFP, m.panel_.PS_HTOTAL,
            m.panel_.PS_VTOTAL);
-    printf("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n",
+    platform::LineLog::print("\t PS_ACTVW = %d\n\t PS_VSW = %d\n\t PS_VBP = %d\n\t PS_OAOIHST = %d\n\t PS_OAOIHED = %d\n",
            m.panel_.PS_ACTVW, m.panel_.PS_VSW, m.panel_.PS_VBP, m.panel_.PS_OAOIHST, m.panel_.PS_OAOIHED);
-    printf("\t PS_ACTVST = %d\n\t PS_OAOIVST = %d\n\t PS_OAOIVED = %d\n\t PS_ACTHST = %d\n", m.panel_.PS_ACTVST,
+    platform::LineLog::print("\t PS_ACTVST = %d\n\t PS_OAOIVST = %d\n\t PS_OAOIVED = %d\n\t PS_ACTHST = %d\n", m.panel_.PS_ACTVST,
            m.panel_.PS_OAOIVST, m.panel_.PS_OAOIVED, m.panel_.PS_ACTHST);
-    printf("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.panel_.PS_VBOTX_MODE,
+    platform::LineLog::print("<<===PS VBO\n\t PS_VBOTX_MODE = %d\n\t PS_VBOTX_LAYOUT = %d\n", m.panel_.PS_VBOTX_MODE,
            m.panel_.PS_VBOTX_LAYOUT);
-    printf("<<===PM_WIN_SHAPE\n");
+    platform::LineLog::print("<<===PM_WIN_SHAPE\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.plan_.PM_WIN_SHAPE[w][0], m.plan_.PM_WIN_SHAPE[w][1]);
-    printf("<<===PM_WIN_FAD\n");
+        platform::LineLog::print("\t PM_WIN_SHAPE[%d] = %d x %d\n", w, m.plan_.PM_WIN_SHAPE[w][0], m.plan_.PM_WIN_SHAPE[w][1]);
+    platform::LineLog::print("<<===PM_WIN_FAD\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_WIN_FADE_EN[%d] = %d, PM_WIN_FADE_IN[%d] = %d, PM_WIN_FADE_OUT[%d] = %d\n", w,
+        platform::LineLog::print("\t PM_WIN_FADE_EN[%d] = %d, PM_WIN_FADE_IN[%d] = %d, PM_WIN_FADE_OUT[%d] = %d\n", w,
                m.plan_.PM_WIN_FADE_EN[w], w, m.plan_.PM_WIN_FADE_IN[w], w, m.plan_.PM_WIN_FADE_OUT[w]);
-    printf("<<===PM_INPUT\n");
+    platform::LineLog::print("<<===PM_INPUT\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_INPUT[%d] = %d\n", w, m.plan_.PM_INPUT[w]);
-    printf("<<===PM_WIN_OFFSET\n");
+        platform::LineLog::print("\t PM_INPUT[%d] = %d\n", w, m.plan_.PM_INPUT[w]);
+    platform::LineLog::print("<<===PM_WIN_OFFSET\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_WIN_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.plan_.PM_WIN_OFFSET[w][0], m.plan_.PM_WIN_OFFSET[w][1],
+        platform::LineLog::print("\t PM_WIN_OFFSET[%d] = (%d, %d, %d, %d)\n", w, m.plan_.PM_WIN_OFFSET[w][0], m.plan_.PM_WIN_OFFSET[w][1],
                m.plan_.PM_WIN_OFFSET[w][2], m.plan_.PM_WIN_OFFSET[w][3]);
-    printf("<<===PM_INPUT_OFFSET_EN\n");
+    platform::LineLog::print("<<===PM_INPUT_OFFSET_EN\n");
     for (int w = 0; w < 6; ++w)
-        printf("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w,
+        platform::LineLog::print("\t PM_INPUT_OFFSET_EN[%d] = %d, PM_INPUT_OFFSET[%d] = (%d, %d, %d, %d)\n", w,
                m.plan_.PM_INPUT_OFFSET_EN[w], w, m.plan_.PM_INPUT_OFFSET[w][0], m.plan_.PM_INPUT_OFFSET[w][1],
                m.plan_.PM_INPUT_OFFSET[w][2], m.plan_.PM_INPUT_OFFSET[w][3]);
-    printf("<<===PM_WIN_NUM\n");
+    platform::LineLog::print("<<===PM_WIN_NUM\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_WIN_NUM[%d] = %d\n", c, m.plan_.PM_WIN_NUM[c]);
-    printf("<<===PM_AREA_NUM\n");
+        platform::LineLog::print("\t PM_WIN_NUM[%d] = %d\n", c, m.plan_.PM_WIN_NUM[c]);
+    platform::LineLog::print("<<===PM_AREA_NUM\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_AREA_NUM[%d] = %d\n", c, m.plan_.PM_AREA_NUM[c]);
-    printf("<<===PM_OVERLAY\n");
+        platform::LineLog::print("\t PM_AREA_NUM[%d] = %d\n", c, m.plan_.PM_AREA_NUM[c]);
+    platform::LineLog::print("<<===PM_OVERLAY\n");
     for (int c = 0; c < 8; ++c)
-        printf("\t PM_OVERLAY[%d] = %08X\n", c, m.plan_.PM_OVERLAY[c]);
+        platform::LineLog::print("\t PM_OVERLAY[%d] = %08X\n", c, m.plan_.PM_OVERLAY[c]);
     osdSection();
-    printf("<<===PI HDMI INFO\n");
+    platform::LineLog::print("<<===PI HDMI INFO\n");
     HDMI_INFO recs[6] = {};
     for (int i = 0; i < 6; ++i)
         c331_input_intake::takeRecord(i, recs[i]);
     for (int i = 0; i < 6; ++i) {
         const HDMI_INFO &r = recs[i];
-        printf("\t hdminfo[%d]: Hact=%u Hsync=%u Hback=%u Hpol=%u Htotal=%u Vact=%u Vsync=%u Vback=%u Vpol=%u "
-               "Vtotal=%u pfreq=%f type=%u datamode=%u lane=%u ip=%u nosignal=%u stable=%u\n",
-               i, r.Hact, r.Hsync, r.Hback, r.Hpol, r.Htotal, r.Vact, r.Vsync, r.Vback, r.Vpol, r.Vtotal, r.pfreq,
-               r.type, r.datamode, r.lane, r.ip, r.nosignal, r.stable);
+        platform::LineLog::print(
+            "\t hdminfo[%d]: Hact=%u Hsync=%u Hback=%u Hpol=%u Htotal=%u Vact=%u Vsync=%u Vback=%u Vpol=%u "
+            "Vtotal=%u pfreq=%f type=%u datamode=%u lane=%u ip=%u nosignal=%u stable=%u\n",
+            i, r.Hact, r.Hsync, r.Hback, r.Hpol, r.Htotal, r.Vact, r.Vsync, r.Vback, r.Vpol, r.Vtotal, r.pfreq, r.type,
+            r.datamode, r.lane, r.ip, r.nosignal, r.stable);
     }
 }
 
@@ -474,26 +479,26 @@ void c331_dump::osdSection()
 {
     const c331_osd::Params &p = m_.osd_.params();
     const c331_sflash::Fonts f = m_.sflash_.fonts();
-    printf("<<===PM OSD\n");
-    printf("\t PS_PANEL_HW = %d\n\t PS_PANEL_VW = %d\n\t PS_PANEL_HSHAPE = %d\n\t PS_PANEL_VSHAPE = %d\n",
+    platform::LineLog::print("<<===PM OSD\n");
+    platform::LineLog::print("\t PS_PANEL_HW = %d\n\t PS_PANEL_VW = %d\n\t PS_PANEL_HSHAPE = %d\n\t PS_PANEL_VSHAPE = %d\n",
            m_.panel_.PS_PANEL_HW, m_.panel_.PS_PANEL_VW, m_.panel_.PS_PANEL_HSHAPE, m_.panel_.PS_PANEL_VSHAPE);
-    printf("\t PM_OSD_EN = %d\n\t PM_OSD_HZOOM_EN = %d\n\t PM_OSD_VZOOM_EN = %d\n\t PM_OSD_DATA_MODE = %d\n",
+    platform::LineLog::print("\t PM_OSD_EN = %d\n\t PM_OSD_HZOOM_EN = %d\n\t PM_OSD_VZOOM_EN = %d\n\t PM_OSD_DATA_MODE = %d\n",
            p.PM_OSD_EN, p.PM_OSD_HZOOM_EN, p.PM_OSD_VZOOM_EN, p.PM_OSD_DATA_MODE);
-    printf("\t PM_OSD_UPDATE_BUTTON = %d\n\t PM_OSD_SCROLL_MODE = %d\n\t PM_OSD_SCROLL_SPEED = %d\n",
+    platform::LineLog::print("\t PM_OSD_UPDATE_BUTTON = %d\n\t PM_OSD_SCROLL_MODE = %d\n\t PM_OSD_SCROLL_SPEED = %d\n",
            p.PM_OSD_UPDATE_BUTTON, p.PM_OSD_SCROLL_MODE, p.PM_OSD_SCROLL_SPEED);
     for (int i = 0; i < 4; ++i)
-        printf("\t PM_OSD_OUTPUT_OFFSET[%d] = %d\n\t PM_OSD_INPUT_OFFSET[%d] = %d\n", i, p.PM_OSD_OUTPUT_OFFSET[i], i,
-               p.PM_OSD_INPUT_OFFSET[i]);
-    printf("\t PM_OSD_CHAR_64DOT = %d\n\t osd_char_double = %d\n\t osd_layer_bottom = %d\n", p.PM_OSD_CHAR_64DOT,
-           p.osd_char_double, p.osd_layer_bottom);
-    printf("\t g_osd_mwi = %d\n\t g_osd_mwi_shift = %d\n", p.g_osd_mwi, p.g_osd_mwi_shift);
-    printf("<<===OSD_WIN\n");
-    printf("\t OSD_WIN.HST = %d\n\t OSD_WIN.HW = %d\n\t OSD_WIN.VST = %d\n\t OSD_WIN.VW = %d\n", p.OSD_WIN.HST,
-           p.OSD_WIN.HW, p.OSD_WIN.VST, p.OSD_WIN.VW);
-    printf("\t g_font_addr_32ASCII = %#x\n\t g_font_addr_32CHN = %#x\n\t g_font_addr_64ASCII = %#x\n"
-           "\t g_font_addr_64CHN = %#x\n",
-           f.addr[0], f.addr[1], f.addr[2], f.addr[3]);
-    printf("\t g_unicode_line = %d\n", p.g_unicode_line);
+        platform::LineLog::print("\t PM_OSD_OUTPUT_OFFSET[%d] = %d\n\t PM_OSD_INPUT_OFFSET[%d] = %d\n", i,
+                                 p.PM_OSD_OUTPUT_OFFSET[i], i, p.PM_OSD_INPUT_OFFSET[i]);
+    platform::LineLog::print("\t PM_OSD_CHAR_64DOT = %d\n\t osd_char_double = %d\n\t osd_layer_bottom = %d\n",
+                             p.PM_OSD_CHAR_64DOT, p.osd_char_double, p.osd_layer_bottom);
+    platform::LineLog::print("\t g_osd_mwi = %d\n\t g_osd_mwi_shift = %d\n", p.g_osd_mwi, p.g_osd_mwi_shift);
+    platform::LineLog::print("<<===OSD_WIN\n");
+    platform::LineLog::print("\t OSD_WIN.HST = %d\n\t OSD_WIN.HW = %d\n\t OSD_WIN.VST = %d\n\t OSD_WIN.VW = %d\n",
+                             p.OSD_WIN.HST, p.OSD_WIN.HW, p.OSD_WIN.VST, p.OSD_WIN.VW);
+    platform::LineLog::print("\t g_font_addr_32ASCII = %#x\n\t g_font_addr_32CHN = %#x\n\t g_font_addr_64ASCII = %#x\n"
+                             "\t g_font_addr_64CHN = %#x\n",
+                             f.addr[0], f.addr[1], f.addr[2], f.addr[3]);
+    platform::LineLog::print("\t g_unicode_line = %d\n", p.g_unicode_line);
     for (int i = 0; i < p.g_unicode_line && i < c331_osd::kLines; ++i) {
         std::string line = " line" + std::to_string(i) + ": ";
         for (int k = 0; k < c331_osd::kLineChars; ++k) {
@@ -504,20 +509,20 @@ void c331_dump::osdSection()
             snprintf(part, sizeof part, "[%#x,%#x] ", hi, lo);
             line += part;
         }
-        printf("%s\n", line.c_str());
+        platform::LineLog::print("%s\n", line.c_str());
     }
-    printf("\t PS_BMP_ADDR = %#x\n\t PS_BMP_HACT = %d\n\t PS_BMP_VACT = %d\n\t PS_BMPCP_ADDR = %#x\n",
+    platform::LineLog::print("\t PS_BMP_ADDR = %#x\n\t PS_BMP_HACT = %d\n\t PS_BMP_VACT = %d\n\t PS_BMPCP_ADDR = %#x\n",
            static_cast<unsigned>(p.PS_BMP_ADDR), p.PS_BMP_HACT, p.PS_BMP_VACT, static_cast<unsigned>(p.PS_BMPCP_ADDR));
-    printf("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n",
+    platform::LineLog::print("\t PS_SFL_ADDR = %#x\n\t PS_MEM_OSD = %#x\n\t PS_MEM_OSD1 = %#x\n\t PS_FONT_ADDR = %#x\n",
            m_.panel_.PS_SFL_ADDR, m_.panel_.PS_MEM_OSD, m_.panel_.PS_MEM_OSD1, m_.panel_.PS_FONT_ADDR);
-    printf("\t PS_BG_HACT = %d\n\t PS_BG_VACT = %d\n\t PS_BG_COLOR = %#08x\n\t PS_BG_TRANS = %d\n", p.PS_BG_HACT,
+    platform::LineLog::print("\t PS_BG_HACT = %d\n\t PS_BG_VACT = %d\n\t PS_BG_COLOR = %#08x\n\t PS_BG_TRANS = %d\n", p.PS_BG_HACT,
            p.PS_BG_VACT, static_cast<unsigned>(p.PS_BG_COLOR), p.PS_BG_TRANS);
-    printf("\t PS_CHAR_HST = %d\n\t PS_CHAR_VST = %d\n\t PS_CHAR_COLOR = %#08x\n", p.PS_CHAR_HST, p.PS_CHAR_VST,
+    platform::LineLog::print("\t PS_CHAR_HST = %d\n\t PS_CHAR_VST = %d\n\t PS_CHAR_COLOR = %#08x\n", p.PS_CHAR_HST, p.PS_CHAR_VST,
            static_cast<unsigned>(p.PS_CHAR_COLOR));
     static const char *const fonts[4] = {"32ASCII", "32CHN", "64ASCII", "64CHN"};
     for (int i = 0; i < 4; ++i)
-        printf("\t PS_CHAR_ADDR_%s = %#x\n\t PS_CHAR_SIZE_%s = %#x\n", fonts[i], c331_sflash::PS_CHAR_ADDR[i],
-               fonts[i], c331_sflash::PS_CHAR_SIZE[i]);
+        platform::LineLog::print("\t PS_CHAR_ADDR_%s = %#x\n\t PS_CHAR_SIZE_%s = %#x\n", fonts[i],
+                                 c331_sflash::PS_CHAR_ADDR[i], fonts[i], c331_sflash::PS_CHAR_SIZE[i]);
     for (int p2 = 0; p2 < 6; ++p2)
-        printf(" port = %d  :%d \n", p2, m_.intake_.PI_STATE[p2]);
+        platform::LineLog::print(" port = %d  :%d \n", p2, m_.intake_.PI_STATE[p2]);
 }

@@ -2,6 +2,7 @@
 // the frame-memory blocks of dot-by-dot windows.
 #include "scaler/c331_ich_alloc.h"
 
+#include "platform/line_log.h"
 #include "scaler/c331_debug.h"
 
 #include <cstdio>
@@ -261,9 +262,9 @@ int c331_ich_alloc::set_input(int win, int port)
                 break;
         }
         if (result == 2)
-            printf("set_input Dot-By-Dot Rare Case!!!   win=%d  port=%d\n", win, port);
+            platform::LineLog::print("set_input Dot-By-Dot Rare Case!!!   win=%d  port=%d\n", win, port);
     } else {
-        printf("set_input Dot-By-Dot Rare Case!!!   win=%d  port=%d\n", win, port);
+        platform::LineLog::print("set_input Dot-By-Dot Rare Case!!!   win=%d  port=%d\n", win, port);
         result = 2;
     }
     rebuildIchLists();
@@ -338,8 +339,8 @@ int c331_ich_alloc::set_dbd_mem(int chip, int win)
             lowest = b;
     }
     if (got < need) {
-        printf("Dot-By-Dot memory assignment error!!!   win=%d  mode=%d  mem_cnt=%d  blk_cnt=%d\n", win, mode, need,
-               got);
+        platform::LineLog::print("Dot-By-Dot memory assignment error!!!   win=%d  mode=%d  mem_cnt=%d  blk_cnt=%d\n",
+                                 win, mode, need, got);
         reset_dbd_mem(win);
         return -1;
     }

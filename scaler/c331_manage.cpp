@@ -6,6 +6,7 @@
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 #include "drivers/c331_drv.h"
+#include "platform/line_log.h"
 #include "scaler/c331_debug.h"
 
 #include <chrono>
@@ -49,7 +50,7 @@ c331_manage *c331_manage::pInstance()
 c331_manage::c331_manage() : para_mutex(ParaHandoff::mutex()), para_changed(ParaHandoff::changed())
 {
     setup_state = 0;
-    printf("====c331_manage::c331_manage()=====\n");
+    platform::LineLog::print("====c331_manage::c331_manage()=====\n");
     initWindowTables();
 }
 
@@ -92,16 +93,16 @@ void c331_manage::wake()
 
 int c331_manage::initialize()
 {
-    printf("\n======c331_manage::initialize()===== ");
+    platform::LineLog::print("\n======c331_manage::initialize()===== ");
     const int fd = regs_.open();
-    printf("\n c331_fd = %02x \n", fd);
+    platform::LineLog::print("\n c331_fd = %02x \n", fd);
     const uint32_t id = fd >= 0 ? rd(kChipIdReg) : 0;
-    printf("\n c331_id = %02x \n", id);
+    platform::LineLog::print("\n c331_id = %02x \n", id);
     if (thread_started_)
         return 0;
     stop_ = false;
     if (pthread_create(&thread_, nullptr, &c331_manage::c331manageThread, this) != 0) {
-        printf("create manage thread failed\n");
+        platform::LineLog::print("create manage thread failed\n");
         return 255;
     }
     pthread_setname_np(thread_, "c331manage");
@@ -167,7 +168,7 @@ void c331_manage::stateChipId()
         // The node was not there when the object was made: try again.
         if (regs_.open() < 0) {
             if (id_fail_count++ % kIdLogEvery == 0)
-                printf("\n error c331_id: no scaler device \n");
+                platform::LineLog::print("\n error c331_id: no scaler device \n");
             return;
         }
     }
@@ -178,7 +179,7 @@ void c331_manage::stateChipId()
         return;
     }
     if (id_fail_count++ % kIdLogEvery == 0)
-        printf("\n error c331_id = %02x \n", id);
+        platform::LineLog::print("\n error c331_id = %02x \n", id);
 }
 
 void c331_manage::stateInitChip()

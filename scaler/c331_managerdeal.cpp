@@ -4,6 +4,7 @@
 // thread, reports the change with ZuvRamPara::test_signal and clears
 // para_changed. It never writes the shadow: the refresh dispatcher does after
 // saving the block. Then, without the lock, it takes in the input records.
+#include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
 #include "core/fpga_requests.h"
@@ -107,7 +108,8 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
         }
         if (static_cast<uint32_t>(now) - led_wait_start_ < static_cast<uint32_t>(kLedWaitLimitMs))
             return false;
-        printf("[c331managerdeal] LED hand-shake still pending after %d ms, panel applied anyway\n", kLedWaitLimitMs);
+        platform::LineLog::print("[c331managerdeal] LED hand-shake still pending after %d ms, panel applied anyway\n",
+                                 kLedWaitLimitMs);
     }
     led_waiting_ = false;
     zuvApi_PnlInit2(u16(cur, RamPara::LED_WIDTH), u16(cur, RamPara::LED_HEIGHT), u16(cur, RamPara::OUT1_W),
@@ -202,13 +204,13 @@ void c331_manage::sourceChange(int w, const uint8_t *cur, const uint8_t *old)
         const int k = value & 0xFF;
         if (k >= RamPara::CROP_COUNT) {
             // No such crop record: the window keeps what it shows.
-            printf("[c331managerdeal] win %d: crop index %d past the table, ignored\n", w, k);
+            platform::LineLog::print("[c331managerdeal] win %d: crop index %d past the table, ignored\n", w, k);
             return;
         }
         const size_t rec = RamPara::cropRecord(k);
         input = u16(cur, rec + RamPara::CROP_ID) & RamPara::CROP_INPUT_MASK;
         if (input > 5) {
-            printf("[c331managerdeal] win %d: crop %d names input %d, ignored\n", w, k, input);
+            platform::LineLog::print("[c331managerdeal] win %d: crop %d names input %d, ignored\n", w, k, input);
             return;
         }
         windows_.c331_SetInputsourceCrop(w, value);

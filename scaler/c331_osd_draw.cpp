@@ -1,4 +1,5 @@
 // On-screen text engine: the chip's drawing engine, text drawing and palette.
+#include "platform/line_log.h"
 #include "scaler/c331_osd.h"
 
 #include "scaler/c331_debug.h"
@@ -36,7 +37,8 @@ bool c331_osd::finishCommand()
 {
     const c331_regs::Poll p = regs_.poll(kStatus, 0x01, false, kEngineMs);
     if (!p.done) {
-        printf("OSD engine busy Timeout Error!!. The caption redraw stops here (04:17 = %02x).\n", p.last);
+        platform::LineLog::print("OSD engine busy Timeout Error!!. The caption redraw stops here (04:17 = %02x).\n",
+                                 p.last);
         engine_failed_ = true;
     }
     regs_.wr(kCommand, 0);

@@ -4,6 +4,7 @@
 #include "core/global.h"
 #include "core/memory_json_parser.h"
 #include "core/utils.h"
+#include "platform/line_log.h"
 #include "platform/paths.h"
 #include "scaler/c331_debug.h"
 
@@ -187,10 +188,10 @@ bool c331_osd_menu::get_json_omenu_para(const char *path, OSD_LIST *list)
             }
         }
     } catch (const Unusable &u) {
-        printf("[get_json_omenu_para] %s not taken: %s\n", path, u.what.c_str());
+        platform::LineLog::print("[get_json_omenu_para] %s not taken: %s\n", path, u.what.c_str());
         return false;
     } catch (const pt::ptree_error &e) {
-        printf("[get_json_omenu_para] %s not taken: %s\n", path, e.what());
+        platform::LineLog::print("[get_json_omenu_para] %s not taken: %s\n", path, e.what());
         return false;
     }
     C331_DBG("\n *************************OSDS OVER******************************** ");

@@ -5,6 +5,7 @@
 // in. The output side of a window (frame-buffer reads, zoom, active areas),
 // its background and freeze select.
 #include "scaler/c331_output_apply.h"
+#include "platform/line_log.h"
 
 #include "core/global.h"
 #include "scaler/c331_debug.h"
@@ -133,7 +134,7 @@ void c331_output_apply::reset_layer_coef(int fd, int mode)
 
 void c331_output_apply::set_layer_coef(int fd, int w, int cnt, int dir)
 {
-    printf("set_layer_coef  win=%d  cnt=%d  dir=%d\n", w, cnt, dir);
+    platform::LineLog::print("set_layer_coef  win=%d  cnt=%d  dir=%d\n", w, cnt, dir);
     if (cnt < 0 || w < 0 || w > 5)
         return;
     for (int step = 0; step <= cnt; ++step) {
@@ -424,7 +425,7 @@ void c331_output_apply::calc_iwin2(int w)
         }
         }
     }
-    printf("calc_iwin2 IWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, iw.HST, iw.HW, iw.VST, iw.VW);
+    platform::LineLog::print("calc_iwin2 IWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, iw.HST, iw.HW, iw.VST, iw.VW);
 }
 
 void c331_output_apply::calc_owin2(int w)
@@ -463,7 +464,7 @@ void c331_output_apply::calc_owin2(int w)
         else
             ow.VW = iw.VW;
     }
-    printf("calc_owin2 OWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, ow.HST, ow.HW, ow.VST, ow.VW);
+    platform::LineLog::print("calc_owin2 OWIN[%d]  HST=%4d  HW=%4d  VST=%4d  VW=%4d\n", w, ow.HST, ow.HW, ow.VST, ow.VW);
 }
 
 // --- output side of a window ----------------------------------------------------------

@@ -4,6 +4,7 @@
 // registers and the publication of the output geometry into the parameter
 // block.
 #include "scaler/c331_panel_setup.h"
+#include "platform/line_log.h"
 
 #include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
@@ -356,7 +357,7 @@ void c331_panel_setup::initPanel(int ledW, int ledH, int out1w, int out1h, int s
     out1w = std::clamp(out1w, 0, ledW);
     out1h = std::clamp(out1h, 0, ledH);
     if (inW != ledW || inH != ledH || inO1w != out1w || inO1h != out1h)
-        printf("[zuvApi_PnlInit2] sizes out of range (%d x %d, out1 %d x %d), taken as %d x %d, out1 %d x %d\n", inW,
+        platform::LineLog::print("[zuvApi_PnlInit2] sizes out of range (%d x %d, out1 %d x %d), taken as %d x %d, out1 %d x %d\n", inW,
                inH, inO1w, inO1h, ledW, ledH, out1w, out1h);
 
     std::memset(&pnl, 0, sizeof pnl);
@@ -584,7 +585,7 @@ void c331_panel_setup::zuvApi_c331InitRegPanel()
     // A channel taller than its frame leaves no back porch; it is not wrapped
     // into a huge register value.
     if (PS_HBP < 0 || PS_VBP < 0)
-        printf("[zuvApi_c331InitRegPanel] porch below 0 (HBP %d VBP %d), taken as 0\n", PS_HBP, PS_VBP);
+        platform::LineLog::print("[zuvApi_c331InitRegPanel] porch below 0 (HBP %d VBP %d), taken as 0\n", PS_HBP, PS_VBP);
     PS_HBP = std::max(PS_HBP, 0);
     PS_VBP = std::max(PS_VBP, 0);
 

@@ -3,6 +3,7 @@
 
 #include "core/global.h"
 #include "core/zuvrampara.h"
+#include "platform/line_log.h"
 
 #include <cstdio>
 
@@ -41,20 +42,20 @@ void c331_sflash::pinSetup()
     regs_.wr(0x053E02, 0x300);
     regs_.wr(0x054502, 0x3FF);
     if (messages())
-        printf("GIO setting OK.\n");
+        platform::LineLog::print("GIO setting OK.\n");
 }
 
 bool c331_sflash::clearWel(bool countMessages)
 {
     if (countMessages)
-        printf("B4_SFLRDSR WEL is 1, and have to clear WEL bit.\n");
+        platform::LineLog::print("B4_SFLRDSR WEL is 1, and have to clear WEL bit.\n");
     regs_.wr(kEraseOp, 0x04);
     regs_.wr(kCmd, 5);
     if (countMessages)
-        printf("Serial Flash WRDI command process start.\n");
+        platform::LineLog::print("Serial Flash WRDI command process start.\n");
     const c331_regs::Poll p = regs_.poll(kRdsr, 0x02, false, kPageMs);
     if (!p.done)
-        printf("%s\n", kWrdiTimeout);
+        platform::LineLog::print("%s\n", kWrdiTimeout);
     regs_.wr(kCmd, 0);
     return p.done;
 }
@@ -72,7 +73,7 @@ bool c331_sflash::commitPolls()
     for (const Step &s : steps) {
         const c331_regs::Poll p = regs_.poll(s.code, s.mask, s.set, kPageMs);
         if (!p.done || (p.reads > kMsgReads && messages()))
-            printf("%s\n", s.timeout);
+            platform::LineLog::print("%s\n", s.timeout);
         if (!p.done)
             return false;
         last = p.last;
@@ -108,7 +109,7 @@ int c331_sflash::writeLocked(int address, int length, const char *data)
                 return 1;
         }
         if (messages() && (i + 1) % 8192 == 0)
-            printf("#### %8d byte of %8d byte write finish. ###\n", i + 1, length);
+            platform::LineLog::print("#### %8d byte of %8d byte write finish. ###\n", i + 1, length);
     }
     const uint32_t end = a + static_cast<uint32_t>(length);
     if (end % kPageSize != 0) {
@@ -136,13 +137,14 @@ int c331_sflash::readLocked(int address, int length, char *buffer)
     const c331_regs::Poll p = regs_.poll(kDtCtl, 0x80, false, kReadStartMs);
     regs_.wr(kDtCtl, 0);
     if (!p.done) {
-        printf("B4_SFLDTCTL read start Timeout Error!!. Please check the circumestance of Serial Flash.\n");
+        platform::LineLog::print(
+            "B4_SFLDTCTL read start Timeout Error!!. Please check the circumestance of Serial Flash.\n");
         return 1;
     }
     for (int i = 0; i < length; ++i) {
         buffer[i] = static_cast<char>(regs_.rd(kData));
         if (messages() && ((i + 1) % 1024 == 0 || i + 1 == length))
-            printf("#### %8d byte of %8d byte read finish. ###\n", i + 1, length);
+            platform::LineLog::print("#### %8d byte of %8d byte read finish. ###\n", i + 1, length);
     }
     regs_.wr(kAddr, static_cast<uint32_t>(address));
     return 0;
@@ -190,18 +192,18 @@ int c331_sflash::erase_flash(int chip, int first, int count, char kind)
         // The erase poll reports its progress every 40th read.
         const c331_regs::Poll p = regs_.poll(kStat, 0x08, false, kEraseMs, [this](const c331_regs::Poll &r) {
             if (r.reads % 40 == 0 && messages())
-                printf("B4_SFLSTAT = %02x.Wait Please.\n", r.last);
+                platform::LineLog::print("B4_SFLSTAT = %02x.Wait Please.\n", r.last);
         });
         if (!p.done) {
-            printf("%s\n", kEbusyTimeout);
+            platform::LineLog::print("%s\n", kEbusyTimeout);
             regs_.wr(kCmd, 0);
             return 1;
         }
         if (messages())
-            printf("%s\n", p.reads < 5000 ? "B4_SFLSTAT EBUSY finish" : kEbusyTimeout);
+            platform::LineLog::print("%s\n", p.reads < 5000 ? "B4_SFLSTAT EBUSY finish" : kEbusyTimeout);
         const c331_regs::Poll wip = regs_.poll(kRdsr, 0x01, false, kEraseMs);
         if (!wip.done || messages())
-            printf("%s\n", wip.done && wip.reads < 1000 ? "B4_SFLRDSR WIP finish" : kWipTimeout);
+            platform::LineLog::print("%s\n", wip.done && wip.reads < 1000 ? "B4_SFLRDSR WIP finish" : kWipTimeout);
         if (!wip.done) {
             regs_.wr(kCmd, 0);
             return 1;
@@ -210,14 +212,15 @@ int c331_sflash::erase_flash(int chip, int first, int count, char kind)
         // status read takes: a unit whose first status reads found neither
         // the controller nor the flash busy was not erased.
         if (p.reads == 1 && wip.reads == 1) {
-            printf("Serial Flash erase at %#llx did not start.\n", static_cast<unsigned long long>(start + k * unit));
+            platform::LineLog::print("Serial Flash erase at %#llx did not start.\n",
+                                     static_cast<unsigned long long>(start + k * unit));
             regs_.wr(kCmd, 0);
             return 1;
         }
         if ((wip.last & 0x02) && !clearWel(messages()))
             return 1;
         if ((wip.last & 0x02) && messages())
-            printf("B4_SFLRDSR WRDI finish\n");
+            platform::LineLog::print("B4_SFLRDSR WRDI finish\n");
         regs_.wr(kCmd, 0);
     }
     return 0;
@@ -252,7 +255,7 @@ int c331_sflash::osd_write_dma_sfl(int chip, int flash_address, int destination,
     const c331_regs::Poll p = regs_.poll(kStat, 0x01, false, kDmaMs);
     regs_.wr(kCmd, 0);
     if (!p.done) {
-        printf("B4_SFLSTAT DMA Timeout Error!!. Please check the circumestance of Serial Flash.\n");
+        platform::LineLog::print("B4_SFLSTAT DMA Timeout Error!!. Please check the circumestance of Serial Flash.\n");
         return 1;
     }
     return 0;
@@ -285,7 +288,7 @@ bool c331_sflash::readFontsLocked()
                 model->ram_reg[43].fetch_and(static_cast<uint8_t>(~kRegister43Bits[c.font]));
         }
         if (debugOn())
-            printf(c.line, head[0], head[17], head[18]);
+            platform::LineLog::print(c.line, head[0], head[17], head[18]);
     }
     return all;
 }

@@ -4,6 +4,7 @@
 // (a free channel is borrowed where two windows share a position), and the
 // geometry rules of the windows' active areas, scaling and stitching.
 #include "scaler/c331_window_plan.h"
+#include "platform/line_log.h"
 
 #include "core/ram_para_defaults.h"
 #include "core/zuvrampara.h"
@@ -142,7 +143,7 @@ Layout layoutFor(uint32_t arrang)
     case 12: case 13: case 14: fourChannel(static_cast<int>(arrang) - 12); break;
     case 16: case 17: case 18: fourChannel(static_cast<int>(arrang) - 16); break;
     default:
-        printf("[zuvApi_MultiWinChAlloc] arrangement %u has no layout, taken as 4x1\n", arrang);
+        platform::LineLog::print("[zuvApi_MultiWinChAlloc] arrangement %u has no layout, taken as 4x1\n", arrang);
         fourChannel(0);
         break;
     }
@@ -151,7 +152,7 @@ Layout layoutFor(uint32_t arrang)
 
 void red(const char *text)
 {
-    printf("\033[1;31m%s\033[0m\n", text);
+    platform::LineLog::print("\033[1;31m%s\033[0m\n", text);
 }
 
 } // namespace

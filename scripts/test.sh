@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
 # Sets up and runs every check, one stage after the other, each timed:
 #   layers   the folders include only the folders below them (check_layers.py)
-#   test     AddressSanitizer and UndefinedBehaviorSanitizer build, every test
-#            but the soak (label soak)
+#   test     AddressSanitizer and UndefinedBehaviorSanitizer build: every unit
+#            test program whole, as one process, its tests in a shuffled order;
+#            the end-to-end program one suite per process, shuffled likewise
+#            (a suite that shares one running program between its tests runs
+#            whole); then the fuzz runs, the layer check's own tests and the
+#            screen renderings (ctest)
 #   tsan     ThreadSanitizer build of the program, the link tests, the
-#            end-to-end tests, the soak (every link driven at once for
-#            K48_SOAK_SECONDS, 60 s by default) and the short load run
-#            (K48_LOAD_FULL=1: full size), run with tsan.supp; any report fails it
-#   board    the board build (K48_BOARD=ON) compiles and links
-#   bench    the benchmarks from an optimised build, one at a time
-# Arguments go to the ctest runs of the test, tsan and bench stages (-R NAME).
+#            end-to-end tests (run as in the test stage), the soak (every link
+#            driven at once for K48_SOAK_SECONDS, 60 s by default) and the
+#            short load run (K48_LOAD_FULL=1: full size), run with tsan.supp;
+#            any report fails it
+#   bench    an optimised build of everything (so every target compiles with
+#            the optimiser's checks too), then the benchmarks, one at a time
+#   board    the board build (K48_BOARD=ON) compiles and links; it has the
+#            optimised build's flags, so ccache gives back every object that
+#            does not depend on the board
+# The shuffled order comes from one seed, printed at the start; K48_TEST_SEED
+# gives it, so that an order that failed can be run again. Each program's
+# output is kept under <build>/test-logs/.
+# Arguments (-R NAME, -L LABEL, ...) run ctest with them instead, each test
+# alone, in the test, tsan and bench stages.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -17,6 +29,11 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs=$(nproc)
+seed=${K48_TEST_SEED:-$(((RANDOM << 15 | RANDOM) % 99999 + 1))}
+# The longest a test program (or one suite) may run.
+unit_limit=${K48_UNIT_LIMIT:-1800}
+unit_programs=(test_platform test_sim test_core test_drivers test_fpga test_scaler test_input test_cloud
+               test_protocol test_gui)
 
 configure() {
   local dir=$1; shift
@@ -27,53 +44,154 @@ layers() {
   python3 "$here/scripts/check_layers.py" "$here"
 }
 
+# One unit: a test program, or program:Suite for one suite of it. It runs as
+# one process, its tests shuffled by $seed; the output goes to the log folder
+# and, when it fails, the failed tests and the command that repeats it to a
+# .failed file beside it.
+run_unit() {
+  local logs=$1 unit=$2
+  local program=${unit%%:*} suite=""
+  [ "$unit" = "$program" ] || suite=${unit#*:}
+  local name
+  name=$(basename "$program")${suite:+.${suite//\//_}}
+  local args=(--gtest_shuffle "--gtest_random_seed=$seed")
+  [ -z "$suite" ] || args+=("--gtest_filter=$suite.*")
+  local start=$SECONDS status=0
+  (cd "$(dirname "$program")" && timeout -k 30 "$unit_limit" "$program" "${args[@]}") >"$logs/$name.log" 2>&1 ||
+    status=$?
+  if [ "$status" -eq 0 ]; then
+    echo "passed  $name ($((SECONDS - start)) s)"
+    return
+  fi
+  {
+    echo "FAILED  $name (exit $status after $((SECONDS - start)) s), again with:"
+    echo "        $program ${args[*]}"
+    grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$logs/$name.log" || tail -n 40 "$logs/$name.log"
+  } >"$logs/$name.failed"
+  echo "FAILED  $name"
+}
+
+# Runs the units `jobs` at a time; fails when one failed, after all ran.
+run_units() {
+  local logs=$1; shift
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  local unit
+  for unit in "$@"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+      wait -n || true
+    done
+    run_unit "$logs" "$unit" &
+  done
+  wait
+  if compgen -G "$logs/*.failed" >/dev/null; then
+    cat "$logs"/*.failed
+    echo "test order seed $seed (K48_TEST_SEED=$seed repeats it)"
+    return 1
+  fi
+}
+
+# The suites of a test program, one unit each.
+suites_of() {
+  local program=$1
+  "$program" --gtest_list_tests | sed -En 's/^([A-Za-z_][A-Za-z0-9_/]*)\.( +#.*)?$/\1/p' | sed "s|^|$program:|"
+}
+
 sanitized() {
-  "$here/scripts/build.sh" "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
-  (cd "$here/build-test" && ctest --output-on-failure -j "$jobs" -LE '^(bench|soak)$' "$@")
+  local build="$here/build-test"
+  step build "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
+  if [ $# -gt 0 ]; then
+    ctest_in "$build" -LE '^(bench|soak)$' "$@"
+    return
+  fi
+  local units status=0
+  mapfile -t units < <(suites_of "$build/tests/test_e2e")
+  [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
+  units+=("${unit_programs[@]/#/$build/tests/}")
+  step programs run_units "$build/test-logs" "${units[@]}" || status=1
+  step ctest ctest_in "$build" -L '^(fuzz|layers|render)$' || status=1
+  return "$status"
 }
 
 threads() {
-  local reports="$here/build-tsan/tsan-reports"
+  local build="$here/build-tsan"
+  local reports="$build/tsan-reports"
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
     -DK48_TSAN=ON -DK48_TESTS=ON
-  cmake --build "$here/build-tsan" -j "$jobs" --target zuvK48N test_protocol test_e2e test_soak
+  step build cmake --build "$build" -j "$jobs" --target zuvK48N test_protocol test_e2e test_soak
   rm -rf "$reports"
   mkdir -p "$reports"
   # Reports go to files, so that one from a program the e2e tests started is
   # seen as well; the programs still exit with 66 after one.
-  local options="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
-  (cd "$here/build-tsan" && TSAN_OPTIONS="$options" ctest --output-on-failure -j "$jobs" -L '^(protocol|e2e)$' "$@")
+  local -x TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
+  local units status=0
+  if [ $# -gt 0 ]; then
+    ctest_in "$build" -L '^(protocol|e2e)$' "$@" || status=1
+  else
+    mapfile -t units < <(suites_of "$build/tests/test_e2e")
+    [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
+    units+=("$build/tests/test_protocol")
+    step programs run_units "$build/test-logs" "${units[@]}" || status=1
+  fi
   # The soak and the load run each drive one program as hard as they can:
   # one at a time, after the rest.
-  (cd "$here/build-tsan" && TSAN_OPTIONS="$options" ctest --output-on-failure -j 1 -L '^soak$' "$@")
+  if [ "$status" -eq 0 ]; then
+    step soak ctest_in "$build" -j 1 -L '^soak$' "$@" || status=1
+  fi
   if compgen -G "$reports/report*" >/dev/null; then
     cat "$reports"/report*
     echo "ThreadSanitizer: $(ls "$reports" | wc -l) report file(s) in $reports"
     return 1
   fi
-}
-
-board() {
-  configure build-board -DK48_BOARD=ON -DK48_TESTS=OFF
-  cmake --build "$here/build-board" -j "$jobs" --target zuvK48N
+  return "$status"
 }
 
 benchmarks() {
   configure build-bench -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
-  cmake --build "$here/build-bench" -j "$jobs" --target k48_benchmarks
-  (cd "$here/build-bench" && ctest --output-on-failure -L bench "$@")
+  step build cmake --build "$here/build-bench" -j "$jobs"
+  step benchmarks ctest_in "$here/build-bench" -j 1 -L bench "$@"
+}
+
+board() {
+  configure build-board -DCMAKE_BUILD_TYPE=Release -DK48_BOARD=ON -DK48_TESTS=OFF
+  step build cmake --build "$here/build-board" -j "$jobs" --target zuvK48N
+}
+
+# ctest in a build folder, `jobs` tests at a time unless the arguments say.
+ctest_in() {
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+}
+
+# CPU seconds (user and system) of the finished child processes so far.
+cpu_seconds() {
+  local f
+  read -r -a f </proc/$$/stat
+  echo $(((f[15] + f[16]) / $(getconf CLK_TCK)))
+}
+
+# One step of a stage, timed like the stages.
+step() {
+  local name=$1; shift
+  local start=$SECONDS cpu status=0
+  cpu=$(cpu_seconds)
+  "$@" || status=$?
+  echo "--- $name: $((SECONDS - start)) s, $(($(cpu_seconds) - cpu)) s of CPU"
+  return "$status"
 }
 
 stage() {
   local name=$1; shift
-  local start=$SECONDS
+  local start=$SECONDS cpu
+  cpu=$(cpu_seconds)
   echo "=== stage $name"
   "$@"
-  echo "=== stage $name: $((SECONDS - start)) s"
+  echo "=== stage $name: $((SECONDS - start)) s, $(($(cpu_seconds) - cpu)) s of CPU"
 }
 
+echo "=== test order seed $seed (K48_TEST_SEED=$seed repeats it)"
 stage layers layers
 stage test sanitized "$@"
 stage tsan threads "$@"
-stage board board
 stage bench benchmarks "$@"
+stage board board

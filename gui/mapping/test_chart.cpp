@@ -7,6 +7,7 @@
 #include "gui/page_frame.h"
 #include "gui/page_widgets.h"
 #include "gui/text_fit.h"
+#include "platform/line_log.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -112,7 +113,7 @@ void test_chart::zuv_image_button_clicked()
     if (!ok || i < 0 || i >= kPatterns)
         return;
     if (debugOn())
-        std::printf("\n\n index = %d \n\n", i);
+        platform::LineLog::print("\n\n index = %d \n\n", i);
     if (pattern_sel != i) {
         setThumbnailStyle(pattern_sel, kPlainStyle);
         pattern_sel = uint8_t(i);

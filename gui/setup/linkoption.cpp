@@ -15,6 +15,7 @@
 #include "gui/page_widgets.h"
 #include "gui/setup/usb_packages.h"
 #include "gui/text_fit.h"
+#include "platform/line_log.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -238,11 +239,11 @@ void LinkOption::syncUpdate(int event)
     switch (event) {
     case 100:
         if (g_debugSwitch == 254)
-            std::printf("\n yes ,got the usb in");
+            platform::LineLog::print("\n yes ,got the usb in");
         break;
     case 101:
         if (g_debugSwitch == 254)
-            std::printf("\n yes ,got the usb out");
+            platform::LineLog::print("\n yes ,got the usb out");
         get_file_list_smartpath();
         rcv_self_recovery_file_list();
         upgrade_started = false;
@@ -272,7 +273,7 @@ void LinkOption::get_file_list_smartpath()
     row_marks = found.marks;
     if (g_debugSwitch == 254)
         for (const QString &p : package_paths)
-            std::printf("\n upgrade package: %s", qPrintable(p));
+            platform::LineLog::print("\n upgrade package: %s", qPrintable(p));
 }
 
 void LinkOption::rcv_self_recovery_file_list()
@@ -316,7 +317,7 @@ void LinkOption::menulist_button_ok_page()
         return;
     upgrade_started = true;
     if (g_debugSwitch == 254)
-        std::printf("\n menulist_button_ok_page 00 in  file_downing = %#x \n", 1);
+        platform::LineLog::print("\n menulist_button_ok_page 00 in  file_downing = %#x \n", 1);
 }
 
 void LinkOption::fillRow(const QString &row, const QString &address)

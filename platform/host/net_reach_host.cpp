@@ -1,6 +1,7 @@
 // Simulated board: loopback only, and listening ports shifted by the offset.
 #include "platform/net_reach.h"
 
+#include "platform/line_log.h"
 #include "platform/paths.h"
 
 #include <arpa/inet.h>
@@ -34,8 +35,7 @@ bool NetReach::outgoingAllowed(in_addr_t address, int port)
     in_addr a{};
     a.s_addr = address;
     inet_ntop(AF_INET, &a, text, sizeof text);
-    std::printf("host build: outgoing connection to %s:%d refused (outside 127.0.0.0/8)\n", text, port);
-    std::fflush(stdout);
+    LineLog::print("host build: outgoing connection to %s:%d refused (outside 127.0.0.0/8)\n", text, port);
     return false;
 }
 

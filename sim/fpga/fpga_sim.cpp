@@ -102,6 +102,8 @@ void FpgaSim::trigger(int pair)
     const std::array<uint8_t, 4096> &tx = block(static_cast<uint8_t>(3 + 2 * pair));
     outbox_.emplace_back(port, std::vector<uint8_t>(tx.begin(), tx.begin() + static_cast<long>(length)));
     ++packetsSent_;
+    if (std::chrono::steady_clock::now() < busyUntil_[static_cast<size_t>(pair)])
+        ++sentWhileBusy_;
     const auto busy = busyTime_[static_cast<size_t>(port)];
     if (busy.count() > 0)
         busyUntil_[static_cast<size_t>(pair)] = std::chrono::steady_clock::now() + busy;
@@ -444,6 +446,12 @@ uint64_t FpgaSim::packetsSent() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return packetsSent_;
+}
+
+uint64_t FpgaSim::packetsSentWhileBusy() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sentWhileBusy_;
 }
 
 int FpgaSim::resetCount() const

@@ -94,6 +94,8 @@ public:
     void setBusyTime(int port, std::chrono::milliseconds busy);
     // Packets triggered so far (all ports).
     uint64_t packetsSent() const;
+    // Packets triggered while their pair's transmitter was still busy.
+    uint64_t packetsSentWhileBusy() const;
     // Reads of register `number` the controller made so far.
     uint64_t regReads(uint8_t number) const;
     std::vector<Access> accesses() const;
@@ -142,6 +144,7 @@ private:
     std::array<std::chrono::milliseconds, kPorts> busyTime_{};
     std::array<std::chrono::steady_clock::time_point, 8> busyUntil_{};
     uint64_t packetsSent_ = 0;
+    uint64_t sentWhileBusy_ = 0;
 };
 
 } // namespace sim

@@ -13,8 +13,8 @@ protected:
     }
     bool zeros(const Bytes &answer, size_t from, size_t to) const
     {
-        const Bytes b = span(answer, from, to);
-        return std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; });
+        return std::all_of(answer.begin() + long(from - 10), answer.begin() + long(to - 10 + 1),
+                           [](uint8_t v) { return v == 0; });
     }
 };
 

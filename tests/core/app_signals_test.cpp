@@ -23,10 +23,50 @@ int runLoopAndRaise(int signalNumber, bool raiseBeforeAttach)
     return app.exec();
 }
 
+// The dispositions of SIGINT and SIGTERM as a test found them, put back when
+// it ends.
+class SavedDispositions {
+public:
+    SavedDispositions()
+    {
+        sigaction(SIGINT, nullptr, &int_);
+        sigaction(SIGTERM, nullptr, &term_);
+    }
+    ~SavedDispositions()
+    {
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGTERM, &term_, nullptr);
+    }
+
+private:
+    struct sigaction int_ {}, term_ {};
+};
+
+bool handled(int signalNumber)
+{
+    struct sigaction now {};
+    sigaction(signalNumber, nullptr, &now);
+    return now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+}
+
 } // namespace
+
+TEST(AppSignalsTest, InstallingAgainPutsTheHandlersBack)
+{
+    SavedDispositions saved;
+    ASSERT_TRUE(AppSignals::install());
+    EXPECT_TRUE(handled(SIGINT));
+    EXPECT_TRUE(handled(SIGTERM));
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ASSERT_TRUE(AppSignals::install());
+    EXPECT_TRUE(handled(SIGINT));
+    EXPECT_TRUE(handled(SIGTERM));
+}
 
 TEST(AppSignalsTest, TerminateAndInterruptQuitTheEventLoop)
 {
+    SavedDispositions saved;
     ASSERT_TRUE(AppSignals::install());
     struct Case {
         int signal;
@@ -38,6 +78,4 @@ TEST(AppSignalsTest, TerminateAndInterruptQuitTheEventLoop)
         EXPECT_EQ(runLoopAndRaise(c.signal, c.beforeAttach), 0);
         EXPECT_EQ(AppSignals::lastSignal(), c.signal);
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
 }

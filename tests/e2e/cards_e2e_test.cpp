@@ -123,11 +123,14 @@ TEST_F(CardsE2E, CountsOfTheCabledPortsShowAfterAFewSweeps)
     EXPECT_EQ(fpgaField(0, 102), 0);
     EXPECT_EQ(fpgaField(1, 100), 0);
     ASSERT_TRUE(waitFor([] { return devicePageCount() == Bytes({0, 9, 0, 9, 0}); }, 5000)) << hex(devicePageCount());
-    // What went out on FPGA 0 port 3 is the search command of port 3.
+    // What the sweeps send out on FPGA 0 port 3 is the search command of port
+    // 3 (a frame an earlier test passed through there may still be the last
+    // until the next sweep).
     Bytes search{0xFE, 0x3F, 0x00, 0xF0, 0x10, 0xAA, 0xFF, 0x04, 0x00, 0x10};
     search.resize(17, 0);
     search.insert(search.end(), {0, 0, 0, 0, 0xFF, 0x00, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(dump("cards.fpga0.port3.last"), hex(withCheck(search)));
+    EXPECT_TRUE(waitFor([&] { return dump("cards.fpga0.port3.last") == hex(withCheck(search)); }, 20000))
+        << dump("cards.fpga0.port3.last");
 }
 
 TEST_F(CardsE2E, FramesPassedThroughTcpAndUdpReachTheirPortAndAnswerTheAsker)
@@ -218,9 +221,10 @@ TEST_F(CardsE2E, BadInputIsAnsweredAsDesignedAndServiceGoesOn)
     const Bytes shortAnswer = tcp.transact(cardFrame(0x3001, 1, 4, 6));
     ASSERT_EQ(shortAnswer.size(), 11u);
     EXPECT_EQ(shortAnswer[8], 6);
+    // Cabled as before: answers come through again once the program has the
+    // new cabling.
     recable(board());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(tcp.transact(cardFrame(0x0001, 1, 1, 5)).empty());
+    EXPECT_TRUE(waitFor([&] { return !tcp.transact(cardFrame(0x0001, 1, 1, 5)).empty(); }, 8000));
     ASSERT_TRUE(waitForCounts(8000));
 }
 

@@ -237,12 +237,26 @@ TEST_F(ProtocolLinksE2E, ScreenshotOfTheLcdAsPng)
 
 TEST_F(ProtocolLinksE2E, PortChangeRequestsRebootOnNextTick)
 {
-    // Last test of the suite: the program asks for a reboot (recorded only).
-    Bytes p{1, 0, 0, 0, 10, 20, 30, 40, 255, 255, 255, 0, 10, 20, 30, 1};
-    le(p, 6006, 2);
-    EXPECT_EQ(tcpAnswer(request(0xA4, p)), Bytes{0});
+    // The address, mask, gateway and port in force, as the search shows them:
+    // the change keeps the first three, and the port goes back afterwards, so
+    // that the suite's other tests find the program as it was.
+    const Bytes found = tcpAnswer(request(0xA4, {3}));
+    ASSERT_EQ(found.size(), 25u);
+    auto change = [&](uint16_t port) {
+        Bytes p{1, 0, 0, 0};
+        p.insert(p.end(), found.begin() + 11, found.begin() + 23);
+        le(p, port, 2);
+        return tcpAnswer(request(0xA4, p));
+    };
+    const uint16_t before = uint16_t(found[23] | found[24] << 8);
+    ASSERT_NE(before, 6006);
+    // The program asks for a reboot (recorded only).
+    EXPECT_EQ(change(6006), Bytes{0});
     EXPECT_EQ(setting("TcpPort").toInt(), 6006);
     EXPECT_TRUE(k48->waitForFile("/var/log/commands.log", 5000, "reboot"));
+    EXPECT_EQ(change(before), Bytes{0});
+    EXPECT_EQ(setting("TcpPort").toInt(), before);
+    EXPECT_EQ(tcpAnswer(request(0xA4, {3})), found);
 }
 
 // A program of its own that nobody writes to: its block, read over the

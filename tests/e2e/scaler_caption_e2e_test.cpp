@@ -313,9 +313,9 @@ TEST_F(ScalerCaptionE2E, DumpsAndTestSequences)
     const size_t before = k48.output().size();
     EXPECT_EQ(writeReg(161, 0x02, 0x02), Bytes{0});
     // The answer may overtake the last lines on their way through the pipe.
-    // Other threads' messages that end without a line feed may stand before a
-    // dump line; the dump line itself is whole.
-    const std::regex form("(.* )?[0-9A-F]{6}  [0-9A-F]{8}h");
+    // Other threads print lines of their own meanwhile, but never inside one
+    // of the dump's: every dump line stands whole on a line of its own.
+    const std::regex form("[0-9A-F]{6}  [0-9A-F]{8}h");
     std::string dumped;
     size_t count = 0;
     spinUntil(

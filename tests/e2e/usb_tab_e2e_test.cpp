@@ -52,11 +52,17 @@ TEST_F(UsbTabE2E, ListsMarksStartsOnceAndShowsTheReport)
     EXPECT_FALSE(markedOnScreen(screen, 1));
     EXPECT_TRUE(markedOnScreen(screen, 2));
 
+    const auto reported = [&] {
+        return k48.stateValue("gui.field.stackedWidget/page_3/label_log").find("downing over") != std::string::npos;
+    };
+    ASSERT_FALSE(reported());
     tap(kOk);
-    ASSERT_TRUE(waitState({{"core.g_usb_grade", "1"}}, 5000));
+    // A run of packages that are none can end between two looks at the
+    // state: it has started once it is seen running or has reported.
+    ASSERT_TRUE(spinUntil([&] { return k48.stateValue("core.g_usb_grade") == "1" || reported(); }, 30000));
     // The engine ends the upgrade and sends its report.
     ASSERT_TRUE(waitState({{"core.g_usb_grade", "0"}}, 60000));
-    ASSERT_TRUE(spinUntil([&] { return k48.stateValue("gui.field.stackedWidget/page_3/label_log").find("downing over") != std::string::npos; }, 10000));
+    ASSERT_TRUE(spinUntil(reported, 10000));
     // A second OK on the same visit starts nothing.
     tap(kOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

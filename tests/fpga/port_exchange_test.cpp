@@ -1,6 +1,7 @@
 // Packets through the output ports of the simulated FPGAs: sending, the
 // pass-through of a host's frame and the routing of the cards' answers.
 #include "card_fixture.h"
+#include "wait_until.h"
 
 #include <thread>
 
@@ -270,10 +271,12 @@ TEST_F(PortExchangeTest, TwoLinksAnswersReachTheirOwnerOnceInTurn)
     ASSERT_TRUE(engine->pass_through(3, udp.data(), uint32_t(udp.size())));
     EXPECT_EQ(chain()->packets(0, 5), 0u) << "waits until TCP's answer came";
     EXPECT_EQ(g_passby_trans_port.load(), 2);
-    for (int i = 0; i < 200 && sunk().size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        poll();
-    }
+    waitUntil(
+        [&] {
+            poll();
+            return sunk().size() >= 2;
+        },
+        5000, 1);
     ASSERT_EQ(sunk().size(), 2u);
     EXPECT_EQ(sunk()[0].first, 2);
     EXPECT_EQ(sunk()[0].second[9], 0x42);
@@ -387,12 +390,15 @@ TEST_F(PortExchangeTest, BusyTransmitterDelaysThePacket)
     litWith({{0, 4, 1}}, {{"fpga0_port4_busy", 40}});
     const uint64_t sent = fpga(0)->packetsSent();
     uint8_t packet[13] = {};
-    ports().Send_to_port(packet, 13, 4, 0);
+    // Timed from before the first packet, whose trigger starts the 40 ms busy
+    // time: a late start of the clock on a busy machine cannot shorten it.
     const uint64_t polls = fpga(0)->regReads(129);
     const auto t0 = std::chrono::steady_clock::now();
+    ports().Send_to_port(packet, 13, 4, 0);
     ports().Send_to_port(packet, 13, 5, 0); // the same pair
     const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, std::chrono::milliseconds(30));
+    EXPECT_GE(waited, std::chrono::milliseconds(40));
+    EXPECT_EQ(fpga(0)->packetsSentWhileBusy(), 0u);
     // The wait sleeps between its polls (at least 1 ms): no busy spin.
     const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
     EXPECT_LE(fpga(0)->regReads(129) - polls, uint64_t(waitedMs) + 2);

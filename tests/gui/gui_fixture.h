@@ -137,6 +137,13 @@ protected:
         G_factoryage_ticks = 1000;
         // The GUI's own state.
         g_tip_flag = 0;
+        // The idle handling starts afresh: no touch device, no taps under way,
+        // and a press an earlier test left behind is taken now (one idle step
+        // from a count of 0 does nothing else) rather than counted as activity
+        // at this test's first tick.
+        g_untouched_time = 0;
+        lcd_touch::pInstance()->reopen();
+        lcd_touch::pInstance()->auto_timeout_back();
         g_untouched_time = 0;
         GuiHandoff::clear();
         platform::CommandRunner::clearJournal();

@@ -5,6 +5,7 @@
 
 #include "gui/lockwindow.h"
 #include "gui/system/option.h"
+#include "wait_until.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -17,10 +18,13 @@ class GuiReadTest : public GuiTest {};
 
 // Another thread writes brightness and contrast with one value under
 // para_mutex, byte by byte, and stops halfway through each round until the
-// GUI thread has read (or half a second has passed). Round r starts when the
-// GUI thread lets it (round 0 at once).
+// GUI thread has read (or ten seconds have passed: a read that waits for the
+// writer shows as one that took that long). Round r starts when the GUI
+// thread lets it (round 0 at once).
 class HalfWayWriter {
 public:
+    static constexpr int kReadWaitMs = 10000;
+
     explicit HalfWayWriter(ZuvRamPara *model, std::vector<uint16_t> values)
         : m_model(model), m_values(std::move(values)), m_thread([this] { run(); })
     {
@@ -29,25 +33,23 @@ public:
 
     void start(int round) { m_start.store(round); }
     // Round r is halfway through: its first byte written, para_mutex held.
-    bool waitHalfWay(int round) { return spinUntil([&] { return m_halfWay.load() == round; }); }
+    bool waitHalfWay(int round) { return spinUntil([&] { return m_halfWay.load() == round; }, 20000); }
     void readDone(int round) { m_read.store(round); }
     // Round r is written whole and para_mutex released.
-    bool waitDone(int round) { return spinUntil([&] { return m_done.load() == round; }); }
+    bool waitDone(int round) { return spinUntil([&] { return m_done.load() == round; }, 20000); }
 
 private:
     void run()
     {
         for (int r = 0; r < int(m_values.size()); ++r) {
             const uint16_t v = m_values[size_t(r)];
-            for (int i = 0; i < 2000 && m_start.load() < r; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitUntil([&] { return m_start.load() >= r; }, 30000, 1);
             QMutex &m = ParaHandoff::mutex();
             m.lock();
             RAM_PARA_BLOCK &b = m_model->ram_para;
             b.setU8(RamPara::BRIGHTNESS, uint8_t(v));
             m_halfWay.store(r);
-            for (int i = 0; i < 500 && m_read.load() != r; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitUntil([&] { return m_read.load() == r; }, kReadWaitMs, 1);
             b.setU8(RamPara::BRIGHTNESS + 1, uint8_t(v >> 8));
             b.setU16(RamPara::CONTRAST, v);
             m_model->ram_para_shadow.setU16(RamPara::CONTRAST, v);
@@ -82,7 +84,8 @@ TEST_F(GuiReadTest, AReadDuringAWriteIsWholeAndTheNextOneIsNew)
         const GuiHandoff::Copy &c = GuiHandoff::copy();
         const RAM_PARA_BLOCK duringShadow = c.shadow;
         const RAM_PARA_BLOCK duringLive = c.live;
-        EXPECT_LT(t.elapsed(), 300) << "the read waited for the writer, round " << r;
+        // Far below the writer's wait, far above a busy machine's pause.
+        EXPECT_LT(t.elapsed(), HalfWayWriter::kReadWaitMs / 2) << "the read waited for the writer, round " << r;
         writer.readDone(r);
         EXPECT_EQ(during.u16(RamPara::BRIGHTNESS), before) << "round " << r;
         EXPECT_EQ(during.u16(RamPara::CONTRAST), before) << "round " << r;

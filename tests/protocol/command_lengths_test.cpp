@@ -4,6 +4,7 @@
 // nothing.
 #include "protocol_fixture.h"
 
+#include "protocol/cloud_file_commands.h"
 #include "protocol/zuv_file_deal.h"
 
 #include <algorithm>
@@ -46,12 +47,14 @@ protected:
         g_str_barcode = QStringLiteral("AB");
         // No transfer open; this dispatcher made the last starts.
         g_zuv_file_deal_para.clear();
+        CloudFileCommands::clear();
         g_zuv_file_deal_para.owner = &deal;
         g_zuv_file_deal_para.downloadOwner = &deal;
     }
     void TearDown() override
     {
         g_zuv_file_deal_para.clear();
+        CloudFileCommands::clear();
         ProtocolFixture::TearDown();
     }
 

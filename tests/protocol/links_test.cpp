@@ -562,6 +562,10 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
     // An offset the end-to-end tests never take (theirs are multiples of 10).
     const std::string offset = std::to_string(39003 + (getpid() % 1200) * 10);
     setenv("K48_PORT_OFFSET", offset.c_str(), 1);
+    // The manager lives as long as the process: a run of this test before
+    // (--gtest_repeat) left its service and the flags behind.
+    g_apRunning = false;
+    g_handled = 0;
     udpnetManage *udp = udpnetManage::pInstance();
     ASSERT_NE(udp->port13769(), 0);
     const int fd = udpSocket();
@@ -585,6 +589,7 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
     const Bytes got = readFor(fd, 500);
     EXPECT_EQ(std::string(got.begin(), got.end()), "OK+AT+GETVER");
     EXPECT_EQ(g_handled.load(), 1);
+    g_apRunning = false;
     ::close(fd);
 }
 

@@ -5,6 +5,7 @@
 #include "protocol_fixture.h"
 #include "tests/e2e/protocol_e2e_client.h"
 
+#include "protocol/cloud_file_commands.h"
 #include "protocol/zuv_file_deal.h"
 
 #include <QCryptographicHash>
@@ -16,11 +17,13 @@ protected:
     {
         ProtocolFixture::SetUp();
         g_zuv_file_deal_para.clear();
+        CloudFileCommands::clear();
         message_deal::file_pages = nullptr;
     }
     void TearDown() override
     {
         g_zuv_file_deal_para.clear();
+        CloudFileCommands::clear();
         message_deal::file_pages = nullptr;
         ProtocolFixture::TearDown();
     }

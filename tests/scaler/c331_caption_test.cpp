@@ -359,15 +359,15 @@ TEST_F(CaptionManagerTest, RegisterDumpDuringLayoutsLeavesTheChipAsTheLayoutsAlo
         for (int r = 0; r < 128; ++r)
             withDump.push_back(chip->reg(bank, r));
     EXPECT_EQ(withDump, alone);
-    // Every dump line whole: its code and value end the line, in the list's
-    // order (another thread's unfinished debug text may stand before it).
+    // Every dump line whole and on a line of its own, in the list's order,
+    // whatever the other thread printed meanwhile.
     std::istringstream lines(out);
     std::string line;
     size_t dumpLines = 0;
-    const std::regex tail("([0-9A-F]{6})  [0-9A-F]{8}h$");
+    const std::regex form("([0-9A-F]{6})  [0-9A-F]{8}h");
     std::smatch m;
     while (std::getline(lines, line)) {
-        if (!std::regex_search(line, m, tail))
+        if (!std::regex_match(line, m, form))
             continue;
         ASSERT_LT(dumpLines, kC331RegListSize);
         const c331_reg_entry &e = kC331RegList[dumpLines];

@@ -1,5 +1,5 @@
 // 0x87: set the system clock and the hardware clock from seven BCD bytes.
-#include "protocol/message_deal.h"
+#include "protocol/clock_commands.h"
 
 #include "core/clock_record_run.h"
 #include "core/utils.h"
@@ -20,7 +20,7 @@ int fromBcd(uint8_t b)
 
 } // namespace
 
-uint32_t message_deal::write_rtc_time(uint8_t *frame, uint32_t length)
+uint32_t ClockCommands::write_rtc_time(uint8_t *frame, uint32_t length)
 {
     // Bytes 10-16: year mod 100, century, month, day, hour, minute, second.
     // Every value is checked before anything runs (years 1970-2099); a bad one

@@ -2,7 +2,7 @@
 // zoom RAMs of the chips through the FPGA engine's mirrors, its command
 // mailbox and the extended status RAM. The address carries the type in bits
 // 24-27 and a block number in bits 12-15. Every RAM is 1024 bytes.
-#include "protocol/message_deal.h"
+#include "protocol/fpga_ram_commands.h"
 
 #include "core/clock_record_run.h"
 #include "core/global.h"
@@ -117,7 +117,7 @@ void extendedWritten(fpga_manage *fpga, fpga_mirrors::Image &m)
 
 } // namespace
 
-void message_deal::Time_to_RAM()
+void FpgaRamCommands::Time_to_RAM()
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     if (!fpga)
@@ -136,7 +136,7 @@ void message_deal::Time_to_RAM()
     x[23] = 0;
 }
 
-void message_deal::FPGA_Ex_ram_update()
+void FpgaRamCommands::FPGA_Ex_ram_update()
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     if (!fpga)
@@ -162,7 +162,7 @@ void message_deal::FPGA_Ex_ram_update()
     put32(x + 96, r.total_closed);
 }
 
-uint32_t message_deal::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t len, const uint8_t *data)
+uint32_t FpgaRamCommands::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t len, const uint8_t *data)
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     if (!fpga) {
@@ -238,7 +238,7 @@ uint32_t message_deal::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t len, 
     }
 }
 
-uint32_t message_deal::read_fpga_map(uint8_t *frame, uint32_t a, uint16_t len)
+uint32_t FpgaRamCommands::read_fpga_map(uint8_t *frame, uint32_t a, uint16_t len)
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     auto refuse = [frame] {

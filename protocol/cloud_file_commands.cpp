@@ -3,23 +3,48 @@
 // with the transfer codes of the cloud module; the module's state (0x8E) and
 // whether the system is online (0x8F).
 //
-// Uploads are assembled in a buffer of their own under the transfer mutex and
+// Uploads are assembled in a buffer of their own under the transfers' mutex and
 // written only once complete (read back before they replace the old file).
 // Only a stored set-up makes the 4G link and the cloud client reconfigure.
-#include "protocol/message_deal.h"
+#include "protocol/cloud_file_commands.h"
+#include "platform/line_log.h"
 
 #include "core/cloud_hooks.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/paths.h"
-#include "protocol/zuv_file_deal.h"
+#include "protocol/command_context.h"
+#include "protocol/message_deal.h"
 
 #include <QFile>
 #include <QMutexLocker>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// Cloud-module file transfer descriptor: file kind, transfer id, bytes
+// received (upload) or position (download), announced length.
+struct YP_FILE {
+    uint8_t kind = 0;
+    uint16_t id = 0;
+    uint32_t position = 0;
+    uint32_t length = 0;
+};
+
+// The process's two cloud-module transfers and the buffer uploads are
+// assembled in, behind room for their header (7 bytes for the CA file, 3 for
+// the set-up). The buffer is apart from the file transfer's, so that a cloud
+// file never clears or overwrites a file upload in progress. Every handler
+// holds `mutex` for its whole run (before Utils::_file_deal_mutex).
+struct CloudTransfers {
+    std::mutex mutex;
+    YP_FILE g_yp_s_file; // host to system
+    YP_FILE g_yp_r_file; // system to host
+    uint8_t cloudBuffer[7 + CloudFileCommands::kCloudCaMax] = {};
+};
+CloudTransfers g_cloud_transfers;
 
 const char *const kCaFile = "/data/configs/cloud_cafile";
 const char *const kSetupFile = "/data/configs/cloud_setinfo";
@@ -67,7 +92,7 @@ uint8_t kindOf(const uint8_t *name)
 
 uint16_t idOf(uint8_t kind) { return kind == 1 ? 100 : kind == 2 ? 101 : kind == 4 ? 102 : 0; }
 
-uint32_t limitOf(uint8_t kind) { return kind == 2 ? ZuvFileDeal::kCloudCaMax : ZuvFileDeal::kCloudSetupMax; }
+uint32_t limitOf(uint8_t kind) { return kind == 2 ? CloudFileCommands::kCloudCaMax : CloudFileCommands::kCloudSetupMax; }
 
 // Where a stored cloud file's data lies.
 struct StoredFile {
@@ -128,10 +153,6 @@ uint32_t cancel(uint8_t *frame, YP_FILE &transfer)
     return answer(frame, Accepted, id);
 }
 
-// The number of the newest raise of g_reconfig_4g (changed under
-// Utils::_reconfig_4g_mutex).
-uint32_t g_reconfig4gRaises = 0;
-
 // A stored set-up: the cloud identity is taken from it from now on, and the 4G
 // link and the cloud client take the new settings. Returns the raise of the
 // 4G link's flag.
@@ -162,43 +183,18 @@ void resetBarcode()
 
 } // namespace
 
-Hook<void()> message_deal::reconfig_4g_wake;
-
-uint32_t message_deal::raise_reconfig_4g()
+void CloudFileCommands::clear()
 {
-    uint32_t raise;
-    {
-        QMutexLocker lock(&Utils::_reconfig_4g_mutex);
-        raise = ++g_reconfig4gRaises;
-        if (raise == 0)
-            raise = ++g_reconfig4gRaises;
-        g_reconfig_4g = 1;
-    }
-    reconfig_4g_wake();
-    return raise;
+    CloudTransfers &t = g_cloud_transfers;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.g_yp_s_file = YP_FILE{};
+    t.g_yp_r_file = YP_FILE{};
 }
 
-bool message_deal::clear_reconfig_4g(uint32_t raise)
-{
-    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
-    if (raise == 0 || raise != g_reconfig4gRaises || g_reconfig_4g.load() == 0)
-        return false;
-    g_reconfig_4g = 0;
-    return true;
-}
-
-bool message_deal::take_reconfig_4g()
-{
-    if (g_reconfig_4g.load() == 0)
-        return false;
-    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
-    return g_reconfig_4g.exchange(0) != 0;
-}
-
-uint32_t message_deal::YP_SendFile(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_SendFile(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    ZuvFileDeal &t = g_zuv_file_deal_para;
+    CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     const uint8_t kind = kindOf(frame + 10);
     const uint32_t announced = u32At(frame + 14);
@@ -226,9 +222,9 @@ uint32_t message_deal::YP_SendFile(uint8_t *frame, uint32_t length)
     return tooLarge ? refuseTooLarge(frame, s) : answer(frame, NoFile, s.id);
 }
 
-uint32_t message_deal::YP_SendFileData(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_SendFileData(uint8_t *frame, uint32_t length)
 {
-    ZuvFileDeal &t = g_zuv_file_deal_para;
+    CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     YP_FILE &s = t.g_yp_s_file;
     const uint16_t id = u16At(frame + 10);
@@ -256,10 +252,10 @@ uint32_t message_deal::YP_SendFileData(uint8_t *frame, uint32_t length)
     return answer(frame, Accepted, id);
 }
 
-uint32_t message_deal::YP_SendFileEND(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_SendFileEND(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    ZuvFileDeal &t = g_zuv_file_deal_para;
+    CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     YP_FILE &s = t.g_yp_s_file;
     const uint16_t id = u16At(frame + 10);
@@ -284,25 +280,25 @@ uint32_t message_deal::YP_SendFileEND(uint8_t *frame, uint32_t length)
     }
     if (!written) {
         // Nothing was stored and nobody is told to reconfigure.
-        printf("cloud file %u could not be stored\n", unsigned(s.id));
+        platform::LineLog::print("cloud file %u could not be stored\n", unsigned(s.id));
         return answer(frame, NoFile, id);
     }
     if (s.kind == 4)
-        reconfig4gRaised_ = announceSetup();
+        context_.record_reconfig_4g(announceSetup());
     return answer(frame, Accepted, id);
 }
 
-uint32_t message_deal::YP_SendFileCancel(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_SendFileCancel(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
-    return cancel(frame, g_zuv_file_deal_para.g_yp_s_file);
+    std::lock_guard<std::mutex> lock(g_cloud_transfers.mutex);
+    return cancel(frame, g_cloud_transfers.g_yp_s_file);
 }
 
-uint32_t message_deal::YP_RecvFile(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_RecvFile(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    ZuvFileDeal &t = g_zuv_file_deal_para;
+    CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     YP_FILE &r = t.g_yp_r_file;
     const uint8_t kind = kindOf(frame + 10);
@@ -331,10 +327,10 @@ uint32_t message_deal::YP_RecvFile(uint8_t *frame, uint32_t length)
     return n + 4;
 }
 
-uint32_t message_deal::YP_RecvFileData(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_RecvFileData(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    ZuvFileDeal &t = g_zuv_file_deal_para;
+    CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     YP_FILE &r = t.g_yp_r_file;
     const uint16_t id = u16At(frame + 10);
@@ -363,10 +359,10 @@ uint32_t message_deal::YP_RecvFileData(uint8_t *frame, uint32_t length)
     return n + 6 + piece;
 }
 
-uint32_t message_deal::YP_RecvFileEnd(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_RecvFileEnd(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    ZuvFileDeal &t = g_zuv_file_deal_para;
+    CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     const YP_FILE &r = t.g_yp_r_file;
     const uint16_t id = u16At(frame + 10);
@@ -376,14 +372,14 @@ uint32_t message_deal::YP_RecvFileEnd(uint8_t *frame, uint32_t length)
     return answer(frame, sameLength ? WrongIdSameLength : EndDiffers, id);
 }
 
-uint32_t message_deal::YP_RecvFileCancel(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::YP_RecvFileCancel(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
-    return cancel(frame, g_zuv_file_deal_para.g_yp_r_file);
+    std::lock_guard<std::mutex> lock(g_cloud_transfers.mutex);
+    return cancel(frame, g_cloud_transfers.g_yp_r_file);
 }
 
-uint32_t message_deal::get_yp_module_info(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::get_yp_module_info(uint8_t *frame, uint32_t length)
 {
     (void)length;
     if (frame[10] != 1) {
@@ -399,7 +395,7 @@ uint32_t message_deal::get_yp_module_info(uint8_t *frame, uint32_t length)
     return 60;
 }
 
-uint32_t message_deal::check_yp_module(uint8_t *frame, uint32_t length)
+uint32_t CloudFileCommands::check_yp_module(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const auto mirror = g_4G_RAM.snapshot();

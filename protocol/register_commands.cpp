@@ -1,7 +1,7 @@
 // Controller registers: 0xA0 masked write and 0xA1 read of the register
 // image, with the actions of the action registers (apply the block, install
 // and reboot, factory resets, upgrade display).
-#include "protocol/message_deal.h"
+#include "protocol/register_commands.h"
 
 #include "core/app_install.h"
 #include "core/global.h"
@@ -12,6 +12,7 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "platform/paths.h"
+#include "protocol/command_context.h"
 #include "core/para_handoff.h"
 #include "scaler/c331_manage.h"
 
@@ -70,13 +71,13 @@ size_t debugRequestByte(uint8_t reg)
 
 } // namespace
 
-uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
+uint32_t RegisterCommands::write_register(uint8_t *frame, uint32_t length)
 {
     (void)length;
     // Byte 10 register, 11 mask, 13 value.
     const uint8_t r = frame[10], mask = frame[11], value = frame[13];
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
-    if (!to_controller(frame)) {
+    if (!CommandContext::to_controller(frame)) {
         // FPGA registers: byte 7 = 1 or 2 selects one FPGA, anything else both.
         fpga_manage *fpga = fpga_manage::p_fpga_manage;
         if (r >= RamPara::REG_WRITABLE || !fpga) {
@@ -124,7 +125,7 @@ uint32_t message_deal::write_register(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint8_t message_deal::write_register_161(uint8_t m)
+uint8_t RegisterCommands::write_register_161(uint8_t m)
 {
     if (m & 0x01) {
         G_reboot_tickTicks = G_timeTicks.load();
@@ -160,7 +161,7 @@ uint8_t message_deal::write_register_161(uint8_t m)
     return status;
 }
 
-uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
+uint32_t RegisterCommands::read_register(uint8_t *frame, uint32_t length)
 {
     // Byte 10 register; byte 11, when the request has it, is echoed for
     // registers 4 and 6.
@@ -169,7 +170,7 @@ uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
         frame[11] = 1;
         return 2;
     }
-    if (!to_controller(frame)) {
+    if (!CommandContext::to_controller(frame)) {
         fpga_manage *fpga = fpga_manage::p_fpga_manage;
         if (!fpga) {
             frame[10] = 1;
@@ -189,7 +190,7 @@ uint32_t message_deal::read_register(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-uint32_t message_deal::reg_cmd_run(uint8_t reg, uint8_t mask)
+uint32_t RegisterCommands::reg_cmd_run(uint8_t reg, uint8_t mask)
 {
     switch (reg) {
     case 4: return REG_fuction(mask);
@@ -204,22 +205,22 @@ uint32_t message_deal::reg_cmd_run(uint8_t reg, uint8_t mask)
     }
 }
 
-uint32_t message_deal::REG_fuction(uint8_t) { return 0; }
-uint32_t message_deal::REG_FLASH_STATUS1_flag(uint8_t) { return 0; }
+uint32_t RegisterCommands::REG_fuction(uint8_t) { return 0; }
+uint32_t RegisterCommands::REG_FLASH_STATUS1_flag(uint8_t) { return 0; }
 
-uint32_t message_deal::REG_comm_flag(uint8_t)
+uint32_t RegisterCommands::REG_comm_flag(uint8_t)
 {
-    upgrade_display_set(ZuvRamPara::p_zuvrampara_config->ram_reg[9] > 15);
+    CommandContext::upgrade_display_set(ZuvRamPara::p_zuvrampara_config->ram_reg[9] > 15);
     return 0;
 }
 
-uint32_t message_deal::REG_com1_flag(uint8_t)
+uint32_t RegisterCommands::REG_com1_flag(uint8_t)
 {
-    upgrade_display_set((ZuvRamPara::p_zuvrampara_config->ram_reg[10] & 0x7F) != 0);
+    CommandContext::upgrade_display_set((ZuvRamPara::p_zuvrampara_config->ram_reg[10] & 0x7F) != 0);
     return 0;
 }
 
-uint32_t message_deal::REG_mcu_flag(uint8_t mask)
+uint32_t RegisterCommands::REG_mcu_flag(uint8_t mask)
 {
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (mask & 0x02) {
@@ -287,7 +288,7 @@ uint32_t message_deal::REG_mcu_flag(uint8_t mask)
     return 0;
 }
 
-uint32_t message_deal::RegUpdate0E(uint8_t mask)
+uint32_t RegisterCommands::RegUpdate0E(uint8_t mask)
 {
     uint32_t status = 0;
     // Install: the staged executable over the installed one; the reboot
@@ -307,7 +308,7 @@ uint32_t message_deal::RegUpdate0E(uint8_t mask)
     return status;
 }
 
-uint32_t message_deal::RegUpdate10(uint8_t mask)
+uint32_t RegisterCommands::RegUpdate10(uint8_t mask)
 {
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (mask & 0x01) {
@@ -339,7 +340,7 @@ uint32_t message_deal::RegUpdate10(uint8_t mask)
     return 0;
 }
 
-uint32_t message_deal::RegUpdate11(uint8_t mask)
+uint32_t RegisterCommands::RegUpdate11(uint8_t mask)
 {
     // Bit 0 asks the source manager for a timed reset of the SDI receiver.
     if (!(mask & 0x01))

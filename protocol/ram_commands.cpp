@@ -1,7 +1,7 @@
 // Parameter access: 0x60 writes and 0x61 reads the controller's address map
 // (parameter block, user-mode slots, description blocks, register status,
 // device page, 4G mirror); 0xB0 changes single picture parameters.
-#include "protocol/message_deal.h"
+#include "protocol/ram_commands.h"
 
 #include "core/cloud_hooks.h"
 #include "core/global.h"
@@ -9,6 +9,7 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "core/para_handoff.h"
+#include "protocol/command_context.h"
 #include "protocol/screen_shot.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block, uint8_t r
 
 } // namespace
 
-uint8_t message_deal::capability_byte(uint32_t o)
+uint8_t RamCommands::capability_byte(uint32_t o)
 {
     switch (o) {
     case 0x00: return uint8_t(g_lcd_lang_valid.load() & 0xFF);
@@ -140,7 +141,7 @@ uint8_t message_deal::capability_byte(uint32_t o)
     return 0;
 }
 
-uint8_t message_deal::capability2_byte(uint32_t o)
+uint8_t RamCommands::capability2_byte(uint32_t o)
 {
     switch (o) {
     case 0x00: return 0x52;
@@ -160,7 +161,7 @@ uint8_t message_deal::capability2_byte(uint32_t o)
     }
 }
 
-uint8_t message_deal::screenshot_header_byte(uint32_t o) const
+uint8_t RamCommands::screenshot_header_byte(uint32_t o) const
 {
     switch (o) {
     case 0: case 1: return 0xAA;
@@ -174,7 +175,7 @@ uint8_t message_deal::screenshot_header_byte(uint32_t o) const
     }
 }
 
-uint8_t message_deal::read_controller_byte(uint32_t a)
+uint8_t RamCommands::read_controller_byte(uint32_t a)
 {
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
     if (a < RamPara::BLOCK_SIZE)
@@ -198,7 +199,7 @@ uint8_t message_deal::read_controller_byte(uint32_t a)
     return 0;
 }
 
-uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
+uint32_t RamCommands::write_ram(uint8_t *frame, uint32_t length)
 {
     // Bytes 10-13 address, 14-15 length L, data from byte 18.
     const uint32_t a = u32At(frame + 10);
@@ -210,8 +211,8 @@ uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
         frame[10] = 1;
         return 1;
     }
-    if (!to_controller(frame))
-        return write_fpga_map(frame, a, len, data);
+    if (!CommandContext::to_controller(frame))
+        return fpgaRam_.write_fpga_map(frame, a, len, data);
     {
         ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
         if (a < RamPara::BLOCK_SIZE) {
@@ -229,14 +230,14 @@ uint32_t message_deal::write_ram(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
+uint32_t RamCommands::read_ram(uint8_t *frame, uint32_t length)
 {
     (void)length;
     // Bytes 10-13 address, 14-15 length L.
     const uint32_t a = u32At(frame + 10);
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
-    if (!to_controller(frame))
-        return read_fpga_map(frame, a, len);
+    if (!CommandContext::to_controller(frame))
+        return fpgaRam_.read_fpga_map(frame, a, len);
     // Reading offset 0 or 1 of the screenshot header takes a new screenshot,
     // and reading byte 0 of the device page reloads the cloud properties
     // (once per request, before the block lock).
@@ -267,7 +268,7 @@ uint32_t message_deal::read_ram(uint8_t *frame, uint32_t length)
     return uint32_t(len) + 1;
 }
 
-uint32_t message_deal::vedio_write_single_para(uint8_t *frame, uint32_t length)
+uint32_t RamCommands::vedio_write_single_para(uint8_t *frame, uint32_t length)
 {
     if (frame[10] != 0x31) {
         frame[10] = 1;

@@ -2,7 +2,8 @@
 // "/data/edidramtable/<input as four hex digits>.bin", handed to the source
 // manager in memory and announced through the input's EDID record in the
 // parameter block; and the stored image read back.
-#include "protocol/message_deal.h"
+#include "protocol/edid_commands.h"
+#include "platform/line_log.h"
 
 #include "core/global.h"
 #include "core/para_handoff.h"
@@ -34,20 +35,21 @@ std::string tableFile(uint16_t input)
 
 } // namespace
 
-uint32_t message_deal::write_edid_table_group(uint8_t *frame, uint32_t length)
+uint32_t EdidCommands::write_edid_table_group(uint8_t *frame, uint32_t length)
 {
-    using Short = CommandTable::ShortAnswer;
-    static const CommandTable subs(10, {
+    using Subs = CommandTable<EdidCommands>;
+    using Short = Subs::ShortAnswer;
+    static const Subs subs(10, {
         // 11-12 input, 13-16 unread and printed, 17-18 image length; the image
         // from 19 (checked by the handler)
-        {1, 11, &message_deal::write_edid_table},
+        {1, 11, Subs::method<&EdidCommands::write_edid_table>},
         // 11-12 input
-        {2, 13, &message_deal::read_edid_table, Short::Status1Echo},
+        {2, 13, Subs::method<&EdidCommands::read_edid_table>, Short::Status1Echo},
     });
     return subs.dispatch(*this, frame, length);
 }
 
-uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
+uint32_t EdidCommands::write_edid_table(uint8_t *frame, uint32_t length)
 {
     const uint16_t input = u16At(frame + 11);
     const uint16_t imageLength = length >= kImageAt ? u16At(frame + 17) : 0;
@@ -57,7 +59,7 @@ uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
     if (length < kImageAt || !source)
         return 2;
     if (debugOn())
-        printf("\n write_edid_table %d  %d  %d  \n", input, u16At(frame + 15), imageLength);
+        platform::LineLog::print("\n write_edid_table %d  %d  %d  \n", input, u16At(frame + 15), imageLength);
     // A whole image of one of the six inputs, inside the frame.
     if (input >= 6 || imageLength < kImageSize || uint64_t(kImageAt) + imageLength > length)
         return 2;
@@ -82,26 +84,27 @@ uint32_t message_deal::write_edid_table(uint8_t *frame, uint32_t length)
         b.setU16(at + 4, u16At(image + 6));
         handoff.raise(1);
         if (debugOn()) {
-            printf("\n edid w = %d addr = %#x\n", b.u16(at), unsigned(at));
-            printf("\n edid h = %d addr = %#x\n", b.u16(at + 2), unsigned(at + 2));
-            printf("\n edid freq = %d addr = %#x\n", b.u16(at + 4), unsigned(at + 4));
+            platform::LineLog::print("\n edid w = %d addr = %#x\n", b.u16(at), unsigned(at));
+            platform::LineLog::print("\n edid h = %d addr = %#x\n", b.u16(at + 2), unsigned(at + 2));
+            platform::LineLog::print("\n edid freq = %d addr = %#x\n", b.u16(at + 4), unsigned(at + 4));
         }
     }
     if (debugOn())
-        printf("\n write_edid_table  edid_ram_table_from [0]%d  [1]%d  [2]%d [3]%d  [4]%d  [5]%d  edid_index=%d\n",
-               source->edid_ram_table_from[0].load(), source->edid_ram_table_from[1].load(),
-               source->edid_ram_table_from[2].load(), source->edid_ram_table_from[3].load(),
-               source->edid_ram_table_from[4].load(), source->edid_ram_table_from[5].load(), input);
+        platform::LineLog::print(
+            "\n write_edid_table  edid_ram_table_from [0]%d  [1]%d  [2]%d [3]%d  [4]%d  [5]%d  edid_index=%d\n",
+            source->edid_ram_table_from[0].load(), source->edid_ram_table_from[1].load(),
+            source->edid_ram_table_from[2].load(), source->edid_ram_table_from[3].load(),
+            source->edid_ram_table_from[4].load(), source->edid_ram_table_from[5].load(), input);
     frame[10] = 0;
     return 2;
 }
 
-uint32_t message_deal::read_edid_table(uint8_t *frame, uint32_t length)
+uint32_t EdidCommands::read_edid_table(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint16_t input = u16At(frame + 11);
     if (debugOn())
-        printf("\n read_edid_table %d  %d  %d \n", input, frame[13], frame[14]);
+        platform::LineLog::print("\n read_edid_table %d  %d  %d \n", input, frame[13], frame[14]);
     frame[10] = 0;
     frame[11] = 2;
     frame[12] = uint8_t(input);

@@ -5,11 +5,14 @@
 // Flash targets, their sizes and the erase units are one table each; every
 // range is checked whole before any flash is touched, and a flash the driver
 // refuses answers status 1.
-#include "protocol/message_deal.h"
+#include "protocol/flash_commands.h"
+#include "platform/line_log.h"
 
 #include "core/global.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/fpga_manage.h"
+#include "protocol/command_context.h"
+#include "protocol/message_deal.h"
 #include "scaler/c331_manage.h"
 
 #include <cstdio>
@@ -54,7 +57,7 @@ FlashTarget controllerTarget(uint8_t top)
 // FPGA selector (bytes 6 and 7) otherwise; reads never reach both flashes.
 FlashTarget flashTarget(const uint8_t *frame, uint32_t address, bool read)
 {
-    if (message_deal::to_controller(frame))
+    if (CommandContext::to_controller(frame))
         return controllerTarget(uint8_t(address >> 24));
     if (frame[6] != 0 || frame[7] == 1)
         return {Device::Fpga0, 8 * kMiB};
@@ -141,7 +144,7 @@ template <class Op> uint8_t onFlashes(const FlashTarget &target, Op op)
 
 } // namespace
 
-uint32_t message_deal::cmd_erase_flash(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::cmd_erase_flash(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint32_t address = u32At(frame + 10);
@@ -172,7 +175,7 @@ uint32_t message_deal::cmd_erase_flash(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::cmd_write_flash(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::cmd_write_flash(uint8_t *frame, uint32_t length)
 {
     const uint32_t address = u32At(frame + 10);
     const uint32_t a = address & 0xFFFFFF;
@@ -196,7 +199,7 @@ uint32_t message_deal::cmd_write_flash(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::cmd_read_flash(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint32_t address = u32At(frame + 10);
@@ -204,7 +207,7 @@ uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
     const uint32_t len = uint32_t(frame[14] | frame[15] << 8);
     const FlashTarget target = flashTarget(frame, address, true);
     frame[10] = 1;
-    if (!inDevice(a, len, target.size) || uint64_t(len) + 12 > FRAME_CAPACITY)
+    if (!inDevice(a, len, target.size) || uint64_t(len) + 12 > message_deal::FRAME_CAPACITY)
         return 1;
     uint8_t *out = frame + 11;
     fpga_drv *drv = flashDriver();
@@ -227,13 +230,13 @@ uint32_t message_deal::cmd_read_flash(uint8_t *frame, uint32_t length)
         ok = drv && drv->FPGA_SPI_FLASH_VBYONE_READ(target.device == Device::Fpga1 ? 3 : 2, a, len, out) == 1;
         break;
     }
-    if (!ok || !reply_fits(frame, len + 1))
+    if (!ok || !context_.reply_fits(frame, len + 1))
         return 1;
     frame[10] = 0;
     return len + 1;
 }
 
-uint32_t message_deal::param_save(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::param_save(uint8_t *frame, uint32_t length)
 {
     (void)length;
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
@@ -257,12 +260,12 @@ uint32_t message_deal::param_save(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::get_card_version(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::get_card_version(uint8_t *frame, uint32_t length)
 {
     (void)length;
     const uint32_t stamp = G_timeTicks.load() / 20;
     uint8_t *v = frame + 11;
-    if (to_controller(frame)) {
+    if (CommandContext::to_controller(frame)) {
         const uint8_t fixed[10] = {g_update_status.load(), 0x08, 0x52, 0x76, 0x0B, 0x01, 0x30, 0x03, 0x26, 0x02};
         std::memcpy(v, fixed, sizeof fixed);
     } else {
@@ -284,12 +287,12 @@ uint32_t message_deal::get_card_version(uint8_t *frame, uint32_t length)
     return 17;
 }
 
-uint32_t message_deal::get_card_uid(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::get_card_uid(uint8_t *frame, uint32_t length)
 {
     (void)length;
     fpga_drv *drv = flashDriver();
     if (!drv) {
-        if (!to_controller(frame))
+        if (!CommandContext::to_controller(frame))
             return 0;
         frame[10] = 1;
         return 1;
@@ -302,9 +305,9 @@ uint32_t message_deal::get_card_uid(uint8_t *frame, uint32_t length)
     return 9;
 }
 
-uint32_t message_deal::start_update(uint8_t *frame, uint32_t length)
+uint32_t FlashCommands::start_update(uint8_t *frame, uint32_t length)
 {
-    if (to_controller(frame)) {
+    if (CommandContext::to_controller(frame)) {
         frame[10] = 0;
         return 1;
     }
@@ -323,7 +326,7 @@ uint32_t message_deal::start_update(uint8_t *frame, uint32_t length)
         return 1;
     }
     if (debugOn())
-        printf("\n update ok! sel_fpga : %d valid : %d,len = %#x\n", sel, reload ? 1 : 0, length);
+        platform::LineLog::print("\n update ok! sel_fpga : %d valid : %d,len = %#x\n", sel, reload ? 1 : 0, length);
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     fpga_drv *drv = flashDriver();
     uint8_t data[256];

@@ -1,6 +1,7 @@
 // Network and identity commands: 0xA4 (MAC address, IP settings, network
 // search, device information) and 0xA2 (barcode, offered GUI languages).
-#include "protocol/message_deal.h"
+#include "protocol/network_commands.h"
+#include "platform/line_log.h"
 
 #include "core/config_engine.h"
 #include "core/para_handoff.h"
@@ -9,6 +10,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "protocol/command_table.h"
+#include "protocol/message_deal.h"
 #include "protocol/net_rules.h"
 
 #include <QByteArray>
@@ -19,8 +21,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-
-std::atomic<message_deal::WifiRecordHook> message_deal::wifi_record{nullptr};
 
 namespace {
 
@@ -161,35 +161,37 @@ int writeSetting(ConfigItem::ConfigName name, const QVariant &value)
 
 } // namespace
 
-uint32_t message_deal::net_eth_group(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::net_eth_group(uint8_t *frame, uint32_t length)
 {
+    using Subs = CommandTable<NetworkCommands>;
     // Sub-command in byte 10; a sub-command not listed answers nothing.
-    static const CommandTable subs(10, {
+    static const Subs subs(10, {
         // MAC address 13-18
-        {0, 19, &message_deal::init_MAC_address},
+        {0, 19, Subs::method<&NetworkCommands::init_MAC_address>},
         // address 14-17, mask 18-21, gateway 22-25, TCP port 26-27
-        {1, 28, &message_deal::net_ip_set},
-        {3, 11, &message_deal::net_eth_search},
-        {16, 11, &message_deal::get_device_info},
+        {1, 28, Subs::method<&NetworkCommands::net_ip_set>},
+        {3, 11, Subs::method<&NetworkCommands::net_eth_search>},
+        {16, 11, Subs::method<&NetworkCommands::get_device_info>},
     });
     return subs.dispatch(*this, frame, length);
 }
 
-uint32_t message_deal::barcode_group(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::barcode_group(uint8_t *frame, uint32_t length)
 {
-    using Short = CommandTable::ShortAnswer;
+    using Subs = CommandTable<NetworkCommands>;
+    using Short = Subs::ShortAnswer;
     // Sub-command in byte 10; a sub-command not listed answers nothing.
-    static const CommandTable subs(10, {
+    static const Subs subs(10, {
         // data length 11-12, text from 13
-        {30, 13, &message_deal::set_barcode, Short::Malformed},
-        {31, 11, &message_deal::read_barcode},
+        {30, 13, Subs::method<&NetworkCommands::set_barcode>, Short::Malformed},
+        {31, 11, Subs::method<&NetworkCommands::read_barcode>},
         // length 11-12, marker 13-14, kind 15, mask 16-17
-        {32, 18, &message_deal::set_lcd_lang_support, Short::Malformed},
+        {32, 18, Subs::method<&NetworkCommands::set_lcd_lang_support>, Short::Malformed},
     });
     return subs.dispatch(*this, frame, length);
 }
 
-uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::init_MAC_address(uint8_t *frame, uint32_t length)
 {
     (void)length;
     // MAC in bytes 13-18. A multicast or all-zero address cannot be an
@@ -222,7 +224,7 @@ uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
     const int down = Utils::system_mutex(QStringLiteral("ifdown eth0 -f"), {"ifdown", "eth0", "-f"});
     const int up = Utils::system_mutex(QStringLiteral("ifup eth0 -f"), {"ifup", "eth0", "-f"});
     if (down != 0 || up != 0) {
-        printf("Network device eth0 restart failed ... \n");
+        platform::LineLog::print("Network device eth0 restart failed ... \n");
         Utils::init_resteth(g_str_ip, g_srt_mask, g_str_gateway);
     }
     frame[10] = ok ? 0 : 1;
@@ -230,7 +232,7 @@ uint32_t message_deal::init_MAC_address(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-uint32_t message_deal::net_ip_set(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::net_ip_set(uint8_t *frame, uint32_t length)
 {
     (void)length;
     // Bytes 14-17 address, 18-21 mask, 22-25 gateway, 26-27 TCP port.
@@ -270,7 +272,7 @@ uint32_t message_deal::net_ip_set(uint8_t *frame, uint32_t length)
     return 1;
 }
 
-uint32_t message_deal::net_eth_search(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::net_eth_search(uint8_t *frame, uint32_t length)
 {
     (void)length;
     // The board reads the same address from the kernel without a pipe.
@@ -291,14 +293,14 @@ uint32_t message_deal::net_eth_search(uint8_t *frame, uint32_t length)
     return 25;
 }
 
-uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::get_device_info(uint8_t *frame, uint32_t length)
 {
     (void)length;
     static const uint8_t head[] = {0x00, 0x10, 0x8D, 1, 1, 0x52, 0x76, 0x27, 0x0B, 1, 2};
     // With the Wi-Fi manager the answer runs to byte 403 (N = 394), without
     // it to byte 242 (N = 233).
     QStringList wifi;
-    const WifiRecordHook hook = wifi_record.load();
+    const message_deal::WifiRecordHook hook = message_deal::wifi_record.load();
     const bool withWifi = hook && hook(wifi) && wifi.size() == 17;
     const uint32_t n = withWifi ? 394 : 233;
     std::memset(frame + 10, 0, n);
@@ -316,7 +318,7 @@ uint32_t message_deal::get_device_info(uint8_t *frame, uint32_t length)
     return n;
 }
 
-uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::set_barcode(uint8_t *frame, uint32_t length)
 {
     // Bytes 11-12 data length D, text of D - 2 bytes from byte 13.
     const uint32_t d = uint32_t(frame[11] | frame[12] << 8);
@@ -352,7 +354,7 @@ uint32_t message_deal::set_barcode(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-uint32_t message_deal::read_barcode(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::read_barcode(uint8_t *frame, uint32_t length)
 {
     (void)length;
     QByteArray text = g_str_barcode.get().toUtf8();
@@ -366,7 +368,7 @@ uint32_t message_deal::read_barcode(uint8_t *frame, uint32_t length)
     return n + 4;
 }
 
-uint32_t message_deal::set_lcd_lang_support(uint8_t *frame, uint32_t length)
+uint32_t NetworkCommands::set_lcd_lang_support(uint8_t *frame, uint32_t length)
 {
     // Bytes 11-12 length (36), 13-14 marker AA 55, 15 kind, 16-17 mask.
     (void)length;

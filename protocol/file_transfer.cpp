@@ -7,7 +7,8 @@
 // start from any link takes over); the same holds for downloads. A file is
 // written to a temporary file, read back and only then put in place of the
 // old one; a partition is erased, written and read back.
-#include "protocol/message_deal.h"
+#include "protocol/file_transfer.h"
+#include "platform/line_log.h"
 
 #include "core/app_install.h"
 #include "core/global.h"
@@ -19,7 +20,9 @@
 #include "platform/mtd.h"
 #include "platform/paths.h"
 #include "protocol/boot_logo.h"
+#include "protocol/command_context.h"
 #include "protocol/command_table.h"
+#include "protocol/message_deal.h"
 #include "protocol/zuv_file_deal.h"
 
 #include <QDir>
@@ -167,7 +170,8 @@ bool emptyFolder(const char *folder)
         const bool ok = e.isDir() && !e.isSymLink() ? QDir(e.absoluteFilePath()).removeRecursively()
                                                     : QFile::remove(e.absoluteFilePath());
         if (debugOn())
-            printf(ok ? "\n delete ok %s \n " : "\n delete error %s \n ", e.fileName().toLocal8Bit().constData());
+            platform::LineLog::print(ok ? "\n delete ok %s \n " : "\n delete error %s \n ",
+                                     e.fileName().toLocal8Bit().constData());
         removed = removed || ok;
     }
     return removed;
@@ -175,38 +179,39 @@ bool emptyFolder(const char *folder)
 
 } // namespace
 
-uint32_t message_deal::write_file_group(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_group(uint8_t *frame, uint32_t length)
 {
-    using Short = CommandTable::ShortAnswer;
+    using Subs = CommandTable<FileTransfer>;
+    using Short = Subs::ShortAnswer;
     // Minimum: the frame up to the sub-command's last fixed field.
-    static const CommandTable subs(10, {
+    static const Subs subs(10, {
         // 11-12 unread, 13-16 tag, 17 type check, 18-21 length
-        {1, 22, &message_deal::write_file_start, Short::Status1Echo},
+        {1, 22, Subs::method<&FileTransfer::write_file_start>, Short::Status1Echo},
         // 11-14 unread, 15-18 offset, 19-22 block length; data from 23
-        {2, 23, &message_deal::write_file_block, Short::Status1Echo},
+        {2, 23, Subs::method<&FileTransfer::write_file_block>, Short::Status1Echo},
         // 11-14 unread, 15-30 digest
-        {3, 31, &message_deal::write_file_end, Short::Status1Echo},
+        {3, 31, Subs::method<&FileTransfer::write_file_end>, Short::Status1Echo},
         // 13-16 tag
-        {4, 17, &message_deal::read_file_start, Short::Status1Echo},
+        {4, 17, Subs::method<&FileTransfer::read_file_start>, Short::Status1Echo},
         // 15-18 offset, 19-22 length
-        {5, 23, &message_deal::read_file_block, Short::Status1Echo},
-        {6, 11, &message_deal::read_file_end, Short::Status1Echo},
+        {5, 23, Subs::method<&FileTransfer::read_file_block>, Short::Status1Echo},
+        {6, 11, Subs::method<&FileTransfer::read_file_end>, Short::Status1Echo},
         // 13-14 name length; name, type and length after it
-        {7, 15, &message_deal::write_defined_file_start, Short::Status1Echo},
+        {7, 15, Subs::method<&FileTransfer::write_defined_file_start>, Short::Status1Echo},
         // name from 15 (its length in header bytes 4-5), then the type
-        {8, 15, &message_deal::read_defined_file_start, Short::Status1Echo},
-        {9, 11, &message_deal::read_dir_file_para, Short::Status1Echo},
-        {10, 11, &message_deal::delete_file_name, Short::Status1Echo},
+        {8, 15, Subs::method<&FileTransfer::read_defined_file_start>, Short::Status1Echo},
+        {9, 11, Subs::method<&FileTransfer::read_dir_file_para>, Short::Status1Echo},
+        {10, 11, Subs::method<&FileTransfer::delete_file_name>, Short::Status1Echo},
     });
     return subs.dispatch(*this, frame, length);
 }
 
-uint32_t message_deal::write_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_start(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.owner = this;
+    t.owner = context_.dispatcher();
     t.path.clear();
     const Target target = uploadTarget(frame);
     const uint32_t announced = u32At(frame + 18);
@@ -229,13 +234,13 @@ uint32_t message_deal::write_file_start(uint8_t *frame, uint32_t length)
     t.path = target.path;
     std::memset(fileBuf_vardo, 0, target.cleared);
     if (target.type == App || target.type == Kernel)
-        upgrade_display_set(true);
+        CommandContext::upgrade_display_set(true);
     frame[10] = 0;
     frame[12] = 0;
     return 3;
 }
 
-uint32_t message_deal::write_file_block(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_block(uint8_t *frame, uint32_t length)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -244,7 +249,7 @@ uint32_t message_deal::write_file_block(uint8_t *frame, uint32_t length)
     const bool inFrame = uint64_t(23) + len <= length;
     const bool inBuffer = !storesBlocks(t.type) || at + len <= ZuvFileDeal::kBufferSize;
     frame[11] = 2;
-    if (t.owner != this || !inFrame || !inBuffer) {
+    if (t.owner != context_.dispatcher() || !inFrame || !inBuffer) {
         frame[10] = 1;
         return 2;
     }
@@ -255,7 +260,7 @@ uint32_t message_deal::write_file_block(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-bool message_deal::store_upload()
+bool FileTransfer::store_upload()
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     switch (t.type) {
@@ -274,7 +279,7 @@ bool message_deal::store_upload()
         QMutexLocker files(&Utils::_file_deal_mutex);
         const bool ok = Utils::writeFileVerified(target, fileBuf_vardo, t.length);
         if (!ok && debugOn())
-            printf("\n read app found comare 01!!!!!! ");
+            platform::LineLog::print("\n read app found comare 01!!!!!! ");
         return ok;
     }
     default:
@@ -283,13 +288,13 @@ bool message_deal::store_upload()
     }
 }
 
-uint32_t message_deal::write_file_end(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_file_end(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
     frame[11] = 3;
-    if (t.owner != this) {
+    if (t.owner != context_.dispatcher()) {
         frame[10] = 1;
         frame[12] = 1;
         return 3;
@@ -298,39 +303,39 @@ uint32_t message_deal::write_file_end(uint8_t *frame, uint32_t length)
     frame[10] = 0;
     if (std::memcmp(digest, frame + 15, 16) != 0) {
         if (debugOn()) {
-            printf("\n md5 =");
+            platform::LineLog::print("\n md5 =");
             for (int i = 0; i < 16; ++i)
-                printf(" %#x", digest[i]);
-            printf("  \n");
+                platform::LineLog::print(" %#x", digest[i]);
+            platform::LineLog::print("  \n");
         }
         frame[12] = 1;
         return 3;
     }
     if (!store_upload()) {
-        printf("upload of type %d could not be stored\n", int(t.type));
+        platform::LineLog::print("upload of type %d could not be stored\n", int(t.type));
         // The staged executable answers as the launcher step expects it.
         frame[10] = t.type == App ? 1 : 0;
         frame[12] = 1;
         return 3;
     }
     if (debugOn())
-        printf("\n md5 OK!!! ");
+        platform::LineLog::print("\n md5 OK!!! ");
     const bool engine = fpga_manage::p_fpga_manage != nullptr;
     if (t.type == Alias && ZuvRamPara::p_zuvrampara_config)
         ZuvRamPara::p_zuvrampara_config->test_signal(103);
     else if (t.type == Recovery && engine)
-        tellPages(FilePages::RecoveryUploaded);
+        tellPages(message_deal::FilePages::RecoveryUploaded);
     else if (t.type == Mapping && engine)
-        tellPages(FilePages::MappingUploaded);
+        tellPages(message_deal::FilePages::MappingUploaded);
     frame[12] = 0;
     return 3;
 }
 
-uint32_t message_deal::open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo)
+uint32_t FileTransfer::open_download(uint8_t *frame, const std::string &systemPath, uint8_t echo)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     t.file_vardo.reset();
-    t.downloadOwner = this;
+    t.downloadOwner = context_.dispatcher();
     t.downloadDigest.reset();
     frame[10] = 0;
     frame[11] = echo;
@@ -347,7 +352,7 @@ uint32_t message_deal::open_download(uint8_t *frame, const std::string &systemPa
     return 7;
 }
 
-uint32_t message_deal::read_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_file_start(uint8_t *frame, uint32_t length)
 {
     (void)length;
     std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
@@ -362,7 +367,7 @@ uint32_t message_deal::read_file_start(uint8_t *frame, uint32_t length)
     return open_download(frame, path, 4);
 }
 
-uint32_t message_deal::read_defined_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_defined_file_start(uint8_t *frame, uint32_t length)
 {
     std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
     // The name's length comes from header bytes 4-5; the type follows the name.
@@ -391,14 +396,14 @@ uint32_t message_deal::read_defined_file_start(uint8_t *frame, uint32_t length)
     return open_download(frame, path, echo);
 }
 
-uint32_t message_deal::read_file_block(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_file_block(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
     const uint32_t offset = u32At(frame + 15), len = u32At(frame + 19);
     frame[11] = 5;
-    if (t.downloadOwner != this || uint64_t(len) + 12 > FRAME_CAPACITY) {
+    if (t.downloadOwner != context_.dispatcher() || uint64_t(len) + 12 > message_deal::FRAME_CAPACITY) {
         frame[10] = 1;
         return 2;
     }
@@ -416,7 +421,7 @@ uint32_t message_deal::read_file_block(uint8_t *frame, uint32_t length)
     if (got < 0)
         got = 0;
     const uint32_t n = uint32_t(got) + 2;
-    if (!reply_fits(frame, n)) {
+    if (!context_.reply_fits(frame, n)) {
         // Too big for this link: refused, and the digest has not seen it.
         frame[10] = 1;
         return 2;
@@ -425,13 +430,13 @@ uint32_t message_deal::read_file_block(uint8_t *frame, uint32_t length)
     return n;
 }
 
-uint32_t message_deal::read_file_end(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_file_end(uint8_t *frame, uint32_t length)
 {
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
     frame[11] = 6;
-    if (t.downloadOwner != this) {
+    if (t.downloadOwner != context_.dispatcher()) {
         frame[10] = 1;
         return 2;
     }
@@ -446,11 +451,11 @@ uint32_t message_deal::read_file_end(uint8_t *frame, uint32_t length)
     return 18;
 }
 
-uint32_t message_deal::write_defined_file_start(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::write_defined_file_start(uint8_t *frame, uint32_t length)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.owner = this;
+    t.owner = context_.dispatcher();
     t.path.clear();
     t.type = None;
     t.uploadDigest.reset();
@@ -470,13 +475,13 @@ uint32_t message_deal::write_defined_file_start(uint8_t *frame, uint32_t length)
     t.type = type;
     t.path = std::string(type == Recovery ? kRecoveryDir : kMappingDir) + "/" + name;
     if (debugOn())
-        printf("%s\n", t.path.c_str());
+        platform::LineLog::print("%s\n", t.path.c_str());
     frame[10] = 0;
     frame[12] = 0;
     return 3;
 }
 
-uint32_t message_deal::read_dir_file_para(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::read_dir_file_para(uint8_t *frame, uint32_t length)
 {
     (void)length;
     frame[10] = 0;
@@ -484,7 +489,7 @@ uint32_t message_deal::read_dir_file_para(uint8_t *frame, uint32_t length)
     return 2;
 }
 
-uint32_t message_deal::delete_file_name(uint8_t *frame, uint32_t length)
+uint32_t FileTransfer::delete_file_name(uint8_t *frame, uint32_t length)
 {
     (void)length;
     std::lock_guard<std::mutex> lock(g_zuv_file_deal_para.mutex);
@@ -500,12 +505,12 @@ uint32_t message_deal::delete_file_name(uint8_t *frame, uint32_t length)
     if (mapping && engine) {
         if (lists)
             lists->clear_mapping_files();
-        tellPages(FilePages::MappingDeleted);
+        tellPages(message_deal::FilePages::MappingDeleted);
     }
     if (recovery && engine) {
         if (lists)
             lists->clear_recovery_files();
-        tellPages(FilePages::RecoveryDeleted);
+        tellPages(message_deal::FilePages::RecoveryDeleted);
     }
     frame[10] = 0;
     frame[11] = 10;

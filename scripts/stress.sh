@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The stress check: with a CPU-heavy job beside it (one busy loop per core),
+# the test command twice in a row, then every test of the ThreadSanitizer
+# stage five times in a row (ctest --repeat until-fail:5 on its labels).
+# Stops at the first failure. Arguments go to both runs of the test command.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+busy=()
+stop_busy() {
+  local pid
+  for pid in "${busy[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  busy=()
+}
+trap stop_busy EXIT
+for _ in $(seq "$(nproc)"); do
+  (while :; do :; done) &
+  busy+=("$!")
+done
+
+for run in 1 2; do
+  echo "=== stress: test command, run $run of 2"
+  "$here/scripts/test.sh" "$@"
+done
+
+echo "=== stress: ThreadSanitizer tests, five times each"
+reports="$here/build-tsan/tsan-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export QT_QPA_PLATFORM=offscreen
+export TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
+(cd "$here/build-tsan" && ctest --output-on-failure -j "$(nproc)" --repeat until-fail:5 -L '^(protocol|e2e)$')
+if compgen -G "$reports/report*" >/dev/null; then
+  cat "$reports"/report*
+  echo "ThreadSanitizer: $(ls "$reports" | wc -l) report file(s) in $reports"
+  exit 1
+fi
+echo "=== stress: passed"
