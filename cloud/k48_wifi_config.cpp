@@ -46,10 +46,7 @@ K48_WIFI_CONFIG *K48_WIFI_CONFIG::pInstance()
     return p_wifi;
 }
 
-K48_WIFI_CONFIG::K48_WIFI_CONFIG()
-{
-    message_deal::wifi_record = &K48_WIFI_CONFIG::record_for_device_info;
-}
+K48_WIFI_CONFIG::K48_WIFI_CONFIG() = default;
 
 K48_WIFI_CONFIG::~K48_WIFI_CONFIG()
 {
@@ -96,7 +93,7 @@ void K48_WIFI_CONFIG::serve_at_commands(udpnetManage *udp)
 {
     udp_ = udp;
     if (udp)
-        udp->set_wifi_service({&K48_WIFI_CONFIG::at_service_ready, &K48_WIFI_CONFIG::at_service_handle});
+        udp->wifi_state_changed();
 }
 
 void K48_WIFI_CONFIG::stop_thread()

@@ -60,9 +60,19 @@ public:
     // Step 0, no restart pending, the stamps now, the configured address (and
     // the record's) taken from g_str_wifi_ip.
     void reset_state();
-    // Hands the "AT+" service to the UDP links: datagrams of port 13769 are
-    // read while the access point runs and answered from there.
+    // The "AT+" service answers through these UDP links (from their port
+    // 13769) and tells them when the access point starts or stops; the links
+    // hand it their datagrams through their hooks, which the start-up sets to
+    // at_service_ready and at_service_handle.
     void serve_at_commands(udpnetManage *udp);
+
+    // --- what the lower layers reach (through hooks the start-up sets) -----
+    // Each acts on p_wifi. A copy of the record's fields for the device
+    // information (false without a manager); the access point runs (the "AT+"
+    // service takes datagrams); one "AT+" datagram (wifi_AT_cmd_manage).
+    static bool record_for_device_info(QStringList &fields);
+    static bool at_service_ready();
+    static int at_service_handle(const uint8_t *data, int length, const sockaddr_in &peer);
 
     // --- steps (the manager's thread) ---------------------------------------
     static void WiFi_Start_Thread(K48_WIFI_CONFIG *self);
@@ -126,10 +136,6 @@ private:
     // Ticks until the next step is due (at least 1).
     static uint32_t ticks_to_next_step();
     void stop_thread();
-
-    static bool record_for_device_info(QStringList &fields);
-    static bool at_service_ready();
-    static int at_service_handle(const uint8_t *data, int length, const sockaddr_in &peer);
 
     mutable std::mutex record_mutex_;
     WifiRecord record_;

@@ -124,12 +124,7 @@ void takeNewIdentity(const message_deal_4g::Property &before)
     if (sameRange(before, now, message_deal_4g::ID_TEXT, 24) && sameRange(before, now, message_deal_4g::ID_BYTES, 12) &&
         sameServer(before, now))
         return;
-    {
-        QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
-        if (g_rconfig_device_zavodezav.load() == 0)
-            g_rconfig_device_zavodezav = 1;
-    }
-    CloudHooks::wake();
+    CloudHooks::raise_reconnect();
 }
 
 } // namespace

@@ -59,22 +59,23 @@ networkclient_Manage *networkclient_Manage::pInstance()
     return p_networkclient_Manage;
 }
 
-void networkclient_Manage::install_core_hooks()
+bool networkclient_Manage::reloadCurrent()
 {
-    CloudHooks::set({[] {
-                         const int result = message_deal_4g::get_4G_property();
-                         if (networkclient_Manage *link = p_networkclient_Manage)
-                             link->wake();
-                         return result;
-                     },
-                     []() -> uint8_t {
-                         networkclient_Manage *link = p_networkclient_Manage;
-                         return link ? link->connected.load() : 0;
-                     },
-                     [] {
-                         if (networkclient_Manage *link = p_networkclient_Manage)
-                             link->wake();
-                     }});
+    const bool loaded = message_deal_4g::get_4G_property() == 0;
+    wakeCurrent();
+    return loaded;
+}
+
+uint8_t networkclient_Manage::connectedCurrent()
+{
+    networkclient_Manage *link = p_networkclient_Manage;
+    return link ? link->connected.load() : 0;
+}
+
+void networkclient_Manage::wakeCurrent()
+{
+    if (networkclient_Manage *link = p_networkclient_Manage)
+        link->wake();
 }
 
 networkclient_Manage::networkclient_Manage()
@@ -230,14 +231,12 @@ void networkclient_Manage::handleFrame(const uint8_t *frame, uint32_t length, in
 
 void networkclient_Manage::takeReconnectRequest()
 {
-    if (g_rconfig_device_zavodezav.load() != 1)
+    if (!CloudHooks::take_reconnect())
         return;
     if (connected.load())
         closeLink();
     link_state = LINK_DUE;
     retryPending_ = false;
-    QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
-    g_rconfig_device_zavodezav = 0;
 }
 
 void networkclient_Manage::closeLink()

@@ -35,9 +35,13 @@ public:
 
     static networkclient_Manage *pInstance();
     static networkclient_Manage *p_networkclient_Manage;
-    // Lets the control links reach the cloud side (reload of the cloud
-    // record, the connected state, wake-up).
-    static void install_core_hooks();
+    // What the control links reach through CloudHooks (set by the start-up):
+    // reloads the cloud record from its files and wakes the link (true when
+    // it loaded); the link's connected state; wakes the link. Each acts on
+    // p_networkclient_Manage when there is one.
+    static bool reloadCurrent();
+    static uint8_t connectedCurrent();
+    static void wakeCurrent();
 
     // The program uses pInstance(); tests make their own object (it becomes
     // p_networkclient_Manage while it lives) and run passes by hand.

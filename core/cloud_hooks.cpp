@@ -1,34 +1,28 @@
 #include "core/cloud_hooks.h"
 
-#include <atomic>
+#include "core/global.h"
 
-namespace {
-std::atomic<int (*)()> g_reload{nullptr};
-std::atomic<uint8_t (*)()> g_connected{nullptr};
-std::atomic<void (*)()> g_wake{nullptr};
-} // namespace
+#include <QMutexLocker>
 
-void CloudHooks::set(const Functions &functions)
+Hook<bool()> CloudHooks::reload{"CloudHooks::reload"};
+Hook<uint8_t()> CloudHooks::connected{"CloudHooks::connected"};
+Hook<void()> CloudHooks::wake{"CloudHooks::wake"};
+QMutex CloudHooks::_reconfig_device_zavodezav_mutex;
+
+void CloudHooks::raise_reconnect()
 {
-    g_reload = functions.reload;
-    g_connected = functions.connected;
-    g_wake = functions.wake;
+    {
+        QMutexLocker lock(&_reconfig_device_zavodezav_mutex);
+        if (g_rconfig_device_zavodezav.load() == 0)
+            g_rconfig_device_zavodezav = 1;
+    }
+    wake();
 }
 
-int CloudHooks::reload()
+bool CloudHooks::take_reconnect()
 {
-    int (*f)() = g_reload.load();
-    return f ? f() : 1;
-}
-
-uint8_t CloudHooks::connected()
-{
-    uint8_t (*f)() = g_connected.load();
-    return f ? f() : 0;
-}
-
-void CloudHooks::wake()
-{
-    if (void (*f)() = g_wake.load())
-        f();
+    if (g_rconfig_device_zavodezav.load() != 1)
+        return false;
+    QMutexLocker lock(&_reconfig_device_zavodezav_mutex);
+    return g_rconfig_device_zavodezav.exchange(0) == 1;
 }

@@ -2,7 +2,8 @@
 // What the scaler thread asks of the FPGA engine. The two engines sit side by
 // side and neither includes the other: the start-up points these hooks at the
 // engine of the moment (fpga_manage's request methods, which wake its
-// thread). Unset, a request does nothing and a question answers false.
+// thread). Unset, a request does nothing and a question answers false;
+// resetProcessGlobals() unsets them with every other hook.
 #include "core/hook.h"
 
 struct FpgaRequests {
@@ -14,7 +15,4 @@ struct FpgaRequests {
     // its panel set up (word 2) and the FPGAs restart.
     static Hook<bool()> led_pending;
     static Hook<void()> led_panel_ready;
-
-    // All unset again.
-    static void clear();
 };

@@ -1,8 +1,7 @@
 #include "core/global.h"
 
-#include "core/fpga_requests.h"
 #include "core/hdminfo.h"
-#include "core/page_registry.h"
+#include "core/hook.h"
 #include "core/para_handoff.h"
 #include "core/source_requests.h"
 #include "core/zuvrampara.h"
@@ -139,8 +138,5 @@ void resetProcessGlobals()
         zero(model->ram_reg);
     ParaHandoff::changed() = 0;
 
-    FpgaRequests::clear();
-    g_hdminfo_listener = nullptr;
-    ParaHandoff::on_raise = nullptr;
-    PageRegistry::clear();
+    HookBase::clearAll();
 }

@@ -69,8 +69,8 @@ extern std::atomic<uint32_t> pc_cmd_time;
 extern SharedRecord<256> g_4G_RAM;
 extern SharedRecord<132> g_4G_property;
 // New cloud settings arrived: the 4G link sends its reconfiguration frame
-// (changed under Utils::_reconfig_4g_mutex), the cloud client reconnects
-// (changed under Utils::_reconfig_device_zavodezav_mutex). 1 raised, 0 done.
+// (message_deal::raise_reconfig_4g / take_reconfig_4g), the cloud client reconnects
+// (CloudHooks::raise_reconnect / take_reconnect). 1 raised, 0 done.
 extern std::atomic<uint8_t> g_reconfig_4g;
 extern std::atomic<uint8_t> g_rconfig_device_zavodezav;
 // 1 while a firmware upload or USB upgrade runs.
@@ -106,7 +106,7 @@ extern std::atomic<uint32_t> g_delay_usbserver;
 
 // Puts the process globals above, the addresses of
 // the input records and of the source requests, the current parameter
-// model's register image, the change hand-off and the hooks back to their
-// start values, and empties the page registry.
+// model's register image and the change hand-off back to their start values,
+// and every hook of the process (core/hook.h) back to unset.
 // Each test fixture calls it first, so no test sees another's leftovers.
 void resetProcessGlobals();

@@ -1,12 +1,13 @@
 #pragma once
 // The source manager's per-input signal records: six records, one per
 // receiver (index 0-5), of seventeen 32-bit fields. The source thread writes
-// them under Utils::_source_hdminfo_mutex; the scaler thread reads them
+// them under g_source_hdminfo_mutex; the scaler thread reads them
 // under the same mutex. The records live in the source manager; the pointer
 // below is where it publishes their address (null until it exists), so that
 // the scaler reaches them without depending on the input layer.
 #include "core/hook.h"
 
+#include <QMutex>
 #include <atomic>
 #include <cstdint>
 
@@ -23,8 +24,9 @@ struct HDMI_INFO {
 };
 static_assert(sizeof(HDMI_INFO) == 17 * 4, "hdminfo record is 17 words");
 
-// Address of the six records (taken under Utils::_source_hdminfo_mutex).
+// Address of the six records, and the mutex their readers and writers hold.
 extern std::atomic<HDMI_INFO *> g_source_hdminfo;
+extern QMutex g_source_hdminfo_mutex;
 
 // Called by the source manager after it changed a record: the scaler thread
 // takes the records up at once instead of at its next idle look.

@@ -7,7 +7,7 @@ QMutex g_para_mutex;
 std::atomic<uint8_t> g_para_changed{0};
 } // namespace
 
-Hook<void()> ParaHandoff::on_raise;
+Hook<void()> ParaHandoff::on_raise{"ParaHandoff::on_raise"};
 
 ParaHandoff::ParaHandoff() : owns_(true) { g_para_mutex.lock(); }
 

@@ -3,7 +3,6 @@
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/page_id.h"
-#include "core/page_registry.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
@@ -18,6 +17,9 @@
 using namespace RamPara;
 
 SyncUpdate *SyncUpdate::p_syncupdate = nullptr;
+Hook<void(int, int)> SyncUpdate::page_refresh{"SyncUpdate::page_refresh"};
+Hook<void(int)> SyncUpdate::page_notice{"SyncUpdate::page_notice"};
+Hook<bool()> SyncUpdate::take_pending_notice{"SyncUpdate::take_pending_notice"};
 
 namespace {
 
@@ -110,7 +112,7 @@ void SyncUpdate::para_sync(int code)
     const int page = g_page_focus;
     if (page == PageId::CustomMode || page == PageId::OutputSet || page == PageId::ImageLayout ||
         page == PageId::AdvancedOption)
-        PageRegistry::notice(NOTICE_DONE);
+        page_notice(NOTICE_DONE);
     if (code == PARA_SYNC_NET_DEFAULTS)
         restoreNetworkDefaults();
 }
@@ -123,22 +125,22 @@ void SyncUpdate::refreshPage(int code)
             ZuvRamPara::p_zuvrampara_config->ZuvLanguageChanged();
         return;
     }
-    PageRegistry::refresh(page, code);
-    if (page == PageId::MainWindow && PageRegistry::takePendingNotice())
-        PageRegistry::notice(NOTICE_DONE);
+    page_refresh(page, code);
+    if (page == PageId::MainWindow && take_pending_notice())
+        page_notice(NOTICE_DONE);
     if (page == PageId::LinkOption || page == PageId::SmartMapping) {
         if (code == PARA_SYNC_USB_IN) {
             if (debugOn())
                 platform::LineLog::print("\n yes ,got the usb in");
-            PageRegistry::notice(NOTICE_USB_IN);
+            page_notice(NOTICE_USB_IN);
         } else if (code == PARA_SYNC_USB_OUT) {
             if (debugOn())
                 platform::LineLog::print("\n yes ,got the usb out");
-            PageRegistry::notice(NOTICE_USB_OUT);
+            page_notice(NOTICE_USB_OUT);
         } else if (code == PARA_SYNC_USB_READY) {
-            PageRegistry::notice(NOTICE_READING);
+            page_notice(NOTICE_READING);
         } else if (page == PageId::LinkOption && code != PARA_SYNC_USB_UPGRADE) {
-            PageRegistry::notice(NOTICE_DONE);
+            page_notice(NOTICE_DONE);
         }
     }
 }

@@ -5,6 +5,8 @@
 // protocol change of the slots, saves the parameter file when block bytes
 // 768..4095 changed and then makes the shadow equal to the block, and
 // restores the network defaults on request.
+#include "core/hook.h"
+
 #include <QObject>
 
 // Event codes carried by ZuvRamPara::sig_update_para and UsbServer::sig_usb_update.
@@ -36,6 +38,15 @@ public:
     static constexpr int kRetryMs = 5;
     // True while saving steps wait for para_mutex.
     bool persistPending() const { return _pendingPersist; }
+
+    // The pages, on the GUI thread (set by the start-up): refreshes the page
+    // of id `page` (PageId, as in g_page_focus) with the event code when it
+    // is open (pages that take no code ignore it); shows notice `kind`
+    // (TIP::tip_create); reads and clears the main window's pending-notice
+    // flag.
+    static Hook<void(int page, int code)> page_refresh;
+    static Hook<void(int kind)> page_notice;
+    static Hook<bool()> take_pending_notice;
 
 public slots:
     void para_sync(int code);

@@ -2,7 +2,6 @@
 
 #include "core/global.h"
 #include "core/page_id.h"
-#include "core/page_registry.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 UsbServer *UsbServer::p_UsbServer = nullptr;
+Hook<void()> UsbServer::option_back{"UsbServer::option_back"};
 
 namespace {
 
@@ -226,6 +226,6 @@ void UsbServer::waitReady()
     if (g_page_focus == PageId::Option) {
         // A widget operation: carried out on the GUI thread.
         QMetaObject::invokeMethod(
-            this, [] { if (g_page_focus == PageId::Option) PageRegistry::optionBack(); }, Qt::QueuedConnection);
+            this, [] { if (g_page_focus == PageId::Option) option_back(); }, Qt::QueuedConnection);
     }
 }

@@ -3,6 +3,8 @@
 // arrival (100), removal (101) and readiness (102) through sig_usb_update.
 // It works only while g_delay_usbserver is non-zero; otherwise its thread
 // sleeps.
+#include "core/hook.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -47,6 +49,11 @@ public:
 
     // How long one wait for an event lasts.
     static constexpr int kPollMs = 200;
+
+    // The settings menu's Back (Option::on_Button_back_clicked), pressed on
+    // the GUI thread when a stick became ready while the menu is in front
+    // (set by the start-up).
+    static Hook<void()> option_back;
 
 signals:
     void sig_usb_update(int code);

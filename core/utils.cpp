@@ -10,12 +10,6 @@
 QMutex Utils::_system_mutex;
 QMutex Utils::_usleep_mutex;
 QMutex Utils::_file_deal_mutex;
-QMutex Utils::_source_init_mutex;
-QMutex Utils::_check_nosig_mutex;
-QMutex Utils::_source_hdminfo_mutex;
-QMutex Utils::_test_signal_mutex;
-QMutex Utils::_reconfig_4g_mutex;
-QMutex Utils::_reconfig_device_zavodezav_mutex;
 
 unsigned int Utils::getTimeSpace(unsigned int start)
 {

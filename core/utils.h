@@ -17,12 +17,6 @@ public:
     static QMutex _system_mutex;
     static QMutex _usleep_mutex;
     static QMutex _file_deal_mutex;
-    static QMutex _source_init_mutex;
-    static QMutex _check_nosig_mutex;
-    static QMutex _source_hdminfo_mutex;
-    static QMutex _test_signal_mutex;
-    static QMutex _reconfig_4g_mutex;
-    static QMutex _reconfig_device_zavodezav_mutex;
 
     // --- commands ------------------------------------------------------
     // One command at a time under _system_mutex; 0 on success, 255 otherwise.

@@ -314,10 +314,10 @@ int ZuvRamPara::test_signal(int code)
         // Wait for an emission of another thread to finish, but do not hold
         // the (non-recursive) mutex while the slot runs: a page refreshed by
         // it may request a save again.
-        { QMutexLocker serial(&Utils::_test_signal_mutex); }
+        { QMutexLocker serial(&signal_mutex); }
         emit sig_update_para(code);
     } else {
-        QMutexLocker serial(&Utils::_test_signal_mutex);
+        QMutexLocker serial(&signal_mutex);
         emit sig_update_para(code);
     }
     return 1;

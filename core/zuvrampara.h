@@ -71,7 +71,7 @@ public:
     bool ram_read(uint32_t address, uint8_t *dst, uint32_t length);
 
     // Emits sig_update_para(code); returns 1. From a worker thread the event
-    // is queued under Utils::_test_signal_mutex; on the GUI thread it is
+    // is queued under signal_mutex; on the GUI thread it is
     // handled at once, without holding that mutex while the slot runs.
     int test_signal(int code);
     // Requests a save and page refresh (event 1).
@@ -181,4 +181,7 @@ private:
     void normaliseBlock();
     bool loadParaFile();
     bool readModeFile(int slot, USER_MODE_SLOT *out);
+
+    // One emission of sig_update_para at a time (test_signal).
+    QMutex signal_mutex;
 };

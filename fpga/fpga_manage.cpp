@@ -276,11 +276,6 @@ void fpga_manage::pass_through_withdraw(uint8_t link)
     cards_->exchange().withdraw(link);
 }
 
-void fpga_manage::set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answer, uint32_t length))
-{
-    port_exchange::set_passby_sink(link, sink);
-}
-
 void fpga_manage::pollPorts()
 {
     const bool which[2] = {clocked(0), clocked(1)};

@@ -158,13 +158,12 @@ public:
     // A control link's frame for the receiving cards (unescaped, check byte
     // included); link 1 RS-485, 2 TCP, 3 UDP, 4 4G module. True when it went
     // out or waits its turn: the answer, or a length of 0 when none came,
-    // reaches the link's sink. False when nothing was sent.
+    // reaches the link (port_exchange::passby_answer). False when nothing
+    // was sent.
     bool pass_through(uint8_t link, const uint8_t *frame, uint32_t length);
     // The link no longer waits for the answer to its frame: the answer, should
     // it come, is dropped (see port_exchange.h).
     void pass_through_withdraw(uint8_t link);
-    // Where a link's pass-through answers go (see port_exchange.h).
-    static void set_passby_sink(uint8_t link, void (*sink)(const uint8_t *answer, uint32_t length));
     // The parameter save of the control protocol, both FPGAs or one (see
     // port_params.h).
     uint8_t param_save_flash();

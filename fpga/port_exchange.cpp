@@ -33,9 +33,6 @@ constexpr auto kSendReadyTime = std::chrono::seconds(3);
 // rather than spins.
 constexpr auto kSendReadyPoll = std::chrono::milliseconds(1);
 
-// The link sinks, by link id 1-4.
-std::atomic<port_exchange::PassbySink> g_sinks[5] = {};
-
 uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Replaces byte `at` of a packet of `n` bytes and keeps its check byte (the
@@ -58,11 +55,7 @@ uint8_t intLine(uint8_t fpga) { return fpga == 0 ? FpgaPadLines::FPGA0_IRQ : Fpg
 
 port_exchange::port_exchange(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards), g_send_para(cards.order()) {}
 
-void port_exchange::set_passby_sink(uint8_t link, PassbySink sink)
-{
-    if (link >= 1 && link <= 4)
-        g_sinks[link] = sink;
-}
+Hook<void(uint8_t, const uint8_t *, uint32_t)> port_exchange::passby_answer{"port_exchange::passby_answer"};
 
 void port_exchange::setRegister(uint8_t fpga, uint8_t reg, uint8_t mask, uint8_t value)
 {
@@ -170,8 +163,7 @@ void port_exchange::serviceWaiting()
 void port_exchange::notifyNoAnswer(uint8_t link)
 {
     if (link >= 1 && link <= 4)
-        if (PassbySink sink = g_sinks[link].load())
-            sink(nullptr, 0);
+        passby_answer(link, nullptr, 0);
 }
 
 // --- sending ---------------------------------------------------------------------
@@ -520,10 +512,9 @@ void port_exchange::toLink(std::vector<uint8_t> &packet)
     // A given-up frame's answer ends its hold and goes nowhere.
     givenUp_ = false;
     const uint8_t owner = g_passby_trans_port.exchange(255);
-    PassbySink sink = owner >= 1 && owner <= 4 ? g_sinks[owner].load() : nullptr;
-    if (!sink)
+    if (owner < 1 || owner > 4 || !passby_answer)
         return;
-    sink(packet.data(), uint32_t(packet.size()));
+    passby_answer(owner, packet.data(), uint32_t(packet.size()));
     passby_reply_ready = 1;
 }
 

@@ -13,8 +13,9 @@
 // Pass-through: one answer is due at a time. A link hands its frame in
 // (pass_through); it is forwarded at once when no other answer is due, or
 // waits its turn. g_passby_trans_port names the link owning the due answer
-// from the moment its frame went out until the answer reached that link's
-// sink or the wait timed out (then the sink hears of it with length 0).
+// from the moment its frame went out until the answer reached that link
+// (passby_answer) or the wait timed out (then the link hears of it with
+// length 0).
 // A link that stops waiting (withdraw, or a newer frame of its own) gives
 // its frame up: a frame still waiting its turn is not sent; for one that is
 // out, the owner becomes 255 and the answer, when it comes, is dropped. Until
@@ -22,6 +23,8 @@
 // waiting, so no answer can reach a later request.
 // Every poll of the receive side and every send holds the port mutex, so
 // no receive block is taken twice and no two senders mix their packets.
+#include "core/hook.h"
+
 #include <QMutex>
 #include <atomic>
 #include <cstdint>
@@ -35,9 +38,6 @@ class send_para;
 
 class port_exchange {
 public:
-    // The answer to a link's pass-through frame: the cards' packet as
-    // received (unescaped, check byte last), or length 0 when no answer came.
-    using PassbySink = void (*)(const uint8_t *answer, uint32_t length);
 
     static constexpr uint16_t kMaxPacket = 1024;
     static constexpr int kReceivePairs = 6;
@@ -48,17 +48,20 @@ public:
     port_exchange(const port_exchange &) = delete;
     port_exchange &operator=(const port_exchange &) = delete;
 
-    // Sinks of links 1 RS-485, 2 TCP, 3 UDP, 4 4G module (process-wide).
-    static void set_passby_sink(uint8_t link, PassbySink sink);
+    // The answer to the pass-through frame of link `link` (1 RS-485, 2 TCP,
+    // 3 UDP, 4 4G module), for that link: the cards' packet as received
+    // (unescaped, check byte last), or length 0 when no answer came (set by
+    // the start-up to the links' own answer).
+    static Hook<void(uint8_t link, const uint8_t *answer, uint32_t length)> passby_answer;
 
     // --- links ---------------------------------------------------------------
     // A frame for the cards from link `link` (unescaped, check byte
     // included). True when it went out or waits its turn: the answer, or
-    // its absence, reaches the link's sink. False when nothing was sent.
+    // its absence, reaches the link. False when nothing was sent.
     bool pass_through(uint8_t link, const uint8_t *frame, uint32_t length);
     // Link `link` no longer waits for the answer to its frame: the frame is
     // given up as said above. Once this returns, nothing more reaches the
-    // link's sink for it.
+    // link for it.
     void withdraw(uint8_t link);
     // An answer is due (a frame was passed through and not yet answered, or
     // given up while out and not yet answered).

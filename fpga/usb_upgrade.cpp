@@ -20,10 +20,10 @@
 #include <thread>
 
 const uint8_t usb_upgrade::kAppVersion[6] = {26, 3, 30, 11, 2, 1};
-Hook<void(bool on)> usb_upgrade::upgrade_display;
-Hook<bool(uint32_t first, uint32_t count, uint8_t kind)> usb_upgrade::scaler_erase;
-Hook<bool(uint32_t address, uint32_t length, const uint8_t *data)> usb_upgrade::scaler_write;
-Hook<bool()> usb_upgrade::scaler_font_reload;
+Hook<void(bool on)> usb_upgrade::upgrade_display{"usb_upgrade::upgrade_display"};
+Hook<bool(uint32_t first, uint32_t count, uint8_t kind)> usb_upgrade::scaler_erase{"usb_upgrade::scaler_erase"};
+Hook<bool(uint32_t address, uint32_t length, const uint8_t *data)> usb_upgrade::scaler_write{"usb_upgrade::scaler_write"};
+Hook<bool()> usb_upgrade::scaler_font_reload{"usb_upgrade::scaler_font_reload"};
 std::atomic<bool> usb_upgrade::s_settle_waits{true};
 
 namespace {

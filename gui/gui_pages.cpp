@@ -2,7 +2,6 @@
 
 #include "core/global.h"
 #include "core/page_id.h"
-#include "core/page_registry.h"
 #include "gui/lockwindow.h"
 #include "gui/mainwindow.h"
 #include "gui/mapping/smartmapping.h"
@@ -12,39 +11,39 @@
 #include "gui/tip.h"
 #include "protocol/message_deal.h"
 
-void GuiPages::registerAll()
+void GuiPages::refresh(int page, int code)
 {
-    PageRegistry::setRefresh(PageId::LockWindow, [](int) {
+    if (page == PageId::LockWindow) {
         if (g_lockwindow)
             g_lockwindow->syncUpdate();
-    });
-    PageRegistry::setRefresh(PageId::MainWindow, [](int) {
+    } else if (page == PageId::MainWindow) {
         if (g_mainwindow)
             g_mainwindow->syncUpdate();
-    });
-    // Every other page: the live page of the id, whichever it is.
-    for (PageId::Value id : PageId::kAll) {
-        if (id == PageId::LockWindow || id == PageId::MainWindow)
-            continue;
-        PageRegistry::setRefresh(id, [id](int code) {
-            if (Page *page = Page::find(id))
-                page->syncUpdate(code);
-        });
+    } else if (PageId::known(page)) {
+        // Every other page: the live page of the id, whichever it is.
+        if (Page *open = Page::find(page))
+            open->syncUpdate(code);
     }
-    PageRegistry::setNotice([](int kind) {
-        if (g_tip)
-            g_tip->tip_create(kind);
-    });
-    PageRegistry::setTakePendingNotice([] {
-        if (!g_mainwindow || g_mainwindow->tip_pending != 1)
-            return false;
-        g_mainwindow->tip_pending = 0;
-        return true;
-    });
-    PageRegistry::setOptionBack([] {
-        if (Page *option = Page::find(PageId::Option))
-            option->on_Button_back_clicked();
-    });
+}
+
+void GuiPages::notice(int kind)
+{
+    if (g_tip)
+        g_tip->tip_create(kind);
+}
+
+bool GuiPages::takePendingNotice()
+{
+    if (!g_mainwindow || g_mainwindow->tip_pending != 1)
+        return false;
+    g_mainwindow->tip_pending = 0;
+    return true;
+}
+
+void GuiPages::optionBack()
+{
+    if (Page *option = Page::find(PageId::Option))
+        option->on_Button_back_clicked();
 }
 
 void GuiPages::filesChanged(int what)

@@ -15,9 +15,9 @@
 
 std::atomic<uint32_t> g_untouched_time{0};
 lcd_touch *lcd_touch::p_lcd_touch = nullptr;
-Hook<void(const platform::TouchRecord &)> lcd_touch::record_read;
-Hook<void()> lcd_touch::records_counted;
-Hook<void()> lcd_touch::device_reopened;
+Hook<void(const platform::TouchRecord &)> lcd_touch::record_read{"lcd_touch::record_read", HookBase::Optional};
+Hook<void()> lcd_touch::records_counted{"lcd_touch::records_counted", HookBase::Optional};
+Hook<void()> lcd_touch::device_reopened{"lcd_touch::device_reopened", HookBase::Optional};
 
 namespace {
 

@@ -7,7 +7,8 @@
 //
 // The board's panel driver turns touches into presses itself; on the host the
 // start-up installs an injector that follows the records read here (the
-// hooks below) and presses what they report.
+// hooks below) and presses what they report. The board build leaves these
+// hooks unset: they are optional.
 #include "core/hook.h"
 #include "platform/touch_source.h"
 

@@ -18,7 +18,7 @@
 //    run modally;
 //  - is refreshed through syncUpdate(event) while it is in front: the
 //    refresh dispatcher reaches the live page of each id through
-//    GuiPages::registerAll, registered once for every id. Page::syncUpdate
+//    GuiPages::refresh (the hook SyncUpdate::page_refresh). Page::syncUpdate
 //    re-translates the page when the block's language changed; a page that
 //    shows more overrides it and calls Page::syncUpdate first;
 //  - reads the block through GuiHandoff::view() (its own kept writes on top)

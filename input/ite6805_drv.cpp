@@ -370,7 +370,7 @@ void ite6805_drv::publishNoSignal(int rx, bool stableAfter)
         m->set_input_summary(4 + rx, zero);
     }
     if (HDMI_INFO *records = g_source_hdminfo.load()) {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        QMutexLocker lock(&g_source_hdminfo_mutex);
         HDMI_INFO &r = records[4 + rx];
         r.stable = 0;
         r.nosignal = 1;

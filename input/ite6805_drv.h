@@ -80,7 +80,7 @@ public:
     bool iTE6805_Check_Single_Dual_Mode(int rx);
 
     // The hdminfo record of input 4 + rx from the timing record (caller
-    // holds Utils::_source_hdminfo_mutex).
+    // holds g_source_hdminfo_mutex).
     void iTE6805_Get_Hdmi(HDMI_INFO &record, bool nosignal, int rx) const;
     // Marks input 4 + rx as without signal: summary zeroed, record rebuilt
     // (stable left as `stableAfter`). Then, when the summary the pages read

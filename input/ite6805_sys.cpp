@@ -356,7 +356,7 @@ void ite6805_sys::iTE6805_update_hdmi(int rx)
     if (!records)
         return;
     {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        QMutexLocker lock(&g_source_hdminfo_mutex);
         HDMI_INFO &r = records[4 + rx];
         r.stable = 0;
         r.nosignal = 0;

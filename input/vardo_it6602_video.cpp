@@ -516,7 +516,7 @@ void vardo_it6602::it6602_Get_Hdmi(int chip, bool nosignal)
     }
     if (!hdminfo)
         return;
-    QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+    QMutexLocker lock(&g_source_hdminfo_mutex);
     if (nosignal)
         r.stable = hdminfo[chip].stable;  // a lost signal leaves the stable flag as it was
     hdminfo[chip] = r;

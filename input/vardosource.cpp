@@ -155,7 +155,7 @@ void vardosource::checksourcePass()
 
 void vardosource::setState(uint8_t state)
 {
-    QMutexLocker lock(&Utils::_source_init_mutex);
+    QMutexLocker lock(&init_mutex);
     init_state = state;
     init_tick = G_timeTicks.load();
 }
@@ -186,7 +186,7 @@ void vardosource::startupStep()
             lines()->drive(FpgaPadLines::RX_6602_RST, true);
         if (rx6805)
             lines()->drive(FpgaPadLines::RX_6805_RST, true);
-        QMutexLocker lock(&Utils::_source_init_mutex);
+        QMutexLocker lock(&init_mutex);
         init_state = 3;
         init_tick = G_timeTicks.load();
         for (uint8_t &r : reset_req)
@@ -426,7 +426,7 @@ void vardosource::update_vid_info_delay()
     g_source_online = 2;
     HDMI_INFO records[6];
     {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        QMutexLocker lock(&g_source_hdminfo_mutex);
         std::memcpy(records, hdminfo, sizeof records);
     }
     for (int i = 0; i < 6; ++i) {

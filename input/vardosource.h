@@ -18,6 +18,7 @@
 #include "input/source_delay.h"
 #include "input/vardo_it6602.h"
 
+#include <QMutex>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -51,7 +52,7 @@ public:
     uint8_t poll_mask = 255;
     uint8_t audio_code = 0;
     uint8_t wp_bit = 1;
-    // The six per-input signal records (Utils::_source_hdminfo_mutex).
+    // The six per-input signal records (g_source_hdminfo_mutex).
     HDMI_INFO hdminfo[6];
     Drv_I2C0 i2c;
     int i2c_fd = -1;
@@ -60,6 +61,9 @@ public:
     uint8_t sdi_restart_step = 0;
     uint32_t sdi_restart_tick = 0;
     clock_generator clocks;
+    // The start-up's state (init_state, init_tick, reset_req), changed under
+    // init_mutex.
+    QMutex init_mutex;
     uint32_t init_tick = 0;
     uint8_t init_state = 0;
     uint8_t reset_req[6] = {1, 1, 1, 1, 1, 1};

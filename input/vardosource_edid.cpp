@@ -160,7 +160,7 @@ void vardosource::about_source_init_deault_edid()
         if (good)
             continue;
         writeExpander(1);
-        QMutexLocker lock(&Utils::_source_init_mutex);
+        QMutexLocker lock(&init_mutex);
         reset_req[0] = 1;
         reset_req[4] = 1;
         init_state = 0;

@@ -162,12 +162,7 @@ uint32_t announceSetup()
     g_4G_RAM.write(56, "\0", 1);
     CloudHooks::reload();
     const uint32_t raise = message_deal::raise_reconfig_4g();
-    {
-        QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
-        if (g_rconfig_device_zavodezav.load() == 0)
-            g_rconfig_device_zavodezav = 1;
-    }
-    CloudHooks::wake();
+    CloudHooks::raise_reconnect();
     return raise;
 }
 

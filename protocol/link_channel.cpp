@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-Hook<bool(uint32_t, const uint8_t *, uint32_t)> LinkChannel::card_forwarder;
-Hook<void(uint32_t)> LinkChannel::card_withdraw;
+Hook<bool(uint32_t, const uint8_t *, uint32_t)> LinkChannel::card_forwarder{"LinkChannel::card_forwarder"};
+Hook<void(uint32_t)> LinkChannel::card_withdraw{"LinkChannel::card_withdraw"};
 
 LinkChannel::LinkChannel(const LinkOptions &options) : options_(options), frame_(message_deal::FRAME_CAPACITY) {}
 

@@ -8,16 +8,16 @@
 #include <QMutexLocker>
 #include <cstdio>
 
-Hook<void(bool on)> message_deal::upgrade_display;
-Hook<void(message_deal::FilePages)> message_deal::file_pages;
-Hook<TextCommandSet *()> message_deal::text_command_set;
-std::atomic<message_deal::WifiRecordHook> message_deal::wifi_record{nullptr};
-Hook<void()> message_deal::reconfig_4g_wake;
+Hook<void(bool on)> message_deal::upgrade_display{"message_deal::upgrade_display"};
+Hook<void(message_deal::FilePages)> message_deal::file_pages{"message_deal::file_pages"};
+Hook<TextCommandSet *()> message_deal::text_command_set{"message_deal::text_command_set"};
+Hook<bool(QStringList &)> message_deal::wifi_record{"message_deal::wifi_record"};
+Hook<void()> message_deal::reconfig_4g_wake{"message_deal::reconfig_4g_wake"};
 
 namespace {
 
-// The number of the newest raise of g_reconfig_4g (changed under
-// Utils::_reconfig_4g_mutex).
+// Guards g_reconfig_4g's changes and the number of its newest raise.
+QMutex g_reconfig4gMutex;
 uint32_t g_reconfig4gRaises = 0;
 
 } // namespace
@@ -106,7 +106,7 @@ uint32_t message_deal::raise_reconfig_4g()
 {
     uint32_t raise;
     {
-        QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+        QMutexLocker lock(&g_reconfig4gMutex);
         raise = ++g_reconfig4gRaises;
         if (raise == 0)
             raise = ++g_reconfig4gRaises;
@@ -118,7 +118,7 @@ uint32_t message_deal::raise_reconfig_4g()
 
 bool message_deal::clear_reconfig_4g(uint32_t raise)
 {
-    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    QMutexLocker lock(&g_reconfig4gMutex);
     if (raise == 0 || raise != g_reconfig4gRaises || g_reconfig_4g.load() == 0)
         return false;
     g_reconfig_4g = 0;
@@ -129,6 +129,6 @@ bool message_deal::take_reconfig_4g()
 {
     if (g_reconfig_4g.load() == 0)
         return false;
-    QMutexLocker lock(&Utils::_reconfig_4g_mutex);
+    QMutexLocker lock(&g_reconfig4gMutex);
     return g_reconfig_4g.exchange(0) != 0;
 }

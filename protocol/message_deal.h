@@ -67,9 +67,8 @@ public:
 
     // A copy of the Wi-Fi manager's settings record for the device
     // information: its seventeen text fields in their order, and true; false
-    // while no Wi-Fi manager exists. Set by the Wi-Fi manager.
-    using WifiRecordHook = bool (*)(QStringList &fields);
-    static std::atomic<WifiRecordHook> wifi_record;
+    // while no Wi-Fi manager exists (set by the start-up).
+    static Hook<bool(QStringList &fields)> wifi_record;
 
     // Makes the 4G text command set (0xC4) each dispatcher owns; set by the
     // start-up. Unset, 0xC4 frames get no answer.
@@ -80,7 +79,7 @@ public:
     // reconfig_4g_wake. clear_reconfig_4g clears the flag only while `raise`
     // is the newest raise, so a reply clears what its own frame raised and
     // never one raised elsewhere since; take_reconfig_4g clears a raised flag
-    // and says whether it was raised. All under Utils::_reconfig_4g_mutex.
+    // and says whether it was raised. All under one mutex of their own.
     static uint32_t raise_reconfig_4g();
     static bool clear_reconfig_4g(uint32_t raise);
     static bool take_reconfig_4g();

@@ -300,8 +300,7 @@ uint32_t NetworkCommands::get_device_info(uint8_t *frame, uint32_t length)
     // With the Wi-Fi manager the answer runs to byte 403 (N = 394), without
     // it to byte 242 (N = 233).
     QStringList wifi;
-    const message_deal::WifiRecordHook hook = message_deal::wifi_record.load();
-    const bool withWifi = hook && hook(wifi) && wifi.size() == 17;
+    const bool withWifi = message_deal::wifi_record(wifi) && wifi.size() == 17;
     const uint32_t n = withWifi ? 394 : 233;
     std::memset(frame + 10, 0, n);
     std::memcpy(frame + 10, head, sizeof head);

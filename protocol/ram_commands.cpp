@@ -52,7 +52,7 @@ uint32_t putText(std::array<uint8_t, 4096> &page, uint32_t pos, const QString &t
 // tells a host that they loaded and FPGA 0 runs with its bring-up done.
 uint8_t deviceReadyByte()
 {
-    const bool loaded = CloudHooks::reload() == 0;
+    const bool loaded = CloudHooks::reload();
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     return loaded && fpga && fpga->reg(0, 80) == 3 && fpga->bringupState(0) == 7 ? 0xAA : 0;
 }

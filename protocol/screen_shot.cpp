@@ -78,7 +78,7 @@ bool saveOnGuiThread(const QString &path)
 
 } // namespace
 
-Hook<QImage()> ScreenShot::grab_screen;
+Hook<QImage()> ScreenShot::grab_screen{"ScreenShot::grab_screen"};
 
 std::mutex &ScreenShot::mutex()
 {

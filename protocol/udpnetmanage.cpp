@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 udpnetManage *udpnetManage::p_udpnetManage = nullptr;
+Hook<bool()> udpnetManage::wifi_ready{"udpnetManage::wifi_ready"};
+Hook<int(const uint8_t *, int, const sockaddr_in &)> udpnetManage::wifi_handle{"udpnetManage::wifi_handle"};
 
 namespace {
 
@@ -69,15 +71,6 @@ int udpnetManage::initialize()
     return 0;
 }
 
-void udpnetManage::set_wifi_service(const WifiService &service)
-{
-    {
-        std::lock_guard<std::mutex> lock(serviceMutex_);
-        service_ = service;
-    }
-    wifi_state_changed();
-}
-
 void udpnetManage::wifi_state_changed()
 {
     uint64_t one = 1;
@@ -106,8 +99,7 @@ void udpnetManage::passby_reply(const uint8_t *answer, uint32_t len)
 
 bool udpnetManage::wifiReady() const
 {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex &>(serviceMutex_));
-    return g_udpnetmode.load() && service_.ready && service_.handle && service_.ready();
+    return g_udpnetmode.load() && wifi_handle && wifi_ready();
 }
 
 // Waits on the wake descriptor, and on the socket only while the access
@@ -135,13 +127,7 @@ void udpnetManage::udp_13769_acceptThread()
         while (!queue.empty() && wifiReady()) {
             UdpDatagram d = std::move(queue.front());
             queue.pop_front();
-            WifiService service;
-            {
-                std::lock_guard<std::mutex> lock(serviceMutex_);
-                service = service_;
-            }
-            if (service.handle)
-                service.handle(d.data.data(), int(d.data.size()), d.peer);
+            wifi_handle(d.data.data(), int(d.data.size()), d.peer);
         }
         std::deque<UdpDatagram> answers;
         {

@@ -4,6 +4,7 @@
 // marked) and on 10005 (answers to the sender, every frame dispatched
 // locally), and the Wi-Fi configuration service's datagrams on 13769, which
 // are handed to the service while its access point runs.
+#include "core/hook.h"
 #include "protocol/udp_link_port.h"
 #include "protocol/udpserver.h"
 
@@ -17,13 +18,12 @@
 class udpnetManage : public QObject {
     Q_OBJECT
 public:
-    // What the Wi-Fi service hands in: `ready` is true while the access point
-    // runs; `handle` takes one datagram of port 13769 and queues its answers
-    // with post_13769_answer (its result is not used).
-    struct WifiService {
-        bool (*ready)() = nullptr;
-        int (*handle)(const uint8_t *data, int length, const sockaddr_in &peer) = nullptr;
-    };
+    // The Wi-Fi service (set by the start-up): `wifi_ready` is true while
+    // its access point runs; `wifi_handle` takes one datagram of port 13769
+    // and queues its answers with post_13769_answer (its result is not used).
+    // Datagrams wait in the socket while the service is not ready.
+    static Hook<bool()> wifi_ready;
+    static Hook<int(const uint8_t *data, int length, const sockaddr_in &peer)> wifi_handle;
 
     static udpnetManage *pInstance();
     static udpnetManage *p_udpnetManage;
@@ -31,7 +31,6 @@ public:
     // Binds 5008, 13769 and 10005 and starts the three threads; 0 or 255.
     int initialize();
 
-    void set_wifi_service(const WifiService &service);
     // Call when the access point's state changed: datagrams waiting on 13769
     // are taken once it runs.
     void wifi_state_changed();
@@ -58,6 +57,4 @@ private:
     std::thread wifiThread_;
     std::mutex answerMutex_;
     std::deque<UdpDatagram> answers_;
-    std::mutex serviceMutex_;
-    WifiService service_;
 };

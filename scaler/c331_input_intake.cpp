@@ -62,7 +62,7 @@ void c331_input_intake::resetPortInfo()
 
 bool c331_input_intake::takeRecord(int index, HDMI_INFO &out)
 {
-    QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+    QMutexLocker lock(&g_source_hdminfo_mutex);
     HDMI_INFO *recs = g_source_hdminfo.load();
     if (!recs || index < 0 || index > 5)
         return false;
@@ -219,7 +219,7 @@ void c331_input_intake::check_port_valid(int fd)
                 continue;
             uint8_t word;
             {
-                QMutexLocker lock(&Utils::_check_nosig_mutex);
+                QMutexLocker lock(&port_check_mutex);
                 word = port_check[p];
             }
             if (!(word & 0x80))
@@ -227,7 +227,7 @@ void c331_input_intake::check_port_valid(int fd)
             const PortCounts c = readCounters(regs_, p);
             const bool signal = valid2(c.htt) && valid2(c.fhw) && valid3(c.fvm);
             {
-                QMutexLocker lock(&Utils::_check_nosig_mutex);
+                QMutexLocker lock(&port_check_mutex);
                 port_check[p] = static_cast<uint8_t>(signal ? (port_check[p] & ~1) : (port_check[p] | 1));
             }
             // Only the V-by-One receivers have a receiver to re-arm.

@@ -16,6 +16,7 @@
 #include "scaler/c331_types.h"
 #include "scaler/c331_window_plan.h"
 
+#include <QMutex>
 #include <cstdint>
 
 struct HDMI_INFO;
@@ -93,8 +94,9 @@ public:
     // Dot-by-dot picture size of each port (width, height): its full active size.
     int32_t PI_DBD_SIZE[6][2] = {};
     // Per-port check word: bit 7 check the port, bit 0 no signal
-    // (Utils::_check_nosig_mutex).
+    // (port_check_mutex).
     uint8_t port_check[6] = {};
+    QMutex port_check_mutex;
 
 private:
     void wr(uint32_t code, uint32_t value, int bank_add = 0) { regs_.wr(code, value, bank_add); }

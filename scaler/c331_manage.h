@@ -30,10 +30,10 @@
 // hand-off and the services below.
 //
 // Lock order on the scaler thread: para_mutex, then the FPGA engine's
-// hand-shake and request locks (through FpgaRequests), Utils::_test_signal_mutex,
-// the register driver's bank lock -> SpiBus::mutex() (inside every register
-// access). The thread never waits for another thread's progress while it
-// holds para_mutex.
+// hand-shake and request locks (through FpgaRequests), the parameter model's
+// signal_mutex, the register driver's bank lock -> SpiBus::mutex() (inside
+// every register access). The thread never waits for another thread's
+// progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
 #include "scaler/c331_ich_alloc.h"
 #include "scaler/c331_input_channels.h"

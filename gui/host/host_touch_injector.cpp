@@ -1,6 +1,5 @@
 #include "gui/host/host_touch_injector.h"
 
-#include "gui/lcd_touch.h"
 #include "gui/screen_stack.h"
 #include "gui/tip.h"
 
@@ -93,18 +92,13 @@ HostTaps &hostTaps()
     return taps;
 }
 
-void recordRead(const platform::TouchRecord &record) { hostTaps().feed(record); }
-void recordsCounted() { hostTaps().deliver(); }
-void deviceReopened() { hostTaps() = HostTaps(); }
-
 } // namespace
 
-void HostTouchInjector::install()
-{
-    lcd_touch::record_read = &recordRead;
-    lcd_touch::records_counted = &recordsCounted;
-    lcd_touch::device_reopened = &deviceReopened;
-}
+void HostTouchInjector::recordRead(const platform::TouchRecord &record) { hostTaps().feed(record); }
+
+void HostTouchInjector::recordsCounted() { hostTaps().deliver(); }
+
+void HostTouchInjector::deviceReopened() { hostTaps() = HostTaps(); }
 
 uint32_t HostTouchInjector::tapCount() { return g_taps.load(); }
 

@@ -8,14 +8,21 @@
 // (lcd_touch), which reads the device; the presses are posted once the idle
 // count has seen the records.
 //
-// Host build only: the start-up installs it together with the simulated
-// board, and the board build neither compiles nor links it.
+// Host build only: the start-up sets lcd_touch's hooks to the three
+// functions below, and the board build neither compiles nor links it.
+#include "platform/touch_source.h"
+
 #include <cstdint>
 
 class HostTouchInjector {
 public:
-    // Follows the touch device's records from now on (sets lcd_touch's hooks).
-    static void install();
+    // lcd_touch::record_read: one record read from the touch device.
+    static void recordRead(const platform::TouchRecord &record);
+    // lcd_touch::records_counted: posts the presses and releases the records
+    // read so far asked for.
+    static void recordsCounted();
+    // lcd_touch::device_reopened: forgets the report in progress.
+    static void deviceReopened();
 
     // Touches (press and release) delivered since start, counted at the
     // finger's release, and how many of them a notice on screen took. Any

@@ -14,6 +14,7 @@
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_params.h"
+#include "fpga/port_exchange.h"
 #include "k48_test_root.h"
 #include "sim/fpga/card_chain_sim.h"
 #include "sim/fpga/fpga_board.h"
@@ -42,7 +43,7 @@ std::mutex answerMutex;
 std::condition_variable answerCv;
 int answers = 0;
 
-void sink(const uint8_t *, uint32_t)
+void sink(uint8_t, const uint8_t *, uint32_t)
 {
     std::lock_guard<std::mutex> lock(answerMutex);
     ++answers;
@@ -147,7 +148,7 @@ int main(int argc, char **argv)
 
     // Pass-through round trips of the same packets (UDP's link), to a card
     // whose RAM is as empty as the replay will find it.
-    fpga_manage::set_passby_sink(3, &sink);
+    port_exchange::passby_answer = &sink;
     std::vector<double> rtt;
     for (int i = 0; i < kPackets; ++i) {
         const uint32_t at = kData * uint32_t(i);

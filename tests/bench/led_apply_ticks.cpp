@@ -6,7 +6,7 @@
 // reset and come back up. The largest gap between two ticks during the apply
 // is set against the largest gap while idle; the ratio must stay below 2 (the
 // GUI thread never waits for the block's mutex or the hand-shake).
-#include "core/fpga_requests.h"
+#include "app/wiring.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/para_handoff.h"
@@ -15,7 +15,6 @@
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/led_handshake.h"
-#include "gui/gui_pages.h"
 #include "gui/mainwindow.h"
 #include "gui/page_frame.h"
 #include "gui/setup/outputset.h"
@@ -128,13 +127,8 @@ int main(int argc, char *argv[])
     c331_manage::pInstance();
     fpga_manage::p_fpga_manage->initialize_start();
     vardosource::p_vardo_source->initialize();
-    ParaHandoff::on_raise = &c331_manage::wakeCurrent;
-    g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
-    FpgaRequests::brightness = [] { fpga_manage::p_fpga_manage->request_brightness(); };
-    FpgaRequests::output = [] { fpga_manage::p_fpga_manage->request_output(); };
-    FpgaRequests::led_pending = [] { return fpga_manage::p_fpga_manage->led().para() == 1; };
-    FpgaRequests::led_panel_ready = [] { fpga_manage::p_fpga_manage->led_panel_ready(); };
-    GuiPages::registerAll();
+    Wiring::wireEngines();
+    Wiring::wirePages();
     QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,
                      &SyncUpdate::para_sync);
 

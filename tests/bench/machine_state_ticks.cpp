@@ -6,10 +6,10 @@
 // the engine for the link state on the GUI thread; that answer must not wait
 // for the bus. Prints the largest gap between two ticks, idle and while
 // erasing, and their ratio; fails when the ratio reaches 2.
+#include "app/wiring.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
-#include "gui/gui_pages.h"
 #include "gui/mainwindow.h"
 #include "gui/page_frame.h"
 #include "gui/system/machinestate.h"
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     platform::HostSoc::instance().reset();
     sim::FpgaBoard::install();
     ZuvRamPara::pInstance()->load();
-    GuiPages::registerAll();
+    Wiring::wirePages();
     PageFrame::setNonBlocking(true);
 
     fpga_manage engine;

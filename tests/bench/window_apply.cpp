@@ -80,7 +80,7 @@ int main()
     for (int i = 0; i < 6; ++i)
         records[i] = recordOf(i == 2);
     {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        QMutexLocker lock(&g_source_hdminfo_mutex);
         g_source_hdminfo = records;
     }
     sim::Scenario::InputTiming in{true, 1920, 1080, 60, false};
@@ -136,7 +136,7 @@ int main()
     c331_manage::p_c331_manage = nullptr;
     ZuvRamPara::p_zuvrampara_config = nullptr;
     {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        QMutexLocker lock(&g_source_hdminfo_mutex);
         g_source_hdminfo = nullptr;
     }
     platform::attachSpiTarget("/dev/spidev32766.0", nullptr);

@@ -4,7 +4,9 @@
 // a version and run request frames through the cloud command handler.
 #include "cloud/message_deal_4g.h"
 #include "cloud/message_deal_cloud_4g.h"
+#include "cloud/networkclient_manage.h"
 #include "cloud_wire.h"
+#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
@@ -79,6 +81,14 @@ private:
     std::thread reloader_, reporter_;
 };
 
+// The control links reach the cloud client as in the program.
+inline void wireCloudHooks()
+{
+    CloudHooks::reload = &networkclient_Manage::reloadCurrent;
+    CloudHooks::connected = &networkclient_Manage::connectedCurrent;
+    CloudHooks::wake = &networkclient_Manage::wakeCurrent;
+}
+
 class CloudFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,6 +99,7 @@ protected:
             static char *argv[] = {name, nullptr};
             new QCoreApplication(argc, argv);
         }
+        resetProcessGlobals();
         g_debugSwitch = 0;
         resetGlobals();
         model = std::make_unique<ZuvRamPara>();
@@ -101,6 +112,7 @@ protected:
         fpga.reset();
         ZuvRamPara::p_zuvrampara_config = nullptr;
         model.reset();
+        resetProcessGlobals();
         resetGlobals();
         g_debugSwitch = 254;
     }

@@ -194,10 +194,8 @@ TEST_F(CloudLinkTest, ReconnectRequestClosesAndConnectsToTheNewEndpoint)
     ASSERT_TRUE(other.listening());
     connectNow();
     useServer(other, 2);
-    {
-        QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
-        g_rconfig_device_zavodezav = 1;
-    }
+    CloudHooks::raise_reconnect();
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 1);
     pass();
     EXPECT_EQ(g_rconfig_device_zavodezav.load(), 0);
     EXPECT_TRUE(server.waitClosedByPeer(1, 3000));
@@ -264,14 +262,13 @@ TEST_F(CloudLinkTest, ThreadWaitsAndWakesForANewServer)
     EXPECT_EQ(link->dueWaitMs(), 1000);
     ASSERT_EQ(link->initialize(), 0);
     writeBarcode("serveraddress:127.0.0.1 serverport:" + std::to_string(server.port()) + "\r");
-    networkclient_Manage::install_core_hooks();
+    wireCloudHooks();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CloudHooks::reload(), 0);
+    EXPECT_TRUE(CloudHooks::reload());
     EXPECT_TRUE(server.waitLogins(1, 3000));
     // Woken by the reload rather than at the end of its idle wait.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     link->stop();
-    CloudHooks::set({nullptr, nullptr, nullptr});
 }
 
 TEST_F(CloudLinkTest, AWakeCutsTheReceiveWaitShort)
@@ -282,19 +279,14 @@ TEST_F(CloudLinkTest, AWakeCutsTheReceiveWaitShort)
     ASSERT_EQ(link->initialize(), 0);
     ASSERT_TRUE(server.waitLogins(1, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread is in its receive wait
-    networkclient_Manage::install_core_hooks();
+    wireCloudHooks();
     useServer(other, 2);
     const auto start = std::chrono::steady_clock::now();
-    {
-        QMutexLocker lock(&Utils::_reconfig_device_zavodezav_mutex);
-        g_rconfig_device_zavodezav = 1;
-    }
-    CloudHooks::wake();
+    CloudHooks::raise_reconnect();
     EXPECT_TRUE(other.waitLogins(1, 3000));
     // Well before the 3 s the receive wait would have lasted.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     link->stop();
-    CloudHooks::set({nullptr, nullptr, nullptr});
 }
 
 TEST_F(CloudLinkTest, ReloadsAndReportsDuringConnectsNeverGiveAMixedEndpoint)

@@ -277,7 +277,7 @@ TEST_F(CloudSettingsTest, ReadersNeverSeeAMixedEndpoint)
 
 TEST_F(CloudSettingsTest, DevicePageReloadsTheCloudRecord)
 {
-    networkclient_Manage::install_core_hooks();
+    wireCloudHooks();
     writeBarcode("serveraddress:127.0.0.9 serverport:4660\r");
     message_deal deal;
     std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
@@ -295,8 +295,8 @@ TEST_F(CloudSettingsTest, DevicePageReloadsTheCloudRecord)
     link.connected = 1;
     EXPECT_EQ(CloudHooks::connected(), 1);
     link.connected = 0;
-    CloudHooks::set({nullptr, nullptr, nullptr});
-    EXPECT_EQ(CloudHooks::reload(), 1);
+    CloudHooks::reload = nullptr;
+    EXPECT_FALSE(CloudHooks::reload());
 }
 
 } // namespace

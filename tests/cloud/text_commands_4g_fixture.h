@@ -19,7 +19,6 @@ protected:
     void TearDown() override
     {
         CaUpload::instance().reset();
-        message_deal::text_command_set = nullptr;
         ProtocolFixture::TearDown();
     }
 

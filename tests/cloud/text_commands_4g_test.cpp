@@ -190,16 +190,13 @@ protected:
     {
         TextCommands4gTest::SetUp();
         wakes = 0;
-        CloudHooks::set({nullptr, nullptr, [] { ++wakes; }});
+        CloudHooks::wake = [] { ++wakes; };
         putBarcode("deviceid:00A1B2C3D4E5F6A7B8C9D0E1 serveraddress:127.0.0.1 serverport:9000\r");
         ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
         g_rconfig_device_zavodezav = 0;
     }
     void TearDown() override
     {
-        CloudHooks::set({nullptr, nullptr, nullptr});
-        g_rconfig_device_zavodezav = 0;
-        g_4G_property.clear();
         TextCommands4gTest::TearDown();
     }
     // The login frame the cloud link would send now.

@@ -38,6 +38,8 @@ TEST_F(WifiAtService, AnswersHeldDatagramsInOrderOnceTheAccessPointRuns)
     setenv("K48_PORT_OFFSET", offset.c_str(), 1);
     udpnetManage *udp = udpnetManage::pInstance();
     ASSERT_NE(udp->port13769(), 0);
+    udpnetManage::wifi_ready = &K48_WIFI_CONFIG::at_service_ready;
+    udpnetManage::wifi_handle = &K48_WIFI_CONFIG::at_service_handle;
     wifi->serve_at_commands(udp);
 
     UdpPeer a, b;

@@ -6,6 +6,13 @@ namespace {
 
 class WifiDeviceInfo : public WifiFixture {
 protected:
+    void SetUp() override
+    {
+        WifiFixture::SetUp();
+        // The device information asks the manager for its record, as wired in the program.
+        message_deal::wifi_record = &K48_WIFI_CONFIG::record_for_device_info;
+    }
+
     // Answer bytes `from`..`to` of the frame (frame offsets).
     Bytes span(const Bytes &answer, size_t from, size_t to) const
     {

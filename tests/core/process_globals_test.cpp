@@ -1,8 +1,11 @@
 // resetProcessGlobals: whatever an earlier test left in the process globals,
-// the hand-off, the hooks, the page registry and the model's register image,
-// the next one starts from the values the program starts with.
+// the hand-off, the hooks and the model's register image, the next one starts
+// from the values the program starts with.
+#include "core/cloud_hooks.h"
 #include "core/fpga_requests.h"
 #include "core/hdminfo.h"
+#include "core/syncupdate.h"
+#include "core/usbserver.h"
 #include "zuvrampara_fixture.h"
 
 #include <cstring>
@@ -82,7 +85,14 @@ const TextStart kTexts[] = {
 };
 
 void noop() {}
+void noopCode(int) {}
+void noopPage(int, int) {}
 bool yes() { return true; }
+uint8_t one() { return 1; }
+
+// A hook of this test alone: no list of hooks names it.
+Hook<int(int)> g_testOwnHook{"ProcessGlobalsTest::own"};
+int twice(int x) { return 2 * x; }
 
 TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
 {
@@ -114,7 +124,15 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     FpgaRequests::led_pending = &yes;
     FpgaRequests::led_panel_ready = &noop;
     g_hdminfo_listener = &noop;
-    PageRegistry::setRefresh(3, [](int) {});
+    SyncUpdate::page_refresh = &noopPage;
+    SyncUpdate::page_notice = &noopCode;
+    SyncUpdate::take_pending_notice = &yes;
+    UsbServer::option_back = &noop;
+    CloudHooks::reload = &yes;
+    CloudHooks::connected = &one;
+    CloudHooks::wake = &noop;
+    g_testOwnHook = &twice;
+    ASSERT_EQ(g_testOwnHook(4), 8);
 
     resetProcessGlobals();
 
@@ -137,13 +155,19 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     EXPECT_EQ(m.ram_reg[9].load(), 0);
     EXPECT_EQ(m.ram_reg[1060].load(), 0);
     EXPECT_EQ(ParaHandoff::changed().load(), 0);
-    EXPECT_FALSE(ParaHandoff::on_raise);
-    EXPECT_FALSE(FpgaRequests::brightness);
-    EXPECT_FALSE(FpgaRequests::output);
-    EXPECT_FALSE(FpgaRequests::led_pending);
-    EXPECT_FALSE(FpgaRequests::led_panel_ready);
-    EXPECT_FALSE(g_hdminfo_listener);
-    EXPECT_FALSE(PageRegistry::hasRefresh(3));
+    // Every hook of the process is unset again.
+    const HookBase *hooks[] = {&ParaHandoff::on_raise,       &g_hdminfo_listener,
+                               &SyncUpdate::page_refresh,    &SyncUpdate::page_notice,
+                               &SyncUpdate::take_pending_notice, &UsbServer::option_back,
+                               &CloudHooks::reload,          &CloudHooks::connected, &CloudHooks::wake,
+                               &FpgaRequests::brightness,    &FpgaRequests::output,
+                               &FpgaRequests::led_pending,   &FpgaRequests::led_panel_ready,
+                               &g_testOwnHook};
+    for (const HookBase *hook : hooks)
+        EXPECT_FALSE(hook->isSet()) << hook->name();
+    EXPECT_EQ(HookBase::unset(), HookBase::names());
+    EXPECT_EQ(g_testOwnHook(4), 0);
+    EXPECT_FALSE(CloudHooks::reload());
 }
 
 } // namespace

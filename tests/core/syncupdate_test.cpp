@@ -10,6 +10,8 @@
 
 #include <QSettings>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <thread>
 
 using namespace RamPara;
@@ -18,11 +20,36 @@ namespace {
 
 const char *const kFile = "/data/ram_device_info";
 
+// What reached the pages through the dispatcher's hooks.
 struct Recorder {
     std::vector<std::pair<int, int>> refreshes;  // (page, code)
     std::vector<int> notices;
     bool pending = false;
+    std::set<int> closed;  // pages that are not open: their refresh does nothing
+    // What a page's refresh does besides (after it was recorded).
+    std::function<void(int page, int code)> alsoOnRefresh;
 };
+
+// The running test's recorder.
+Recorder *g_rec = nullptr;
+
+void refreshPage(int page, int code)
+{
+    if (g_rec->closed.count(page))
+        return;
+    g_rec->refreshes.push_back({page, code});
+    if (g_rec->alsoOnRefresh)
+        g_rec->alsoOnRefresh(page, code);
+}
+
+void showNotice(int kind) { g_rec->notices.push_back(kind); }
+
+bool takePending()
+{
+    const bool was = g_rec->pending;
+    g_rec->pending = false;
+    return was;
+}
 
 } // namespace
 
@@ -32,14 +59,15 @@ protected:
     {
         ParaModelTest::SetUp();
         load();
-        for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24})
-            PageRegistry::setRefresh(page, [this, page](int code) { rec.refreshes.push_back({page, code}); });
-        PageRegistry::setNotice([this](int kind) { rec.notices.push_back(kind); });
-        PageRegistry::setTakePendingNotice([this] {
-            const bool was = rec.pending;
-            rec.pending = false;
-            return was;
-        });
+        g_rec = &rec;
+        SyncUpdate::page_refresh = &refreshPage;
+        SyncUpdate::page_notice = &showNotice;
+        SyncUpdate::take_pending_notice = &takePending;
+    }
+    void TearDown() override
+    {
+        ParaModelTest::TearDown();
+        g_rec = nullptr;
     }
 
     // Replaces the parameter file with a marker text, so a rewrite shows.
@@ -253,7 +281,7 @@ TEST_F(SyncUpdateTest, AnUnknownPageChecksTheLanguageInstead)
 
 TEST_F(SyncUpdateTest, APageThatIsNotThereIsSkipped)
 {
-    PageRegistry::clearRefresh(7);
+    rec.closed.insert(7);
     g_page_focus = 7;
     model->ram_para.setU16(BRIGHTNESS, 20);
     sync.para_sync(1);
@@ -296,11 +324,10 @@ TEST_F(SyncUpdateTest, EventsFromTheModelOnThisThreadAndFromAWorker)
     // A page that asks for a save from inside its own refresh (same thread:
     // handled at once, so this must not deadlock on the signal mutex).
     int nested = 0;
-    PageRegistry::setRefresh(3, [this, &nested](int code) {
-        rec.refreshes.push_back({3, code});
+    rec.alsoOnRefresh = [this, &nested](int, int) {
         if (nested++ == 0)
             model->ram_para_save();
-    });
+    };
     model->ram_para.setU16(SHARPNESS, 3);
     EXPECT_EQ(model->test_signal(12), 1);
     EXPECT_EQ(rec.refreshes, (std::vector<std::pair<int, int>>{{3, 12}, {3, 1}}));
@@ -309,10 +336,7 @@ TEST_F(SyncUpdateTest, EventsFromTheModelOnThisThreadAndFromAWorker)
     // From a worker thread the event is queued to this thread.
     rec.refreshes.clear();
     std::thread::id refreshedOn;
-    PageRegistry::setRefresh(3, [this, &refreshedOn](int code) {
-        refreshedOn = std::this_thread::get_id();
-        rec.refreshes.push_back({3, code});
-    });
+    rec.alsoOnRefresh = [&refreshedOn](int, int) { refreshedOn = std::this_thread::get_id(); };
     std::thread worker([this] { model->test_signal(99); });
     worker.join();
     EXPECT_TRUE(rec.refreshes.empty());

@@ -43,6 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"change@/devices/platform/ehci/usb1/1-1/host0/block/sda/sda1", {}, false},
         ParseCase{"", {}, false}, ParseCase{"add@", {100}, false}));
 
+namespace {
+// The settings menu's Back, pressed by the watcher (through its hook).
+std::atomic<int> g_optionBacks{0};
+void pressOptionBack() { ++g_optionBacks; }
+} // namespace
+
 class UsbServerTest : public ParaModelTest {
 protected:
     void SetUp() override
@@ -50,7 +56,8 @@ protected:
         ParaModelTest::SetUp();
         G_timeTicks = 1000;
         UsbServer::setReadyWaitLimits(2000, 2000);
-        PageRegistry::setOptionBack([this] { optionBacks++; });
+        g_optionBacks = 0;
+        UsbServer::option_back = &pressOptionBack;
     }
     void TearDown() override
     {
@@ -96,7 +103,6 @@ protected:
     std::unique_ptr<UsbServer> server;
     std::mutex mutex;
     std::vector<int> codes;
-    int optionBacks = 0;
 };
 
 TEST_F(UsbServerTest, EventsFromTheFifoWhileSwitchedOn)
@@ -133,7 +139,7 @@ TEST_F(UsbServerTest, AStickPartitionIsReadyWhenStorageIsListedAndTicksPassed)
     ASSERT_TRUE(both);
     EXPECT_EQ(got(), (std::vector<int>{100, 102}));
     // The settings menu in front is closed on this (the GUI) thread.
-    EXPECT_TRUE(spinUntil([this] { return optionBacks == 1; }, 10000));
+    EXPECT_TRUE(spinUntil([] { return g_optionBacks == 1; }, 10000));
 }
 
 TEST_F(UsbServerTest, ReadinessWaitsForTheTicks)
@@ -150,7 +156,7 @@ TEST_F(UsbServerTest, ReadinessWaitsForTheTicks)
     G_timeTicks += 301;
     ASSERT_TRUE(waitFor(2));
     EXPECT_EQ(got(), (std::vector<int>{100, 102}));
-    EXPECT_EQ(optionBacks, 0);  // the settings menu was not in front
+    EXPECT_EQ(g_optionBacks.load(), 0);  // the settings menu was not in front
 }
 
 TEST_F(UsbServerTest, WithoutUsbStorageTheStickIsNeverReadyAndTheWaitEnds)

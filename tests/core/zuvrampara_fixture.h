@@ -1,9 +1,8 @@
 #pragma once
 // A fresh root with a parameter model of its own (ZuvRamPara::p_zuvrampara_config
-// points at it), the process globals at their start values (so an empty page
-// registry and no change raised) and quiet diagnostics.
+// points at it), the process globals at their start values (so no hook set
+// and no change raised) and quiet diagnostics.
 #include "core/global.h"
-#include "core/page_registry.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"

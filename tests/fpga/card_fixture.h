@@ -1,6 +1,6 @@
 #pragma once
 // The FPGA engine lit up over the simulated board with receiving cards
-// cabled behind chosen ports, the link sinks of pass-through answers
+// cabled behind chosen ports, the pass-through answers that reach the links
 // recorded, and helpers for card packets.
 #include "fpga_engine_fixture.h"
 
@@ -65,16 +65,11 @@ protected:
             w = 0;
         for (auto &b : line_type)
             b = 0;
-        fpga_manage::set_passby_sink(1, &sink<1>);
-        fpga_manage::set_passby_sink(2, &sink<2>);
-        fpga_manage::set_passby_sink(3, &sink<3>);
-        fpga_manage::set_passby_sink(4, &sink<4>);
+        port_exchange::passby_answer = &sink;
     }
 
     void TearDown() override
     {
-        for (uint8_t link = 1; link <= 4; ++link)
-            fpga_manage::set_passby_sink(link, nullptr);
         g_passby_trans_port = 255;
         FpgaEngineTest::TearDown();
     }
@@ -128,16 +123,16 @@ protected:
         }
     }
 
-    // What reached the link sinks: (link, answer); an empty answer is the
-    // news that none came.
+    // What reached the links: (link, answer); an empty answer is the news
+    // that none came.
     static std::vector<std::pair<int, Bytes>> &sunk()
     {
         static std::vector<std::pair<int, Bytes>> s;
         return s;
     }
-    template <int Link> static void sink(const uint8_t *answer, uint32_t length)
+    static void sink(uint8_t link, const uint8_t *answer, uint32_t length)
     {
-        sunk().emplace_back(Link, answer ? Bytes(answer, answer + length) : Bytes());
+        sunk().emplace_back(link, answer ? Bytes(answer, answer + length) : Bytes());
     }
 
     // Makes `link` the owner of a due answer: a frame goes to a card that

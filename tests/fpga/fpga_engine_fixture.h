@@ -75,11 +75,7 @@ protected:
     static void resetEngineGlobals()
     {
         g_jxfile_name.clear();
-        usb_upgrade::upgrade_display = nullptr;
         usb_upgrade::s_settle_waits = false;
-        usb_upgrade::scaler_erase = nullptr;
-        usb_upgrade::scaler_write = nullptr;
-        usb_upgrade::scaler_font_reload = nullptr;
     }
 
     // Builds the engine (after the test prepared flash contents or faults).

@@ -1,14 +1,13 @@
 #pragma once
 // A fresh root, a parameter model of its own, the main window with the shared
 // keypad and notice, pages opened without blocking, quiet diagnostics.
+#include "app/wiring.h"
 #include "core/global.h"
-#include "core/page_registry.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_pages.h"
-#include "gui/host/host_touch_injector.h"
 #include "gui/lcd_touch.h"
 #include "gui/mainwindow.h"
 #include "gui/numberkeyboard.h"
@@ -41,8 +40,6 @@ inline void ensureGuiApp()
         new QApplication(argc, argv);
     }
     ScreenStack::install();
-    // The touch FIFO's reports press the screen, as in the host's program.
-    HostTouchInjector::install();
 }
 
 // Runs deferred deletions.
@@ -129,6 +126,10 @@ protected:
     {
         ensureGuiApp();
         resetProcessGlobals();
+        // The pages as the program reaches them, and the touch FIFO's reports
+        // pressing the screen, as in the host's program.
+        Wiring::wirePages();
+        Wiring::wireTouch();
         g_debugSwitch = 0;
         g_lcd_lang_valid = 0x1F;
         g_language = 1;
@@ -162,7 +163,6 @@ protected:
         window->tip_pending = 0;
         g_mode_blank_check = 0;
         g_mode_select = 0;
-        GuiPages::registerAll();
         window->language_changed();
     }
 

@@ -4,6 +4,7 @@
 #include "gui_fixture.h"
 
 #include "gui/QRoundProgressBar.h"
+#include "gui/host/host_touch_injector.h"
 #include "gui/lockwindow.h"
 #include "gui/mapping/smartmapping.h"
 #include "gui/mapping/test_chart.h"
@@ -357,7 +358,7 @@ TEST_F(IdleTest, WithoutTheHostsTouchDriverReportsAreActivityOnly)
     EXPECT_EQ(HostTouchInjector::tapCount(), taps);
 
     // Installed again, the same report is a tap on Back: the status screen.
-    HostTouchInjector::install();
+    Wiring::wireTouch();
     report({51, 37}, true);
     report({51, 37}, false);
     ticks(1);

@@ -33,11 +33,6 @@ int rebootsInJournal()
 
 class MainWindowTest : public GuiTest {
 protected:
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        GuiPages::registerAll();
-    }
     QWidget *central() { return child<QWidget>("centralWidget"); }
 };
 

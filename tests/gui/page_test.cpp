@@ -3,6 +3,8 @@
 // language check of every refresh; the global pointer follows the page.
 #include "gui_fixture.h"
 
+#include "core/syncupdate.h"
+
 #include "gui/page.h"
 #include "gui/picture/inputchoose.h"
 #include "gui/system/option.h"
@@ -121,14 +123,14 @@ TEST_F(PageTest, RefusedBackLeavesEverythingAsItWas)
 TEST_F(PageTest, RefreshReachesTheLivePageOfItsIdWithTheEvent)
 {
     ProbePage *first = open(g_lower, PageId::LinkOption, PageId::Option);
-    EXPECT_TRUE(PageRegistry::refresh(10, 104));
-    EXPECT_TRUE(PageRegistry::refresh(10, 100));
+    SyncUpdate::page_refresh(10, 104);
+    SyncUpdate::page_refresh(10, 100);
     EXPECT_EQ(first->events, (std::vector<int>{104, 100}));
     first->clickBack();
-    EXPECT_TRUE(PageRegistry::refresh(10, 1));
+    SyncUpdate::page_refresh(10, 1);
     EXPECT_EQ(first->events.size(), 2u) << "a page that went is not refreshed";
     ProbePage *second = open(g_lower, PageId::LinkOption, PageId::Option);
-    PageRegistry::refresh(10, 12);
+    SyncUpdate::page_refresh(10, 12);
     EXPECT_EQ(second->events, std::vector<int>{12});
     EXPECT_EQ(first->events.size(), 2u);
     second->clickBack();

@@ -247,7 +247,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
         ASSERT_TRUE(isEmpty || s == published) << int(s[0]) << " " << int(s[1]) << " " << int(s[2]) << " " << int(s[3]);
         HDMI_INFO r;
         {
-            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            QMutexLocker lock(&g_source_hdminfo_mutex);
             r = records[2];
         }
         if (r.nosignal)

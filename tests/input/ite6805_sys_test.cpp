@@ -67,7 +67,7 @@ protected:
     }
     HDMI_INFO record(int input)
     {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        QMutexLocker lock(&g_source_hdminfo_mutex);
         return src->hdminfo[input];
     }
     // Runs passes until input `input` has a summary (at most `max`).

@@ -572,16 +572,15 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
     const sockaddr_in to = Loopback::address(udp->port13769());
     const char text[] = "AT+GETVER";
     ::sendto(fd, text, sizeof text - 1, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-    udpnetManage::WifiService service;
-    service.ready = [] { return g_apRunning.load(); };
-    service.handle = [](const uint8_t *data, int length, const sockaddr_in &peer) {
+    udpnetManage::wifi_ready = [] { return g_apRunning.load(); };
+    udpnetManage::wifi_handle = [](const uint8_t *data, int length, const sockaddr_in &peer) {
         ++g_handled;
         Bytes answer{'O', 'K', '+'};
         answer.insert(answer.end(), data, data + length);
         udpnetManage::p_udpnetManage->post_13769_answer(answer.data(), answer.size(), peer);
         return 1;
     };
-    udp->set_wifi_service(service);
+    udp->wifi_state_changed();
     EXPECT_TRUE(readFor(fd, 300).empty());
     EXPECT_EQ(g_handled.load(), 0);
     g_apRunning = true;

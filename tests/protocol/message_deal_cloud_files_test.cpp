@@ -63,18 +63,9 @@ protected:
         TransferFixture::SetUp();
         Hooks::reloads = Hooks::wakes = 0;
         Hooks::online = 0;
-        CloudHooks::set({[] { return ++Hooks::reloads, 0; }, [] { return Hooks::online; }, [] { ++Hooks::wakes; }});
-        g_reconfig_4g = 0;
-        g_rconfig_device_zavodezav = 0;
-        g_4G_RAM.write(0, Bytes(256, 0).data(), 256);
-    }
-    void TearDown() override
-    {
-        CloudHooks::set({nullptr, nullptr, nullptr});
-        g_reconfig_4g = 0;
-        g_rconfig_device_zavodezav = 0;
-        g_4G_RAM.write(0, Bytes(256, 0).data(), 256);
-        TransferFixture::TearDown();
+        CloudHooks::reload = [] { return ++Hooks::reloads, true; };
+        CloudHooks::connected = [] { return Hooks::online; };
+        CloudHooks::wake = [] { ++Hooks::wakes; };
     }
     Bytes file(const char *systemPath) const
     {

@@ -18,13 +18,11 @@ protected:
         ProtocolFixture::SetUp();
         g_zuv_file_deal_para.clear();
         CloudFileCommands::clear();
-        message_deal::file_pages = nullptr;
     }
     void TearDown() override
     {
         g_zuv_file_deal_para.clear();
         CloudFileCommands::clear();
-        message_deal::file_pages = nullptr;
         ProtocolFixture::TearDown();
     }
 

@@ -147,7 +147,7 @@ TEST_F(SignalOpsTest, VboInputTakesTheReceiverRecord)
     // positive, vertical negative; its record is taken in by an intake.
     plug(4, 3840, 2160, 60);
     {
-        QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+        QMutexLocker lock(&g_source_hdminfo_mutex);
         records[4].lane = 8;
         records[4].Hpol = 1;
         records[4].Vpol = 0;

@@ -150,7 +150,7 @@ TEST_F(IntakeTest, DualSplitFollowsTheInputFormat)
         SCOPED_TRACE(c.name);
         plug(4, c.w, c.h, 60);
         {
-            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            QMutexLocker lock(&g_source_hdminfo_mutex);
             records[4].lane = c.lanes;
         }
         sim::ScalerInputTiming t = chip->inputTiming(5);

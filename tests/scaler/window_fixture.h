@@ -21,7 +21,7 @@ protected:
             r.nosignal = 1;
         }
         {
-            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            QMutexLocker lock(&g_source_hdminfo_mutex);
             g_source_hdminfo = records;
         }
         for (int w = 0; w < 6; ++w)
@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         {
-            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            QMutexLocker lock(&g_source_hdminfo_mutex);
             g_source_hdminfo = savedRecords;
         }
         ScalerFixture::TearDown();
@@ -44,7 +44,7 @@ protected:
         const sim::ScalerInputTiming t =
             sim::ScalerBoard::timingOf(sim::Scenario::InputTiming{true, width, height, hz, interlaced}, port);
         {
-            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            QMutexLocker lock(&g_source_hdminfo_mutex);
             records[input] = recordOf(input, t, interlaced);
         }
         chip->setInputTiming(port, t);
@@ -52,7 +52,7 @@ protected:
     void unplug(int input)
     {
         {
-            QMutexLocker lock(&Utils::_source_hdminfo_mutex);
+            QMutexLocker lock(&g_source_hdminfo_mutex);
             records[input] = noSignal(input);
         }
         chip->setInputTiming(sim::ScalerBoard::chipPortOf(input), sim::ScalerInputTiming());
