@@ -5,9 +5,12 @@
 #include "cloud/uart_inout_4G.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
+#include "fpga/card_engine.h"
 #include "fpga/card_positions.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
+#include "fpga/usb_upgrade.h"
 #include "gui/gui_state.h"
 #include "gui/host/host_touch_injector.h"
 #include "sim/board.h"
@@ -20,7 +23,6 @@
 
 namespace {
 
-// The FPGA thread's work order and the requests the pages leave for it.
 std::string bytes(const std::atomic<uint8_t> *b, size_t n)
 {
     std::string out;
@@ -35,16 +37,23 @@ void dumpCore(sim::StateDump::Lines &lines)
     lines.add("g_page_focus", std::to_string(g_page_focus.load()));
     // 2 once the inputs' first publication has been announced.
     lines.add("g_source_online", std::to_string(g_source_online.load()));
-    lines.add("g_send_para", bytes(g_send_para, sizeof g_send_para));
+    // The FPGA thread's work order and the requests the pages leave for it
+    // (copies of the engine's state; zeros before it exists).
+    fpga_manage *engine = fpga_manage::p_fpga_manage;
+    const send_para::Bytes order = engine ? engine->cards()->order().snapshot() : send_para::Bytes{};
+    std::string orderText;
+    for (size_t i = 0; i < order.size(); ++i)
+        orderText += (i ? " " : "") + std::to_string(order[i]);
+    lines.add("g_send_para", orderText);
     lines.add("line_type", bytes(line_type, sizeof line_type));
     lines.add("g_jxfile_name", g_jxfile_name.get().toStdString());
-    lines.add("g_usb_grade", std::to_string(g_usb_grade.load()));
+    lines.add("g_usb_grade", std::to_string(engine && engine->upgrade()->requested() ? 1 : 0));
     lines.add("g_update_status", std::to_string(g_update_status.load()));
     lines.add("g_pid", std::string(g_pid, strnlen(g_pid, sizeof g_pid)));
     // The block's change byte and the LED size hand-shake.
     lines.add("para_changed", std::to_string(ParaHandoff::changed().load()));
-    lines.add("g_set_led_para", std::to_string(g_set_led_para.load()));
-    lines.add("g_set_led_setup", std::to_string(g_set_led_setup.load()));
+    lines.add("g_set_led_para", std::to_string(engine ? engine->led().para() : 0));
+    lines.add("g_set_led_setup", std::to_string(engine ? engine->led().setup() : 0));
 }
 
 void dumpWifi(sim::StateDump::Lines &lines)

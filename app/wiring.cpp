@@ -5,6 +5,7 @@
 #include "cloud/networkclient_manage.h"
 #include "cloud/uart_inout_4G.h"
 #include "core/cloud_hooks.h"
+#include "core/fpga_requests.h"
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/hook.h"
@@ -12,6 +13,7 @@
 #include "core/syncupdate.h"
 #include "core/usbserver.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 #include "fpga/port_exchange.h"
 #include "fpga/usb_upgrade.h"
 #include "gui/gui_pages.h"
@@ -53,6 +55,32 @@ bool scalerFontReload()
 {
     c331_manage *scaler = c331_manage::p_c331_manage;
     return scaler && scaler->font_reload(scaler->c331Fd()) == 0;
+}
+
+// --- what the scaler asks of the FPGA engine ---------------------------------
+
+void fpgaBrightness()
+{
+    if (fpga_manage *engine = fpga_manage::p_fpga_manage)
+        engine->request_brightness();
+}
+
+void fpgaOutput()
+{
+    if (fpga_manage *engine = fpga_manage::p_fpga_manage)
+        engine->request_output();
+}
+
+bool fpgaLedPending()
+{
+    fpga_manage *engine = fpga_manage::p_fpga_manage;
+    return engine && engine->led().para() == 1;
+}
+
+void fpgaLedPanelReady()
+{
+    if (fpga_manage *engine = fpga_manage::p_fpga_manage)
+        engine->led_panel_ready();
 }
 
 // --- receiving-card frames of the control links --------------------------------
@@ -100,7 +128,10 @@ void Wiring::wireEngines()
 {
     ParaHandoff::on_raise = &c331_manage::wakeCurrent;
     g_hdminfo_listener = &c331_manage::recordsChangedCurrent;
-    g_fpga_wake = &fpga_manage::wakeCurrent;
+    FpgaRequests::brightness = &fpgaBrightness;
+    FpgaRequests::output = &fpgaOutput;
+    FpgaRequests::led_pending = &fpgaLedPending;
+    FpgaRequests::led_panel_ready = &fpgaLedPanelReady;
 }
 
 void Wiring::wirePages()

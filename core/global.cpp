@@ -64,14 +64,6 @@ std::atomic<uint8_t> g_rconfig_device_zavodezav{0};
 std::atomic<uint8_t> g_update_flag{0};
 
 std::atomic<uint8_t> g_fpga_lcd_on{0};
-std::atomic<uint8_t> g_set_led_para{0};
-std::atomic<uint8_t> g_set_led_setup{0};
-std::atomic<uint8_t> g_freeze_out{0};
-std::atomic<uint8_t> g_fpga_bri_request{0};
-std::atomic<uint8_t> g_fpga_output_request{0};
-Hook<void()> g_fpga_wake{"g_fpga_wake"};
-std::atomic<uint8_t> g_usb_grade{0};
-std::atomic<uint8_t> g_send_para[36] = {};
 std::atomic<uint8_t> g_clk_state[2] = {};
 std::atomic<uint8_t> g_source_online{0};
 
@@ -120,15 +112,13 @@ void resetProcessGlobals()
                           &g_uKel_controllername, &g_usb_grade_path, &g_rcv_sync_led})
         t->clear();
     for (std::atomic<uint8_t> *g : {&g_uKel_cloud, &g_update_status, &g_page_focus, &g_language, &g_app_reset_flag,
-                                    &pc_cmd_valid, &g_update_flag, &g_fpga_lcd_on, &g_set_led_para,
-                                    &g_set_led_setup, &g_freeze_out, &g_fpga_bri_request, &g_fpga_output_request,
-                                    &g_usb_grade, &g_source_online, &g_force_bkcolor, &g_image_current})
+                                    &pc_cmd_valid, &g_update_flag, &g_fpga_lcd_on, &g_source_online,
+                                    &g_force_bkcolor, &g_image_current})
         g->store(0);
     for (std::atomic<uint32_t> *g : {&g_uKel_cloudserverport, &g_lcd_lang_valid, &G_factoryage_ticks, &G_timeTicks,
                                      &G_reboot_tickTicks, &pc_cmd_time, &g_fpga_c331_start, &g_osd_update,
                                      &g_c331_source_online, &g_delay_usbserver})
         g->store(0);
-    zero(g_send_para);
     zero(g_clk_state);
     for (uint32_t *n : {&factoryage_log_diff3, &factoryage_log_diff5, &factoryage_log_diff10, &factoryage_log_diff20,
                         &factoryage_log_diffmore, &factoryage_log2_diff3, &factoryage_log2_diff5,

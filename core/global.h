@@ -1,7 +1,6 @@
 #pragma once
 // Process-wide globals shared by several subsystems, in one place.
 #include "core/shared_record.h"
-#include "core/hook.h"
 #include "core/shared_text.h"
 #include <QString>
 #include <QStringList>
@@ -77,27 +76,12 @@ extern std::atomic<uint8_t> g_rconfig_device_zavodezav;
 // 1 while a firmware upload or USB upgrade runs.
 extern std::atomic<uint8_t> g_update_flag;
 
-// FPGA engine hand-offs (all written and read by several threads).
+// FPGA engine hand-offs (all written and read by several threads). The LED
+// hand-shake, the brightness and output requests, the card jobs' work order
+// and the USB upgrade request are the engine's own (fpga/), asked for
+// through its methods (the scaler through core/fpga_requests.h).
 // 1 once both FPGAs have lit up.
 extern std::atomic<uint8_t> g_fpga_lcd_on;
-// LED size hand-shake: 0 idle, 1 new LED values in the block, 2 the scaler set
-// up its panel; the FPGA side's step; the output refresh request. Changed
-// under Utils::_led_para_init_mutex.
-extern std::atomic<uint8_t> g_set_led_para;
-extern std::atomic<uint8_t> g_set_led_setup;
-extern std::atomic<uint8_t> g_freeze_out;
-// Requests the scaler thread raises for the FPGA thread: apply the block's
-// brightness (under Utils::_bri_set_mutex), apply the block's black-out word.
-extern std::atomic<uint8_t> g_fpga_bri_request;
-extern std::atomic<uint8_t> g_fpga_output_request;
-// Wakes the FPGA thread after a request above was raised (set by the
-// start-up; unset, the thread finds the request at its next tick).
-extern Hook<void()> g_fpga_wake;
-inline void fpgaWake() { g_fpga_wake(); }
-// Start a USB upgrade pass on the FPGA thread.
-extern std::atomic<uint8_t> g_usb_grade;
-// The FPGA thread's work order (byte 0 the job, byte 1 its step, ...).
-extern std::atomic<uint8_t> g_send_para[36];
 // Clock state of output clock generator i (0 not written, 1 written, 2 done
 // and FPGA i released), kept by the source manager, read by the FPGA engine.
 extern std::atomic<uint8_t> g_clk_state[2];

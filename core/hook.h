@@ -9,9 +9,9 @@
 // Any thread may call a hook; while it is unset the call does nothing and
 // answers R() (false, 0).
 //
-//     Hook<void()> g_fpga_wake{"g_fpga_wake"};        // the definition
-//     g_fpga_wake = &fpga_manage::wakeCurrent;         // the start-up
-//     g_fpga_wake();                                   // the scaler thread
+//     Hook<void()> FpgaRequests::output{"FpgaRequests::output"};  // the definition
+//     FpgaRequests::output = &fpgaOutput;                         // the start-up
+//     FpgaRequests::output();                                     // the scaler thread
 //
 // An optional hook (HookBase::Optional) is one the start-up may leave unset:
 // a tap that only one of the builds fills.

@@ -9,10 +9,6 @@
 
 QMutex Utils::_system_mutex;
 QMutex Utils::_usleep_mutex;
-QMutex Utils::_led_para_init_mutex;
-QMutex Utils::_bri_set_mutex;
-QMutex Utils::_spi_mutex;
-QMutex Utils::_fpga_multicast_mutex;
 QMutex Utils::_file_deal_mutex;
 
 unsigned int Utils::getTimeSpace(unsigned int start)

@@ -16,10 +16,6 @@ public:
     // --- named mutexes (leaf locks unless a caller documents a nesting) --
     static QMutex _system_mutex;
     static QMutex _usleep_mutex;
-    static QMutex _led_para_init_mutex;
-    static QMutex _bri_set_mutex;
-    static QMutex _spi_mutex;
-    static QMutex _fpga_multicast_mutex;
     static QMutex _file_deal_mutex;
 
     // --- commands ------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/utils.h"
 #include "drivers/fpga_pad_lines.h"
+#include "drivers/spi_bus.h"
 #include "platform/line_log.h"
 #include "platform/spi.h"
 
@@ -51,7 +52,7 @@ int c331_drv::transfer(int fd, const uint8_t *tx, uint8_t *rx, int length, uint3
 {
     int result = -1;
     {
-        QMutexLocker lock(&Utils::_spi_mutex);
+        QMutexLocker lock(&SpiBus::mutex());
         // The FPGAs share these wires: both stay deselected while the scaler talks.
         FpgaPadLines *pads = FpgaPadLines::instance();
         pads->drive(FpgaPadLines::FPGA0_SEL, true);

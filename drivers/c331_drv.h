@@ -12,7 +12,7 @@
 // forgotten after it.
 //
 // Locks: the driver's own bank lock (its bank cache and a whole run)
-// outside, Utils::_spi_mutex (one transfer) inside. Every access of one
+// outside, SpiBus::mutex() (one transfer) inside. Every access of one
 // driver object goes through its bank lock, so runs from several threads
 // never split a bank select from its frames.
 #include <QMutex>

@@ -1,8 +1,8 @@
 #include "drivers/fpga_drv.h"
 
-#include "core/utils.h"
 #include "core/global.h"
 #include "drivers/fpga_pad_lines.h"
+#include "drivers/spi_bus.h"
 #include "drivers/spi_nodes.h"
 #include "platform/line_log.h"
 
@@ -133,7 +133,7 @@ void fpga_drv::deselect(uint8_t flash)
 
 bool fpga_drv::flashCommand(uint8_t flash, const uint8_t *tx, uint8_t *rx, uint32_t length)
 {
-    QMutexLocker lock(&Utils::_spi_mutex);
+    QMutexLocker lock(&SpiBus::mutex());
     if (!select(flash))
         return false;
     const bool ok = SPI_Transfer(flashFd(flash), tx, rx, length) > 0;

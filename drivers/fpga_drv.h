@@ -10,8 +10,8 @@
 // not. The SPI mutex is
 // taken only per flash command and per status poll, so register and scaler
 // traffic goes on while a sector or block is being erased.
-// Lock order: flash lock -> Utils::_spi_mutex. A flash operation must not be
-// called with the SPI mutex held.
+// Lock order: flash lock -> SpiBus::mutex(). A flash operation must not be
+// called with the SPI bus lock held.
 #include <QMutex>
 #include <atomic>
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     int initialize_vbyne1(int index);
 
     // One transfer; the byte count on success, -1 on failure (printed).
-    // No lock: callers hold Utils::_spi_mutex.
+    // No lock: callers hold SpiBus::mutex().
     static int SPI_Transfer(int fd, const uint8_t *tx, uint8_t *rx, uint32_t length);
     static int SPI_Transfer_Write(int fd, const uint8_t *tx, uint32_t length);
 

@@ -5,8 +5,10 @@
 #include "fpga/card_recovery.h"
 #include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/fpga_mirrors.h"
 #include "fpga/light_sensor.h"
 #include "fpga/port_exchange.h"
+#include "fpga/usb_upgrade.h"
 
 #include <mutex>
 
@@ -21,34 +23,8 @@ uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[
 
 } // namespace
 
-namespace send_para {
-
-uint16_t u16(size_t at)
-{
-    return static_cast<uint16_t>(g_send_para[at].load() | (g_send_para[at + 1].load() << 8));
-}
-
-void setU16(size_t at, uint16_t value)
-{
-    g_send_para[at] = static_cast<uint8_t>(value);
-    g_send_para[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint32_t u32(size_t at)
-{
-    return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16;
-}
-
-void setU32(size_t at, uint32_t value)
-{
-    setU16(at, static_cast<uint16_t>(value));
-    setU16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-} // namespace send_para
-
-card_engine::card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1, rcvRecovery &files)
-    : engine_(engine), mirrors_{mirror0, mirror1}
+card_engine::card_engine(fpga_manage &engine, fpga_mirrors &mirrors, rcvRecovery &files)
+    : engine_(engine), mirrors_(mirrors)
 {
     exchange_.reset(new port_exchange(engine, *this));
     search_.reset(new card_search(engine, *this));
@@ -71,16 +47,16 @@ uint16_t card_engine::statusOffset(uint8_t port)
 
 uint16_t card_engine::port_cards(uint8_t fpga, uint8_t port) const
 {
-    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
-    return get16(mirror(fpga), countOffset(port));
+    auto m = mirrors_.lock();
+    return get16(m->MCU_RAM_PARA_func[fpga & 1], countOffset(port));
 }
 
 uint16_t card_engine::fpga_cards(uint8_t fpga) const
 {
-    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
+    auto m = mirrors_.lock();
     uint16_t sum = 0;
     for (uint8_t port = 0; port < kPorts; ++port)
-        sum = static_cast<uint16_t>(sum + get16(mirror(fpga), kCardCount[port]));
+        sum = static_cast<uint16_t>(sum + get16(m->MCU_RAM_PARA_func[fpga & 1], kCardCount[port]));
     return sum;
 }
 
@@ -93,8 +69,8 @@ void card_engine::clear_unlinked(uint8_t fpga, uint16_t links)
         const uint16_t count = kCardCount[port], status = kCardStatus[port];
         bool changed = false;
         {
-            std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
-            uint8_t *p = mirror(fpga);
+            auto m = mirrors_.lock();
+            uint8_t *p = m->MCU_RAM_PARA_func[fpga];
             changed = p[count] || p[count + 1] || p[status];
             p[count] = 0;
             p[count + 1] = 0;
@@ -116,8 +92,8 @@ void card_engine::set_port_record(uint8_t fpga, uint8_t port, uint16_t count, ui
     const uint16_t from = kCardCount[port], to = kCardStatus[port];
     uint8_t bytes[8];
     {
-        std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
-        uint8_t *p = mirror(fpga);
+        auto m = mirrors_.lock();
+        uint8_t *p = m->MCU_RAM_PARA_func[fpga];
         p[from] = static_cast<uint8_t>(count);
         p[from + 1] = static_cast<uint8_t>(count >> 8);
         p[to] = status;
@@ -129,7 +105,7 @@ void card_engine::set_port_record(uint8_t fpga, uint8_t port, uint16_t count, ui
 
 bool card_engine::start_job(uint8_t op, uint32_t arg)
 {
-    if (g_send_para[0].load() != 0 || g_usb_grade.load() != 0)
+    if (g_send_para[0].load() != 0 || engine_.upgrade()->requested())
         return false;
     const bool replay = op == 2 || op == 5 || op == 6;
     if (!(replay ? recovery_->prepare(op) : jobs_->prepare(op, arg)))

@@ -9,14 +9,20 @@
 //   card_recovery   card check, self-recovery, scan-file load
 //   light_sensor    the multi-function card's light reading
 //
-// The records live in the engine's parameter mirrors (fpga_manage's RAM
-// mutex guards them); the FPGA's RAM is written through the engine.
+// The records live in the engine's parameter mirrors (under the mirrors' RAM
+// lock); the FPGA's RAM is written through the engine. The work order of the
+// jobs (g_send_para) and the packet builders that use it are the card
+// engine's own.
+#include "fpga/card_packets.h"
+#include "fpga/send_para.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class fpga_manage;
+class fpga_mirrors;
 class port_exchange;
 class card_search;
 class card_jobs;
@@ -24,23 +30,15 @@ class card_recovery;
 class light_sensor;
 class rcvRecovery;
 
-// Fields of the FPGA thread's work order g_send_para (little-endian).
-namespace send_para {
-uint16_t u16(size_t at);
-void setU16(size_t at, uint16_t value);
-uint32_t u32(size_t at);
-void setU32(size_t at, uint32_t value);
-} // namespace send_para
-
 class card_engine {
 public:
     static constexpr uint8_t kPorts = 16;
     // Ports whose records follow the link bits (the ports an FPGA drives).
     static constexpr uint8_t kLinkedPorts = 12;
 
-    // The engine's two parameter-RAM mirrors (1024 bytes each) and its
+    // The engine's mirrors (the records are in its parameter images) and its
     // reader of the card data files.
-    card_engine(fpga_manage &engine, uint8_t *mirror0, uint8_t *mirror1, rcvRecovery &files);
+    card_engine(fpga_manage &engine, fpga_mirrors &mirrors, rcvRecovery &files);
     ~card_engine();
     card_engine(const card_engine &) = delete;
     card_engine &operator=(const card_engine &) = delete;
@@ -81,6 +79,11 @@ public:
     // was waiting (nothing ran).
     bool reply_pass();
 
+    // The work order and the packet builders that keep their lengths in it.
+    send_para &order() { return g_send_para; }
+    const send_para &order() const { return g_send_para; }
+    card_packets &packets() { return packets_; }
+
     port_exchange &exchange() { return *exchange_; }
     card_search &search() { return *search_; }
     card_jobs &jobs() { return *jobs_; }
@@ -88,10 +91,10 @@ public:
     light_sensor &sensor() { return *sensor_; }
 
 private:
-    uint8_t *mirror(uint8_t fpga) const { return mirrors_[fpga & 1]; }
-
     fpga_manage &engine_;
-    uint8_t *mirrors_[2];
+    fpga_mirrors &mirrors_;
+    send_para g_send_para;
+    card_packets packets_{g_send_para};
     std::unique_ptr<port_exchange> exchange_;
     std::unique_ptr<card_search> search_;
     std::unique_ptr<card_jobs> jobs_;

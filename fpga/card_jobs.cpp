@@ -9,16 +9,9 @@
 #include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_exchange.h"
+#include "fpga/port_params.h"
 
 #include <cstdio>
-
-namespace {
-
-
-uint8_t step() { return g_send_para[1].load(); }
-void setStep(uint8_t s) { g_send_para[1] = s; }
-
-} // namespace
 
 bool card_jobs::replied()
 {
@@ -29,13 +22,23 @@ bool card_jobs::replied()
     return true;
 }
 
-uint32_t card_jobs::sinceStep()
+uint8_t card_jobs::step() const
 {
-    return Utils::getTimeSpace(send_para::u32(20));
+    return g_send_para[1].load();
+}
+
+void card_jobs::setStep(uint8_t s)
+{
+    g_send_para[1] = s;
+}
+
+uint32_t card_jobs::sinceStep() const
+{
+    return Utils::getTimeSpace(g_send_para.u32(20));
 }
 
 card_jobs::card_jobs(fpga_manage &engine, card_engine &cards)
-    : engine_(engine), cards_(cards), progress_(new card_progress)
+    : engine_(engine), cards_(cards), g_send_para(cards.order()), progress_(new card_progress)
 {
 }
 
@@ -48,7 +51,7 @@ bool card_jobs::prepare(uint8_t op, uint32_t arg)
     if (op == 1)
         layout_ = LineType::current();
     if (op == 4)
-        send_para::setU32(16, arg);
+        g_send_para.setU32(16, arg);
     return true;
 }
 
@@ -77,7 +80,7 @@ void card_jobs::emitProgress(int percent)
 void card_jobs::stamp()
 {
     const uint32_t now = G_timeTicks.load();
-    send_para::setU32(20, now);
+    g_send_para.setU32(20, now);
     g_change[2] = now;
 }
 
@@ -159,17 +162,17 @@ void card_jobs::SmartMapping_deal()
     const uint8_t inFpga = static_cast<uint8_t>(port >= 12 ? port - 12 : port);
     switch (step()) {
     case 0:
-        send_para::setU16(8, 0);
+        g_send_para.setU16(8, 0);
         g_send_para[2] = layout_.port;
         setStep(1);
         engineSay("\n start send rcv card smartmapping!!! ");
         break;
     case 1: {
-        const uint16_t count = engine_.get_port_card_num(port);
-        send_para::setU16(10, count);
+        const uint16_t count = engine_.ports().get_port_card_num(port);
+        g_send_para.setU16(10, count);
         if (count == 0) {
             setStep(4);
-        } else if (send_para::u16(8) >= count) {
+        } else if (g_send_para.u16(8) >= count) {
             g_send_para[2] = layout_.port;
             setStep(5);
         } else {
@@ -178,13 +181,13 @@ void card_jobs::SmartMapping_deal()
         break;
     }
     case 2: {
-        card_packets::rcv_card_cmd_create(packet, inFpga, layout_);
+        cards_.packets().rcv_card_cmd_create(packet, inFpga, layout_);
         send(port, packet, 23);
-        const uint16_t index = static_cast<uint16_t>(send_para::u16(8) + 1);
-        send_para::setU16(8, index);
+        const uint16_t index = static_cast<uint16_t>(g_send_para.u16(8) + 1);
+        g_send_para.setU16(8, index);
         setStep(3);
         stamp();
-        emitProgress(int(index * 100 / (send_para::u16(10) + 1)));
+        emitProgress(int(index * 100 / (g_send_para.u16(10) + 1)));
         g_change[46] = 0;
         break;
     }
@@ -198,15 +201,15 @@ void card_jobs::SmartMapping_deal()
         engineSay("\n send rcv card smartmapping over!!! ");
         break;
     case 5: {
-        const uint16_t index = send_para::u16(8), count = send_para::u16(10);
+        const uint16_t index = g_send_para.u16(8), count = g_send_para.u16(10);
         if (index != count) {
             setStep(4);
             break;
         }
-        card_packets::ram_reset_cmd_create(packet, 1, 0xFFFF, inFpga);
+        cards_.packets().ram_reset_cmd_create(packet, 1, 0xFFFF, inFpga);
         send(port, packet, 15);
         emitProgress(int(index * 100 / (count + 1)));
-        send_para::setU16(8, static_cast<uint16_t>(index + 1));
+        g_send_para.setU16(8, static_cast<uint16_t>(index + 1));
         setStep(6);
         stamp();
         g_change[46] = 0;
@@ -252,9 +255,9 @@ void card_jobs::portsStep(bool save)
             setStep(4);
             break;
         }
-        const uint16_t count = engine_.get_port_card_num(port);
+        const uint16_t count = engine_.ports().get_port_card_num(port);
         if (count != 0) {
-            send_para::setU16(10, count);
+            g_send_para.setU16(10, count);
             setStep(2);
         } else {
             g_send_para[2] = static_cast<uint8_t>(port + 1);
@@ -266,10 +269,10 @@ void card_jobs::portsStep(bool save)
         const uint8_t inFpga = static_cast<uint8_t>(port >= 12 ? port - 12 : port);
         uint16_t length;
         if (save) {
-            card_packets::save_para_cmd_create(packet, inFpga);
+            cards_.packets().save_para_cmd_create(packet, inFpga);
             length = 13;
         } else {
-            card_packets::mapping_enable_cmd_create(inFpga, packet);
+            cards_.packets().mapping_enable_cmd_create(inFpga, packet);
             length = 15;
         }
         send(port, packet, length);
@@ -281,7 +284,7 @@ void card_jobs::portsStep(bool save)
         break;
     }
     case 3:
-        awaitAnswer(save ? 100u * send_para::u16(10) + kReplyTicks : kReplyTicks, 1, nullptr);
+        awaitAnswer(save ? 100u * g_send_para.u16(10) + kReplyTicks : kReplyTicks, 1, nullptr);
         break;
     case 4:
         setStep(9);

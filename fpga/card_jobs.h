@@ -20,6 +20,7 @@
 
 class fpga_manage;
 class card_engine;
+class send_para;
 class card_progress;
 
 class card_jobs {
@@ -61,7 +62,7 @@ public:
     // the reply flag, and takes any answer already waiting.
     void send(uint8_t globalPort, const uint8_t *packet, uint16_t length);
     // Ticks since the step stamp.
-    static uint32_t sinceStep();
+    uint32_t sinceStep() const;
     // The reply flag was raised (a card's 'g' answer); it is cleared.
     bool replied();
     // A packet went out and its answer has not come yet: the thread polls
@@ -71,6 +72,9 @@ public:
     void end();
 
 private:
+    // The job's step (work order byte 1).
+    uint8_t step() const;
+    void setStep(uint8_t s);
     void awaitAnswer(uint32_t timeout, uint8_t next, const char *answered, const char *late = "\n timeout!!! ");
     void emitProgress(int percent);
     void finish();
@@ -78,6 +82,8 @@ private:
 
     fpga_manage &engine_;
     card_engine &cards_;
+    // The card engine's work order.
+    send_para &g_send_para;
     std::atomic<bool> awaiting_{false};
     LineType layout_;
     std::unique_ptr<card_progress> progress_;

@@ -2,7 +2,7 @@
 
 #include "core/global.h"
 #include "core/utils.h"
-#include "fpga/card_engine.h"
+#include "fpga/send_para.h"
 #include "platform/line_log.h"
 
 #include <cstdio>
@@ -27,26 +27,6 @@ void head(uint8_t *out, uint16_t destination, uint8_t portByte, uint8_t operatio
     out[9] = operation;
 }
 
-// Closes a packet of `length` bytes (check byte included) and stores the
-// length for the sender; the check byte.
-uint8_t close(uint8_t *out, uint16_t length, bool store = true)
-{
-    out[length - 1] = Utils::BCC(out, length - 1);
-    if (store)
-        send_para::setU16(12, length);
-    return out[length - 1];
-}
-
-uint16_t dataPacket(uint8_t *out, uint16_t destination, uint8_t portByte, uint8_t op, const uint8_t *data, uint16_t len)
-{
-    head(out, destination, portByte, op);
-    if (len)
-        std::memcpy(out + 10, data, len);
-    const uint16_t length = static_cast<uint16_t>(len + 11);
-    close(out, length);
-    return length;
-}
-
 void put16(uint8_t *p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -61,9 +41,28 @@ void put32(uint8_t *p, uint32_t v)
 
 } // namespace
 
+uint8_t card_packets::close(uint8_t *out, uint16_t length, bool store)
+{
+    out[length - 1] = Utils::BCC(out, length - 1);
+    if (store)
+        g_send_para.setU16(12, length);
+    return out[length - 1];
+}
+
+uint16_t card_packets::dataPacket(uint8_t *out, uint16_t destination, uint8_t portByte, uint8_t op,
+                                  const uint8_t *data, uint16_t len)
+{
+    head(out, destination, portByte, op);
+    if (len)
+        std::memcpy(out + 10, data, len);
+    const uint16_t length = static_cast<uint16_t>(len + 11);
+    close(out, length);
+    return length;
+}
+
 uint8_t card_packets::rcv_card_cmd_create(uint8_t *out, uint8_t port, const LineType &layout)
 {
-    const uint16_t index = send_para::u16(8);
+    const uint16_t index = g_send_para.u16(8);
     head(out, address(port, index), static_cast<uint8_t>(port + 1), 0x60);
     put32(out + 10, 0x180);
     put16(out + 14, 4);
@@ -149,7 +148,7 @@ uint8_t card_packets::ram_reset_cmd_create(uint8_t *out, uint8_t value, uint16_t
 
 uint8_t card_packets::mapping_enable_cmd_create(uint8_t port, uint8_t *out)
 {
-    const uint8_t data[4] = {0x03, 0x0F, 0x01, static_cast<uint8_t>(send_para::u32(16))};
+    const uint8_t data[4] = {0x03, 0x0F, 0x01, static_cast<uint8_t>(g_send_para.u32(16))};
     dataPacket(out, kAllCards, static_cast<uint8_t>(port + 1), 0xA0, data, 4);
     return out[14];
 }

@@ -2,14 +2,15 @@
 
 #include "core/global.h"
 #include "core/utils.h"
-#include "core/zuvrampara.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_jobs.h"
 #include "fpga/card_packets.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_block.h"
 #include "fpga/engine_say.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 #include "fpga/rcv_recovery_file.h"
 
 #include <algorithm>
@@ -44,25 +45,31 @@ enum : uint16_t {
 constexpr uint16_t kMaxRecordData = 1024 - 11;
 
 
-uint8_t step() { return g_send_para[1].load(); }
-uint16_t resultWord() { return send_para::u16(30); }
-void setResult(uint16_t value) { send_para::setU16(30, value); }
 uint8_t inFpga(uint8_t globalPort) { return static_cast<uint8_t>(globalPort >= 12 ? globalPort - 12 : globalPort); }
-
-void signal(int code)
-{
-    if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
-        model->test_signal(code);
-}
 
 } // namespace
 
 card_recovery::card_recovery(fpga_manage &engine, card_engine &cards, card_jobs &jobs, rcvRecovery &reader)
-    : engine_(engine), cards_(cards), jobs_(jobs), reader_(reader), progress_(new card_progress)
+    : engine_(engine), cards_(cards), g_send_para(cards.order()), jobs_(jobs), reader_(reader), progress_(new card_progress)
 {
 }
 
 card_recovery::~card_recovery() = default;
+
+uint8_t card_recovery::step() const
+{
+    return g_send_para[1].load();
+}
+
+uint16_t card_recovery::resultWord() const
+{
+    return g_send_para.u16(30);
+}
+
+void card_recovery::setResult(uint16_t value)
+{
+    g_send_para.setU16(30, value);
+}
 
 bool card_recovery::acceptedScanFile(const QString &path)
 {
@@ -384,7 +391,7 @@ void card_recovery::awaitSearch()
             toStep(33);
             engineSay("\n rcv back info ...%#x\n", r);
         }
-    } else if (card_jobs::sinceStep() > kSearchTicks) {
+    } else if (jobs_.sinceStep() > kSearchTicks) {
         toStep(15);
         engineSay("\n timeout!!! ");
     }
@@ -425,7 +432,7 @@ void card_recovery::smartDebugStart()
         g_send_para[26] = r.recovery_card;
         needed = static_cast<uint16_t>(r.recovery_card + 1);
     }
-    if (targetPort_ > 23 || engine_.get_port_card_num(targetPort_) < needed) {
+    if (targetPort_ > 23 || engine_.ports().get_port_card_num(targetPort_) < needed) {
         fault("\n net port has no rcv error ");
         return;
     }
@@ -491,12 +498,12 @@ void card_recovery::finishResult()
     if (r == 255 || r == 65535) {
         if (mode_ == RCV_RECOVERY) {
             result_.clear();
-            signal(99);
+            engine_block::signal(99);
         }
     } else {
         result_.add(g_send_para[24].load(), g_send_para[25].load(), targetPort_, static_cast<uint8_t>(r),
                     reader_.net().net_rcv_num);
-        signal(1);
+        engine_block::signal(1);
     }
     engineSay("\n the number of rcv need to recovery is %#x \n", r);
     cards_.search().set_identifier(false, 0);
@@ -507,22 +514,22 @@ void card_recovery::finishResult()
 
 void card_recovery::finishFault()
 {
-    if (card_jobs::sinceStep() < kFaultEndTicks)
+    if (jobs_.sinceStep() < kFaultEndTicks)
         return;
     jobs_.end();
-    signal(1);
+    engine_block::signal(1);
 }
 
 // --- replay of one operation record ---------------------------------------------
 
 void card_recovery::subStep(uint16_t s)
 {
-    send_para::setU16(28, s);
+    g_send_para.setU16(28, s);
 }
 
 uint16_t card_recovery::subStep() const
 {
-    return send_para::u16(28);
+    return g_send_para.u16(28);
 }
 
 bool card_recovery::ramWrite() const
@@ -534,7 +541,7 @@ bool card_recovery::ramWrite() const
 bool card_recovery::packetsLeft() const
 {
     const uint32_t total = reader_.operation().dataLen / kPacketData + 1;
-    return ramWrite() && send_para::u16(4) < total;
+    return ramWrite() && g_send_para.u16(4) < total;
 }
 
 uint32_t card_recovery::timeoutTicks() const
@@ -542,7 +549,7 @@ uint32_t card_recovery::timeoutTicks() const
     const rcvRecovery::OperateRecord op = reader_.operation();
     uint64_t ms = op.timeticks;
     if (op.type == OpSave)
-        ms += 1000ull * send_para::u16(10);
+        ms += 1000ull * g_send_para.u16(10);
     return static_cast<uint32_t>(std::min<uint64_t>(ms / 10, UINT32_MAX));
 }
 
@@ -576,9 +583,9 @@ uint8_t card_recovery::load_rcv_xy_operate(const QString &file, uint64_t data_of
         subStep(SubCards);
         break;
     case SubCards: {
-        const uint16_t count = engine_.get_port_card_num(targetPort_);
-        send_para::setU16(10, count);
-        send_para::setU16(8, scan_load ? uint16_t(count ? count - 1 : 0) : g_send_para[26].load());
+        const uint16_t count = engine_.ports().get_port_card_num(targetPort_);
+        g_send_para.setU16(10, count);
+        g_send_para.setU16(8, scan_load ? uint16_t(count ? count - 1 : 0) : g_send_para[26].load());
         subStep(SubChoose);
         break;
     }
@@ -597,7 +604,7 @@ uint8_t card_recovery::load_rcv_xy_operate(const QString &file, uint64_t data_of
         sendRecord(subStep(), scan_load);
         break;
     case SubSleep:
-        if (card_jobs::sinceStep() > timeoutTicks())
+        if (jobs_.sinceStep() > timeoutTicks())
             subStep(SubDone);
         jobs_.progressTick(target());
         break;
@@ -624,7 +631,7 @@ void card_recovery::chooseOperation()
         else if (op.target == TargetRegister)
             next = SubRegisters;
         else
-            engineSay("\n send load scan write step : error!!1!!!,packet=%d \n", send_para::u16(4));
+            engineSay("\n send load scan write step : error!!1!!!,packet=%d \n", g_send_para.u16(4));
         break;
     case OpSave:
         next = SubSave;
@@ -651,7 +658,7 @@ void card_recovery::chooseOperation()
     }
     const uint32_t total = ramWrite() ? op.dataLen / kPacketData + 1 : 1;
     g_send_para[3] = static_cast<uint8_t>(std::min<uint32_t>(total, 255));
-    send_para::setU16(4, 0);
+    g_send_para.setU16(4, 0);
     subStep(next);
 }
 
@@ -659,7 +666,7 @@ void card_recovery::sendRam(bool scan_load)
 {
     const rcvRecovery::OperateRecord op = reader_.operation();
     const uint32_t total = op.dataLen / kPacketData + 1;
-    uint16_t counter = send_para::u16(4);
+    uint16_t counter = g_send_para.u16(4);
     if (g_send_para[32].load() == 0 && readTries_ == 0)
         counter = static_cast<uint16_t>(counter + 1);
     if (counter == 0 || counter > total) {
@@ -669,11 +676,11 @@ void card_recovery::sendRam(bool scan_load)
     const uint32_t done = kPacketData * (counter - 1u);
     const uint16_t n = static_cast<uint16_t>(counter == total ? op.dataLen % kPacketData : kPacketData);
     uint8_t data[kPacketData];
-    send_para::setU16(4, counter);
+    g_send_para.setU16(4, counter);
     if (!readData(dataOffset_ + done, data, n))
         return;
     uint8_t packet[kPacketData + 19];
-    card_packets::load_write_ram_cmd_create(inFpga(targetPort_), send_para::u16(8), op.targetAddr + done, data, n,
+    cards_.packets().load_write_ram_cmd_create(inFpga(targetPort_), g_send_para.u16(8), op.targetAddr + done, data, n,
                                             packet, scan_load);
     sendTo(packet, static_cast<uint16_t>(n + 19));
 }
@@ -692,27 +699,27 @@ void card_recovery::sendRecord(uint16_t s, bool scan_load)
     if (n && !readData(dataOffset_, data, n))
         return;
     const uint8_t port = inFpga(targetPort_);
-    const uint16_t card = send_para::u16(8);
+    const uint16_t card = g_send_para.u16(8);
     uint8_t packet[1024];
     uint16_t length = 0;
     switch (s) {
     case SubRegisters:
-        length = card_packets::load_write_reg_cmd_create(port, card, data, n, packet, scan_load);
+        length = cards_.packets().load_write_reg_cmd_create(port, card, data, n, packet, scan_load);
         break;
     case SubActivate:
-        length = card_packets::rcv_active_firmware_cmd_create(port, card, data, n, packet);
+        length = cards_.packets().rcv_active_firmware_cmd_create(port, card, data, n, packet);
         break;
     case SubSave:
-        length = card_packets::save_para2flash_cmd_create(port, card, packet, scan_load);
+        length = cards_.packets().save_para2flash_cmd_create(port, card, packet, scan_load);
         break;
     case SubReconfig:
-        length = card_packets::rcv_reconfig_cmd_create(port, card, data, n, packet);
+        length = cards_.packets().rcv_reconfig_cmd_create(port, card, data, n, packet);
         break;
     case SubSearch:
-        length = card_packets::load_search_rxc_cmd_create(port, data, n, packet);
+        length = cards_.packets().load_search_rxc_cmd_create(port, data, n, packet);
         break;
     default:
-        length = card_packets::load_write_user_defined_cmd_create(port, card, data, n, packet, scan_load);
+        length = cards_.packets().load_write_user_defined_cmd_create(port, card, data, n, packet, scan_load);
         break;
     }
     sendTo(packet, length);
@@ -739,9 +746,9 @@ void card_recovery::awaitCard(bool scan_load)
     const bool perCard = scan_load && (op.type == OpActivate || op.type == OpReconfig);
     const uint16_t again = op.type == OpActivate ? uint16_t(SubActivate) : uint16_t(SubReconfig);
     auto nextCard = [&]() {
-        const uint16_t counter = send_para::u16(8);
+        const uint16_t counter = g_send_para.u16(8);
         if (counter != 0) {
-            send_para::setU16(8, static_cast<uint16_t>(counter - 1));
+            g_send_para.setU16(8, static_cast<uint16_t>(counter - 1));
             subStep(again);
         } else {
             subStep(SubDone);
@@ -754,7 +761,7 @@ void card_recovery::awaitCard(bool scan_load)
         else
             subStep(packetsLeft() ? SubRam : SubDone);
         engineSay("\n rcv message back!!! ");
-    } else if (card_jobs::sinceStep() > timeoutTicks()) {
+    } else if (jobs_.sinceStep() > timeoutTicks()) {
         engineSay("\n timeout!!! ");
         const bool retries = op.type == OpActivate || op.type == OpReconfig || op.type == OpWrite ||
                              op.type == OpSave || op.type == OpUser;

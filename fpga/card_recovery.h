@@ -32,6 +32,7 @@
 
 class fpga_manage;
 class card_engine;
+class send_para;
 class card_jobs;
 class card_progress;
 
@@ -77,6 +78,11 @@ public:
     static bool acceptedScanFile(const QString &path);
 
 private:
+    // The job's step (work order byte 1) and the search result word (u16
+    // at 30).
+    uint8_t step() const;
+    uint16_t resultWord() const;
+    void setResult(uint16_t value);
     card_progress *target() const;
     void emitProgress(int percent);
     void toStep(uint8_t s);
@@ -112,6 +118,8 @@ private:
 
     fpga_manage &engine_;
     card_engine &cards_;
+    // The card engine's work order.
+    send_para &g_send_para;
     card_jobs &jobs_;
     rcvRecovery &reader_;
     std::unique_ptr<card_progress> progress_;

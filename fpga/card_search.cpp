@@ -6,6 +6,7 @@
 #include "fpga/card_packets.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_exchange.h"
+#include "fpga/port_params.h"
 
 #include <mutex>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr int kDrainPerBlock = 8;
 
 } // namespace
 
-card_search::card_search(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards) {}
+card_search::card_search(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards), g_send_para(cards.order()) {}
 
 void card_search::set_identifier(bool active, uint32_t identifier)
 {
@@ -95,7 +96,7 @@ void card_search::Search_concurrent_back_result(uint8_t *answer, uint32_t length
         const uint32_t id = uint32_t(answer[18]) | uint32_t(answer[19]) << 8 | uint32_t(answer[20]) << 16 |
                             uint32_t(answer[21]) << 24;
         if (id == identifier_.load())
-            send_para::setU16(30, answer[22]);
+            g_send_para.setU16(30, answer[22]);
     }
 }
 
@@ -129,7 +130,7 @@ void card_search::CHECK_search_cmd_status()
     }
     search_answer_mask = 0;
     search_port_mask = 0;
-    total_ = static_cast<uint16_t>(engine_.check_netport_card(0) + engine_.check_netport_card(1));
+    total_ = static_cast<uint16_t>(engine_.ports().check_netport_card(0) + engine_.ports().check_netport_card(1));
 }
 
 void card_search::Search_Card_Cmd()

@@ -17,6 +17,7 @@
 
 class fpga_manage;
 class card_engine;
+class send_para;
 
 class card_search {
 public:
@@ -65,6 +66,8 @@ private:
 
     fpga_manage &engine_;
     card_engine &cards_;
+    // The card engine's work order.
+    send_para &g_send_para;
     std::atomic<uint16_t> total_{0};
     std::atomic<uint32_t> sweeps_{0};
     uint32_t stamp_ = 0;

@@ -2,17 +2,19 @@
 
 #include "core/clock_record_run.h"
 #include "core/global.h"
-#include "core/para_handoff.h"
 #include "core/utils.h"
-#include "core/zuvrampara.h"
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_jobs.h"
 #include "fpga/card_recovery.h"
 #include "fpga/card_search.h"
+#include "fpga/host_mailbox.h"
+#include "fpga/led_handshake.h"
 #include "fpga/port_exchange.h"
+#include "fpga/port_params.h"
 #include "fpga/rcv_recovery_file.h"
+#include "fpga/screen_control.h"
 #include "fpga/usb_upgrade.h"
 #include "platform/line_log.h"
 
@@ -25,28 +27,11 @@
 fpga_manage *fpga_manage::p_fpga_manage = nullptr;
 std::atomic<uint32_t> g_change[47] = {};
 
-std::atomic<uint8_t> *fpga_manage::MCU_REG_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_PARA_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_RX_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_TX_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_ETH_PARA_func[2] = {nullptr, nullptr};
-uint8_t *fpga_manage::MCU_RAM_ETH_BACK_PARA_func[2] = {nullptr, nullptr};
-uint8_t fpga_manage::MCU_RAM_CMD[1024] = {0};
-uint8_t fpga_manage::MCU_RAM_EXTEND[1024] = {0};
-uint8_t fpga_manage::MCU_RAM_ZOOM[1024] = {0};
-uint8_t fpga_manage::MCU_RAM_DEFAULT[2048] = {0};
-
 namespace {
 
 constexpr uint32_t kClockRefreshTicks = 26;
 
 } // namespace
-
-std::recursive_mutex &fpga_manage::ramMutex()
-{
-    static std::recursive_mutex m;
-    return m;
-}
 
 fpga_manage *fpga_manage::pInstance()
 {
@@ -62,24 +47,12 @@ fpga_manage *fpga_manage::pInstance()
 
 fpga_manage::fpga_manage() : drv_(new fpga_drv)
 {
-    for (int i = 0; i < 2; ++i) {
-        for (int r = 0; r < kRegs; ++r)
-            regs_[i][r] = 0;
-        std::memset(para_[i], 0, sizeof para_[i]);
-        std::memset(rx_[i], 0, sizeof rx_[i]);
-        std::memset(tx_[i], 0, sizeof tx_[i]);
-        std::memset(ethPara_[i], 0, sizeof ethPara_[i]);
-        std::memset(ethBack_[i], 0, sizeof ethBack_[i]);
-        MCU_REG_func[i] = regs_[i];
-        MCU_RAM_PARA_func[i] = para_[i];
-        MCU_RAM_RX_func[i] = rx_[i];
-        MCU_RAM_TX_func[i] = tx_[i];
-        MCU_RAM_ETH_PARA_func[i] = ethPara_[i];
-        MCU_RAM_ETH_BACK_PARA_func[i] = ethBack_[i];
-    }
-    halfHour_.fill(15);
     rcv_.reset(new rcvRecovery);
-    cards_.reset(new card_engine(*this, para_[0], para_[1], *rcv_));
+    screen_.reset(new screen_control(*this));
+    led_.reset(new led_handshake(*this, *screen_));
+    mailbox_.reset(new host_mailbox(*this, *screen_));
+    ports_.reset(new port_params(*this));
+    cards_.reset(new card_engine(*this, mirrors_, *rcv_));
     upgrade_.reset(new usb_upgrade(*this));
     timeSource_ = [] { return QDateTime::currentDateTime(); };
 
@@ -105,16 +78,6 @@ fpga_manage::~fpga_manage()
     stop();
     if (p_fpga_manage == this)
         p_fpga_manage = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        if (MCU_REG_func[i] == regs_[i]) {
-            MCU_REG_func[i] = nullptr;
-            MCU_RAM_PARA_func[i] = nullptr;
-            MCU_RAM_RX_func[i] = nullptr;
-            MCU_RAM_TX_func[i] = nullptr;
-            MCU_RAM_ETH_PARA_func[i] = nullptr;
-            MCU_RAM_ETH_BACK_PARA_func[i] = nullptr;
-        }
-    }
 }
 
 int fpga_manage::initialize()
@@ -145,18 +108,19 @@ void fpga_manage::softinit()
         f.vboStamp = now;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        auto m = mirrors_.lock();
         const uint8_t version[4] = {1, 17, 0, 0};
-        std::memcpy(MCU_RAM_CMD + 24, version, 4);
-        MCU_RAM_CMD[28] = 255;
-        MCU_RAM_CMD[29] = 1;
-        std::memset(MCU_RAM_CMD + 30, 0, 4);
-        MCU_RAM_EXTEND[49] = 159;
-        MCU_RAM_EXTEND[50] = 31;
+        std::memcpy(m->MCU_RAM_CMD + 24, version, 4);
+        m->MCU_RAM_CMD[28] = 255;
+        m->MCU_RAM_CMD[29] = 1;
+        std::memset(m->MCU_RAM_CMD + 30, 0, 4);
+        m->MCU_RAM_EXTEND[49] = 159;
+        m->MCU_RAM_EXTEND[50] = 31;
     }
-    g_send_para[0] = 0;
-    g_send_para[1] = 255;
-    g_send_para[6] = 0;
+    send_para &order = cards_->order();
+    order[0] = 0;
+    order[1] = 255;
+    order[6] = 0;
     cards_->search().search_enable = 15;
 }
 
@@ -173,10 +137,32 @@ uint8_t fpga_manage::initialize_start()
     return 255;
 }
 
-void fpga_manage::wakeCurrent()
+bool fpga_manage::start_led_handshake()
 {
-    if (fpga_manage *engine = p_fpga_manage)
-        engine->wake();
+    fpga_manage *engine = p_fpga_manage;
+    if (!engine || engine->reg(0, 80) != 3 || engine->reg(1, 80) != 3)
+        return false;
+    engine->led_->start();
+    engine->wake();
+    return true;
+}
+
+void fpga_manage::led_panel_ready()
+{
+    led_->panel_ready();
+    wake();
+}
+
+void fpga_manage::request_brightness()
+{
+    screen_->request_brightness();
+    wake();
+}
+
+void fpga_manage::request_output()
+{
+    screen_->request_output();
+    wake();
 }
 
 void fpga_manage::wake()
@@ -228,9 +214,8 @@ void fpga_manage::threadLoop()
         // With both FPGAs running and nothing asked of the engine, only the
         // periodic watches are due (every 25 ticks and more): a look every
         // ten ticks is enough, and a request wakes the thread at once.
-        const bool quiet = get_fpga_status() && !g_fpga_bri_request.load() && !g_fpga_output_request.load() &&
-                           !g_set_led_para.load() && !g_freeze_out.load() && !upgrade_->requested() &&
-                           !pc_cmd_valid.load() && cards_->idle();
+        const bool quiet = get_fpga_status() && !screen_->brightness_requested() && !screen_->output_requested() &&
+                           !led_->busy() && !upgrade_->requested() && !pc_cmd_valid.load() && cards_->idle();
         std::unique_lock<std::mutex> lock(waitMutex_);
         waitCv_.wait_for(lock, std::chrono::milliseconds(quiet ? 100 : 10), [this] { return woken_ || stop_.load(); });
         if (woken_) {
@@ -251,6 +236,11 @@ void fpga_manage::thread_pass()
 void fpga_manage::usb_upgrade_manage_deal()
 {
     upgrade_->usb_upgrade_deal();
+}
+
+uint8_t fpga_manage::job() const
+{
+    return cards_->order()[0].load();
 }
 
 bool fpga_manage::start_job(uint8_t op, uint32_t arg)
@@ -286,20 +276,35 @@ void fpga_manage::pass_through_withdraw(uint8_t link)
     cards_->exchange().withdraw(link);
 }
 
-uint8_t fpga_manage::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
-{
-    return cards_->exchange().Dealwith1_PC_to_eth(length, frame);
-}
-
-void fpga_manage::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
-{
-    cards_->exchange().reg_IRQ_Dealwith(fpga, force);
-}
-
 void fpga_manage::pollPorts()
 {
     const bool which[2] = {clocked(0), clocked(1)};
     cards_->exchange().poll(which);
+}
+
+uint8_t fpga_manage::param_save_flash()
+{
+    return ports_->param_save_flash();
+}
+
+uint8_t fpga_manage::param_save_flash(uint8_t fpga)
+{
+    return ports_->param_save_flash(fpga);
+}
+
+void fpga_manage::K48_mcu_set_net_para(uint8_t fpga)
+{
+    ports_->K48_mcu_set_net_para(fpga);
+}
+
+uint8_t fpga_manage::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h)
+{
+    return ports_->get_eth_param_addr(port, x, y, w, h);
+}
+
+uint16_t fpga_manage::total_card_count()
+{
+    return ports_->total_card_count();
 }
 
 bool fpga_manage::start_usb_upgrade()
@@ -373,8 +378,8 @@ void fpga_manage::releaseResets()
         if (!f.resetHeld.load() || Utils::getTimeSpace(f.resetStamp) <= 50)
             continue;
         pads->drive(i == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
-        regs_[i][80] = 0;
-        regs_[i][31] = 0;
+        mirrors_.setReg(i, 80, 0);
+        mirrors_.setReg(i, 31, 0);
         f.bringup = 0;
         f.lighton = 0;
         f.passCount = 0;
@@ -403,23 +408,19 @@ void fpga_manage::fpga_manage_deal()
             power_up_check_fpga_status(i);
     }
     // 5. brightness request
-    if (g_fpga_bri_request.load() && set_fpga_bri_val()) {
-        QMutexLocker lock(&Utils::_bri_set_mutex);
-        g_fpga_bri_request = 0;
-    }
+    if (screen_->brightness_requested() && set_fpga_bri_val())
+        screen_->brightness_applied();
     // 6. LED hand-shake and output refresh
-    if (g_set_led_para.load() || g_freeze_out.load())
-        led_para_deal();
+    if (led_->busy())
+        led_->led_para_deal();
     // 7. clock refresh
     clockRefresh();
     // 8. job step: the card engine's job, or without one the periodic checks.
     if (!cards_->job_step())
         Check_search_card();
     // 9. output-status request
-    if (g_fpga_output_request.load() == 1 && set_output_status()) {
-        QMutexLocker lock(&Utils::_system_mutex);
-        g_fpga_output_request = 0;
-    }
+    if (screen_->output_requested() && set_output_status())
+        screen_->output_applied();
     // 10. operating-time log
     if (get_fpga_status()) {
         if (!recorderStarted_) {
@@ -429,28 +430,4 @@ void fpga_manage::fpga_manage_deal()
             recorder_->clock_record_deal();
         }
     }
-}
-
-uint16_t fpga_manage::blockU16(size_t offset)
-{
-    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model)
-        return 0;
-    ParaHandoff hand;
-    return model->ram_para.u16(offset);
-}
-
-void fpga_manage::setBlockU16(size_t offset, uint16_t value)
-{
-    ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
-    if (!model)
-        return;
-    ParaHandoff hand;
-    model->ram_para.setU16(offset, value);
-}
-
-void fpga_manage::signal(int code)
-{
-    if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
-        model->test_signal(code);
 }

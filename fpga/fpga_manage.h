@@ -1,35 +1,36 @@
 #pragma once
 // The FPGA engine: one object and one thread that bring both FPGAs up once
 // their clocks run, load their parameter RAM, watch their V-by-One links and
-// serve the requests other threads leave for them (brightness, black-out,
-// the LED hand-shake, the host mailbox, the timetables).
+// serve the requests other threads leave for it (brightness, black-out,
+// the LED hand-shake, the host mailbox, the card jobs, the USB upgrade).
 //
-// Larger concerns are classes the engine owns and calls from its thread:
-//   card_engine   receiving cards: port records, packets through the output
-//                 ports and pass-through, card search, the card jobs, the
-//                 card check, self-recovery and scan-file load
-//   rcvRecovery   the reader of the receiving-card data files
-//   usb_upgrade   the USB upgrade, whose steps replace the management pass
+// The engine keeps the thread and its management pass, the bring-up, the
+// register and RAM access layer and the services other folders call; the
+// larger concerns are classes it owns and calls from its thread:
+//   fpga_mirrors    register and RAM images (copies for readers)
+//   screen_control  screen states, brightness, on/off timetable
+//   led_handshake   LED size hand-shake and output refresh
+//   host_mailbox    the host mailbox (clock, tables, brightness records)
+//   port_params     output-port parameters and the parameter save
+//   card_engine     receiving cards: port records, packets through the output
+//                   ports and pass-through, card search, the card jobs, the
+//                   card check, self-recovery and scan-file load
+//   rcvRecovery     the reader of the receiving-card data files
+//   usb_upgrade     the USB upgrade, whose steps replace the management pass
 //
-// The class itself is split by concern:
-//   fpga_manage.cpp          creation, thread, management pass
-//   fpga_manage_access.cpp   register and RAM access, mirrors, readiness
+// The class itself:
+//   fpga_manage.cpp          creation, thread, management pass, services
+//   fpga_manage_access.cpp   register and RAM access, readiness
 //   fpga_manage_bringup.cpp  bring-up, parameter load, light-on, V-by-One watch
-//   fpga_manage_screen.cpp   screen states, brightness, timetable
-//   fpga_manage_mailbox.cpp  host mailbox (clock, tables, brightness records)
-//   fpga_manage_led.cpp      LED size hand-shake and output refresh
-//   fpga_manage_eth.cpp      output-port parameters
 //
-// Locks: the register mutex guards mirror merges and MCU_RAM_EXTEND byte 29;
-// the table mutex guards the brightness and on/off table state that the
-// mailbox (link threads) and the FPGA thread share; Utils::_spi_mutex is
-// taken per SPI access, always innermost; a flash operation holds its
-// flash's lock in fpga_drv around its SPI accesses. Lock order:
-// para_mutex (a ParaHandoff) -> table mutex -> register mutex ->
-// flash lock -> Utils::_spi_mutex.
+// Locks: the mirrors' register and RAM locks (fpga_mirrors.h); the screen
+// control's table lock; SpiBus::mutex() per SPI access, always innermost; a
+// flash operation holds its flash's lock in fpga_drv around its SPI
+// accesses. Lock order: para_mutex (a ParaHandoff) -> table lock ->
+// register lock -> RAM lock -> flash lock -> SpiBus::mutex().
+#include "fpga/fpga_mirrors.h"
+
 #include <QDateTime>
-#include <QMutex>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -42,8 +43,12 @@ class fpga_drv;
 class clock_record_run;
 class card_engine;
 class card_progress;
+class host_mailbox;
+class led_handshake;
+class port_params;
 class rcvRecovery;
 class recovery_result;
+class screen_control;
 class usb_upgrade;
 
 // The engine's tick stamps, phases and small flags. Words used: 2 progress
@@ -63,14 +68,10 @@ struct TimeRealType {
 
 class fpga_manage {
 public:
-    static constexpr int kRegs = 170;
-    static constexpr int kParaSize = 1024;
-    static constexpr int kEthParaSize = 136;
+    static constexpr int kRegs = fpga_mirrors::kRegs;
+    static constexpr int kParaSize = fpga_mirrors::kParaSize;
+    static constexpr int kEthParaSize = fpga_mirrors::kEthParaSize;
     static constexpr uint32_t kParaFlashAddress = 0x6C7000;
-    static constexpr uint32_t kOnOffFlashAddress = 0x6CD000;
-    static constexpr uint32_t kBrightFlashAddress = 0x6CE000;
-    static constexpr uint32_t kOnOffSector = 1741;
-    static constexpr uint32_t kBrightSector = 1742;
     // Flash selectors of the driver.
     static uint8_t flashOf(uint8_t fpga) { return fpga == 0 ? 2 : 3; }
 
@@ -96,19 +97,22 @@ public:
     void thread_pass();
     // One management pass.
     void fpga_manage_deal();
-    // One step of the USB upgrade.
-    void usb_upgrade_manage_deal();
     // Wakes the thread for a pass (a request was raised).
     void wake();
-    // The same for the engine of the moment (p_fpga_manage), if any: what
-    // the start-up hands to g_fpga_wake.
-    static void wakeCurrent();
-    // A new LED size or splice for the FPGAs: starts the LED hand-shake
-    // (g_set_led_para 1, step 0, under Utils::_led_para_init_mutex) and wakes
-    // the engine, only while both FPGAs run (register 80 of both mirrors is
-    // 3). False, and nothing raised, otherwise. Called with para_mutex held
-    // (lock order: para_mutex, then _led_para_init_mutex).
+
+    // --- requests (each wakes the thread) ----------------------------------
+    // A new LED size or splice for the FPGAs, from the writers of the block:
+    // starts the LED hand-shake of the engine of the moment (p_fpga_manage),
+    // only while both FPGAs run (register 80 of both mirrors is 3). False,
+    // and nothing raised, otherwise. Called with para_mutex held (lock order:
+    // para_mutex, then the hand-shake lock).
     static bool start_led_handshake();
+    // From the scaler thread: its panel is set up for the new LED size (the
+    // hand-shake's second half resets both FPGAs); apply the block's
+    // brightness; apply the block's black-out word.
+    void led_panel_ready();
+    void request_brightness();
+    void request_output();
     // Stops the thread (tests; the program never stops it).
     void stop();
     bool available() const { return available_.load(); }
@@ -136,103 +140,21 @@ public:
     uint32_t get_wlan_state();
     // Mirrored register (0 outside 0..169).
     uint8_t reg(uint8_t fpga, uint8_t number) const;
-
-    // Register mirrors (170 bytes per FPGA).
-    static std::atomic<uint8_t> *MCU_REG_func[2];
-    // RAM mirrors (per FPGA): parameter RAM, port receive and transmit RAM,
-    // output-port parameter copy and base copy.
-    static uint8_t *MCU_RAM_PARA_func[2];
-    static uint8_t *MCU_RAM_RX_func[2];
-    static uint8_t *MCU_RAM_TX_func[2];
-    static uint8_t *MCU_RAM_ETH_PARA_func[2];
-    static uint8_t *MCU_RAM_ETH_BACK_PARA_func[2];
-    // Pages the control protocol reads and writes.
-    static uint8_t MCU_RAM_CMD[1024];
-    static uint8_t MCU_RAM_EXTEND[1024];
-    static uint8_t MCU_RAM_ZOOM[1024];
-    static uint8_t MCU_RAM_DEFAULT[2048];
-    // Guards the parameter mirrors and the pages above when another thread
-    // copies them (the protocol's RAM reads and writes).
-    static std::recursive_mutex &ramMutex();
+    // The register and RAM images (copies for readers; see fpga_mirrors.h).
+    fpga_mirrors &mirrors() { return mirrors_; }
+    const fpga_mirrors &mirrors() const { return mirrors_; }
     // The built-in default parameter table (bytes 0-255).
     static const uint8_t RAM1[256];
 
     // --- bring-up ----------------------------------------------------------
+    // Holds the FPGA in reset; the pass releases it after 50 ticks and its
+    // bring-up starts again.
     void reset_fpga_rst(uint8_t fpga);
-    void power_up_fpga_start(uint8_t enable, uint8_t fpga);
-    void fpgainit(uint8_t fpga);
-    void power_up_check_fpga_status(uint8_t fpga);
-    bool check_vbo_status(uint8_t fpga);
-    void Check_search_card();
-    void check_wlanonline_state();
-    bool set_output_status();
-    bool set_fpga_bri_val();
     uint8_t bringupState(uint8_t fpga) const { return fpga_[fpga & 1].bringup.load(); }
     uint8_t lightonState(uint8_t fpga) const { return fpga_[fpga & 1].lighton.load(); }
     bool ramCheckOk(uint8_t fpga) const { return fpga_[fpga & 1].ramCheck.load() != 0; }
 
-    // --- screen, brightness, timetable ---------------------------------------
-    void SCREEN_fpgactrl_status(uint8_t state);
-    void SCREEN_fpgactrl_status2(uint8_t state, uint8_t fpga);
-    uint8_t Brightness_hand_dealwith(uint8_t unused);
-    void record_bright_change();
-    void record_onoff_time(uint8_t flash);
-    void Extension_function();
-    // Brightness state (copies under the table mutex).
-    struct BrightnessState {
-        uint8_t mode = 0;
-        uint8_t target = 16;
-        uint8_t lastHalfHour = 255;
-        uint8_t applyCount = 0;
-        bool changed = false;
-        bool enabled = false;
-        bool reload = false;
-        uint8_t autoFailures = 0;
-        uint32_t stamp = 0;
-        uint16_t sensorAddress = 0;
-        uint8_t sensorGroup = 0;
-    };
-    BrightnessState brightness() const;
-    std::array<uint8_t, 48> halfHourValues() const;
-    static uint8_t halfHourIndex(uint8_t hour, uint8_t minute) { return static_cast<uint8_t>((60 * hour + minute) / 30); }
-    struct OnOffEntry {
-        uint8_t onHour = 0, onMinute = 0, offHour = 0, offMinute = 0;
-        bool onArmed = false, offArmed = false;
-    };
-    struct OnOffTable {
-        uint8_t count = 0;
-        std::array<OnOffEntry, 4> entries{};
-        uint8_t lastDay = 0;
-        bool screenOff = false;
-    };
-    OnOffTable onOffTable() const;
-
-    // --- host mailbox ----------------------------------------------------------
-    // Runs the command in MCU_RAM_CMD (when byte 0 is 0xAA); 1 done, 0 refused
-    // or nothing to do.
-    uint8_t Dealwith_mcu_ram();
-
-    // --- LED hand-shake and output refresh -----------------------------------
-    void led_para_deal();
-
-    // --- output-port parameters ----------------------------------------------
-    uint8_t get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h);
-    void get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y);
-    void get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bottom);
-    void get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y);
-    void get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h);
-    void eth_param_init(uint8_t mode, uint8_t fpga);
-    uint8_t check_fpga_ram_param(uint8_t fpga);
-    void K48_back_mcu_set_net_para(uint8_t fpga);
-    void K48_mcu_set_net_para(uint8_t fpga);
-    void update_eth_state(uint8_t fpga);
-    uint16_t get_port_card_num(uint8_t globalPort);
-    uint16_t check_netport_card(uint8_t fpga);
-    // Receiving cards found on the output ports of both FPGAs by the last
-    // search pass (16-bit).
-    uint16_t total_card_count();
-
-    // --- output ports and pass-through ---------------------------------------
+    // --- services other folders call ---------------------------------------
     // A control link's frame for the receiving cards (unescaped, check byte
     // included); link 1 RS-485, 2 TCP, 3 UDP, 4 4G module. True when it went
     // out or waits its turn: the answer, or a length of 0 when none came,
@@ -242,25 +164,20 @@ public:
     // The link no longer waits for the answer to its frame: the answer, should
     // it come, is dropped (see port_exchange.h).
     void pass_through_withdraw(uint8_t link);
-    // Forwards one pass-through frame to the output ports (port mutex held
-    // by the caller, owner set); always 1.
-    uint8_t Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame);
-    // One poll of FPGA `fpga`'s received port packets.
-    void reg_IRQ_Dealwith(uint8_t fpga, uint8_t force);
-
-    // The parameter save of the control protocol: each FPGA's parameter image
-    // into its own configuration flash (sector 1735: marker 0xAA at 0x6C7000,
-    // the 1024 bytes from 0x6C7001), read back. FPGA 0's port areas are first
-    // taken into the base copy and moved by the screen offset. 1 when both
-    // flashes hold their image, else 0.
+    // The parameter save of the control protocol, both FPGAs or one (see
+    // port_params.h).
     uint8_t param_save_flash();
-    // One FPGA's parameter image into its configuration flash, read back and
-    // compared; then its base copy is taken from the image. 1, or 0 when the
-    // flash refused or did not read back what was written (the image and
-    // base copy then stay as they were).
     uint8_t param_save_flash(uint8_t fpga);
+    // FPGA 0's port geometry from its base copy and the screen offset.
+    void K48_mcu_set_net_para(uint8_t fpga);
+    // The four parameter-RAM offsets of a port's area.
+    uint8_t get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h);
+    // Receiving cards found on the output ports of both FPGAs by the last
+    // search pass (16-bit).
+    uint16_t total_card_count();
 
-    // --- entries for the pages ------------------------------------------------
+    // The card job that runs (work order byte 0; 0 none).
+    uint8_t job() const;
     // Starts receiving-card job `op` with its argument: 1 smart mapping of
     // the port in line_type (copied now), 2 load of the scan file named in
     // g_jxfile_name (copied now; only a file directly inside
@@ -282,11 +199,15 @@ public:
     // runs).
     bool start_usb_upgrade();
 
+    // --- the engine's parts ------------------------------------------------
+    screen_control &screen() { return *screen_; }
+    led_handshake &led() { return *led_; }
+    host_mailbox &mailbox() { return *mailbox_; }
+    port_params &ports() { return *ports_; }
     card_engine *cards() { return cards_.get(); }
     usb_upgrade *upgrade() { return upgrade_.get(); }
     // The receiving-card file reader (its listings serve the pages).
     rcvRecovery *rcv_files() { return rcv_.get(); }
-
     // The operating-time recorder.
     clock_record_run *recorder() { return recorder_.get(); }
     fpga_drv *driver() { return drv_.get(); }
@@ -314,10 +235,20 @@ private:
         std::atomic<uint8_t> ramCheck{0};
     };
 
+    // One step of the USB upgrade.
+    void usb_upgrade_manage_deal();
+    // Bring-up and the periodic checks of the management pass.
+    void power_up_fpga_start(uint8_t enable, uint8_t fpga);
+    void fpgainit(uint8_t fpga);
+    void power_up_check_fpga_status(uint8_t fpga);
+    bool check_vbo_status(uint8_t fpga);
+    void Check_search_card();
+    void check_wlanonline_state();
+    bool set_output_status();
+    bool set_fpga_bri_val();
+
     void threadLoop();
     void pollPorts();
-    void automaticBrightness();
-    void sensorFilter(bool ok, const uint8_t *data);
     bool clocked(uint8_t fpga) const;
     void releaseResets();
     void clockRefresh();
@@ -325,49 +256,22 @@ private:
     void mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga, bool blockSideEffects);
     void markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects);
     void buildDefaultImage(uint8_t fpga);
-    uint8_t levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uint8_t target);
-    void brightnessTask();
-    void timetableTask();
-    void loadOnOff(const uint8_t *mailbox, bool arm);
-    bool flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write);
-    // Erases the parameter sector of the FPGA's flash, programs the image and
-    // the marker, reads them back: true when the flash holds them.
-    bool store_param_image(uint8_t fpga);
-    void outputRefresh();
-    void handShake();
-
-    // Parameter block helpers (under para_mutex).
-    static uint16_t blockU16(size_t offset);
-    static void setBlockU16(size_t offset, uint16_t value);
-    static void signal(int code);
 
     std::unique_ptr<fpga_drv> drv_;
     std::unique_ptr<clock_record_run> recorder_;
     std::unique_ptr<rcvRecovery> rcv_;
+    fpga_mirrors mirrors_;
+    std::unique_ptr<screen_control> screen_;
+    std::unique_ptr<led_handshake> led_;
+    std::unique_ptr<host_mailbox> mailbox_;
+    std::unique_ptr<port_params> ports_;
     std::unique_ptr<card_engine> cards_;
     std::unique_ptr<usb_upgrade> upgrade_;
     std::atomic<bool> available_{false};
     int spiFd_[2] = {-1, -1};
     int flashFd_[2] = {-1, -1};
 
-    std::atomic<uint8_t> regs_[2][kRegs];
-    uint8_t para_[2][kParaSize];
-    uint8_t rx_[2][1024];
-    uint8_t tx_[2][1024];
-    uint8_t ethPara_[2][kEthParaSize];
-    uint8_t ethBack_[2][kEthParaSize];
-
     FpgaState fpga_[2];
-    mutable std::mutex regMutex_;
-    mutable std::mutex tableMutex_;
-
-    BrightnessState bright_;
-    std::array<uint8_t, 48> halfHour_{};
-    OnOffTable onoff_;
-
-    // LED hand-shake and output refresh.
-    uint32_t ledStamp_ = 0;
-    uint32_t ledPolls_ = 0;
 
     // Time record and its refresh stamp.
     mutable std::mutex timeMutex_;

@@ -6,6 +6,10 @@
 #include "core/utils.h"
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
+#include "drivers/spi_bus.h"
+#include "fpga/engine_block.h"
+#include "fpga/host_mailbox.h"
+#include "fpga/led_handshake.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -50,7 +54,7 @@ void fpga_manage::spiAccess(uint8_t fpga, uint32_t command, const uint8_t *tx, u
     FpgaPadLines *pads = FpgaPadLines::instance();
     const uint8_t cmd[4] = {static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
                             static_cast<uint8_t>(command >> 16), static_cast<uint8_t>(command >> 24)};
-    QMutexLocker lock(&Utils::_spi_mutex);
+    QMutexLocker lock(&SpiBus::mutex());
     if (fpga == 0) {
         pads->drive(FpgaPadLines::FPGA0_CMD, true);
         pads->drive(FpgaPadLines::FPGA0_SEL, false);
@@ -103,25 +107,22 @@ void fpga_manage::read_from_register(uint8_t reg, uint8_t fpga)
         return;
     uint8_t value = 0;
     read_fpga_register(reg, &value, fpga);
-    std::lock_guard<std::mutex> lock(regMutex_);
-    regs_[fpga & 1][reg] = value;
+    mirrors_.mergeReg(fpga, reg, 0xFF, value);
 }
 
 uint8_t fpga_manage::reg(uint8_t fpga, uint8_t number) const
 {
-    return number < kRegs ? regs_[fpga & 1][number].load() : 0;
+    return mirrors_.reg(fpga, number);
 }
 
 void fpga_manage::markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects)
 {
     ScreenState = (reg0 & 0x04) ? 0 : 1;
-    if (blockSideEffects && mask == 0x04 && g_set_led_para.load() == 0) {
-        setBlockU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
-        signal(1);
+    if (blockSideEffects && mask == 0x04 && led_->para() == 0) {
+        engine_block::setU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
+        engine_block::signal(1);
     }
-    std::lock_guard<std::mutex> lock(regMutex_);
-    std::lock_guard<std::recursive_mutex> ram(ramMutex());
-    MCU_RAM_EXTEND[29] = ScreenState.load();
+    mirrors_.setScreenState(ScreenState.load());
 }
 
 void fpga_manage::mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga, bool blockSideEffects)
@@ -131,22 +132,16 @@ void fpga_manage::mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_
     if (cls == NO_REG)
         return;
     if (cls == CONTROLLER_REG) {
-        std::lock_guard<std::mutex> lock(regMutex_);
-        regs_[fpga][reg] = static_cast<uint8_t>((regs_[fpga][reg] & ~mask) | (value & mask));
+        mirrors_.mergeReg(fpga, reg, mask, value);
         return;
     }
     read_from_register(reg, fpga);
-    uint8_t merged;
-    {
-        std::lock_guard<std::mutex> lock(regMutex_);
-        merged = static_cast<uint8_t>((regs_[fpga][reg] & ~mask) | (value & mask));
-        regs_[fpga][reg] = merged;
-    }
+    const uint8_t merged = mirrors_.mergeReg(fpga, reg, mask, value);
     uint8_t sent = merged;
     if (reg == 2 && blockSideEffects) {
         if (sent & 0x04) {
             sent = static_cast<uint8_t>(sent & ~0x04);
-            Dealwith_mcu_ram();
+            mailbox_->Dealwith_mcu_ram();
         }
         sent = static_cast<uint8_t>(sent & ~0x02);
     }
@@ -184,9 +179,9 @@ void fpga_manage::FPGA_to_RAM(uint8_t fpga)
 {
     for (uint8_t r : {28, 29, 30, 31})
         read_from_register(r, fpga);
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    auto m = mirrors_.lock();
     for (int k = 0; k < 4; ++k)
-        MCU_RAM_CMD[12 + k] = regs_[fpga & 1][28 + k].load();
+        m->MCU_RAM_CMD[12 + k] = mirrors_.reg(fpga, static_cast<uint8_t>(28 + k));
 }
 
 bool fpga_manage::get_fpga_status()
@@ -197,9 +192,9 @@ bool fpga_manage::get_fpga_status()
         // though its mirrors still hold the running states until the release.
         if (fpga_[i].resetHeld.load())
             return false;
-        if (regs_[i][80].load() != 3 || fpga_[i].bringup.load() != 7 || fpga_[i].lighton.load() < 16)
+        if (reg(i, 80) != 3 || fpga_[i].bringup.load() != 7 || fpga_[i].lighton.load() < 16)
             return false;
-        if (regs_[i][0].load() & 0x08)
+        if (reg(i, 0) & 0x08)
             return false;
     }
     return true;
@@ -211,9 +206,9 @@ uint32_t fpga_manage::get_wlan_state()
     // The link words as the FPGA thread last read them (its link watch):
     // the pages ask on the GUI thread, which never waits for the bus.
     for (uint8_t i = 0; i < 2; ++i) {
-        if (regs_[i][80].load() != 3)
+        if (reg(i, 80) != 3)
             continue;
-        const uint32_t links = (regs_[i][128].load() | (uint32_t(regs_[i][144].load()) << 8)) & 0xFFF;
+        const uint32_t links = (reg(i, 128) | (uint32_t(reg(i, 144)) << 8)) & 0xFFF;
         state |= links << (12 * i);
     }
     return state;

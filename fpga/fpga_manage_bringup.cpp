@@ -9,7 +9,10 @@
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_block.h"
+#include "fpga/port_params.h"
 #include "fpga/port_exchange.h"
+#include "fpga/screen_control.h"
 #include "platform/line_log.h"
 
 #include <QMutexLocker>
@@ -67,7 +70,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
     FpgaState &f = fpga_[fpga];
     if (f.resetHeld.load())
         return;
-    if (regs_[fpga][80].load() == 3 && f.bringup.load() == 7)
+    if (reg(fpga, 80) == 3 && f.bringup.load() == 7)
         return;
     if (Utils::getTimeSpace(f.powerStamp) <= 5)
         return;
@@ -76,7 +79,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         return;
     }
     const uint32_t now = G_timeTicks.load();
-    if (!loaded(regs_[fpga][31].load())) {
+    if (!loaded(reg(fpga, 31))) {
         for (uint8_t r : {31, 30, 29, 28, 7})
             read_from_register(r, fpga);
         f.bringup = 1;
@@ -98,7 +101,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         break;
     case 2:
         read_from_register(22, fpga);
-        if ((regs_[fpga][22].load() & 0x08) == 0) {
+        if ((reg(fpga, 22) & 0x08) == 0) {
             f.bringup = 3;
         } else if (++f.errorCount >= 5) {
             if (++f.retryCount < 3)
@@ -117,7 +120,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         break;
     case 5:
         read_from_register(22, fpga);
-        if (regs_[fpga][22].load() & 0x10) {
+        if (reg(fpga, 22) & 0x10) {
             f.bringup = 6;
             f.retryCount = 0;
             write_to_register(23, 0x01, 0x00, fpga);
@@ -129,10 +132,10 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         break;
     case 6:
         write_to_register(23, 0x01, 0x01, fpga);
-        regs_[fpga][80] = 3;
+        mirrors_.setReg(fpga, 80, 3);
         fpgainit(fpga);
-        SCREEN_fpgactrl_status2(0, fpga);
-        regs_[fpga][80] = 3;
+        screen_->SCREEN_fpgactrl_status2(0, fpga);
+        mirrors_.setReg(fpga, 80, 3);
         f.bringup = 7;
         f.lightStamp = G_timeTicks.load();
         break;
@@ -143,8 +146,8 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
 
 void fpga_manage::buildDefaultImage(uint8_t fpga)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    uint8_t *p = para_[fpga];
+    auto m = mirrors_.lock();
+    uint8_t *p = m->MCU_RAM_PARA_func[fpga];
     std::memset(p, 0, kParaSize);
     std::memcpy(p, RAM1, sizeof RAM1);
     for (int k = 0; k < 16; ++k) {
@@ -155,7 +158,7 @@ void fpga_manage::buildDefaultImage(uint8_t fpga)
     }
     p[496] = 0;
     p[498] = 0;
-    eth_param_init(1, fpga);
+    ports_->eth_param_init(1, fpga);
 }
 
 void fpga_manage::fpgainit(uint8_t fpga)
@@ -163,8 +166,8 @@ void fpga_manage::fpgainit(uint8_t fpga)
     fpga &= 1;
     read_from_register(22, fpga);
     write_to_register(22, 0x20, 0x00, fpga);
-    record_bright_change();
-    record_onoff_time(static_cast<uint8_t>(fpga + 2));
+    screen_->record_bright_change();
+    screen_->record_onoff_time(static_cast<uint8_t>(fpga + 2));
     for (int k = 0; k < 3; ++k)
         read_from_register(21, fpga);
 
@@ -175,33 +178,33 @@ void fpga_manage::fpgainit(uint8_t fpga)
                            drv_->FPGA_SPI_FLASH_VBYONE_READ(flashOf(fpga), kParaImage, kParaSize, stored) == 1;
     if (haveImage) {
         {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            std::memcpy(para_[fpga], stored, kParaSize);
-            std::memset(para_[fpga] + 96, 0, 32);
+            auto m = mirrors_.lock();
+            std::memcpy(m->MCU_RAM_PARA_func[fpga], stored, kParaSize);
+            std::memset(m->MCU_RAM_PARA_func[fpga] + 96, 0, 32);
         }
-        K48_back_mcu_set_net_para(fpga);
+        ports_->K48_back_mcu_set_net_para(fpga);
         if (fpga == 0)
-            K48_mcu_set_net_para(0);
+            ports_->K48_mcu_set_net_para(0);
     } else {
         buildDefaultImage(fpga);
-        K48_back_mcu_set_net_para(fpga);
+        ports_->K48_back_mcu_set_net_para(fpga);
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
+        auto m = mirrors_.lock();
         for (int k = 0; k < 12; ++k)
-            para_[fpga][276 + k] = static_cast<uint8_t>(12 * fpga + 1 + k);
+            m->MCU_RAM_PARA_func[fpga][276 + k] = static_cast<uint8_t>(12 * fpga + 1 + k);
     }
     uint8_t image[kParaSize];
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        std::memcpy(image, para_[fpga], kParaSize);
+        auto m = mirrors_.lock();
+        std::memcpy(image, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
     write_fpga_ram(image, 0, kParaSize, 1, fpga);
-    update_eth_state(fpga);
+    ports_->update_eth_state(fpga);
     FPGA_to_RAM(fpga);
     write_to_register(2, 0x08, 0x08, fpga);
 
-    const uint8_t ok = check_fpga_ram_param(fpga);
+    const uint8_t ok = ports_->check_fpga_ram_param(fpga);
     fpga_[fpga].ramCheck = ok;
     if (!ok) {
         reset_fpga_rst(fpga);
@@ -216,7 +219,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
 {
     fpga &= 1;
     FpgaState &f = fpga_[fpga];
-    if (f.resetHeld.load() || regs_[fpga][80].load() != 3 || f.bringup.load() != 7)
+    if (f.resetHeld.load() || reg(fpga, 80) != 3 || f.bringup.load() != 7)
         return;
     const uint32_t since = Utils::getTimeSpace(f.lightStamp);
     const uint32_t now = G_timeTicks.load();
@@ -228,7 +231,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since <= 10)
             return;
         read_from_register(22, fpga);
-        if (regs_[fpga][22].load() & 0x80) {
+        if (reg(fpga, 22) & 0x80) {
             f.lighton = 7;
         } else if (f.lockWait1 < 20 * (f.lockWait2 + 1)) {
             ++f.lockWait1;
@@ -245,15 +248,15 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         uint8_t measured[8];
         read_fpga_ram(measured, 116, 8, 1, fpga);
         {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            std::memcpy(para_[fpga] + 116, measured, 8);
+            auto m = mirrors_.lock();
+            std::memcpy(m->MCU_RAM_PARA_func[fpga] + 116, measured, 8);
         }
         const uint16_t w = static_cast<uint16_t>(measured[0] | (measured[1] << 8));
         const uint16_t h = static_cast<uint16_t>(measured[2] | (measured[3] << 8));
         const uint32_t period = uint32_t(measured[4]) | (uint32_t(measured[5]) << 8) | (uint32_t(measured[6]) << 16) |
                                 (uint32_t(measured[7]) << 24);
-        const uint16_t ledW = blockU16(RamPara::LED_WIDTH);
-        const uint16_t ledH = blockU16(RamPara::LED_HEIGHT);
+        const uint16_t ledW = engine_block::u16(RamPara::LED_WIDTH);
+        const uint16_t ledH = engine_block::u16(RamPara::LED_HEIGHT);
         if (w >= ledW / 2 && h >= ledH / 2 && period >= 714286 && period <= 999999) {
             write_to_register(2, 0x01, 0x01, fpga);
             f.lighton = 1;
@@ -273,7 +276,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since <= 5)
             return;
         read_from_register(23, fpga);
-        f.lighton = (regs_[fpga][23].load() & 0x02) ? 2 : 1;
+        f.lighton = (reg(fpga, 23) & 0x02) ? 2 : 1;
         f.lightStamp = now;
         break;
     case 2:
@@ -293,7 +296,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since < 6)
             return;
         read_from_register(23, fpga);
-        f.lighton = (regs_[fpga][23].load() & 0x02) ? 9 : 3;
+        f.lighton = (reg(fpga, 23) & 0x02) ? 9 : 3;
         break;
     case 3:
         if (f.linkCheck.load() && other.linkCheck.load()) {
@@ -305,7 +308,7 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
     case 14:
         if (since <= 10)
             return;
-        SCREEN_fpgactrl_status2(11, fpga);
+        screen_->SCREEN_fpgactrl_status2(11, fpga);
         f.lighton = 15;
         write_to_register(2, 0x01, 0x01, fpga);
         f.lightStamp = now;
@@ -316,18 +319,18 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         f.lighton = 16;
         f.lightStamp = now;
         if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load()))
-            Brightness_hand_dealwith(0);
-        SCREEN_fpgactrl_status2(4, fpga);
+            screen_->Brightness_hand_dealwith(0);
+        screen_->SCREEN_fpgactrl_status2(4, fpga);
         if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load())) {
             g_fpga_lcd_on = 1;
-            signal(12);
+            engine_block::signal(12);
         }
         break;
     case 16:
         if (g_source_online.load() == 2 && since >= 21) {
             write_to_register(2, 0x01, 0x01, fpga);
             f.lighton = 18;
-            SCREEN_fpgactrl_status2(1, fpga);
+            screen_->SCREEN_fpgactrl_status2(1, fpga);
             if (debugOn())
                 platform::LineLog::print("\n fpga%d start to light on \n", fpga + 1);
         }
@@ -350,7 +353,7 @@ bool fpga_manage::check_vbo_status(uint8_t fpga)
         int bad = 0;
         for (int k = 0; k < 8; ++k) {
             read_from_register(40, fpga);
-            if ((regs_[fpga][40].load() & 0x1C) != 0x1C)
+            if ((reg(fpga, 40) & 0x1C) != 0x1C)
                 ++bad;
         }
         if (bad > 3) {
@@ -365,7 +368,7 @@ bool fpga_manage::check_vbo_status(uint8_t fpga)
     } else {
         read_from_register(22, fpga);
         ++f.vboPolls;
-        if ((regs_[fpga][22].load() & 0x08) == 0 || f.vboPolls >= 1000) {
+        if ((reg(fpga, 22) & 0x08) == 0 || f.vboPolls >= 1000) {
             write_to_register(3, 0x80, 0x80, fpga);
             f.vboWatch = 0;
         }
@@ -383,11 +386,11 @@ void fpga_manage::check_wlanonline_state()
     linkStamp_ = G_timeTicks.load();
     uint16_t links[2] = {0, 0};
     for (uint8_t i = 0; i < 2; ++i) {
-        if (!clocked(i) || regs_[i][80].load() != 3)
+        if (!clocked(i) || reg(i, 80) != 3)
             continue;
         read_from_register(128, i);
         read_from_register(144, i);
-        links[i] = static_cast<uint16_t>(regs_[i][128].load() + 256 * regs_[i][144].load());
+        links[i] = static_cast<uint16_t>(reg(i, 128) + 256 * reg(i, 144));
     }
     if (!get_fpga_status())
         return;
@@ -397,10 +400,10 @@ void fpga_manage::check_wlanonline_state()
         // A port that lost its link loses its card record at once.
         {
             std::lock_guard<std::recursive_mutex> lock(cards_->exchange().mutex());
-            update_eth_state(0);
-            update_eth_state(1);
+            ports_->update_eth_state(0);
+            ports_->update_eth_state(1);
         }
-        signal(11);
+        engine_block::signal(11);
     }
 }
 
@@ -412,7 +415,7 @@ void fpga_manage::Check_search_card()
         check_vbo_status(0);
         check_vbo_status(1);
         cards_->search().Search_Card_Cmd();
-        Extension_function();
+        screen_->Extension_function();
         check_wlanonline_state();
     } else if (Utils::getTimeSpace(pc_cmd_time.load()) > 80) {
         pc_cmd_valid = 0;
@@ -424,7 +427,7 @@ bool fpga_manage::set_output_status()
 {
     if (!get_fpga_status())
         return false;
-    SCREEN_fpgactrl_status(blockU16(RamPara::BLACKOUT) == 0 ? 1 : 0);
+    screen_->SCREEN_fpgactrl_status(engine_block::u16(RamPara::BLACKOUT) == 0 ? 1 : 0);
     return true;
 }
 
@@ -432,6 +435,6 @@ bool fpga_manage::set_fpga_bri_val()
 {
     if (!get_fpga_status())
         return false;
-    Brightness_hand_dealwith(0);
+    screen_->Brightness_hand_dealwith(0);
     return true;
 }

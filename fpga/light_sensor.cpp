@@ -14,11 +14,8 @@ light_sensor::light_sensor(fpga_manage &engine, card_engine &cards) : engine_(en
 
 bool light_sensor::locate(uint8_t &group, uint16_t &address) const
 {
-    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
     for (uint8_t f = 0; f < 2; ++f) {
-        const uint8_t *mirror = fpga_manage::MCU_RAM_PARA_func[f];
-        if (!mirror)
-            continue;
+        const fpga_mirrors::Para mirror = engine_.mirrors().para(f);
         for (uint8_t port = 0; port < card_engine::kPorts; ++port) {
             if (mirror[card_engine::statusOffset(port)] != 0) {
                 group = static_cast<uint8_t>(4 * f + port / 4 + 1);

@@ -6,6 +6,7 @@
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 #include "platform/line_log.h"
 
 #include <QMutexLocker>
@@ -52,7 +53,7 @@ uint8_t intLine(uint8_t fpga) { return fpga == 0 ? FpgaPadLines::FPGA0_IRQ : Fpg
 
 } // namespace
 
-port_exchange::port_exchange(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards) {}
+port_exchange::port_exchange(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards), g_send_para(cards.order()) {}
 
 Hook<void(uint8_t, const uint8_t *, uint32_t)> port_exchange::passby_answer{"port_exchange::passby_answer"};
 
@@ -214,7 +215,7 @@ void port_exchange::sendToPort(uint8_t *frame, uint32_t length, uint8_t port, ui
 
 void port_exchange::multi_port_send(uint8_t *packet, uint16_t length)
 {
-    { QMutexLocker brief(&Utils::_fpga_multicast_mutex); }
+    { QMutexLocker brief(&multicastMutex_); }
     uint16_t links[2] = {0, 0};
     for (uint8_t f = 0; f < 2; ++f) {
         if (engine_.reg(f, 80) != 3)
@@ -226,7 +227,7 @@ void port_exchange::multi_port_send(uint8_t *packet, uint16_t length)
     for (uint8_t pair = 0; pair < kReceivePairs; ++pair) {
         for (uint8_t f = 0; f < 2; ++f) {
             for (uint8_t port = static_cast<uint8_t>(2 * pair); port < 2 * pair + 2; ++port) {
-                if (!(links[f] & (1u << port)) || engine_.get_port_card_num(static_cast<uint8_t>(port + 12 * f)) == 0)
+                if (!(links[f] & (1u << port)) || engine_.ports().get_port_card_num(static_cast<uint8_t>(port + 12 * f)) == 0)
                     continue;
                 sendToPort(packet, length, port, f);
             }
@@ -262,7 +263,7 @@ uint8_t port_exchange::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
             Send_to_port(frame, static_cast<uint16_t>(length), port, 0);
         } else if (portByte == 255) {
             {
-                QMutexLocker lock(&Utils::_fpga_multicast_mutex);
+                QMutexLocker lock(&multicastMutex_);
                 multicast_flag = 1;
                 multicast_ack_mask = 0;
             }
@@ -317,7 +318,7 @@ void port_exchange::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
         const uint8_t year = engine_.reg(fpga, 31);
         if (year < 25 || year > 48) {
             // The FPGA has restarted: its bring-up starts again.
-            fpga_manage::MCU_REG_func[fpga][80] = 0;
+            engine_.mirrors().setReg(fpga, 80, 0);
             g_change[38 + fpga] = G_timeTicks.load();
         }
     }
@@ -325,7 +326,7 @@ void port_exchange::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
     engine_.read_from_register(145, fpga);
     if ((engine_.reg(fpga, 129) | engine_.reg(fpga, 145)) & 0x55)
         Rcv_data_from_eth(fpga);
-    engine_.update_eth_state(fpga);
+    engine_.ports().update_eth_state(fpga);
 }
 
 void port_exchange::check_fpga_net_data_status(uint8_t fpga)
@@ -490,7 +491,7 @@ void port_exchange::forwardAnswer(uint8_t fpga, int pair, std::vector<uint8_t> &
         toLink(packet);
         return;
     }
-    { QMutexLocker brief(&Utils::_fpga_multicast_mutex); }
+    { QMutexLocker brief(&multicastMutex_); }
     if (multicast_ack_mask.load() != expectedMulticastMask())
         return;
     const uint16_t from = multicast_fe.load() ? 0x0FFE : 0x0FFF;
@@ -519,6 +520,7 @@ void port_exchange::toLink(std::vector<uint8_t> &packet)
 
 void port_exchange::multicast_handover(uint32_t word)
 {
+    QMutexLocker lock(&multicastMutex_);
     multicast_flag = 0;
     multicast_ack_mask = word;
 }

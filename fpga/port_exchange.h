@@ -34,6 +34,7 @@
 
 class fpga_manage;
 class card_engine;
+class send_para;
 
 class port_exchange {
 public:
@@ -100,8 +101,7 @@ public:
 
     // --- multicast and card answers ----------------------------------------
     // The host's hand-over of the multicast word: pending flag cleared, the
-    // word becomes the mask of answered ports. Called with
-    // Utils::_fpga_multicast_mutex held.
+    // word becomes the mask of answered ports (under the multicast lock).
     void multicast_handover(uint32_t word);
 
     // An answer to 0xF000 with operation 0x61 or 0xA0, kept for the card
@@ -148,7 +148,12 @@ private:
 
     fpga_manage &engine_;
     card_engine &cards_;
+    // The card engine's work order.
+    send_para &g_send_para;
     std::recursive_mutex mutex_;
+    // Guards the multicast state's hand-overs: the fan-out and the completion
+    // check take it briefly at their start.
+    QMutex multicastMutex_;
     std::deque<Waiting> waiting_;
     uint32_t ownerStamp_ = 0;
     // The frame out was given up: its answer is dropped when it comes.

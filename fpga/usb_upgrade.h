@@ -150,6 +150,8 @@ private:
     static void sync();
 
     fpga_manage &engine_;
+    // The upgrade request: 1 from its start to the end of its last step.
+    std::atomic<uint8_t> g_usb_grade{0};
     std::atomic<uint8_t> step_{0};
     mutable std::mutex mutex_;
     QStringList packages_;

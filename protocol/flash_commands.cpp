@@ -252,7 +252,7 @@ uint32_t FlashCommands::param_save(uint8_t *frame, uint32_t length)
         // applied, then FPGA 1's.
         ok = fpga->param_save_flash(0) == 1;
         fpga->K48_mcu_set_net_para(0);
-        fpga->write_fpga_ram(fpga_manage::MCU_RAM_PARA_func[0], 0, fpga_manage::kParaSize, 1, 0);
+        fpga->write_fpga_ram(fpga->mirrors().para(0).data(), 0, fpga_manage::kParaSize, 1, 0);
         fpga->write_to_register(2, 0x01, 0x01, 0);
         ok = fpga->param_save_flash(1) == 1 && ok;
     }

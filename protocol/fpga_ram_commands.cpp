@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "fpga/card_engine.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/fpga_mirrors.h"
 #include "fpga/port_exchange.h"
 #include "scaler/c331_manage.h"
 
@@ -39,15 +40,13 @@ int baseOffset(uint32_t o)
     return -1;
 }
 
-void keepBaseInStep(uint8_t fpga, uint32_t from, uint32_t len)
+void keepBaseInStep(fpga_mirrors::Image &m, uint8_t fpga, uint32_t from, uint32_t len)
 {
-    uint8_t *para = fpga_manage::MCU_RAM_PARA_func[fpga];
-    uint8_t *base = fpga_manage::MCU_RAM_ETH_BACK_PARA_func[fpga];
-    if (!para || !base)
-        return;
+    const uint8_t *para = m.MCU_RAM_PARA_func[fpga];
+    uint8_t *base = m.MCU_RAM_ETH_BACK_PARA_func[fpga];
     for (uint32_t o = from; o < from + len && o < kRam; ++o) {
         const int b = baseOffset(o);
-        if (b >= 0 && b < fpga_manage::kEthParaSize)
+        if (b >= 0 && b < fpga_mirrors::kEthParaSize)
             base[b] = para[o];
     }
 }
@@ -108,13 +107,12 @@ void halveWord(fpga_manage *fpga, uint8_t i, uint8_t *mirror, uint32_t o, uint32
 // The extended status RAM's follow-up to every write: the multicast word
 // (u32 at bytes 257-260) goes to the card engine, which forgets a multicast
 // it was waiting for.
-void extendedWritten(fpga_manage *fpga)
+void extendedWritten(fpga_manage *fpga, fpga_mirrors::Image &m)
 {
-    QMutexLocker lock(&Utils::_fpga_multicast_mutex);
-    const uint8_t *w = fpga_manage::MCU_RAM_EXTEND + kMulticastWord;
+    const uint8_t *w = m.MCU_RAM_EXTEND + kMulticastWord;
     fpga->cards()->exchange().multicast_handover(uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 |
                                                  uint32_t(w[3]) << 24);
-    fpga_manage::MCU_RAM_EXTEND[49] &= uint8_t(~0x40);
+    m.MCU_RAM_EXTEND[49] &= uint8_t(~0x40);
 }
 
 } // namespace
@@ -122,10 +120,12 @@ void extendedWritten(fpga_manage *fpga)
 void FpgaRamCommands::Time_to_RAM()
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
+    if (!fpga)
+        return;
     TimeRealType t;
-    if (fpga)
-        fpga->IT8563WE_Get(t);
-    uint8_t *x = fpga_manage::MCU_RAM_EXTEND;
+    fpga->IT8563WE_Get(t);
+    auto m = fpga->mirrors().lock();
+    uint8_t *x = m->MCU_RAM_EXTEND;
     x[16] = bcd(t.year % 100);
     x[17] = bcd(t.year / 100);
     x[18] = bcd(t.month);
@@ -139,8 +139,11 @@ void FpgaRamCommands::Time_to_RAM()
 void FpgaRamCommands::FPGA_Ex_ram_update()
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
-    uint8_t *x = fpga_manage::MCU_RAM_EXTEND;
-    x[28] = fpga ? fpga->reg(0, 64) : 0;
+    if (!fpga)
+        return;
+    auto m = fpga->mirrors().lock();
+    uint8_t *x = m->MCU_RAM_EXTEND;
+    x[28] = fpga->reg(0, 64);
     x[49] = 0x9F;
     x[72] = 1;
     x[73] = 0;
@@ -169,7 +172,7 @@ uint32_t FpgaRamCommands::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t le
     const uint32_t t = (a >> 24) & 0x0F, p = (a >> 12) & 0x0F;
     uint8_t targets[2];
     const int count = writeTargets(frame, targets);
-    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
+    auto m = fpga->mirrors().lock();
     auto refuse = [frame] {
         frame[10] = 1;
         return 1u;
@@ -182,9 +185,9 @@ uint32_t FpgaRamCommands::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t le
                 return refuse();
             for (int k = 0; k < count; ++k) {
                 const uint8_t i = targets[k];
-                std::memcpy(fpga_manage::MCU_RAM_PARA_func[i] + a, data, len);
-                keepBaseInStep(i, a, len);
-                fpga->write_fpga_ram(fpga_manage::MCU_RAM_PARA_func[i] + a, a, len, 1, i);
+                std::memcpy(m->MCU_RAM_PARA_func[i] + a, data, len);
+                keepBaseInStep(*m, i, a, len);
+                fpga->write_fpga_ram(m->MCU_RAM_PARA_func[i] + a, a, len, 1, i);
             }
             return 1;
         }
@@ -194,8 +197,8 @@ uint32_t FpgaRamCommands::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t le
         const int64_t off = t == 0 ? int64_t(o) - kExtendBase : int64_t(o);
         if (off < 0 || off + len > kRam)
             return refuse();
-        std::memcpy(fpga_manage::MCU_RAM_EXTEND + off, data, len);
-        extendedWritten(fpga);
+        std::memcpy(m->MCU_RAM_EXTEND + off, data, len);
+        extendedWritten(fpga, *m);
         return 1;
     }
     case 1:
@@ -207,8 +210,8 @@ uint32_t FpgaRamCommands::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t le
             return 1;
         for (int k = 0; k < count; ++k) {
             const uint8_t i = targets[k];
-            uint8_t *stage = t == 2 ? (p ? fpga_manage::MCU_RAM_ZOOM : fpga_manage::MCU_RAM_DEFAULT)
-                                    : (p % 2 ? fpga_manage::MCU_RAM_RX_func[i] : fpga_manage::MCU_RAM_TX_func[i]);
+            uint8_t *stage = t == 2 ? (p ? m->MCU_RAM_ZOOM : m->MCU_RAM_DEFAULT)
+                                    : (p % 2 ? m->MCU_RAM_RX_func[i] : m->MCU_RAM_TX_func[i]);
             std::memcpy(stage, data, len);
             const uint8_t block = uint8_t(t == 2 ? p + 33 : p + 1);
             fpga->write_fpga_ram(stage, off, len, block, i);
@@ -222,12 +225,12 @@ uint32_t FpgaRamCommands::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t le
         if (t == 4) {
             for (int k = 0; k < count; ++k) {
                 const uint8_t i = targets[k];
-                std::memcpy(fpga_manage::MCU_RAM_TX_func[i], data, len);
-                fpga->write_fpga_ram(fpga_manage::MCU_RAM_TX_func[i], off, len, 50, i);
+                std::memcpy(m->MCU_RAM_TX_func[i], data, len);
+                fpga->write_fpga_ram(m->MCU_RAM_TX_func[i], off, len, 50, i);
             }
         } else if (t == 5) {
             // The FPGA thread runs the mailbox.
-            std::memcpy(fpga_manage::MCU_RAM_CMD, data, len);
+            std::memcpy(m->MCU_RAM_CMD, data, len);
             fpga->wake();
         }
         return 1;
@@ -252,46 +255,46 @@ uint32_t FpgaRamCommands::read_fpga_map(uint8_t *frame, uint32_t a, uint16_t len
     std::memset(out, 0, len);
     // Read before the RAM lock is taken: the two locks never nest.
     const bool halve = t == 0 && smallCanvas();
-    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
+    auto m = fpga->mirrors().lock();
     if ((t == 0 && a >= kExtendBase) || t == 6) {
         const int64_t off = t == 0 ? int64_t(o) - kExtendBase : int64_t(o);
         if (off < 0 || off + len > kRam)
             return refuse();
         FPGA_Ex_ram_update();
         Time_to_RAM();
-        std::memcpy(out, fpga_manage::MCU_RAM_EXTEND + off, len);
+        std::memcpy(out, m->MCU_RAM_EXTEND + off, len);
     } else {
         if (o + len > kRam)
             return refuse();
         const bool chip = running(fpga, i);
         if (t == 0) {
             if (chip) {
-                uint8_t *mirror = fpga_manage::MCU_RAM_PARA_func[i];
+                uint8_t *mirror = m->MCU_RAM_PARA_func[i];
                 fpga->read_fpga_ram(mirror + o, o, len, 1, i);
-                keepBaseInStep(i, o, len);
+                keepBaseInStep(*m, i, o, len);
                 if (halve)
                     halveWord(fpga, i, mirror, o, len);
                 std::memcpy(out, mirror + o, len);
             }
         } else if (t == 1 && p != 0) {
             if (chip) {
-                uint8_t *mirror = p % 2 ? fpga_manage::MCU_RAM_RX_func[i] : fpga_manage::MCU_RAM_TX_func[i];
+                uint8_t *mirror = p % 2 ? m->MCU_RAM_RX_func[i] : m->MCU_RAM_TX_func[i];
                 fpga->read_fpga_ram(mirror, o, len, uint8_t(p + 1), i);
                 std::memcpy(out, mirror, len);
             }
         } else if (t == 2) {
             if (chip) {
-                uint8_t *stage = p ? fpga_manage::MCU_RAM_ZOOM : fpga_manage::MCU_RAM_DEFAULT;
+                uint8_t *stage = p ? m->MCU_RAM_ZOOM : m->MCU_RAM_DEFAULT;
                 fpga->read_fpga_ram(stage, o, len, uint8_t(p + 33), i);
                 std::memcpy(out, stage, len);
             }
         } else if (t == 4) {
             if (chip) {
-                fpga->read_fpga_ram(fpga_manage::MCU_RAM_TX_func[i], o, len, 50, i);
-                std::memcpy(out, fpga_manage::MCU_RAM_TX_func[i], len);
+                fpga->read_fpga_ram(m->MCU_RAM_TX_func[i], o, len, 50, i);
+                std::memcpy(out, m->MCU_RAM_TX_func[i], len);
             }
         } else if (t == 5) {
-            std::memcpy(out, fpga_manage::MCU_RAM_CMD, len);
+            std::memcpy(out, m->MCU_RAM_CMD, len);
         }
     }
     frame[10] = 0;

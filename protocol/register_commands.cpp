@@ -42,16 +42,10 @@ bool ledGeometryChanged(const ZuvRamPara &para)
 }
 
 // New LED values for the FPGAs, only while both run (register 80 = 3).
-// Called with para_mutex held (lock order: para_mutex, then _led_para_init_mutex).
+// Called with para_mutex held (lock order: para_mutex, then the hand-shake lock).
 void startLedHandshake()
 {
-    fpga_manage *fpga = fpga_manage::p_fpga_manage;
-    if (!fpga || fpga->reg(0, 80) != 3 || fpga->reg(1, 80) != 3)
-        return;
-    QMutexLocker lock(&Utils::_led_para_init_mutex);
-    g_set_led_para = 1;
-    fpgaWake();
-    g_set_led_setup = 0;
+    fpga_manage::start_led_handshake();
 }
 
 // Removes every file of the user-mode folder (the folder itself stays).

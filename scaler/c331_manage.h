@@ -29,10 +29,11 @@
 // no scaler thread runs); other threads reach the engine only through the
 // hand-off and the services below.
 //
-// Lock order on the scaler thread: para_mutex, then Utils::_led_para_init_mutex,
-// Utils::_bri_set_mutex, the parameter model's signal_mutex, the register driver's bank
-// lock -> Utils::_spi_mutex (inside every register access). The thread never
-// waits for another thread's progress while it holds para_mutex.
+// Lock order on the scaler thread: para_mutex, then the FPGA engine's
+// hand-shake and request locks (through FpgaRequests), the parameter model's
+// signal_mutex, the register driver's bank lock -> SpiBus::mutex() (inside
+// every register access). The thread never waits for another thread's
+// progress while it holds para_mutex.
 #include "scaler/c331_dump.h"
 #include "scaler/c331_ich_alloc.h"
 #include "scaler/c331_input_channels.h"

@@ -7,14 +7,13 @@
 #include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
+#include "core/fpga_requests.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/source_requests.h"
-#include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "scaler/c331_debug.h"
 
-#include <QMutexLocker>
 #include <atomic>
 #include <chrono>
 
@@ -101,7 +100,7 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
         led_waiting_ = false;
         return true;
     }
-    if (g_set_led_para.load() == 1) {
+    if (FpgaRequests::led_pending()) {
         const uint64_t now = nowMs();
         if (!led_waiting_) {
             led_waiting_ = true;
@@ -117,11 +116,7 @@ bool c331_manage::panelGroup(const uint8_t *cur, const uint8_t *old)
                     u16(cur, RamPara::OUT1_H), u16(cur, RamPara::SPLICE_MODE));
     // The new layout reaches the chip also when no input reports a change.
     output_.set_output(regs_.fd());
-    {
-        QMutexLocker lock(&Utils::_led_para_init_mutex);
-        g_set_led_para = 2;
-        fpgaWake();
-    }
+    FpgaRequests::led_panel_ready();
     if (u16(cur, RamPara::OSD_ENABLE) != 0)
         g_osd_update = 1;
     return true;
@@ -132,9 +127,7 @@ void c331_manage::pictureGroup(const uint8_t *cur, const uint8_t *old)
     if (differs(cur, old, RamPara::BRIGHTNESS)) {
         // The scaler stays at the neutral 50; the FPGAs dim the wall.
         picture_.c331_SetBrightness(50);
-        QMutexLocker lock(&Utils::_bri_set_mutex);
-        g_fpga_bri_request = 1;
-        fpgaWake();
+        FpgaRequests::brightness();
     }
     if (differs(cur, old, RamPara::CONTRAST))
         picture_.c331_SetContrast(u16(cur, RamPara::CONTRAST));
@@ -277,8 +270,7 @@ void c331_manage::outputGroup(const uint8_t *cur, const uint8_t *old)
         }
     }
     if (differs(cur, old, RamPara::BLACKOUT)) {
-        g_fpga_output_request = 1;
-        fpgaWake();
+        FpgaRequests::output();
     }
     if (differs(cur, old, RamPara::OSD_ENABLE)) {
         const uint16_t v = u16(cur, RamPara::OSD_ENABLE);

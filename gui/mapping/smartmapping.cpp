@@ -5,6 +5,7 @@
 #include "fpga/card_progress.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/usb_upgrade.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"
 #include "gui/page_frame.h"
@@ -434,7 +435,7 @@ void SmartMapping::line_select(int pattern)
 
 void SmartMapping::on_Button_send_clicked()
 {
-    if (g_qround_bar || !fpga_manage::p_fpga_manage || g_send_para[0].load() != 0)
+    if (g_qround_bar || !fpga_manage::p_fpga_manage || fpga_manage::p_fpga_manage->job() != 0)
         return;
     setLineWord(4, fieldValue("lineEdit_horzion"));
     setLineWord(6, fieldValue("lineEdit_vert"));
@@ -574,7 +575,7 @@ void SmartMapping::on_Button_mapping_state_clicked()
 {
     fpga_manage *engine = fpga_manage::p_fpga_manage;
     // Refused while a job runs, before any register is touched.
-    if (g_qround_bar || !engine || g_send_para[0].load() != 0 || g_usb_grade.load() != 0)
+    if (g_qround_bar || !engine || engine->job() != 0 || engine->upgrade()->requested())
         return;
     const bool on = !mappingOn();
     const uint8_t value = on ? 0x80 : 0x00;

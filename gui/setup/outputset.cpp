@@ -83,11 +83,9 @@ Area portArea(uint16_t port)
         return a;
     uint16_t ox = 0, oy = 0, ow = 0, oh = 0;
     engine->get_eth_param_addr(index, &ox, &oy, &ow, &oh);
-    // The four values in one copy: never half of a write in progress.
-    std::lock_guard<std::recursive_mutex> lock(fpga_manage::ramMutex());
-    const uint8_t *ram = fpga_manage::MCU_RAM_PARA_func[fpga];
-    if (!ram)
-        return a;
+    // The four values from one copy: never half of a write in progress.
+    const fpga_mirrors::Para para = engine->mirrors().para(fpga);
+    const uint8_t *ram = para.data();
     a.x = RamPara::getU16(ram, ox);
     a.y = RamPara::getU16(ram, oy);
     a.w = RamPara::getU16(ram, ow);

@@ -188,12 +188,12 @@ void MachineState::version_changed()
 {
     findChild<QLabel *>(QStringLiteral("label_MCU"))->setText(mcuVersion());
     const char *labels[2] = {"label_FPGA1", "label_FPGA2"};
-    for (int f = 0; f < 2; ++f) {
-        const std::atomic<uint8_t> *regs = fpga_manage::MCU_REG_func[f];
-        if (!regs)
-            continue;  // no engine: the form text stays
+    const fpga_manage *engine = fpga_manage::p_fpga_manage;
+    if (!engine)
+        return;  // no engine: the form text stays
+    for (uint8_t f = 0; f < 2; ++f) {
         findChild<QLabel *>(QString::fromLatin1(labels[f]))
-            ->setText(fpgaVersion(f + 1, regs[28].load(), regs[29].load(), regs[30].load(), regs[31].load()));
+            ->setText(fpgaVersion(f + 1, engine->reg(f, 28), engine->reg(f, 29), engine->reg(f, 30), engine->reg(f, 31)));
     }
 }
 

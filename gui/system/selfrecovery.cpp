@@ -21,6 +21,12 @@ const char *const kDeselected = "background-color:#10101C;color:#FFFFFF";
 const char *const kRowOn = "background-color:#4777FF;color: #FFFFFF;";
 const char *const kRowOff = "background-color: rgb(33, 36, 53);color: #FFFFFF";
 
+// A card job of the engine runs.
+bool jobRunning()
+{
+    const fpga_manage *engine = fpga_manage::p_fpga_manage;
+    return engine && engine->job() != 0;
+}
 
 } // namespace
 
@@ -198,7 +204,7 @@ bool SelfRecovery::startJob(uint8_t op, uint32_t arg)
 
 void SelfRecovery::on_Button_check_clicked()
 {
-    if (g_send_para[0].load() != 0 || g_qround_bar)
+    if (jobRunning() || g_qround_bar)
         return;
     if (!startJob(5, 0))
         return;
@@ -211,7 +217,7 @@ void SelfRecovery::on_Button_check_clicked()
 
 void SelfRecovery::on_Button_self_recovery_clicked()
 {
-    if (g_send_para[0].load() != 0 || g_qround_bar || m_needUpdate || m_entries.isEmpty())
+    if (jobRunning() || g_qround_bar || m_needUpdate || m_entries.isEmpty())
         return;
     if (!startJob(6, 16))
         return;

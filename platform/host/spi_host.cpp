@@ -1,5 +1,5 @@
 // Host SPI: each node is served by the chip model attached to it. Callers
-// serialise the shared bus themselves (Utils::_spi_mutex); nothing is locked
+// serialise the shared bus themselves (the drivers' SpiBus lock); nothing is locked
 // here around a transfer.
 #include "platform/spi.h"
 

@@ -4,6 +4,7 @@
 #include "app/wiring.h"
 #include "cloud/networkclient_manage.h"
 #include "core/cloud_hooks.h"
+#include "core/fpga_requests.h"
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/hook.h"
@@ -45,7 +46,8 @@ TEST_F(WiringTest, TheWiringSetsEveryHookOfTheProgram)
 {
     // Every layer's hooks, by the name each carries.
     const HookBase *layers[] = {
-        &ParaHandoff::on_raise,          &g_hdminfo_listener,           &g_fpga_wake,
+        &ParaHandoff::on_raise,          &g_hdminfo_listener,           &FpgaRequests::brightness,
+        &FpgaRequests::output,           &FpgaRequests::led_pending,    &FpgaRequests::led_panel_ready,
         &SyncUpdate::page_refresh,       &SyncUpdate::page_notice,      &SyncUpdate::take_pending_notice,
         &UsbServer::option_back,         &CloudHooks::reload,           &CloudHooks::connected,
         &CloudHooks::wake,               &usb_upgrade::upgrade_display, &usb_upgrade::scaler_erase,

@@ -13,6 +13,7 @@
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 #include "fpga/port_exchange.h"
 #include "k48_test_root.h"
 #include "sim/fpga/card_chain_sim.h"
@@ -130,7 +131,7 @@ int main(int argc, char **argv)
     g_source_online = 2;
     engine.initialize_start();
     if (!waitFor([&] { return engine.lightonState(0) == 18 && engine.lightonState(1) == 18; }, 60) ||
-        !waitFor([&] { return engine.get_port_card_num(0) == 1; }, 60)) {
+        !waitFor([&] { return engine.ports().get_port_card_num(0) == 1; }, 60)) {
         std::fprintf(stderr, "the FPGAs did not light up or the card was not found\n");
         engine.stop();
         return finish(1);
@@ -193,7 +194,7 @@ int main(int argc, char **argv)
         return finish(1);
     }
     const double perPacket = std::chrono::duration<double, std::micro>(Clock::now() - first).count() / (kPackets - 1);
-    waitFor([] { return g_send_para[0].load() == 0; }, 30);
+    waitFor([&] { return engine.job() == 0; }, 30);
     engine.stop();
 
     std::printf("FPGA engine over the simulated board, one card on the port, 10 ms tick\n");

@@ -14,6 +14,7 @@
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 #include "gui/mainwindow.h"
 #include "gui/page_frame.h"
 #include "gui/setup/outputset.h"
@@ -80,8 +81,13 @@ void runFor(int ms)
 bool running()
 {
     const fpga_manage *e = fpga_manage::p_fpga_manage;
-    return e && e->lightonState(0) == 18 && e->lightonState(1) == 18 && fpga_manage::MCU_REG_func[0][80].load() == 3 &&
-           fpga_manage::MCU_REG_func[1][80].load() == 3;
+    return e && e->lightonState(0) == 18 && e->lightonState(1) == 18 && e->reg(0, 80) == 3 && e->reg(1, 80) == 3;
+}
+
+// The LED hand-shake word of the engine.
+uint8_t handshake()
+{
+    return fpga_manage::p_fpga_manage->led().para();
 }
 
 // The scaler and FPGA threads stop; the source engine runs on (it has no
@@ -154,15 +160,15 @@ int main(int argc, char *argv[])
     gaps.restart();
     const Clock::time_point t0 = Clock::now();
     page->findChild<QPushButton *>(QStringLiteral("Button_apply1"))->click();
-    const bool started = runUntil([] { return g_set_led_para.load() != 0; }, 5000);
+    const bool started = runUntil([] { return handshake() != 0; }, 5000);
     const bool reset = started && runUntil([&] {
         return sim::FpgaBoard::fpga(0)->resetCount() > resets0 && sim::FpgaBoard::fpga(1)->resetCount() > resets1;
     }, 30000);
-    const bool done = reset && runUntil([] { return g_set_led_para.load() == 0 && running(); }, 30000);
+    const bool done = reset && runUntil([] { return handshake() == 0 && running(); }, 30000);
     if (!done) {
         std::fprintf(stderr, "the hand-shake did not run its course (started %d, reset %d, FPGA states %d %d)\n",
-                     int(started), int(reset), int(fpga_manage::MCU_REG_func[0][80].load()),
-                     int(fpga_manage::MCU_REG_func[1][80].load()));
+                     int(started), int(reset), int(fpga_manage::p_fpga_manage->reg(0, 80)),
+                     int(fpga_manage::p_fpga_manage->reg(1, 80)));
         finish(root, 1);
     }
     gaps.tick();

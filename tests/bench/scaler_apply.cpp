@@ -48,7 +48,6 @@ double applyOnce(c331_manage &mgr, ZuvRamPara &model, sim::ScalerChip &chip,
         return -1;
     // The pass is over once apply_count moved and the lock is free again.
     { ParaHandoff hand; model.ram_para_shadow = model.ram_para; }
-    g_set_led_para = 0;
     return std::chrono::duration<double, std::milli>(chip.lastWriteTime() - t0).count();
 }
 

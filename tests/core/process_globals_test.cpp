@@ -2,6 +2,7 @@
 // the hand-off, the hooks and the model's register image, the next one starts
 // from the values the program starts with.
 #include "core/cloud_hooks.h"
+#include "core/fpga_requests.h"
 #include "core/hdminfo.h"
 #include "core/syncupdate.h"
 #include "core/usbserver.h"
@@ -34,16 +35,9 @@ const StartValue<uint8_t> kBytes[] = {
     {"pc_cmd_valid", &pc_cmd_valid, 0},
     {"g_update_flag", &g_update_flag, 0},
     {"g_fpga_lcd_on", &g_fpga_lcd_on, 0},
-    {"g_set_led_para", &g_set_led_para, 0},
-    {"g_set_led_setup", &g_set_led_setup, 0},
-    {"g_freeze_out", &g_freeze_out, 0},
-    {"g_fpga_bri_request", &g_fpga_bri_request, 0},
-    {"g_fpga_output_request", &g_fpga_output_request, 0},
-    {"g_usb_grade", &g_usb_grade, 0},
     {"g_source_online", &g_source_online, 0},
     {"g_force_bkcolor", &g_force_bkcolor, 0},
     {"g_image_current", &g_image_current, 0},
-    {"g_send_para[35]", &g_send_para[35], 0},
     {"g_clk_state[1]", &g_clk_state[1], 0},
 };
 
@@ -125,7 +119,10 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     m.ram_reg[1060] = 1;
     ParaHandoff::changed() = 2;
     ParaHandoff::on_raise = &noop;
-    g_fpga_wake = &noop;
+    FpgaRequests::brightness = &noop;
+    FpgaRequests::output = &noop;
+    FpgaRequests::led_pending = &yes;
+    FpgaRequests::led_panel_ready = &noop;
     g_hdminfo_listener = &noop;
     SyncUpdate::page_refresh = &noopPage;
     SyncUpdate::page_notice = &noopCode;
@@ -159,10 +156,12 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     EXPECT_EQ(m.ram_reg[1060].load(), 0);
     EXPECT_EQ(ParaHandoff::changed().load(), 0);
     // Every hook of the process is unset again.
-    const HookBase *hooks[] = {&ParaHandoff::on_raise,       &g_fpga_wake,          &g_hdminfo_listener,
+    const HookBase *hooks[] = {&ParaHandoff::on_raise,       &g_hdminfo_listener,
                                &SyncUpdate::page_refresh,    &SyncUpdate::page_notice,
                                &SyncUpdate::take_pending_notice, &UsbServer::option_back,
                                &CloudHooks::reload,          &CloudHooks::connected, &CloudHooks::wake,
+                               &FpgaRequests::brightness,    &FpgaRequests::output,
+                               &FpgaRequests::led_pending,   &FpgaRequests::led_panel_ready,
                                &g_testOwnHook};
     for (const HookBase *hook : hooks)
         EXPECT_FALSE(hook->isSet()) << hook->name();

@@ -1,6 +1,6 @@
 #include "fpga_bus_fixture.h"
 
-#include "core/utils.h"
+#include "drivers/spi_bus.h"
 #include "wait_until.h"
 
 #include <atomic>
@@ -393,9 +393,9 @@ TEST_F(FpgaDrvBusTest, AnotherFlashAndTheBusStayUsableWhileOneFlashIsBusy)
     uint8_t id[8] = {0};
     EXPECT_EQ(drv.FPGA_SPI_FLASH_SSTF016B_RD_UID(3, id), 1);
     EXPECT_EQ(std::vector<uint8_t>(id, id + 8), sim::SpiNorSim::uid(1));
-    const bool busAvailable = Utils::_spi_mutex.tryLock(100);
+    const bool busAvailable = SpiBus::mutex().tryLock(100);
     if (busAvailable)
-        Utils::_spi_mutex.unlock();
+        SpiBus::mutex().unlock();
     EXPECT_TRUE(busAvailable);
     EXPECT_FALSE(done.load()) << "all of it happened while the erase was still waiting";
     eraser.join();

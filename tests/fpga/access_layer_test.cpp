@@ -54,13 +54,17 @@ TEST_F(AccessLayerTest, BlackOutWordFollowsRegisterZeroUnlessTheHandshakeIsPendi
 {
     lightUp();
     events.clear();
-    g_set_led_para = 1;
+    ASSERT_TRUE(fpga_manage::start_led_handshake());
     engine->write_to_register(0, 0x04, 0x04, 1);
     EXPECT_EQ(ScreenState.load(), 0);
-    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[29], 0);
+    EXPECT_EQ(page(fpga_mirrors::Page::Extend, 29), 0);
     EXPECT_EQ(block16(RamPara::BLACKOUT), 0);
     EXPECT_FALSE(sawSignal(1));
-    g_set_led_para = 0;
+    // The hand-shake's FPGA side runs out (its own black-out leaves the block
+    // alone too); then a write sets the block's word.
+    ASSERT_GE(runUntil([this] { return engine->led().para() == 0; }, 200), 0);
+    EXPECT_EQ(block16(RamPara::BLACKOUT), 0);
+    EXPECT_FALSE(sawSignal(1));
     engine->write_to_register(0, 0x04, 0x04, 0);
     EXPECT_EQ(block16(RamPara::BLACKOUT), 1);
     EXPECT_TRUE(sawSignal(1));

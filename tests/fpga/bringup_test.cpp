@@ -40,10 +40,10 @@ TEST_F(BringupTest, BothFpgasReachLightOn)
         EXPECT_EQ(ram[14] | (ram[15] << 8), 512);
     }
     // The version bytes reached the protocol's page.
-    EXPECT_EQ(fpga_manage::MCU_RAM_CMD[15], 0x25);
-    EXPECT_EQ(fpga_manage::MCU_RAM_CMD[24], 1);
-    EXPECT_EQ(fpga_manage::MCU_RAM_CMD[25], 17);
-    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[29], 1);
+    EXPECT_EQ(page(fpga_mirrors::Page::Cmd, 15), 0x25);
+    EXPECT_EQ(page(fpga_mirrors::Page::Cmd, 24), 1);
+    EXPECT_EQ(page(fpga_mirrors::Page::Cmd, 25), 17);
+    EXPECT_EQ(page(fpga_mirrors::Page::Extend, 29), 1);
 }
 
 TEST_F(BringupTest, LightOnWaitsForTheSources)

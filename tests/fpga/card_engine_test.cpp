@@ -35,20 +35,21 @@ TEST_F(CardEngineTest, CountsAreReadFromEachPortsRecord)
 {
     start();
     for (int f = 0; f < 2; ++f) {
-        uint8_t *p = fpga_manage::MCU_RAM_PARA_func[f];
-        for (int port = 0; port < 16; ++port) {
-            put16(p, kCount[port], static_cast<uint16_t>(0x100 * (f + 1) + port));
-            p[kStatus[port]] = 0xEE; // status bytes do not count
-        }
+        editPara(f, [f](uint8_t *p) {
+            for (int port = 0; port < 16; ++port) {
+                put16(p, kCount[port], static_cast<uint16_t>(0x100 * (f + 1) + port));
+                p[kStatus[port]] = 0xEE; // status bytes do not count
+            }
+        });
     }
     // Global ports: 0-11 FPGA 0, 12-23 FPGA 1; above 23 nothing.
     for (int g = 0; g < 24; ++g)
-        EXPECT_EQ(engine->get_port_card_num(static_cast<uint8_t>(g)), 0x100 * (g / 12 + 1) + g % 12) << g;
-    EXPECT_EQ(engine->get_port_card_num(24), 0);
-    EXPECT_EQ(engine->get_port_card_num(255), 0);
+        EXPECT_EQ(engine->ports().get_port_card_num(static_cast<uint8_t>(g)), 0x100 * (g / 12 + 1) + g % 12) << g;
+    EXPECT_EQ(engine->ports().get_port_card_num(24), 0);
+    EXPECT_EQ(engine->ports().get_port_card_num(255), 0);
     // Sums over ports 0-15 (12-15 included): 16 * 0x100 * (f + 1) + (0 + ... + 15).
-    EXPECT_EQ(engine->check_netport_card(0), 0x1000 + 120);
-    EXPECT_EQ(engine->check_netport_card(1), 0x2000 + 120);
+    EXPECT_EQ(engine->ports().check_netport_card(0), 0x1000 + 120);
+    EXPECT_EQ(engine->ports().check_netport_card(1), 0x2000 + 120);
     // The total is taken when a search pass ends.
     EXPECT_EQ(engine->total_card_count(), 0);
     engine->cards()->search().search_answer_mask = card_search::kCheckRequested | 0xFFFF;
@@ -60,10 +61,12 @@ TEST_F(CardEngineTest, SumsWrapAtSixteenBits)
 {
     start();
     for (int f = 0; f < 2; ++f)
-        for (int port = 0; port < 16; ++port)
-            put16(fpga_manage::MCU_RAM_PARA_func[f], kCount[port], 0x1001);
+        editPara(f, [](uint8_t *p) {
+            for (int port = 0; port < 16; ++port)
+                put16(p, kCount[port], 0x1001);
+        });
     // 16 * 0x1001 = 0x10010.
-    EXPECT_EQ(engine->check_netport_card(0), 0x0010);
+    EXPECT_EQ(engine->ports().check_netport_card(0), 0x0010);
     engine->cards()->search().search_answer_mask = card_search::kCheckRequested | 0xFFFF;
     engine->cards()->search().CHECK_search_cmd_status();
     EXPECT_EQ(engine->total_card_count(), 0x0020);
@@ -75,16 +78,18 @@ TEST_F(CardEngineTest, PortLosingItsLinkHasOnlyItsRecordCleared)
     for (uint8_t lost = 0; lost < 12; ++lost) {
         SCOPED_TRACE(int(lost));
         // Every port of FPGA 1 holds cards, in the mirror and in the chip.
-        uint8_t *p = fpga_manage::MCU_RAM_PARA_func[1];
-        for (int port = 0; port < 16; ++port) {
-            put16(p, kCount[port], static_cast<uint16_t>(port + 3));
-            p[kStatus[port]] = static_cast<uint8_t>(0x40 + port);
-            engine->write_fpga_ram(p + kCount[port], kCount[port], 2, 1, 1);
-            engine->write_fpga_ram(p + kStatus[port], kStatus[port], 1, 1, 1);
-        }
+        editPara(1, [this](uint8_t *p) {
+            for (int port = 0; port < 16; ++port) {
+                put16(p, kCount[port], static_cast<uint16_t>(port + 3));
+                p[kStatus[port]] = static_cast<uint8_t>(0x40 + port);
+                engine->write_fpga_ram(p + kCount[port], kCount[port], 2, 1, 1);
+                engine->write_fpga_ram(p + kStatus[port], kStatus[port], 1, 1, 1);
+            }
+        });
         // Ports 0-11 linked but `lost`; 12-15 have no link bit and keep theirs.
         fpga(1)->setLinkMask(static_cast<uint16_t>(0x0FFF & ~(1u << lost)));
-        engine->update_eth_state(1);
+        engine->ports().update_eth_state(1);
+        const auto p = para(1);
         for (int port = 0; port < 16; ++port) {
             const bool cleared = port == lost;
             const uint16_t count = cleared ? 0 : static_cast<uint16_t>(port + 3);
@@ -102,7 +107,7 @@ TEST_F(CardEngineTest, StartEntriesRefuseWhatCannotRunAndSetNothing)
     start();
     std::array<uint8_t, 36> before{};
     for (size_t i = 0; i < before.size(); ++i)
-        before[i] = g_send_para[i].load();
+        before[i] = order()[i].load();
     // No such job; a scan load without an accepted scan file; a self-recovery
     // before any check found a card.
     g_jxfile_name = QStringLiteral("/data/other/x.jxfile");
@@ -111,7 +116,7 @@ TEST_F(CardEngineTest, StartEntriesRefuseWhatCannotRunAndSetNothing)
             EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), arg)) << op << " " << arg;
     }
     for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(g_send_para[i].load(), before[i]) << i;
+        EXPECT_EQ(order()[i].load(), before[i]) << i;
 }
 
 TEST_F(CardEngineTest, OneJobOrTheUpgradeAtATime)
@@ -119,18 +124,18 @@ TEST_F(CardEngineTest, OneJobOrTheUpgradeAtATime)
     start();
     // A running job refuses every other start, the upgrade's too.
     ASSERT_TRUE(engine->start_job(5, 0));
-    EXPECT_EQ(g_send_para[0].load(), 5);
+    EXPECT_EQ(order()[0].load(), 5);
     EXPECT_FALSE(engine->start_job(3, 0));
     EXPECT_FALSE(engine->start_usb_upgrade());
-    EXPECT_EQ(g_usb_grade.load(), 0);
-    g_send_para[0] = 0;
+    EXPECT_FALSE(upgrading());
+    order()[0] = 0;
     // A running upgrade refuses the jobs and a second upgrade.
     ASSERT_TRUE(engine->start_usb_upgrade());
-    EXPECT_EQ(g_usb_grade.load(), 1);
+    EXPECT_TRUE(upgrading());
     for (int op : {1, 2, 3, 4, 5, 6})
         EXPECT_FALSE(engine->start_job(static_cast<uint8_t>(op), 0)) << op;
     EXPECT_FALSE(engine->start_usb_upgrade());
-    EXPECT_EQ(g_send_para[0].load(), 0);
+    EXPECT_EQ(order()[0].load(), 0);
 }
 
 TEST_F(CardEngineTest, HostMarkEndsAfterQuietWhateverTheJob)
@@ -140,13 +145,13 @@ TEST_F(CardEngineTest, HostMarkEndsAfterQuietWhateverTheJob)
     start();
     for (uint8_t job : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
         SCOPED_TRACE(int(job));
-        g_send_para[0] = job;
-        g_send_para[1] = 0;
+        order()[0] = job;
+        order()[1] = 0;
         pc_cmd_valid = 1;
         pc_cmd_time = G_timeTicks.load();
         tick(80);
         EXPECT_EQ(pc_cmd_valid.load(), 1) << "80 ticks are not yet more than 80";
-        EXPECT_EQ(g_send_para[1].load(), 0) << "no job step while the host is active";
+        EXPECT_EQ(order()[1].load(), 0) << "no job step while the host is active";
         tick(1);
         EXPECT_EQ(pc_cmd_valid.load(), 0);
     }
@@ -166,9 +171,9 @@ TEST_F(CardEngineTest, UpgradeRequestTakesTheThreadsPasses)
     // those passes are the upgrade's: nothing reaches the FPGAs.
     ASSERT_TRUE(engine->start_usb_upgrade());
     passes(3);
-    EXPECT_EQ(g_usb_grade.load(), 1);
+    EXPECT_TRUE(upgrading());
     passes(1);
-    EXPECT_EQ(g_usb_grade.load(), 0);
+    EXPECT_FALSE(upgrading());
     EXPECT_TRUE(sawSignal(104));
     EXPECT_EQ(engine->bringupState(0), 0);
     EXPECT_EQ(engine->reg(0, 31), 0);

@@ -85,7 +85,7 @@ protected:
             d.faults[kv.first] = kv.second;
         sim::FpgaBoard::apply(d);
         for (uint8_t f = 0; f < 2; ++f)
-            engine->update_eth_state(f);
+            engine->ports().update_eth_state(f);
     }
 
     // Lit with the given cabling, the engine's port records filled as a
@@ -145,7 +145,7 @@ protected:
     }
 
     uint16_t record(int f, int port) { return cards().port_cards(uint8_t(f), uint8_t(port)); }
-    uint8_t status(int f, int port) { return fpga_manage::MCU_RAM_PARA_func[f][card_engine::statusOffset(uint8_t(port))]; }
+    uint8_t status(int f, int port) { return para(f)[card_engine::statusOffset(uint8_t(port))]; }
     // The count field of a port in the FPGA's own RAM.
     uint16_t chipRecord(int f, int port)
     {

@@ -46,7 +46,7 @@ TEST_F(CardJobsTest, SmartMappingOfThreeCardsUnderPattern2)
     ASSERT_TRUE(engine->start_job(1, 0));
     // The page may change its record meanwhile: the job keeps its copy.
     setLayout(1, 1, 0, 0, 3, 9, 9, 7);
-    ASSERT_GE(runUntil([] { return g_send_para[0].load() == 0; }, 1000), 0);
+    ASSERT_GE(runUntil([this] { return order()[0].load() == 0; }, 1000), 0);
     EXPECT_EQ(values(), (std::vector<int>{25, 50, 75, 75, 90, 100}));
     ASSERT_EQ(progress.size(), 6u);
     EXPECT_GE(progress[5].second - progress[4].second, 201u);
@@ -68,7 +68,7 @@ TEST_F(CardJobsTest, SmartMappingOfThreeCardsUnderPattern2)
         EXPECT_EQ(card.y, 8);
     }
     EXPECT_EQ(log[seen + 3], withCheck({0xFE, 0x2F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x03, 0x00, 0xA0, 0x01, 0xFF, 0x01, 0xFF}));
-    EXPECT_EQ(g_send_para[1].load(), 0);
+    EXPECT_EQ(order()[1].load(), 0);
 }
 
 TEST_F(CardJobsTest, SmartMappingPlacesCardsBeyondTheLayoutOnFurtherRows)
@@ -79,7 +79,7 @@ TEST_F(CardJobsTest, SmartMappingPlacesCardsBeyondTheLayoutOnFurtherRows)
     litWith({{0, 5, 3}});
     setLayout(100, 50, 7, 9, 5, 1, 2, 10);
     ASSERT_TRUE(engine->start_job(1, 0));
-    ASSERT_GE(runUntil([] { return g_send_para[0].load() == 0; }, 1000), 0);
+    ASSERT_GE(runUntil([this] { return order()[0].load() == 0; }, 1000), 0);
     const std::pair<int, int> expected[3] = {{7, 9}, {107, 9}, {7, 59}};
     for (int i = 0; i < 3; ++i) {
         const sim::CardChainSim::Card card = chain()->card(0, 5, i);
@@ -120,7 +120,7 @@ TEST_F(CardJobsTest, PortWithoutCardsEndsWith90And100)
     setLayout(64, 64, 0, 0, 7, 1, 1, 1);
     const uint64_t before = chain()->packets(0, 0) + chain()->packets(0, 7);
     ASSERT_TRUE(engine->start_job(1, 0));
-    ASSERT_GE(runUntil([] { return g_send_para[0].load() == 0; }, 400), 0);
+    ASSERT_GE(runUntil([this] { return order()[0].load() == 0; }, 400), 0);
     EXPECT_EQ(values(), (std::vector<int>{90, 100}));
     EXPECT_GE(progress[1].second - progress[0].second, 201u);
     EXPECT_EQ(chain()->packets(0, 0) + chain()->packets(0, 7), before);
@@ -134,7 +134,7 @@ TEST_F(CardJobsTest, SaveAndSwitchGoOnlyToPortsWithCards)
     auto logSize = [this](int f, int p) { return chain()->packetLog(f, p).size(); };
     size_t at1 = logSize(0, 1), at23 = logSize(1, 11);
     ASSERT_TRUE(engine->start_job(3, 0));
-    ASSERT_GE(runUntil([] { return g_send_para[0].load() == 0; }, 1000), 0);
+    ASSERT_GE(runUntil([this] { return order()[0].load() == 0; }, 1000), 0);
     // Global ports 1 and 23: 1 * 100 / 25 = 4, 23 * 100 / 25 = 92.
     EXPECT_EQ(values(), (std::vector<int>{4, 92, 95, 100}));
     EXPECT_EQ(packetAt(0, 1, at1), withCheck({0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x02, 0x00, 0x81, 0xFF, 0x00}));
@@ -149,7 +149,7 @@ TEST_F(CardJobsTest, SaveAndSwitchGoOnlyToPortsWithCards)
         progress.clear();
         at1 = logSize(0, 1);
         ASSERT_TRUE(engine->start_job(4, value));
-        ASSERT_GE(runUntil([] { return g_send_para[0].load() == 0; }, 1000), 0);
+        ASSERT_GE(runUntil([this] { return order()[0].load() == 0; }, 1000), 0);
         EXPECT_EQ(values(), (std::vector<int>{4, 92, 95, 100}));
         EXPECT_EQ(packetAt(0, 1, at1),
                   withCheck({0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x02, 0x00, 0xA0, 0x03, 0x0F, 0x01, uint8_t(value)}));
@@ -163,7 +163,7 @@ TEST_F(CardJobsTest, SaveWithNoCardsAnywhereEmits95Then100)
     litWith({});
     watchProgress();
     ASSERT_TRUE(engine->start_job(3, 0));
-    ASSERT_GE(runUntil([] { return g_send_para[0].load() == 0; }, 600), 0);
+    ASSERT_GE(runUntil([this] { return order()[0].load() == 0; }, 600), 0);
     EXPECT_EQ(values(), (std::vector<int>{95, 100}));
 }
 
@@ -172,20 +172,20 @@ TEST_F(CardJobsTest, HostActivityFreezesTheStepsUntil80QuietTicks)
     // One silent card: the save waits 100 * 1 + 1200 ticks for its answer.
     litWith({{0, 2, 1}}, {{"fpga0_port2_silent", 1}});
     ASSERT_TRUE(engine->start_job(3, 0));
-    ASSERT_GE(runUntil([] { return g_send_para[1].load() == 3; }, 100), 0);
+    ASSERT_GE(runUntil([this] { return order()[1].load() == 3; }, 100), 0);
     // A host frame every 50 ticks for 2000 ticks: the wait does not run out.
     for (int i = 0; i < 40; ++i) {
         pc_cmd_valid = 1;
         pc_cmd_time = G_timeTicks.load();
         tick(50);
-        ASSERT_EQ(g_send_para[1].load(), 3) << i;
+        ASSERT_EQ(order()[1].load(), 3) << i;
     }
     // Quiet from here: the mark goes after 81 ticks, the time-out counts
     // from then.
     const int released = runUntil([] { return pc_cmd_valid.load() == 0; }, 100);
     EXPECT_GE(released, 30);
     const uint32_t from = G_timeTicks.load();
-    ASSERT_GE(runUntil([] { return g_send_para[1].load() != 3; }, 2000), 0);
+    ASSERT_GE(runUntil([this] { return order()[1].load() != 3; }, 2000), 0);
     EXPECT_GE(G_timeTicks.load() - from, 1300u);
     EXPECT_LE(G_timeTicks.load() - from, 1303u);
 }
@@ -196,15 +196,15 @@ TEST_F(CardJobsTest, StartIsRefusedWhileAJobOrTheUpgradeRuns)
     ASSERT_TRUE(engine->start_job(3, 0));
     for (uint8_t op : {1, 3, 4})
         EXPECT_FALSE(engine->start_job(op, 9)) << int(op);
-    EXPECT_EQ(g_send_para[0].load(), 3);
-    g_send_para[0] = 0;
-    g_usb_grade = 1;
+    EXPECT_EQ(order()[0].load(), 3);
+    order()[0] = 0;
+    ASSERT_TRUE(engine->start_usb_upgrade());
     EXPECT_FALSE(engine->start_job(4, 9));
-    EXPECT_EQ(g_send_para[0].load(), 0);
-    g_usb_grade = 0;
+    EXPECT_EQ(order()[0].load(), 0);
+    upgradeRunsOut();
     ASSERT_TRUE(engine->start_job(4, 0x12345609));
-    EXPECT_EQ(send_para::u32(16), 0x12345609u);
-    EXPECT_EQ(g_send_para[1].load(), 0);
+    EXPECT_EQ(order().u32(16), 0x12345609u);
+    EXPECT_EQ(order()[1].load(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/global.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_packets.h"
+#include "fpga/send_para.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,16 +21,13 @@ Bytes closed(Bytes b)
     return b;
 }
 
-uint16_t storedLength() { return uint16_t(g_send_para[12].load() | g_send_para[13].load() << 8); }
-
+// The builders over a work order of their own (all bytes 0 at first).
 class CardPacketsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (auto &b : g_send_para)
-            b = 0;
-    }
-    void TearDown() override { SetUp(); }
+    uint16_t storedLength() const { return uint16_t(order[12].load() | order[13].load() << 8); }
+
+    send_para order;
+    card_packets packets{order};
 };
 
 TEST_F(CardPacketsTest, BuildersWriteTheCardPacketLayout)
@@ -44,31 +42,31 @@ TEST_F(CardPacketsTest, BuildersWriteTheCardPacketLayout)
         bool returnsCheck;              // else the length
     } cases[] = {
         {"save port 0", {0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x01, 0x00, 0x81, 0xFF, 0x00},
-         [](uint8_t *o) { return card_packets::save_para_cmd_create(o, 0); }, true},
+         [this](uint8_t *o) { return packets.save_para_cmd_create(o, 0); }, true},
         {"save port 11", {0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x0C, 0x00, 0x81, 0xFF, 0x00},
-         [](uint8_t *o) { return card_packets::save_para_cmd_create(o, 11); }, true},
+         [this](uint8_t *o) { return packets.save_para_cmd_create(o, 11); }, true},
         {"save to card 5 of port 6", {0x05, 0x20, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x00, 0x00, 0x81, 0xFF, 0x00},
-         [](uint8_t *o) { return card_packets::save_para2flash_cmd_create(6, 5, o, false); }, false},
+         [this](uint8_t *o) { return packets.save_para2flash_cmd_create(6, 5, o, false); }, false},
         {"save to all", {0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x00, 0x00, 0x81, 0xFF, 0x00},
-         [](uint8_t *o) { return card_packets::save_para2flash_cmd_create(6, 5, o, true); }, false},
+         [this](uint8_t *o) { return packets.save_para2flash_cmd_create(6, 5, o, true); }, false},
         {"close of a mapping on port 2", {0xFE, 0x2F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x03, 0x00, 0xA0, 0x01, 0xFF, 0x01, 0xFF},
-         [](uint8_t *o) { return card_packets::ram_reset_cmd_create(o, 1, 0xFFFF, 2); }, true},
+         [this](uint8_t *o) { return packets.ram_reset_cmd_create(o, 1, 0xFFFF, 2); }, true},
         {"registers of card 3 on port 5", {0x03, 0x10, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x00, 0x00, 0xA0, 0x34, 0x12, 0x02, 0xAA, 0xBB},
-         [&](uint8_t *o) { return card_packets::load_write_reg_cmd_create(5, 3, regs, 5, o, false); }, false},
+         [&](uint8_t *o) { return packets.load_write_reg_cmd_create(5, 3, regs, 5, o, false); }, false},
         {"registers of all cards", {0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x00, 0x00, 0xA0, 0x34, 0x12, 0x02, 0xAA, 0xBB},
-         [&](uint8_t *o) { return card_packets::load_write_reg_cmd_create(5, 3, regs, 5, o, true); }, false},
+         [&](uint8_t *o) { return packets.load_write_reg_cmd_create(5, 3, regs, 5, o, true); }, false},
         {"user-defined 0x34", {0x01, 0x30, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x00, 0x00, 0x34, 0x12, 0x02, 0xAA, 0xBB},
-         [&](uint8_t *o) { return card_packets::load_write_user_defined_cmd_create(7, 1, regs, 5, o, false); }, false},
+         [&](uint8_t *o) { return packets.load_write_user_defined_cmd_create(7, 1, regs, 5, o, false); }, false},
         {"activate firmware", {0x09, 0x00, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x09, 0x00, 0xB4, 7, 8},
-         [&](uint8_t *o) { return card_packets::rcv_active_firmware_cmd_create(8, 9, fw, 2, o); }, false},
+         [&](uint8_t *o) { return packets.rcv_active_firmware_cmd_create(8, 9, fw, 2, o); }, false},
         {"reconfigure", {0x09, 0x30, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x04, 0x00, 0x84, 7, 8},
-         [&](uint8_t *o) { return card_packets::rcv_reconfig_cmd_create(3, 9, fw, 2, o); }, false},
+         [&](uint8_t *o) { return packets.rcv_reconfig_cmd_create(3, 9, fw, 2, o); }, false},
         {"search with parameters", {0xFE, 0x1F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x02, 0x00, 0x10, 0x01, 0x02, 0x03},
-         [&](uint8_t *o) { return card_packets::load_search_rxc_cmd_create(1, search, 3, o); }, false},
+         [&](uint8_t *o) { return packets.load_search_rxc_cmd_create(1, search, 3, o); }, false},
         {"write RAM of no data", {0x02, 0x10, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x06, 0x00, 0x60, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0},
-         [](uint8_t *o) { return card_packets::load_write_ram_cmd_create(5, 2, 0x12345678, nullptr, 0, o, false); }, true},
+         [this](uint8_t *o) { return packets.load_write_ram_cmd_create(5, 2, 0x12345678, nullptr, 0, o, false); }, true},
         {"write RAM of two bytes to all", {0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x01, 0x00, 0x60, 0x80, 0x01, 0, 0, 2, 0, 0, 0, 7, 8},
-         [&](uint8_t *o) { return card_packets::load_write_ram_cmd_create(0, 2, 0x180, fw, 2, o, true); }, true},
+         [&](uint8_t *o) { return packets.load_write_ram_cmd_create(0, 2, 0x180, fw, 2, o, true); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,9 +82,9 @@ TEST_F(CardPacketsTest, BuildersWriteTheCardPacketLayout)
 TEST_F(CardPacketsTest, MappingSwitchCarriesTheWorkOrdersValue)
 {
     for (uint8_t value : {9, 0}) {
-        send_para::setU32(16, value);
+        order.setU32(16, value);
         uint8_t out[16];
-        const uint8_t check = card_packets::mapping_enable_cmd_create(0, out);
+        const uint8_t check = packets.mapping_enable_cmd_create(0, out);
         const Bytes want = closed({0xFF, 0x0F, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x01, 0x00, 0xA0, 0x03, 0x0F, 0x01, value});
         EXPECT_EQ(Bytes(out, out + 15), want);
         EXPECT_EQ(check, want.back());
@@ -111,16 +109,16 @@ TEST_F(CardPacketsTest, PositionPacketOfTheCurrentCard)
     for (const Case &c : cases) {
         layout.x_offset = c.xOffset;
         layout.y_offset = c.yOffset;
-        send_para::setU16(8, c.index);
-        send_para::setU16(12, 0xBEEF);
+        order.setU16(8, c.index);
+        order.setU16(12, 0xBEEF);
         uint8_t out[32];
-        const uint8_t check = card_packets::rcv_card_cmd_create(out, 5, layout);
+        const uint8_t check = packets.rcv_card_cmd_create(out, 5, layout);
         const Bytes want = closed({uint8_t(c.index), 0x10, 0x00, 0xF0, 0x10, 0x67, 0x01, 0x06, 0x00, 0x60, 0x80, 0x01,
                                    0x00, 0x00, 0x04, 0x00, 0x00, 0x00, uint8_t(c.x), uint8_t(c.x >> 8), uint8_t(c.y),
                                    uint8_t(c.y >> 8)});
         EXPECT_EQ(Bytes(out, out + 23), want) << c.index;
         EXPECT_EQ(check, want.back());
-        EXPECT_EQ(send_para::u16(12), 0xBEEF);
+        EXPECT_EQ(order.u16(12), 0xBEEF);
     }
 }
 

@@ -90,8 +90,8 @@ protected:
     // Runs the started job to its end; the ticks it took.
     int finish(int limit = 6000)
     {
-        const int ticks = runUntil([] { return g_send_para[0].load() == 0; }, limit);
-        EXPECT_GE(ticks, 0) << "the job did not end, step " << int(g_send_para[1].load());
+        const int ticks = runUntil([this] { return order()[0].load() == 0; }, limit);
+        EXPECT_GE(ticks, 0) << "the job did not end, step " << int(order()[1].load());
         return ticks;
     }
 
@@ -132,13 +132,13 @@ TEST_F(CardRecoveryTest, WithTheFpgasDownEveryRunEndsAtOnce)
         tick(2);
         const std::vector<int> &seen = op == 2 ? scanProgress : progress;
         ASSERT_EQ(seen, std::vector<int>{100});
-        EXPECT_EQ(g_send_para[1].load(), 35);
+        EXPECT_EQ(order()[1].load(), 35);
         tick(100);
-        EXPECT_EQ(g_send_para[0].load(), op) << "100 ticks are not yet 101";
+        EXPECT_EQ(order()[0].load(), op) << "100 ticks are not yet 101";
         EXPECT_FALSE(sawSignal(1));
         tick(1);
-        EXPECT_EQ(g_send_para[0].load(), 0);
-        EXPECT_EQ(g_send_para[1].load(), 0);
+        EXPECT_EQ(order()[0].load(), 0);
+        EXPECT_EQ(order()[1].load(), 0);
         EXPECT_TRUE(sawSignal(1));
         EXPECT_EQ(packetsEverywhere(), 0u);
     }
@@ -417,7 +417,7 @@ TEST_F(CardRecoveryTest, ScanFileElsewhereIsRefused)
         SCOPED_TRACE(path);
         g_jxfile_name = QString::fromLatin1(path);
         EXPECT_FALSE(engine->start_job(2, 0));
-        EXPECT_EQ(g_send_para[0].load(), 0);
+        EXPECT_EQ(order()[0].load(), 0);
     }
 }
 

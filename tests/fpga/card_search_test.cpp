@@ -34,7 +34,7 @@ TEST_F(CardSearchTest, SweepsBookEveryCabledPortsCount)
                 EXPECT_EQ(record(f, p), 0) << f << "/" << p;
             }
     EXPECT_EQ(engine->total_card_count(), 9);
-    EXPECT_EQ(engine->get_port_card_num(13), 3);
+    EXPECT_EQ(engine->ports().get_port_card_num(13), 3);
     // What went out on the port is the search command.
     EXPECT_EQ(chain()->lastPacket(0, 3), searchCommand(3));
     EXPECT_EQ(chain()->lastPacket(1, 1), searchCommand(1));

@@ -11,8 +11,13 @@
 #include "drivers/fpga_drv.h"
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_nodes.h"
+#include "fpga/card_engine.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/host_mailbox.h"
+#include "fpga/led_handshake.h"
+#include "fpga/port_params.h"
+#include "fpga/screen_control.h"
 #include "fpga/usb_upgrade.h"
 #include "k48_test_root.h"
 #include "platform/command_runner.h"
@@ -135,6 +140,27 @@ protected:
     }
 
     std::shared_ptr<sim::FpgaSim> fpga(int i) { return sim::FpgaBoard::fpga(i); }
+
+    // The card jobs' work order.
+    send_para &order() { return engine->cards()->order(); }
+    // The USB upgrade request; an upgrade with nothing on the stick runs out
+    // in its four steps, one per thread pass.
+    bool upgrading() { return engine->upgrade()->requested(); }
+    void upgradeRunsOut()
+    {
+        for (int i = 0; i < 4 && upgrading(); ++i)
+            engine->thread_pass();
+        ASSERT_FALSE(upgrading());
+    }
+
+    // One FPGA's parameter image: a copy, or changed in one locked step.
+    fpga_mirrors::Para para(int f) { return engine->mirrors().para(uint8_t(f)); }
+    void editPara(int f, const std::function<void(uint8_t *)> &change)
+    {
+        auto m = engine->mirrors().lock();
+        change(m->MCU_RAM_PARA_func[f]);
+    }
+    uint8_t page(fpga_mirrors::Page page, size_t offset) { return engine->mirrors().pageByte(page, offset); }
 
     uint16_t block16(size_t off) { return model->ram_para.u16(off); }
     void setBlock16(size_t off, uint16_t v) { model->ram_para.setU16(off, v); }

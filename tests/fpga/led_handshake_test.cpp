@@ -11,31 +11,27 @@ using LedHandshakeTest = FpgaEngineTest;
 TEST_F(LedHandshakeTest, StepsTakeTheirTicksAndReleaseTheScaler)
 {
     lightUp();
-    {
-        QMutexLocker lock(&Utils::_led_para_init_mutex);
-        g_set_led_para = 1;
-        g_set_led_setup = 0;
-    }
+    ASSERT_TRUE(fpga_manage::start_led_handshake());
+    EXPECT_EQ(engine->led().para(), 1);
+    EXPECT_EQ(engine->led().setup(), 0);
     const uint32_t first = G_timeTicks.load() + 1;
     tick();
-    EXPECT_EQ(g_set_led_setup.load(), 1);
+    EXPECT_EQ(engine->led().setup(), 1);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04) << "black at step 0";
     EXPECT_EQ(fpga(1)->reg(0) & 0x04, 0x04);
     // Step 1 waits 11 ticks, step 2 another 31.
-    const int released = runUntil([] { return g_set_led_para.load() == 0; }, 200);
+    const int released = runUntil([this] { return engine->led().para() == 0; }, 200);
     ASSERT_GE(released, 0);
     EXPECT_GE(G_timeTicks.load() - first, 42u);
     EXPECT_EQ(fpga(0)->reg(3) & 0x20, 0) << "output enable off";
-    EXPECT_EQ(g_set_led_setup.load(), 0);
+    EXPECT_EQ(engine->led().setup(), 0);
 
     // The scaler side set up its panel.
     const int resetsBefore = fpga(0)->resetCount();
-    {
-        QMutexLocker lock(&Utils::_led_para_init_mutex);
-        g_set_led_para = 2;
-    }
+    engine->led_panel_ready();
+    EXPECT_EQ(engine->led().para(), 2);
     tick();
-    EXPECT_EQ(g_set_led_para.load(), 0);
+    EXPECT_EQ(engine->led().para(), 0);
     EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 0);
     EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA1_RST), 0);
     EXPECT_EQ(fpga(0)->resetCount(), resetsBefore + 1);
@@ -51,24 +47,43 @@ TEST_F(LedHandshakeTest, StepsTakeTheirTicksAndReleaseTheScaler)
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0);
 }
 
-TEST_F(LedHandshakeTest, UnknownStepWaitsForAWriter)
+TEST_F(LedHandshakeTest, AStartPutsTheStepBackWhereverTheRefreshLeftIt)
 {
+    // The hand-shake and the output refresh share the step word: a writer's
+    // start in the middle of a refresh (step 100, unknown to the hand-shake)
+    // begins the hand-shake at its own first step.
     lightUp();
-    g_set_led_para = 1;
-    g_set_led_setup = 7;
+    engine->led().request_output_refresh();
+    ASSERT_GE(runUntil([this] { return engine->led().setup() == 100; }, 200), 0);
+    ASSERT_TRUE(fpga_manage::start_led_handshake());
+    EXPECT_EQ(engine->led().setup(), 0);
+    tick();
+    EXPECT_EQ(engine->led().setup(), 1);
+    EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04) << "black at step 0";
+    ASSERT_GE(runUntil([this] { return engine->led().para() == 0; }, 200), 0);
+    EXPECT_EQ(engine->led().setup(), 0);
+}
+
+TEST_F(LedHandshakeTest, StartOnlyWhileBothFpgasRun)
+{
+    start();
+    clockUp(true, false);
+    tick(400);
+    ASSERT_EQ(engine->reg(0, 80), 3);
+    ASSERT_NE(engine->reg(1, 80), 3);
+    EXPECT_FALSE(fpga_manage::start_led_handshake());
     tick(100);
-    EXPECT_EQ(g_set_led_para.load(), 1);
-    EXPECT_EQ(g_set_led_setup.load(), 7);
-    EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0) << "nothing was blacked";
+    EXPECT_EQ(engine->led().para(), 0);
+    EXPECT_EQ(engine->led().setup(), 0);
 }
 
 TEST_F(LedHandshakeTest, OutputRefreshTogglesAndShows)
 {
     lightUp();
-    engine->SCREEN_fpgactrl_status(0);
+    engine->screen().SCREEN_fpgactrl_status(0);
     fpga(0)->clearAccesses();
-    g_freeze_out = 1;
-    const int taken = runUntil([] { return g_freeze_out.load() == 0; }, 400);
+    engine->led().request_output_refresh();
+    const int taken = runUntil([this] { return engine->led().freeze() == 0; }, 400);
     ASSERT_GE(taken, 5 * 21) << "five steps of 21 ticks after the first";
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0) << "shown at the end";
     EXPECT_EQ(fpga(1)->reg(23) & 0x21, 0x01);
@@ -93,8 +108,8 @@ TEST_F(LedHandshakeTest, OutputRefreshGivesUpWaitingForTheLock)
     f.noLock = true;
     fpga(1)->setFaults(f);
     engine->read_from_register(22, 1);
-    g_freeze_out = 1;
-    const int taken = runUntil([] { return g_freeze_out.load() == 0; }, 8000);
+    engine->led().request_output_refresh();
+    const int taken = runUntil([this] { return engine->led().freeze() == 0; }, 8000);
     ASSERT_GE(taken, 500 * 11) << "500 polls of the lock, more than 10 ticks apart";
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0) << "the picture is shown anyway";
 }
@@ -110,10 +125,7 @@ TEST_F(LedHandshakeTest, FpgasHeldInResetAreNotReadyAndTheSearchWaitsForTheirBri
     tick(40);
     const uint32_t sweeps = search.sweeps();
     const uint64_t sent0 = fpga(0)->packetsSent();
-    {
-        QMutexLocker lock(&Utils::_led_para_init_mutex);
-        g_set_led_para = 2;
-    }
+    engine->led_panel_ready();
     const auto t0 = std::chrono::steady_clock::now();
     tick();
     ASSERT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 0);

@@ -12,7 +12,7 @@ protected:
     {
         Bytes record = {0xAA, 3, 0xAA, 0, 0, 0, 0x31, 0x00, 2};
         record.resize(57, 0);
-        writeFlash(2, fpga_manage::kBrightFlashAddress, record);
+        writeFlash(2, screen_control::kBrightFlashAddress, record);
         std::map<std::string, int> knobs = {{"fpga0_port5_sensor", 1}, {"fpga0_port5_light", light}};
         if (silent)
             knobs["fpga0_port5_sensor_silent"] = 1;
@@ -23,8 +23,8 @@ protected:
 TEST_F(LightSensorTest, TargetFollowsTheSensorOneStepAtATime)
 {
     litAutomatic(19);
-    ASSERT_EQ(engine->brightness().mode, 2);
-    ASSERT_EQ(engine->brightness().target, 16);
+    ASSERT_EQ(engine->screen().brightness().mode, 2);
+    ASSERT_EQ(engine->screen().brightness().target, 16);
     // The search reports the card in the port's status byte: group 2, at
     // 0x5000 (port 5 is the second of ports 4-7).
     ASSERT_GE(runUntil([this] { return status(0, 5) != 0; }, 200), 0);
@@ -35,8 +35,8 @@ TEST_F(LightSensorTest, TargetFollowsTheSensorOneStepAtATime)
         if (levels.empty() || levels.back() != level)
             levels.push_back(level);
     }
-    EXPECT_EQ(engine->brightness().sensorGroup, 2);
-    EXPECT_EQ(engine->brightness().sensorAddress, 0x5000);
+    EXPECT_EQ(engine->screen().brightness().sensorGroup, 2);
+    EXPECT_EQ(engine->screen().brightness().sensorAddress, 0x5000);
     // 17, 18, 19, then it stays: one step per 200-tick read.
     ASSERT_GE(levels.size(), 3u);
     EXPECT_EQ(Bytes(levels.end() - 3, levels.end()), (Bytes{17, 18, 19}));
@@ -57,7 +57,7 @@ TEST_F(LightSensorTest, SilentSensorMakesTheTargetFullAfterTenReads)
     // Ten reads, 200 ticks apart, each given up after 35 ticks.
     ASSERT_GE(runUntil([this] { return fpga(0)->reg(6) == 255; }, 2400), 1700);
     EXPECT_EQ(fpga(1)->reg(6), 255);
-    EXPECT_EQ(engine->brightness().autoFailures, 0);
+    EXPECT_EQ(engine->screen().brightness().autoFailures, 0);
 }
 
 TEST_F(LightSensorTest, AnswerOtherThanAGoodReadCountsAnError)

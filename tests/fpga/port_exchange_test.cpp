@@ -199,11 +199,11 @@ TEST_F(PortExchangeTest, CardOperationAnswerSetsTheReplyFlagAndReachesNoLink)
     };
     fpga(0)->queueAnswer(1, answers[0]);
     poll();
-    EXPECT_EQ(g_send_para[6].load(), 1);
-    g_send_para[6] = 0;
+    EXPECT_EQ(order()[6].load(), 1);
+    order()[6] = 0;
     fpga(0)->queueAnswer(1, answers[1]);
     poll();
-    EXPECT_EQ(g_send_para[6].load(), 0);
+    EXPECT_EQ(order()[6].load(), 0);
     fpga(0)->queueAnswer(1, answers[2]);
     poll();
     port_exchange::CardReply reply;

@@ -33,22 +33,23 @@ TEST_F(PortParametersTest, FieldOffsets)
 TEST_F(PortParametersTest, MinimumAndBorderCountEveryPort)
 {
     start();
-    engine->eth_param_init(1, 0);
-    uint8_t *p = fpga_manage::MCU_RAM_PARA_func[0];
-    for (uint8_t port = 0; port < 12; ++port) {
-        uint16_t x, y, w, h;
-        engine->get_eth_param_addr(port, &x, &y, &w, &h);
-        put16(p, x, 100);
-        put16(p, y, 50);
-    }
+    engine->ports().eth_param_init(1, 0);
+    editPara(0, [this](uint8_t *p) {
+        for (uint8_t port = 0; port < 12; ++port) {
+            uint16_t x, y, w, h;
+            engine->get_eth_param_addr(port, &x, &y, &w, &h);
+            put16(p, x, 100);
+            put16(p, y, 50);
+        }
+    });
     uint16_t mx, my, r, b;
-    engine->get_eth_min_x_y(0, &mx, &my);
+    engine->ports().get_eth_min_x_y(0, &mx, &my);
     EXPECT_EQ(mx, 100);
     EXPECT_EQ(my, 50);
-    put16(p, 576 + 8 * 3, 0);  // port 11, not linked, at x 0
-    engine->get_eth_min_x_y(0, &mx, &my);
+    editPara(0, [](uint8_t *p) { put16(p, 576 + 8 * 3, 0); });  // port 11, not linked, at x 0
+    engine->ports().get_eth_min_x_y(0, &mx, &my);
     EXPECT_EQ(mx, 0);
-    engine->get_eth_max_border(0, &r, &b);
+    engine->ports().get_eth_max_border(0, &r, &b);
     EXPECT_EQ(r, 100 + 1280);
     EXPECT_EQ(b, 50 + 512);
 }
@@ -56,14 +57,15 @@ TEST_F(PortParametersTest, MinimumAndBorderCountEveryPort)
 TEST_F(PortParametersTest, OffsetIsAddedToTheBaseCopy)
 {
     start();
-    engine->eth_param_init(1, 0);
-    uint8_t *p = fpga_manage::MCU_RAM_PARA_func[0];
-    put16(p, 60, 1920);
-    put16(p, 62, 1080);
-    put16(p, 56, 4);
-    put16(p, 520, 33);  // port 4 x
-    engine->K48_back_mcu_set_net_para(0);
-    const uint8_t *back = fpga_manage::MCU_RAM_ETH_BACK_PARA_func[0];
+    engine->ports().eth_param_init(1, 0);
+    editPara(0, [](uint8_t *p) {
+        put16(p, 60, 1920);
+        put16(p, 62, 1080);
+        put16(p, 56, 4);
+        put16(p, 520, 33);  // port 4 x
+    });
+    engine->ports().K48_back_mcu_set_net_para(0);
+    const auto back = engine->mirrors().ethBack(0);
     EXPECT_EQ(back[0] | (back[1] << 8), 1920);
     EXPECT_EQ(back[36] | (back[37] << 8), 33);
     EXPECT_EQ(back[132], 4);
@@ -71,16 +73,18 @@ TEST_F(PortParametersTest, OffsetIsAddedToTheBaseCopy)
     setBlock16(RamPara::LED_Y, 7);
     engine->K48_mcu_set_net_para(0);
     uint16_t w, h, x, y;
-    engine->get_eth_lcd_w_h(0, &w, &h);
+    engine->ports().get_eth_lcd_w_h(0, &w, &h);
     EXPECT_EQ(w, 1952);
     EXPECT_EQ(h, 1087);
-    engine->get_eth_lcd_x_y(0, &x, &y);
+    engine->ports().get_eth_lcd_x_y(0, &x, &y);
     EXPECT_EQ(x, 4) << "the output position stays";
+    auto p = para(0);
     EXPECT_EQ(p[520] | (p[521] << 8), 34);
     EXPECT_EQ(p[10] | (p[11] << 8), 7) << "port 0 y";
     EXPECT_EQ(p[12] | (p[13] << 8), 1280) << "widths stay";
     // Applying twice does not add twice: it starts from the base copy.
     engine->K48_mcu_set_net_para(0);
+    p = para(0);
     EXPECT_EQ(p[520] | (p[521] << 8), 34);
 }
 
@@ -88,30 +92,31 @@ TEST_F(PortParametersTest, LostLinkClearsCountsInTheFpgaAtOnce)
 {
     lightUp();
     // Cards booked on ports 0 and 1 (both linked by the scenario).
-    uint8_t *p = fpga_manage::MCU_RAM_PARA_func[0];
-    put16(p, 100, 4);
-    p[104] = 1;
-    put16(p, 102, 4);
+    editPara(0, [](uint8_t *p) {
+        put16(p, 100, 4);
+        p[104] = 1;
+        put16(p, 102, 4);
+    });
     const uint8_t counts[2] = {4, 0};
     engine->write_fpga_ram(counts, 100, 2, 1, 0);
     engine->write_fpga_ram(counts, 102, 2, 1, 0);
-    EXPECT_EQ(engine->get_port_card_num(0), 4);
-    EXPECT_EQ(engine->check_netport_card(0), 8);
+    EXPECT_EQ(engine->ports().get_port_card_num(0), 4);
+    EXPECT_EQ(engine->ports().check_netport_card(0), 8);
     fpga(0)->setLinkMask(0x002);
-    engine->update_eth_state(0);
-    EXPECT_EQ(engine->get_port_card_num(0), 0);
-    EXPECT_EQ(engine->get_port_card_num(1), 4);
+    engine->ports().update_eth_state(0);
+    EXPECT_EQ(engine->ports().get_port_card_num(0), 0);
+    EXPECT_EQ(engine->ports().get_port_card_num(1), 4);
     EXPECT_EQ(fpga(0)->ram(1, 100, 2), (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(fpga(0)->ram(1, 104, 1), (std::vector<uint8_t>{0}));
     EXPECT_EQ(fpga(0)->ram(1, 96, 1)[0] & 0x1B, 0x02);
-    EXPECT_EQ(engine->get_port_card_num(24), 0);
+    EXPECT_EQ(engine->ports().get_port_card_num(24), 0);
 }
 
 TEST_F(PortParametersTest, LinkBitsMapIntoTheirBytes)
 {
     lightUp();
     fpga(1)->setLinkMask(0xF0F);
-    engine->update_eth_state(1);
+    engine->ports().update_eth_state(1);
     const auto ram = fpga(1)->ram(1, 96, 1);
     EXPECT_EQ(ram[0] & 0x1B, 0x1B);
     EXPECT_EQ(fpga(1)->ram(1, 512, 2), (std::vector<uint8_t>{0x00, 0x0F}));
@@ -120,13 +125,13 @@ TEST_F(PortParametersTest, LinkBitsMapIntoTheirBytes)
 TEST_F(PortParametersTest, VerificationComparesPortsAndEntries)
 {
     lightUp();
-    EXPECT_EQ(engine->check_fpga_ram_param(1), 1);
+    EXPECT_EQ(engine->ports().check_fpga_ram_param(1), 1);
     fpga(1)->setRam(1, 300, {0x00});
-    EXPECT_EQ(engine->check_fpga_ram_param(1), 0);
-    fpga(1)->setRam(1, 300, {fpga_manage::MCU_RAM_PARA_func[1][300]});
-    EXPECT_EQ(engine->check_fpga_ram_param(1), 1);
+    EXPECT_EQ(engine->ports().check_fpga_ram_param(1), 0);
+    fpga(1)->setRam(1, 300, {para(1)[300]});
+    EXPECT_EQ(engine->ports().check_fpga_ram_param(1), 1);
     fpga(1)->setRam(1, 576 + 8 * 3 + 6, {0x99});  // port 11 height
-    EXPECT_EQ(engine->check_fpga_ram_param(1), 0);
+    EXPECT_EQ(engine->ports().check_fpga_ram_param(1), 0);
 }
 
 } // namespace
@@ -136,8 +141,7 @@ namespace {
 TEST_F(PortParametersTest, ParameterSaveWritesBothFlashesAndIsLoadedAgain)
 {
     lightUp();
-    uint8_t *p = fpga_manage::MCU_RAM_PARA_func[1];
-    p[200] = 0x5C;
+    editPara(1, [](uint8_t *p) { p[200] = 0x5C; });
     ASSERT_EQ(engine->param_save_flash(), 1);
     const auto f1 = readFlash(1, fpga_manage::kParaFlashAddress, 1 + 1024);
     EXPECT_EQ(f1[0], 0xAA);

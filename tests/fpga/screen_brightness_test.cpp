@@ -32,19 +32,19 @@ TEST_F(BrightnessTest, BlockBrightnessGivesRegisterAndRecord)
         TearDown();
         SetUp();
         if (c.storedMode != 0xFF)
-            writeFlash(2, fpga_manage::kBrightFlashAddress, brightRecord(c.storedMode, 200));
+            writeFlash(2, screen_control::kBrightFlashAddress, brightRecord(c.storedMode, 200));
         lightUp();
         setBlock16(RamPara::BRIGHTNESS, c.percent);
-        g_fpga_bri_request = 1;
+        engine->request_brightness();
         tick();
-        EXPECT_EQ(g_fpga_bri_request.load(), 0) << c.percent;
+        EXPECT_FALSE(engine->screen().brightness_requested()) << c.percent;
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(fpga(i)->reg(6), c.level) << "fpga " << i << " at " << c.percent << "%";
             EXPECT_EQ(fpga(i)->reg(3) & 0x04, 0x04);
             EXPECT_EQ(engine->reg(static_cast<uint8_t>(i), 64), c.level);
         }
-        EXPECT_EQ(readFlash(0, fpga_manage::kBrightFlashAddress, 57), brightRecord(16, c.level)) << c.percent;
-        EXPECT_EQ(readFlash(0, fpga_manage::kBrightFlashAddress + 57, 8), std::vector<uint8_t>(8, 0xFF));
+        EXPECT_EQ(readFlash(0, screen_control::kBrightFlashAddress, 57), brightRecord(16, c.level)) << c.percent;
+        EXPECT_EQ(readFlash(0, screen_control::kBrightFlashAddress + 57, 8), std::vector<uint8_t>(8, 0xFF));
     }
 }
 
@@ -53,15 +53,15 @@ TEST_F(BrightnessTest, RequestWaitsUntilBothFpgasAreReady)
     start();
     clockUp(true, false);
     setBlock16(RamPara::BRIGHTNESS, 50);
-    g_fpga_bri_request = 1;
+    engine->request_brightness();
     fpga(0)->clearAccesses();
     tick(600);
-    EXPECT_EQ(g_fpga_bri_request.load(), 1);
+    EXPECT_TRUE(engine->screen().brightness_requested());
     // Nothing of the apply happened: no level reached register 6 of FPGA 0
     // and no brightness record was written.
     for (const sim::FpgaSim::Access &a : fpga(0)->accesses())
         EXPECT_FALSE(!a.read && !a.ram && a.address == 6) << "register 6 := " << int(a.data[0]);
-    EXPECT_EQ(readFlash(0, fpga_manage::kBrightFlashAddress, 57), std::vector<uint8_t>(57, 0xFF));
+    EXPECT_EQ(readFlash(0, screen_control::kBrightFlashAddress, 57), std::vector<uint8_t>(57, 0xFF));
 }
 
 TEST_F(BrightnessTest, WithoutAnyLinkOnlyTheRecordIsWritten)
@@ -71,17 +71,17 @@ TEST_F(BrightnessTest, WithoutAnyLinkOnlyTheRecordIsWritten)
     lightUp();
     const uint8_t before = fpga(0)->reg(6);
     setBlock16(RamPara::BRIGHTNESS, 50);
-    g_fpga_bri_request = 1;
+    engine->request_brightness();
     tick();
     EXPECT_EQ(fpga(0)->reg(6), before);
-    EXPECT_EQ(readFlash(0, fpga_manage::kBrightFlashAddress, 57), brightRecord(16, 0x7F));
+    EXPECT_EQ(readFlash(0, screen_control::kBrightFlashAddress, 57), brightRecord(16, 0x7F));
 }
 
 TEST_F(BrightnessTest, StoredManualLevelIsAppliedAsSixteenSteps)
 {
-    writeFlash(2, fpga_manage::kBrightFlashAddress, brightRecord(0, 8));
+    writeFlash(2, screen_control::kBrightFlashAddress, brightRecord(0, 8));
     lightUp();
-    const auto b = engine->brightness();
+    const auto b = engine->screen().brightness();
     EXPECT_TRUE(b.enabled);
     EXPECT_EQ(b.target, 8);
     tick(1001);
@@ -94,7 +94,7 @@ TEST_F(BrightnessTest, HalfHourTableFollowsTheClock)
     std::vector<uint8_t> record = {0xAA, 3, 0xAA, 0, 0, 0, 0x31, 0x00, 17};
     for (int k = 0; k < 48; ++k)
         record.push_back(static_cast<uint8_t>(10 + k));
-    writeFlash(2, fpga_manage::kBrightFlashAddress, record);
+    writeFlash(2, screen_control::kBrightFlashAddress, record);
     now = QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0));
     lightUp();
     tick(1100);
@@ -102,9 +102,9 @@ TEST_F(BrightnessTest, HalfHourTableFollowsTheClock)
     now = QDateTime(QDate(2024, 5, 7), QTime(0, 29, 0));
     tick(1100);
     EXPECT_EQ(fpga(0)->reg(6), 10);
-    EXPECT_EQ(fpga_manage::halfHourIndex(23, 59), 47);
-    EXPECT_EQ(fpga_manage::halfHourIndex(0, 29), 0);
-    EXPECT_EQ(fpga_manage::halfHourIndex(12, 30), 25);
+    EXPECT_EQ(screen_control::halfHourIndex(23, 59), 47);
+    EXPECT_EQ(screen_control::halfHourIndex(0, 29), 0);
+    EXPECT_EQ(screen_control::halfHourIndex(12, 30), 25);
 }
 
 TEST_F(BrightnessTest, ScreenStatesDriveTheirBits)
@@ -121,14 +121,14 @@ TEST_F(BrightnessTest, ScreenStatesDriveTheirBits)
         {5, 3, 0x20, false}, {4, 3, 0x20, true}, {7, 23, 0x01, false}, {8, 23, 0x01, true},
     };
     for (const Case &c : cases) {
-        engine->SCREEN_fpgactrl_status(c.state);
+        engine->screen().SCREEN_fpgactrl_status(c.state);
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ((fpga(i)->reg(c.reg) & c.bit) != 0, c.set) << "state " << int(c.state) << " fpga " << i;
     }
-    engine->SCREEN_fpgactrl_status2(10, 1);
+    engine->screen().SCREEN_fpgactrl_status2(10, 1);
     EXPECT_EQ(fpga(1)->reg(23) & 0x08, 0x08);
     EXPECT_EQ(fpga(0)->reg(23) & 0x08, 0);
-    engine->SCREEN_fpgactrl_status2(0, 1);
+    engine->screen().SCREEN_fpgactrl_status2(0, 1);
     EXPECT_EQ(ScreenState.load(), 0);
     EXPECT_EQ(block16(RamPara::BLACKOUT), 0) << "the per-FPGA states leave the block alone";
 }
@@ -137,13 +137,13 @@ TEST_F(BrightnessTest, OutputStatusRequestFollowsTheBlock)
 {
     lightUp();
     setBlock16(RamPara::BLACKOUT, 1);
-    g_fpga_output_request = 1;
+    engine->request_output();
     tick();
-    EXPECT_EQ(g_fpga_output_request.load(), 0);
+    EXPECT_FALSE(engine->screen().output_requested());
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04);
     EXPECT_EQ(fpga(1)->reg(0) & 0x04, 0x04);
     setBlock16(RamPara::BLACKOUT, 0);
-    g_fpga_output_request = 1;
+    engine->request_output();
     tick();
     EXPECT_EQ(fpga(1)->reg(0) & 0x04, 0);
 }

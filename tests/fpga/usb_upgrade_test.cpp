@@ -183,7 +183,7 @@ protected:
             ++G_timeTicks;
             engine->thread_pass();
         }
-        ASSERT_EQ(g_usb_grade.load(), 0);
+        ASSERT_FALSE(engine->upgrade()->requested());
     }
 
     int resets(int fpga) { return sim::FpgaBoard::fpga(fpga)->resetCount(); }
@@ -499,7 +499,7 @@ TEST_F(UsbUpgradeTest, StepsShowTheScreenAndTheTimes)
     EXPECT_EQ(engine->upgrade()->time_text(), QStringLiteral("9:5:7    9:6:0"));
     EXPECT_TRUE(sawSignal(104));
     EXPECT_EQ(g_update_flag.load(), 0);
-    EXPECT_EQ(g_usb_grade.load(), 0);
+    EXPECT_FALSE(engine->upgrade()->requested());
     // An upgrade display already up is not opened again.
     g_update_flag = 1;
     displays().clear();

@@ -36,7 +36,7 @@ struct World {
 
 World &world() { return file_fuzz::worldOf<World>("card_file_fuzz"); }
 
-bool running() { return g_send_para[0].load() != 0; }
+bool running() { return world().fpga.engine().job() != 0; }
 
 // Runs job `op` to its end (or ends it after kPasses passes).
 void run(World &w, uint8_t op)

@@ -10,6 +10,7 @@
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 #include "platform/command_runner.h"
 #include "platform/host/host_soc.h"
 #include "platform/paths.h"
@@ -174,7 +175,7 @@ private:
             d.faults[kv.first] = kv.second;
         sim::FpgaBoard::apply(d);
         for (uint8_t f = 0; f < 2; ++f)
-            engine_->update_eth_state(f);
+            engine_->ports().update_eth_state(f);
     }
 
     // The source manager's clock step: both generators programmed over the

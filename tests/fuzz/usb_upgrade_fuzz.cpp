@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file_fuzz::fail("upgrade refused");
     for (int i = 0; i < 4; ++i)
         w.fpga.tick();
-    if (g_usb_grade.load() != 0)
+    if (w.fpga.engine().upgrade()->requested())
         file_fuzz::fail("upgrade still running after its four steps");
 
     for (int f = 0; f < 2; ++f)

@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "eth0_commands.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 #include "gui/system/aging_view.h"
 #include "gui/system/other_settings.h"
 
@@ -187,7 +188,6 @@ protected:
     {
         K48_WIFI_CONFIG::p_wifi = nullptr;
         g_source_requests = nullptr;
-        fpga_manage::MCU_REG_func[0] = fpga_manage::MCU_REG_func[1] = nullptr;
         factoryage_log.clear();
         AdvancedPageTest::TearDown();
         ConfigEngine::destroyInstance();
@@ -498,12 +498,6 @@ TEST_F(AdvancedSettingsTest, LevelThreeRestoresTheNetworkOnlyWhenTheAddressIsNot
 
 TEST_F(AdvancedSettingsTest, AnLedChangeClearsTheAudioWindowAndStartsTheHandShakeOnlyWithBothFpgasRunning)
 {
-    std::atomic<uint8_t> regs[2][RamPara::REG_SIZE];
-    for (auto &f : regs)
-        for (auto &r : f)
-            r = 0;
-    fpga_manage::MCU_REG_func[0] = regs[0];
-    fpga_manage::MCU_REG_func[1] = regs[1];
     struct {
         uint8_t state0, state1;
         uint16_t width;
@@ -511,10 +505,11 @@ TEST_F(AdvancedSettingsTest, AnLedChangeClearsTheAudioWindowAndStartsTheHandShak
     } cases[] = {{3, 0, 3840, 0}, {3, 3, 3840, 1}, {3, 3, 1920, 0}};
     open();
     for (auto c : cases) {
-        regs[0][80] = c.state0;
-        regs[1][80] = c.state1;
-        g_set_led_para = 0;
-        g_set_led_setup = 7;
+        // A new engine each time (its register mirrors; no chip access), no
+        // hand-shake yet.
+        fpga_manage engine;
+        engine.mirrors().setReg(0, 80, c.state0);
+        engine.mirrors().setReg(1, 80, c.state1);
         windowsOn("111000");
         block().setU16(LED_WIDTH, c.width);
         block().setU16(AUDIO_WINDOW, 2);
@@ -522,11 +517,8 @@ TEST_F(AdvancedSettingsTest, AnLedChangeClearsTheAudioWindowAndStartsTheHandShak
         button("Button_reset1")->click();
         EXPECT_EQ(block().u16(LED_WIDTH), 1920);
         EXPECT_EQ(block().u16(AUDIO_WINDOW), 0);
-        EXPECT_EQ(g_set_led_para.load(), c.handshake) << int(c.state1) << " " << c.width;
-        EXPECT_EQ(g_set_led_setup.load(), c.handshake ? 0 : 7) << int(c.state1) << " " << c.width;
+        EXPECT_EQ(engine.led().para(), c.handshake) << int(c.state1) << " " << c.width;
     }
-    g_set_led_para = 0;
-    g_set_led_setup = 0;
 }
 
 TEST_F(AdvancedSettingsTest, OnlyTheLastResetButtonPressedIsHighlighted)

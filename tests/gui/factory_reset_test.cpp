@@ -6,6 +6,7 @@
 #include "raise_spy.h"
 
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 #include "gui/system/factory_reset.h"
 
 namespace {
@@ -15,17 +16,22 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        fpga = std::make_unique<fpga_manage>();  // the mirrors; no chip access
-        fpga_manage::MCU_REG_func[0][80] = 3;
-        fpga_manage::MCU_REG_func[1][80] = 3;
-        g_set_led_para = 0;
-        g_set_led_setup = 9;
+        idleEngine();
     }
     void TearDown() override
     {
         GuiTest::TearDown();
         fpga.reset();
     }
+    // A new engine (the mirrors; no chip access), both FPGAs running, no
+    // hand-shake.
+    void idleEngine()
+    {
+        fpga = std::make_unique<fpga_manage>();
+        fpga->mirrors().setReg(0, 80, 3);
+        fpga->mirrors().setReg(1, 80, 3);
+    }
+    uint8_t handshake() const { return fpga->led().para(); }
 
     std::unique_ptr<fpga_manage> fpga;
 };
@@ -40,8 +46,7 @@ TEST_F(FactoryResetTest, AResetKeptForLaterStartsTheHandshakeOnceWhenItLands)
         block().setU16(RamPara::AUDIO_WINDOW, 2);
         model->ram_para_shadow = block();
         ParaHandoff::changed() = 0;
-        g_set_led_para = 0;
-        g_set_led_setup = 9;
+        idleEngine();
         RaiseSpy spy;
         {
             BlockHeldElsewhere scaler;
@@ -51,8 +56,7 @@ TEST_F(FactoryResetTest, AResetKeptForLaterStartsTheHandshakeOnceWhenItLands)
                 const RAM_PARA_BLOCK &seen = GuiHandoff::view();
                 EXPECT_EQ(seen.u16(RamPara::LED_WIDTH), 1920) << level << " read " << read;
                 EXPECT_EQ(seen.u16(RamPara::AUDIO_WINDOW), 0) << level << " read " << read;
-                EXPECT_EQ(g_set_led_para.load(), 0) << level << " read " << read;
-                EXPECT_EQ(g_set_led_setup.load(), 9) << level << " read " << read;
+                EXPECT_EQ(handshake(), 0) << level << " read " << read;
             }
             EXPECT_EQ(block().u16(RamPara::LED_WIDTH), 3840) << level;
         }
@@ -62,8 +66,7 @@ TEST_F(FactoryResetTest, AResetKeptForLaterStartsTheHandshakeOnceWhenItLands)
         EXPECT_EQ(block().u16(RamPara::LED_HEIGHT), 1080) << level;
         EXPECT_EQ(block().u16(RamPara::SPLICE_MODE), 4) << level;
         EXPECT_EQ(block().u16(RamPara::AUDIO_WINDOW), 0) << level;
-        EXPECT_EQ(g_set_led_para.load(), 1) << level;
-        EXPECT_EQ(g_set_led_setup.load(), 0) << level;
+        EXPECT_EQ(handshake(), 1) << level;
         EXPECT_EQ(ParaHandoff::changed().load(), 1) << level;
         // The scaler, woken by the raise, finds the hand-shake asked for and
         // the new canvas in the block.
@@ -73,12 +76,10 @@ TEST_F(FactoryResetTest, AResetKeptForLaterStartsTheHandshakeOnceWhenItLands)
         EXPECT_EQ(spy.last().height, 1080) << level;
 
         // Landed once: reads and ticks after it start nothing more.
-        g_set_led_para = 0;
-        g_set_led_setup = 9;
+        idleEngine();
         (void)GuiHandoff::view();
         ticks(1);
-        EXPECT_EQ(g_set_led_para.load(), 0) << level;
-        EXPECT_EQ(g_set_led_setup.load(), 9) << level;
+        EXPECT_EQ(handshake(), 0) << level;
     }
 }
 
@@ -92,8 +93,7 @@ TEST_F(FactoryResetTest, AResetThatLeavesTheCanvasStartsNoHandshake)
         block().setU16(RamPara::SPLICE_MODE, 4);
         block().setU16(RamPara::BRIGHTNESS, 20);
         model->ram_para_shadow = block();
-        g_set_led_para = 0;
-        g_set_led_setup = 9;
+        idleEngine();
         {
             std::unique_ptr<BlockHeldElsewhere> scaler;
             if (held)
@@ -104,8 +104,7 @@ TEST_F(FactoryResetTest, AResetThatLeavesTheCanvasStartsNoHandshake)
         ticks(1);
         EXPECT_EQ(GuiHandoff::pending(), 0) << held;
         EXPECT_EQ(block().u16(RamPara::BRIGHTNESS), 100) << held;
-        EXPECT_EQ(g_set_led_para.load(), 0) << held;
-        EXPECT_EQ(g_set_led_setup.load(), 9) << held;
+        EXPECT_EQ(handshake(), 0) << held;
     }
 }
 

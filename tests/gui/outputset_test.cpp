@@ -6,6 +6,7 @@
 
 #include "core/utils.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 #include "gui/my_lineedit.h"
 #include "gui/setup/outputset.h"
 #include "gui/system/option.h"
@@ -22,8 +23,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        fpga = std::make_unique<fpga_manage>();  // the mirrors; no chip access
-        setFpgaStates(3, 3);
+        idleEngine();
         RAM_PARA_BLOCK &b = block();
         b.setU16(RamPara::LED_WIDTH, 1921);
         b.setU16(RamPara::LED_HEIGHT, 1080);
@@ -36,8 +36,6 @@ protected:
             b.setU16(RamPara::window(w) + RamPara::WIN_ON, 1);
         b.setU16(RamPara::window(0) + RamPara::WIN_X, 100);
         model->ram_para_shadow = b;
-        g_set_led_para = 0;
-        g_set_led_setup = 9;
         g_page_focus = PageId::Option;
         option = PageFrame::open(g_option, PageId::MainWindow);
     }
@@ -48,9 +46,17 @@ protected:
     }
     void setFpgaStates(uint8_t a, uint8_t b)
     {
-        fpga_manage::MCU_REG_func[0][80] = a;
-        fpga_manage::MCU_REG_func[1][80] = b;
+        fpga->mirrors().setReg(0, 80, a);
+        fpga->mirrors().setReg(1, 80, b);
     }
+    // A new engine (the mirrors; no chip access), both FPGAs running, no
+    // hand-shake.
+    void idleEngine()
+    {
+        fpga = std::make_unique<fpga_manage>();
+        setFpgaStates(3, 3);
+    }
+    uint8_t handshake() const { return fpga->led().para(); }
     void open()
     {
         page = PageFrame::open(g_outputset, PageId::Option);
@@ -141,8 +147,7 @@ TEST_F(OutputSetTest, HorizontalApplyStoresTheSplitResetsTheWindowsAndStartsTheH
     EXPECT_EQ(win(0, RamPara::WIN_ON), 1);
     for (int w = 1; w <= 5; ++w)
         EXPECT_EQ(win(w, RamPara::WIN_ON), 0) << w;
-    EXPECT_EQ(g_set_led_para.load(), 1);
-    EXPECT_EQ(g_set_led_setup.load(), 0);
+    EXPECT_EQ(handshake(), 1);
     EXPECT_EQ(ParaHandoff::changed().load(), 1);
     EXPECT_EQ(get<QPushButton>("Button_apply1")->styleSheet(),
               QStringLiteral("background-color: #4777FF;color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);"));
@@ -157,8 +162,7 @@ TEST_F(OutputSetTest, WithOneFpgaDownApplyWritesTheSameButStartsNoHandshake)
     EXPECT_EQ(word(RamPara::SPLICE_MODE), 3);
     EXPECT_EQ(word(RamPara::OUT2_W), 953);
     EXPECT_EQ(win(1, RamPara::WIN_ON), 0);
-    EXPECT_EQ(g_set_led_para.load(), 0);
-    EXPECT_EQ(g_set_led_setup.load(), 9);
+    EXPECT_EQ(handshake(), 0);
 }
 
 TEST_F(OutputSetTest, ApplyOfAnOut1SizeAloneLeavesTheWindowsAndTheHandshake)
@@ -176,7 +180,7 @@ TEST_F(OutputSetTest, ApplyOfAnOut1SizeAloneLeavesTheWindowsAndTheHandshake)
     EXPECT_EQ(word(RamPara::OUT2_W), 921);
     EXPECT_EQ(win(0, RamPara::WIN_X), 100);
     EXPECT_EQ(win(3, RamPara::WIN_ON), 1);
-    EXPECT_EQ(g_set_led_para.load(), 0);
+    EXPECT_EQ(handshake(), 0);
     EXPECT_EQ(ParaHandoff::changed().load(), 1);
 }
 
@@ -214,12 +218,12 @@ TEST_F(OutputSetTest, ApplyWhileTheBlockIsHeldReturnsAtOnceAndLandsLater)
         BlockHeldElsewhere held;
         get<QPushButton>("Button_apply1")->click();
         EXPECT_EQ(GuiHandoff::pending(), 1);
-        EXPECT_EQ(g_set_led_para.load(), 0);
+        EXPECT_EQ(handshake(), 0);
     }
     EXPECT_EQ(word(RamPara::SPLICE_MODE), 4);
     ticks(1);
     EXPECT_EQ(word(RamPara::SPLICE_MODE), 3);
-    EXPECT_EQ(g_set_led_para.load(), 1);
+    EXPECT_EQ(handshake(), 1);
 }
 
 // While an Apply waits for the block, the page keeps reading it (each read
@@ -237,30 +241,25 @@ TEST_F(OutputSetTest, AnApplyKeptForLaterStartsTheHandshakeOnceWhenItLands)
         ASSERT_EQ(GuiHandoff::pending(), 1);
         for (int read = 0; read < 2; ++read) {
             EXPECT_EQ(GuiHandoff::view().u16(RamPara::SPLICE_MODE), 3) << "read " << read;
-            EXPECT_EQ(g_set_led_para.load(), 0) << "read " << read;
-            EXPECT_EQ(g_set_led_setup.load(), 9) << "read " << read;
+            EXPECT_EQ(handshake(), 0) << "read " << read;
         }
         page->syncUpdate(1);
-        EXPECT_EQ(g_set_led_para.load(), 0) << "a refresh while the write waits";
-        EXPECT_EQ(g_set_led_setup.load(), 9) << "a refresh while the write waits";
+        EXPECT_EQ(handshake(), 0) << "a refresh while the write waits";
         EXPECT_EQ(word(RamPara::SPLICE_MODE), 4);
     }
     ticks(1);
     EXPECT_EQ(GuiHandoff::pending(), 0);
     EXPECT_EQ(word(RamPara::SPLICE_MODE), 3);
-    EXPECT_EQ(g_set_led_para.load(), 1);
-    EXPECT_EQ(g_set_led_setup.load(), 0);
+    EXPECT_EQ(handshake(), 1);
     EXPECT_EQ(spy.last().raises, 1);
     EXPECT_EQ(spy.last().handshake, 1) << "the hand-shake is asked for before the change is raised";
     EXPECT_EQ(spy.last().splice, 3);
 
     // Landed once: later reads and ticks start nothing more.
-    g_set_led_para = 0;
-    g_set_led_setup = 9;
+    idleEngine();
     (void)GuiHandoff::view();
     ticks(1);
-    EXPECT_EQ(g_set_led_para.load(), 0);
-    EXPECT_EQ(g_set_led_setup.load(), 9);
+    EXPECT_EQ(handshake(), 0);
     EXPECT_EQ(spy.last().raises, 1);
 }
 
@@ -279,7 +278,8 @@ TEST_F(OutputSetTest, TheRefreshReloadsTheFields)
 // Port n's area: four words at the offsets of its FPGA's parameter RAM.
 void putArea(int fpga, uint16_t at, uint16_t x, uint16_t y, uint16_t w, uint16_t h)
 {
-    uint8_t *ram = fpga_manage::MCU_RAM_PARA_func[fpga];
+    auto m = fpga_manage::p_fpga_manage->mirrors().lock();
+    uint8_t *ram = m->MCU_RAM_PARA_func[fpga];
     const uint16_t v[4] = {x, y, w, h};
     for (int i = 0; i < 4; ++i)
         RamPara::setU16(ram, at + 2 * i, v[i]);

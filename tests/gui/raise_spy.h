@@ -6,6 +6,8 @@
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
+#include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 
 #include <cstdint>
 
@@ -39,7 +41,8 @@ private:
     {
         Seen &s = seen();
         ++s.raises;
-        s.handshake = g_set_led_para.load();
+        fpga_manage *engine = fpga_manage::p_fpga_manage;
+        s.handshake = engine ? engine->led().para() : 0;
         if (const ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config) {
             s.width = model->ram_para.u16(RamPara::LED_WIDTH);
             s.height = model->ram_para.u16(RamPara::LED_HEIGHT);

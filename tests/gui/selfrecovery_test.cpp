@@ -4,6 +4,7 @@
 // events 1 and 99, paged by five.
 #include "gui_fixture.h"
 
+#include "fpga/card_engine.h"
 #include "fpga/card_progress.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/recovery_result.h"
@@ -24,18 +25,16 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        for (auto &b : g_send_para)
-            b = 0;
         fpga = std::make_unique<fpga_manage>();
     }
+    // The engine's work order (the tests play the engine's part in it).
+    send_para &order() { return fpga->cards()->order(); }
     void TearDown() override
     {
         if (g_qround_bar)
             g_qround_bar->para_sync(100);
         GuiTest::TearDown();
         fpga.reset();
-        for (auto &b : g_send_para)
-            b = 0;
     }
     void recoveryFile()
     {
@@ -91,7 +90,7 @@ TEST_F(SelfRecoveryTest, CheckShowsTheRingThenTheEnginesResult)
               QStringLiteral("No receiving cards that need to be updated!"));
     button("Button_check")->click();
     ASSERT_NE(g_qround_bar, nullptr);
-    EXPECT_EQ(g_send_para[0].load(), 5);
+    EXPECT_EQ(order()[0].load(), 5);
     EXPECT_EQ(button("Button_check")->styleSheet(), QStringLiteral("background-color:#4777FF;color:#FFFFFF"));
     QRoundProgressBar *ring = g_qround_bar;
     button("Button_check")->click();
@@ -100,7 +99,7 @@ TEST_F(SelfRecoveryTest, CheckShowsTheRingThenTheEnginesResult)
     EXPECT_EQ(ring->value(), 30);
     // The engine's result: a card found, the job over, event 1.
     found(0, 1, 2, 3);
-    g_send_para[0] = 0;
+    order()[0] = 0;
     progress(100);
     EXPECT_EQ(g_qround_bar, nullptr);
     EXPECT_EQ(rows(), QStringList()) << "the record is copied by the refresh, not before";
@@ -113,18 +112,18 @@ TEST_F(SelfRecoveryTest, RecoverStartsOnlyWithAListAndNoCardBeyondItsCount)
     recoveryFile();
     open();
     button("Button_self_recovery")->click();
-    EXPECT_EQ(g_send_para[0].load(), 0) << "nothing found yet";
+    EXPECT_EQ(order()[0].load(), 0) << "nothing found yet";
     found(0, 0, 5, 3);  // card 6 of a net of 3
     page->syncUpdate(99);
     EXPECT_EQ(rows(), QStringList{QStringLiteral("Find Screen01, LED01, Rcv<font color = #FF0000 >06</font>")});
     button("Button_self_recovery")->click();
-    EXPECT_EQ(g_send_para[0].load(), 0);
+    EXPECT_EQ(order()[0].load(), 0);
     EXPECT_EQ(g_qround_bar, nullptr);
     fpga->recovery_record().clear();
     found(1, 0, 1, 4);
     page->syncUpdate(1);
     button("Button_self_recovery")->click();
-    EXPECT_EQ(g_send_para[0].load(), 6);
+    EXPECT_EQ(order()[0].load(), 6);
     ASSERT_NE(g_qround_bar, nullptr);
     EXPECT_EQ(button("Button_self_recovery")->styleSheet(), QStringLiteral("background-color:#4777FF;color:#FFFFFF"));
     // Meanwhile the navigation and Back do nothing.

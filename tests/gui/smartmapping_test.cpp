@@ -3,6 +3,7 @@
 // refuses, the scan-file list and Load, curing and the mapping switch.
 #include "gui_fixture.h"
 
+#include "fpga/card_engine.h"
 #include "fpga/card_positions.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_recovery.h"
@@ -29,21 +30,18 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        for (auto &b : g_send_para)
-            b = 0;
-        g_usb_grade = 0;
         g_jxfile_name.set(QString());
         fpga = std::make_unique<fpga_manage>();  // jobs are taken, no thread runs them
         option = PageFrame::open(g_option, PageId::MainWindow);
     }
+    // The engine's work order (the tests play the engine's part in it).
+    send_para &order() { return fpga->cards()->order(); }
     void TearDown() override
     {
         if (g_qround_bar)
             g_qround_bar->para_sync(100);
         GuiTest::TearDown();
         fpga.reset();
-        for (auto &b : g_send_para)
-            b = 0;
         g_jxfile_name.set(QString());
     }
     void open() { page = PageFrame::open(g_smartmapping, PageId::Option); }
@@ -177,7 +175,7 @@ TEST_F(SmartMappingTest, SendStartsJobOneAndTheRingBlocksUntilOneHundred)
     field("lineEdit_vert")->setText(QStringLiteral("300"));
     click("Button_send");
     ASSERT_NE(g_qround_bar, nullptr);
-    EXPECT_EQ(g_send_para[0].load(), 1);
+    EXPECT_EQ(order()[0].load(), 1);
     EXPECT_EQ(lineWord(0), 128);
     EXPECT_EQ(lineWord(4), 640);
     EXPECT_EQ(lineWord(6), 300);
@@ -196,7 +194,7 @@ TEST_F(SmartMappingTest, SendStartsJobOneAndTheRingBlocksUntilOneHundred)
     EXPECT_EQ(g_qround_bar, ring);
     progress(40);
     EXPECT_EQ(ring->value(), 40);
-    g_send_para[0] = 0;  // the engine ends the job
+    order()[0] = 0;  // the engine ends the job
     progress(100);
     EXPECT_EQ(g_qround_bar, nullptr);
     click("Button_front_3");
@@ -211,22 +209,22 @@ TEST_F(SmartMappingTest, StartsRefusedByTheEngineShowNoRing)
     open();
     click("Button_next");
     click("Button_next_2");
-    g_send_para[0] = 5;  // another job runs
+    order()[0] = 5;  // another job runs
     click("Button_send");
     EXPECT_EQ(g_qround_bar, nullptr);
-    EXPECT_EQ(g_send_para[0].load(), 5);
+    EXPECT_EQ(order()[0].load(), 5);
     click("Button_paraweld");
     click("Button_confirm");
     EXPECT_EQ(g_qround_bar, nullptr);
     // The mapping switch touches no register either.
     click("Button_mapping");
-    fpga_manage::MCU_REG_func[0][0] = 0x11;
-    fpga_manage::MCU_REG_func[1][0] = 0x22;
+    fpga_manage::p_fpga_manage->mirrors().setReg(0, 0, 0x11);
+    fpga_manage::p_fpga_manage->mirrors().setReg(1, 0, 0x22);
     click("Button_mapping_state");
-    EXPECT_EQ(fpga_manage::MCU_REG_func[0][0].load(), 0x11);
-    EXPECT_EQ(fpga_manage::MCU_REG_func[1][0].load(), 0x22);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(0, 0), 0x11);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(1, 0), 0x22);
     EXPECT_EQ(g_qround_bar, nullptr);
-    g_send_para[0] = 0;
+    order()[0] = 0;
     fpga.reset();
     click("Button_confirm");
     EXPECT_EQ(g_qround_bar, nullptr) << "no engine, no job";
@@ -238,21 +236,21 @@ TEST_F(SmartMappingTest, CuringAndMappingSwitchStartTheirJobs)
     click("Button_paraweld");
     EXPECT_EQ(page->stackIndex(), 6);
     click("Button_confirm");
-    EXPECT_EQ(g_send_para[0].load(), 3);
+    EXPECT_EQ(order()[0].load(), 3);
     ASSERT_NE(g_qround_bar, nullptr);
-    g_send_para[0] = 0;
+    order()[0] = 0;
     progress(100);
     // With no chip behind the engine every register reads 0xFF: bit 7 set on
     // both FPGAs, mapping on. The switch clears it on both and sends 0.
     click("Button_mapping");
     EXPECT_EQ(page->stackIndex(), 7);
     EXPECT_EQ(button(QStringLiteral("Button_mapping_state"))->property("png").toString(), QStringLiteral(":/png/button_on.png"));
-    g_send_para[16] = 0x55;
+    order()[16] = 0x55;
     click("Button_mapping_state");
-    EXPECT_EQ(g_send_para[0].load(), 4);
-    EXPECT_EQ(g_send_para[16].load(), 0);
-    EXPECT_EQ(fpga_manage::MCU_REG_func[0][0].load(), 0x7F);
-    EXPECT_EQ(fpga_manage::MCU_REG_func[1][0].load(), 0x7F);
+    EXPECT_EQ(order()[0].load(), 4);
+    EXPECT_EQ(order()[16].load(), 0);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(0, 0), 0x7F);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(1, 0), 0x7F);
     EXPECT_EQ(button(QStringLiteral("Button_mapping_state"))->property("png").toString(), QStringLiteral(":/png/button_off.png"));
     ASSERT_NE(g_qround_bar, nullptr);
 }
@@ -281,7 +279,7 @@ TEST_F(SmartMappingTest, FileListSortsIgnoringCaseDeviceFilesFirstAndPages)
     EXPECT_EQ(rowStyle(2), QStringLiteral("background-color: rgb(33, 36, 53);color: #00FF00"));
     EXPECT_EQ(g_jxfile_name.get(), QString()) << "nothing chosen on page 1";
     click("Button_load");
-    EXPECT_EQ(g_send_para[0].load(), 0);
+    EXPECT_EQ(order()[0].load(), 0);
     page->findChild<QFrame *>(QStringLiteral("frame_file"))->findChild<QPushButton *>(QStringLiteral("3"))->click();
     EXPECT_EQ(g_jxfile_name.get(), QStringLiteral("/mnt/usb1/x.jxfile"));
     EXPECT_EQ(rowStyle(3), QStringLiteral("background-color:#4777FF;color: #00FF00;"));
@@ -308,7 +306,7 @@ TEST_F(SmartMappingTest, LoadRunsJobTwoOnTheChosenFileAndAStickRemovalKeepsIt)
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("file_3"))->textFormat(), Qt::PlainText);
     page->findChild<QFrame *>(QStringLiteral("frame_file"))->findChild<QPushButton *>(QStringLiteral("2"))->click();
     click("Button_load");
-    EXPECT_EQ(g_send_para[0].load(), 2);
+    EXPECT_EQ(order()[0].load(), 2);
     ASSERT_NE(g_qround_bar, nullptr);
     // The stick goes while the job runs: the list is rebuilt, the chosen file stays.
     QFile::remove(QString::fromStdString(root.file("/mnt/usb1/d.jxfile")));
@@ -328,7 +326,7 @@ TEST_F(SmartMappingTest, NoFileShowsTheNoticeAndLoadDoesNothing)
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("label_nofile"))->text(), QStringLiteral("No loaded file!"));
     EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("next_button")), nullptr);
     click("Button_load");
-    EXPECT_EQ(g_send_para[0].load(), 0);
+    EXPECT_EQ(order()[0].load(), 0);
     EXPECT_EQ(g_qround_bar, nullptr);
 }
 
@@ -358,7 +356,7 @@ TEST_F(SmartMappingTest, ProgressAfterThePageClosedTouchesNothing)
     click("Button_paraweld");
     click("Button_confirm");
     ASSERT_NE(g_qround_bar, nullptr);
-    g_send_para[0] = 0;
+    order()[0] = 0;
     emit fpga->job_progress()->progress(100);  // queued, not yet delivered
     QRoundProgressBar::del_qround_bar();
     page->on_Button_back_clicked();

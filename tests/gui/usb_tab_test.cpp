@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        g_usb_grade = 0;
         g_usb_grade_path.set(QStringLiteral("ZUV-K36"));
         fpga = std::make_unique<fpga_manage>();
         page = PageFrame::open(g_linkoption, PageId::Option);
@@ -32,7 +31,14 @@ protected:
     {
         GuiTest::TearDown();
         fpga.reset();
-        g_usb_grade = 0;
+    }
+    bool upgrading() const { return fpga->upgrade()->requested(); }
+    // The engine's steps of an upgrade with nothing to install, to its end.
+    void upgradeRunsOut()
+    {
+        for (int i = 0; i < 4 && upgrading(); ++i)
+            fpga->upgrade()->usb_upgrade_deal();
+        ASSERT_FALSE(upgrading());
     }
     void file(const QString &name, const QString &dir = QStringLiteral("/mnt/usb1/ZUV-K36/"))
     {
@@ -102,26 +108,26 @@ TEST_F(UsbTabTest, OkStartsTheUpgradeOncePerVisitEvenWithoutPackages)
     page->on_Button_usb_clicked();
     EXPECT_EQ(rows(), QStringList());
     page->findChild<QPushButton *>(QStringLiteral("Button_ok"))->click();
-    EXPECT_EQ(g_usb_grade.load(), 1);
+    EXPECT_TRUE(upgrading());
     EXPECT_EQ(fpga->upgrade()->step(), 0);
     // The engine ends the upgrade; a second OK on the same visit does nothing.
-    g_usb_grade = 0;
+    upgradeRunsOut();
     page->findChild<QPushButton *>(QStringLiteral("Button_ok"))->click();
-    EXPECT_EQ(g_usb_grade.load(), 0);
+    EXPECT_FALSE(upgrading());
     // A stick removal allows the next start.
     page->syncUpdate(101);
     page->findChild<QPushButton *>(QStringLiteral("Button_ok"))->click();
-    EXPECT_EQ(g_usb_grade.load(), 1);
+    EXPECT_TRUE(upgrading());
 }
 
 TEST_F(UsbTabTest, AStartTheEngineRefusesCanBeTriedAgain)
 {
     page->on_Button_usb_clicked();
-    g_usb_grade = 1;  // an upgrade runs already
+    ASSERT_TRUE(fpga->start_usb_upgrade());  // an upgrade runs already
     page->findChild<QPushButton *>(QStringLiteral("Button_ok"))->click();
-    g_usb_grade = 0;
+    upgradeRunsOut();
     page->findChild<QPushButton *>(QStringLiteral("Button_ok"))->click();
-    EXPECT_EQ(g_usb_grade.load(), 1) << "the refused start did not count";
+    EXPECT_TRUE(upgrading()) << "the refused start did not count";
 }
 
 TEST_F(UsbTabTest, ReportShowsOnlyOnTheUsbTab)

@@ -345,9 +345,12 @@ TEST_F(FlashCommandsTest, WithoutTheEngineFlashRequestsAreRefused)
 TEST_F(FlashCommandsTest, ParameterSaveTouchesTheSelectedFlashesOnly)
 {
     lightUp();
-    for (int i = 0; i < 2; ++i)
-        for (int k = 300; k < 310; ++k)
-            fpga_manage::MCU_RAM_PARA_func[i][k] = uint8_t(0x40 + 16 * i + k);
+    {
+        auto m = fpga_manage::p_fpga_manage->mirrors().lock();
+        for (int i = 0; i < 2; ++i)
+            for (int k = 300; k < 310; ++k)
+                m->MCU_RAM_PARA_func[i][k] = uint8_t(0x40 + 16 * i + k);
+    }
     const struct {
         uint8_t b7;
         bool flash0, flash1;
@@ -363,7 +366,10 @@ TEST_F(FlashCommandsTest, ParameterSaveTouchesTheSelectedFlashesOnly)
             if (saved) {
                 EXPECT_EQ(stored[0], 0xAA) << i;
                 EXPECT_EQ(Bytes(stored.begin() + 1, stored.end()),
-                          Bytes(fpga_manage::MCU_RAM_PARA_func[i], fpga_manage::MCU_RAM_PARA_func[i] + 1024))
+                          [i] {
+                              const auto p = fpga_manage::p_fpga_manage->mirrors().para(uint8_t(i));
+                              return Bytes(p.begin(), p.end());
+                          }())
                     << i;
             } else {
                 EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](uint8_t b) { return b == 0xFF; })) << i;

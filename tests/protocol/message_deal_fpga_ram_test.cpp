@@ -7,6 +7,7 @@
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
 #include "fpga/fpga_manage.h"
+#include "fpga/fpga_mirrors.h"
 #include "fpga/port_exchange.h"
 #include "platform/host/host_soc.h"
 #include "platform/spi.h"
@@ -17,6 +18,37 @@
 #include <cstring>
 
 namespace {
+
+// The engine's images, through its own readers and writers.
+fpga_mirrors &mirrors() { return fpga_manage::p_fpga_manage->mirrors(); }
+uint8_t paraAt(int f, int at) { return mirrors().para(uint8_t(f))[size_t(at)]; }
+Bytes paraBytes(int f, int from, int to)
+{
+    const auto p = mirrors().para(uint8_t(f));
+    return Bytes(p.begin() + from, p.begin() + to);
+}
+Bytes baseBytes(int f, int from, int to)
+{
+    const auto b = mirrors().ethBack(uint8_t(f));
+    return Bytes(b.begin() + from, b.begin() + to);
+}
+void fillPara(int f, uint8_t value)
+{
+    auto m = mirrors().lock();
+    std::memset(m->MCU_RAM_PARA_func[f], value, fpga_mirrors::kParaSize);
+}
+void setPara(int f, int at, uint8_t value)
+{
+    auto m = mirrors().lock();
+    m->MCU_RAM_PARA_func[f][at] = value;
+}
+Bytes pageBytes(fpga_mirrors::Page page, size_t from, size_t to)
+{
+    Bytes out(to - from);
+    mirrors().read(page, from, out.data(), out.size());
+    return out;
+}
+void setPage(fpga_mirrors::Page page, size_t at, const Bytes &bytes) { mirrors().write(page, at, bytes.data(), bytes.size()); }
 
 class FpgaRamTest : public ProtocolFixture {
 protected:
@@ -44,22 +76,21 @@ protected:
 
 TEST_F(FpgaRamTest, ParameterWriteGoesToSelectedMirrorsAndBaseCopy)
 {
-    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0, 1024);
-    std::memset(fpga_manage::MCU_RAM_PARA_func[1], 0, 1024);
+    fillPara(0, 0);
+    fillPara(1, 0);
     // Offsets 56..59 have base bytes 132..135; byte 7 = 2 selects FPGA 1 only.
     EXPECT_EQ(answerOf(toFpga(0x60, 56, 4, {1, 2, 3, 4}, 0, 2)), Bytes{0});
-    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_PARA_func[1] + 56, fpga_manage::MCU_RAM_PARA_func[1] + 60), (Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_ETH_BACK_PARA_func[1] + 132, fpga_manage::MCU_RAM_ETH_BACK_PARA_func[1] + 136),
-              (Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][56], 0);
+    EXPECT_EQ(paraBytes(1, 56, 60), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(baseBytes(1, 132, 136), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(paraAt(0, 56), 0);
     // Any other selector writes both; byte 6 non-zero forces FPGA 0.
     EXPECT_EQ(answerOf(toFpga(0x60, 600, 1, {9}, 0, 0)), Bytes{0});
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][600], 9);
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[1][600], 9);
-    EXPECT_EQ(fpga_manage::MCU_RAM_ETH_BACK_PARA_func[0][600 - 508], 9);
+    EXPECT_EQ(paraAt(0, 600), 9);
+    EXPECT_EQ(paraAt(1, 600), 9);
+    EXPECT_EQ(baseBytes(0, 600 - 508, 601 - 508)[0], 9);
     EXPECT_EQ(answerOf(toFpga(0x60, 601, 1, {7}, 1, 2)), Bytes{0});
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][601], 7);
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[1][601], 0);
+    EXPECT_EQ(paraAt(0, 601), 7);
+    EXPECT_EQ(paraAt(1, 601), 0);
 }
 
 TEST_F(FpgaRamTest, BoundsAnswerStatusOne)
@@ -72,34 +103,34 @@ TEST_F(FpgaRamTest, BoundsAnswerStatusOne)
 
 TEST_F(FpgaRamTest, ChipRamIsReadOnlyWhileTheFpgaRuns)
 {
-    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0x5C, 1024);
+    fillPara(0, 0x5C);
     EXPECT_EQ(answerOf(toFpga(0x61, 100, 3)), (Bytes{0, 0, 0, 0}));
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][100], 0x5C); // mirror untouched
+    EXPECT_EQ(paraAt(0, 100), 0x5C); // mirror untouched
     fpga->write_to_register(80, 0xFF, 3, 0);
     const Bytes a = answerOf(toFpga(0x61, 100, 3));
     ASSERT_EQ(a.size(), 4u);
     EXPECT_EQ(a[0], 0);
     // Read from the chip into the mirror and answered from it.
-    EXPECT_EQ(Bytes(a.begin() + 1, a.end()), Bytes(fpga_manage::MCU_RAM_PARA_func[0] + 100, fpga_manage::MCU_RAM_PARA_func[0] + 103));
+    EXPECT_EQ(Bytes(a.begin() + 1, a.end()), paraBytes(0, 100, 103));
 }
 
 TEST_F(FpgaRamTest, MailboxAndTypesWithoutRam)
 {
     EXPECT_EQ(answerOf(toFpga(0x60, 0x05000000, 3, {0xAA, 1, 2})), Bytes{0});
-    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_CMD, fpga_manage::MCU_RAM_CMD + 3), (Bytes{0xAA, 1, 2}));
+    EXPECT_EQ(pageBytes(fpga_mirrors::Page::Cmd, 0, 3), (Bytes{0xAA, 1, 2}));
     EXPECT_EQ(answerOf(toFpga(0x61, 0x05000000, 2)), (Bytes{0, 0xAA, 1}));
     EXPECT_EQ(answerOf(toFpga(0x60, 0x03000000, 2, {1, 2})), Bytes{0});
     EXPECT_EQ(answerOf(toFpga(0x61, 0x07000000, 2)), (Bytes{0, 0, 0}));
     EXPECT_EQ(answerOf(toFpga(0x60, 0x01000000, 2, {1, 2})), Bytes{0}); // block 0: nothing
-    std::memset(fpga_manage::MCU_RAM_CMD, 0, 3);
+    setPage(fpga_mirrors::Page::Cmd, 0, Bytes(3, 0));
 }
 
 TEST_F(FpgaRamTest, ExtendedStatusRamWriteAndRefreshedRead)
 {
-    fpga_manage::MCU_RAM_EXTEND[49] = 0xFF;
+    setPage(fpga_mirrors::Page::Extend, 49, {0xFF});
     EXPECT_EQ(answerOf(toFpga(0x60, 0x06000000 + 300, 2, {0x12, 0x34})), Bytes{0});
-    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[300], 0x12);
-    EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xBF); // bit 6 cleared after a write
+    EXPECT_EQ(pageBytes(fpga_mirrors::Page::Extend, 300, 300 + 1)[0], 0x12);
+    EXPECT_EQ(pageBytes(fpga_mirrors::Page::Extend, 49, 49 + 1)[0], 0xBF); // bit 6 cleared after a write
     fpga->write_to_register(64, 0xFF, 0x21, 0);
     fpga->setTimeSource([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 0)); });
     const Bytes a = answerOf(toFpga(0x61, 0x800 + 16, 80));
@@ -129,15 +160,15 @@ TEST_F(FpgaRamTest, ExtendedWritesHandTheMulticastWordToTheCardEngine)
         {toFpga(0x60, 0x06000000 + 10, 0), 0x7F0302AA},
     };
     for (const Case &c : cases) {
-        fpga_manage::MCU_RAM_EXTEND[49] = 0xFF;
+        setPage(fpga_mirrors::Page::Extend, 49, {0xFF});
         ports.multicast_flag = 1;
         ports.multicast_ack_mask = 0x5555;
         EXPECT_EQ(answerOf(c.request), Bytes{0});
         EXPECT_EQ(ports.multicast_ack_mask.load(), c.word);
         EXPECT_EQ(ports.multicast_flag.load(), 0);
-        EXPECT_EQ(fpga_manage::MCU_RAM_EXTEND[49], 0xBF);
+        EXPECT_EQ(pageBytes(fpga_mirrors::Page::Extend, 49, 49 + 1)[0], 0xBF);
     }
-    EXPECT_EQ(Bytes(fpga_manage::MCU_RAM_EXTEND + 255, fpga_manage::MCU_RAM_EXTEND + 261),
+    EXPECT_EQ(pageBytes(fpga_mirrors::Page::Extend, 255, 261),
               (Bytes{9, 9, 0xAA, 2, 3, 0x7F}));
     // A write past the RAM writes nothing and hands nothing over.
     ports.multicast_ack_mask = 1;
@@ -149,11 +180,11 @@ TEST_F(FpgaRamTest, DevicePageCountsTheCardsOnBothFpgasPorts)
 {
     // Port records: FPGA 0 port 0 (RAM 100) 3 cards, port 4 (560) 256 cards;
     // FPGA 1 port 15 (668) 2 cards. 261 = 0x0105 in all.
-    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0, 1024);
-    std::memset(fpga_manage::MCU_RAM_PARA_func[1], 0, 1024);
-    fpga_manage::MCU_RAM_PARA_func[0][100] = 3;
-    fpga_manage::MCU_RAM_PARA_func[0][561] = 1;
-    fpga_manage::MCU_RAM_PARA_func[1][668] = 2;
+    fillPara(0, 0);
+    fillPara(1, 0);
+    setPara(0, 100, 3);
+    setPara(0, 561, 1);
+    setPara(1, 668, 2);
     // The count is the one of the last search pass: none before a pass ends.
     EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0, 0, 0, 0}));
     card_search &search = fpga->cards()->search();
@@ -161,8 +192,8 @@ TEST_F(FpgaRamTest, DevicePageCountsTheCardsOnBothFpgasPorts)
     search.CHECK_search_cmd_status();
     EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0x05, 0x01, 0x05, 0x01}));
     // No cards at the next pass: all four bytes 0.
-    std::memset(fpga_manage::MCU_RAM_PARA_func[0], 0, 1024);
-    std::memset(fpga_manage::MCU_RAM_PARA_func[1], 0, 1024);
+    fillPara(0, 0);
+    fillPara(1, 0);
     search.search_answer_mask = card_search::kCheckRequested;
     search.CHECK_search_cmd_status();
     EXPECT_EQ(answerOf(ramRequest(0x61, 0xA000007C, 4)), (Bytes{0, 0, 0, 0, 0}));
@@ -224,17 +255,17 @@ TEST_F(FpgaRamChipTest, WordAt0x74IsHalvedInTheMirrorOnASmallCanvas)
     EXPECT_EQ(answerOf(request), (Bytes{0, 0, 0, 0, 0, 0xE9, 0x03, 0x77, 0}));
     setSmallCanvas(true);
     EXPECT_EQ(answerOf(request), (Bytes{0, 0, 0, 0, 0, 0xF4, 0x01, 0x77, 0}));
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][0x74], 0xF4);
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][0x75], 0x01);
+    EXPECT_EQ(paraAt(0, 0x74), 0xF4);
+    EXPECT_EQ(paraAt(0, 0x75), 0x01);
     // Each read takes the chip's value again: halved once, not again and again.
     EXPECT_EQ(answerOf(request), (Bytes{0, 0, 0, 0, 0, 0xF4, 0x01, 0x77, 0}));
     // A read of one byte of the word answers that byte of the halved word.
     EXPECT_EQ(answerOf(ramRequest(0x61, 0x75, 1, {}, 0x0001)), (Bytes{0, 0x01}));
     EXPECT_EQ(answerOf(ramRequest(0x61, 0x73, 2, {}, 0x0001)), (Bytes{0, 0, 0xF4}));
     // Reads that do not reach the word leave it alone.
-    fpga_manage::MCU_RAM_PARA_func[0][0x74] = 0x10;
+    setPara(0, 0x74, 0x10);
     EXPECT_EQ(answerOf(ramRequest(0x61, 0x76, 1, {}, 0x0001)), (Bytes{0, 0x77}));
-    EXPECT_EQ(fpga_manage::MCU_RAM_PARA_func[0][0x74], 0x10);
+    EXPECT_EQ(paraAt(0, 0x74), 0x10);
 }
 
 } // namespace

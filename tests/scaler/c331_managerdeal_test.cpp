@@ -3,6 +3,8 @@
 // is reported.
 #include "window_fixture.h"
 
+#include "core/fpga_requests.h"
+
 #include <atomic>
 #include <cstring>
 #include <type_traits>
@@ -21,6 +23,26 @@ struct Case {
 
 // A register of the output-channel banks, written on all eight channels.
 bool perChannel(int bank) { return bank == 0x08 || bank == 0x0C; }
+
+// The FPGA engine's side of the requests, as the start-up hooks it up: what
+// the scaler asked for, and whether the LED hand-shake's FPGA side runs.
+struct FpgaSide {
+    static std::atomic<int> brightness, output, panels;
+    static std::atomic<bool> handshakePending;
+    static void install()
+    {
+        brightness = 0;
+        output = 0;
+        panels = 0;
+        handshakePending = false;
+        FpgaRequests::brightness = [] { ++brightness; };
+        FpgaRequests::output = [] { ++output; };
+        FpgaRequests::led_pending = [] { return handshakePending.load(); };
+        FpgaRequests::led_panel_ready = [] { ++panels; };
+    }
+};
+std::atomic<int> FpgaSide::brightness{0}, FpgaSide::output{0}, FpgaSide::panels{0};
+std::atomic<bool> FpgaSide::handshakePending{false};
 } // namespace
 
 TEST_F(ScalerFixture, PictureGroupsReachTheChip)
@@ -83,12 +105,15 @@ TEST_F(ScalerFixture, PatternStateFollowsTheByte)
 TEST_F(ScalerFixture, BrightnessAndBlackoutGoToTheFpgaThread)
 {
     bringUp();
+    FpgaSide::install();
     apply([](auto &c, auto &) { c.setU16(RamPara::BRIGHTNESS, 30); });
-    EXPECT_EQ(g_fpga_bri_request, 1);
-    EXPECT_EQ(g_fpga_output_request, 0);
+    EXPECT_EQ(FpgaSide::brightness, 1);
+    EXPECT_EQ(FpgaSide::output, 0);
     settle();
     apply([](auto &c, auto &) { c.setU16(RamPara::BLACKOUT, 1); });
-    EXPECT_EQ(g_fpga_output_request, 1);
+    EXPECT_EQ(FpgaSide::brightness, 1);
+    EXPECT_EQ(FpgaSide::output, 1);
+    EXPECT_EQ(FpgaSide::panels, 0);
 }
 
 TEST_F(ScalerFixture, ColourGainsTogetherMakeOneMatrixWrite)
@@ -160,9 +185,10 @@ TEST_F(ScalerFixture, PanelForEachSpliceAndOut1Split)
         {"splice 8 is v", 8, 1920, 1080, 1920, 600, 1, 2, 1920, 600, 0, 0, 1938, 0x00010000},
         {"two channels 7000x3000", 0, 7000, 3000, 7000, 3000, 2, 1, 3500, 3000, 0, 0, 3576 - 2, 0x03020100},
     };
+    FpgaSide::install();
     for (const PanelCase &k : cases) {
         SCOPED_TRACE(k.name);
-        g_set_led_para = 0;
+        const int panelsBefore = FpgaSide::panels;
         apply([&](auto &c, auto &) {
             c.setU16(RamPara::SPLICE_MODE, static_cast<uint16_t>(k.splice));
             c.setU16(RamPara::LED_WIDTH, static_cast<uint16_t>(k.ledW));
@@ -185,7 +211,7 @@ TEST_F(ScalerFixture, PanelForEachSpliceAndOut1Split)
             EXPECT_EQ(firstWritten(0x08 + 0x10 * c, 0x46, 2), static_cast<uint32_t>(k.ochH + 1));
         }
         EXPECT_EQ(written(0x03, 0x55, 4), k.txMap);
-        EXPECT_EQ(g_set_led_para, 2);
+        EXPECT_EQ(FpgaSide::panels, panelsBefore + 1) << "the FPGA side is told once";
         EXPECT_EQ(takeEvents(), std::vector<int>{1});
         // Published without raising another change.
         EXPECT_EQ(mgr->para_changed, 0);
@@ -196,7 +222,8 @@ TEST_F(ScalerFixture, PanelForEachSpliceAndOut1Split)
 TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
 {
     bringUp();
-    g_set_led_para = 1;
+    FpgaSide::install();
+    FpgaSide::handshakePending = true;
     const uint32_t panels = mgr->counters().panelInits;
     apply([](auto &c, auto &) {
         c.setU16(RamPara::LED_HEIGHT, 720);
@@ -208,11 +235,12 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
     EXPECT_TRUE(chip->writes().empty());
     // The lock is free for writers meanwhile.
     ASSERT_TRUE(ParaHandoff(std::try_to_lock).owns());
-    g_set_led_para = 0;
+    EXPECT_EQ(FpgaSide::panels, 0);
+    FpgaSide::handshakePending = false;
     chip->clearLog();
     mgr->c331managerdeal(nullptr);
     EXPECT_EQ(mgr->counters().panelInits, panels + 1);
-    EXPECT_EQ(g_set_led_para, 2);
+    EXPECT_EQ(FpgaSide::panels, 1);
     EXPECT_EQ(model->ram_para.u16(RamPara::OCH_H), 720);
     EXPECT_EQ(written(0x0C, 0x28, 2), 20u * 1023 / 100);
     EXPECT_EQ(takeEvents(), std::vector<int>{1});

@@ -1,8 +1,9 @@
-// The LED size hand-shake with the scaler thread and the output refresh.
-#include "fpga/fpga_manage.h"
+#include "fpga/led_handshake.h"
 
 #include "core/global.h"
 #include "core/utils.h"
+#include "fpga/fpga_manage.h"
+#include "fpga/screen_control.h"
 
 #include <QMutexLocker>
 
@@ -11,55 +12,63 @@ namespace {
 constexpr uint32_t kRefreshGap = 21;
 constexpr uint32_t kMaxPolls = 501;
 
-void setStep(uint8_t step)
+} // namespace
+
+led_handshake::led_handshake(fpga_manage &engine, screen_control &screen) : engine_(engine), screen_(screen) {}
+
+void led_handshake::start()
 {
-    QMutexLocker lock(&Utils::_led_para_init_mutex);
+    QMutexLocker lock(&ledParaInitMutex_);
+    g_set_led_para = 1;
+    g_set_led_setup = 0;
+}
+
+void led_handshake::panel_ready()
+{
+    QMutexLocker lock(&ledParaInitMutex_);
+    g_set_led_para = 2;
+}
+
+void led_handshake::request_output_refresh()
+{
+    g_freeze_out = 1;
+}
+
+void led_handshake::setStep(uint8_t step)
+{
+    QMutexLocker lock(&ledParaInitMutex_);
     g_set_led_setup = step;
 }
 
-} // namespace
-
-bool fpga_manage::start_led_handshake()
+// The hand-shake is over: both words back to 0.
+void led_handshake::finish()
 {
-    for (int f = 0; f < 2; ++f) {
-        std::atomic<uint8_t> *regs = MCU_REG_func[f];
-        if (!regs || regs[80].load() != 3)
-            return false;
-    }
-    {
-        QMutexLocker lock(&Utils::_led_para_init_mutex);
-        g_set_led_para = 1;
-        g_set_led_setup = 0;
-    }
-    wakeCurrent();
-    return true;
+    QMutexLocker lock(&ledParaInitMutex_);
+    g_set_led_para = 0;
+    g_set_led_setup = 0;
 }
 
-void fpga_manage::led_para_deal()
+void led_handshake::led_para_deal()
 {
     const uint8_t para = g_set_led_para.load();
     if (para == 1 || para == 2)
         handShake();
-    else if (para == 0 && g_freeze_out.load() == 1 && get_fpga_status())
+    else if (para == 0 && g_freeze_out.load() == 1 && engine_.get_fpga_status())
         outputRefresh();
 }
 
-void fpga_manage::handShake()
+void led_handshake::handShake()
 {
     const uint32_t now = G_timeTicks.load();
     if (g_set_led_para.load() == 2) {
-        {
-            QMutexLocker lock(&Utils::_led_para_init_mutex);
-            g_set_led_para = 0;
-            g_set_led_setup = 0;
-        }
-        reset_fpga_rst(0);
-        reset_fpga_rst(1);
+        finish();
+        engine_.reset_fpga_rst(0);
+        engine_.reset_fpga_rst(1);
         return;
     }
     switch (g_set_led_setup.load()) {
     case 0:
-        SCREEN_fpgactrl_status(0);
+        screen_.SCREEN_fpgactrl_status(0);
         ledStamp_ = now;
         setStep(1);
         break;
@@ -67,18 +76,14 @@ void fpga_manage::handShake()
         if (Utils::getTimeSpace(ledStamp_) < 11)
             return;
         ledStamp_ = now;
-        SCREEN_fpgactrl_status(5);
+        screen_.SCREEN_fpgactrl_status(5);
         setStep(2);
         break;
     case 2:
         if (Utils::getTimeSpace(ledStamp_) < 31)
             return;
         ledStamp_ = now;
-        {
-            QMutexLocker lock(&Utils::_led_para_init_mutex);
-            g_set_led_setup = 0;
-            g_set_led_para = 0;
-        }
+        finish();
         break;
     default:
         // A step the hand-shake does not know waits for a writer to reset it.
@@ -86,7 +91,7 @@ void fpga_manage::handShake()
     }
 }
 
-void fpga_manage::outputRefresh()
+void led_handshake::outputRefresh()
 {
     const uint32_t now = G_timeTicks.load();
     const uint32_t since = Utils::getTimeSpace(ledStamp_);
@@ -94,9 +99,9 @@ void fpga_manage::outputRefresh()
     case 0:
         if (since < kRefreshGap)
             return;
-        if ((regs_[0][22].load() & 0x04) || (regs_[1][22].load() & 0x04)) {
+        if ((engine_.reg(0, 22) & 0x04) || (engine_.reg(1, 22) & 0x04)) {
             ++ledPolls_;
-            SCREEN_fpgactrl_status(9);
+            screen_.SCREEN_fpgactrl_status(9);
             if (ledPolls_ < kMaxPolls) {
                 ledStamp_ = now;
                 return;
@@ -109,59 +114,59 @@ void fpga_manage::outputRefresh()
     case 1:
         if (since < kRefreshGap)
             return;
-        SCREEN_fpgactrl_status(7);
+        screen_.SCREEN_fpgactrl_status(7);
         setStep(2);
         ledStamp_ = now;
         break;
     case 2:
         if (since < kRefreshGap)
             return;
-        SCREEN_fpgactrl_status(8);
+        screen_.SCREEN_fpgactrl_status(8);
         setStep(100);
         ledStamp_ = now;
         break;
     case 100:
         if (since < kRefreshGap)
             return;
-        write_to_register(23, 0x20, 0x20, 0);
-        write_to_register(23, 0x20, 0x20, 1);
+        engine_.write_to_register(23, 0x20, 0x20, 0);
+        engine_.write_to_register(23, 0x20, 0x20, 1);
         setStep(99);
         ledStamp_ = now;
         break;
     case 99:
         if (since < kRefreshGap)
             return;
-        write_to_register(23, 0x20, 0x00, 0);
-        write_to_register(23, 0x20, 0x00, 1);
+        engine_.write_to_register(23, 0x20, 0x00, 0);
+        engine_.write_to_register(23, 0x20, 0x00, 1);
         setStep(3);
         ledStamp_ = now;
         break;
     case 3:
         if (since < kRefreshGap)
             return;
-        SCREEN_fpgactrl_status(4);
+        screen_.SCREEN_fpgactrl_status(4);
         setStep(4);
         ledPolls_ = 0;
         break;
     case 4:
         if (since <= 10)
             return;
-        if ((regs_[0][22].load() & 0x80) && (regs_[1][22].load() & 0x80)) {
+        if ((engine_.reg(0, 22) & 0x80) && (engine_.reg(1, 22) & 0x80)) {
             g_freeze_out = 0;
-            SCREEN_fpgactrl_status(1);
+            screen_.SCREEN_fpgactrl_status(1);
             setStep(0);
             ledStamp_ = now;
             return;
         }
         ++ledPolls_;
-        read_from_register(22, 0);
-        read_from_register(22, 1);
+        engine_.read_from_register(22, 0);
+        engine_.read_from_register(22, 1);
         if (ledPolls_ < kMaxPolls) {
             ledStamp_ = now;
             return;
         }
         g_freeze_out = 0;
-        SCREEN_fpgactrl_status(1);
+        screen_.SCREEN_fpgactrl_status(1);
         setStep(0);
         ledStamp_ = now;
         break;

@@ -1,15 +1,19 @@
 // Screen states, brightness (from the block, a stored manual level or
 // half-hour table, a light sensor) and the on/off timetable.
-#include "fpga/fpga_manage.h"
+#include "fpga/screen_control.h"
 
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/card_engine.h"
+#include "fpga/engine_block.h"
+#include "fpga/fpga_manage.h"
 #include "fpga/light_sensor.h"
 
+#include <QMutexLocker>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -24,61 +28,90 @@ bool isEightBit(uint8_t mode) { return mode == 16 || mode == 17; }
 
 } // namespace
 
-void fpga_manage::SCREEN_fpgactrl_status(uint8_t state)
+screen_control::screen_control(fpga_manage &engine) : engine_(engine)
+{
+    halfHour_.fill(15);
+}
+
+void screen_control::request_brightness()
+{
+    QMutexLocker lock(&briSetMutex_);
+    briRequest_ = 1;
+}
+
+void screen_control::request_output()
+{
+    QMutexLocker lock(&briSetMutex_);
+    outputRequest_ = 1;
+}
+
+void screen_control::brightness_applied()
+{
+    QMutexLocker lock(&briSetMutex_);
+    briRequest_ = 0;
+}
+
+void screen_control::output_applied()
+{
+    QMutexLocker lock(&briSetMutex_);
+    outputRequest_ = 0;
+}
+
+void screen_control::SCREEN_fpgactrl_status(uint8_t state)
 {
     for (uint8_t i = 0; i < 2; ++i) {
         switch (state) {
-        case 0: write_to_register(0, 0x04, 0x04, i); break;
-        case 1: write_to_register(0, 0x04, 0x00, i); break;
-        case 2: write_to_register(0, 0x02, 0x02, i); break;
-        case 3: write_to_register(0, 0x02, 0x00, i); break;
-        case 4: write_to_register(3, 0x20, 0x20, i); break;
-        case 5: write_to_register(3, 0x20, 0x00, i); break;
-        case 7: write_to_register(23, 0x01, 0x00, i); break;
-        case 8: write_to_register(23, 0x01, 0x01, i); break;
-        case 9: read_from_register(22, i); break;
+        case 0: engine_.write_to_register(0, 0x04, 0x04, i); break;
+        case 1: engine_.write_to_register(0, 0x04, 0x00, i); break;
+        case 2: engine_.write_to_register(0, 0x02, 0x02, i); break;
+        case 3: engine_.write_to_register(0, 0x02, 0x00, i); break;
+        case 4: engine_.write_to_register(3, 0x20, 0x20, i); break;
+        case 5: engine_.write_to_register(3, 0x20, 0x00, i); break;
+        case 7: engine_.write_to_register(23, 0x01, 0x00, i); break;
+        case 8: engine_.write_to_register(23, 0x01, 0x01, i); break;
+        case 9: engine_.read_from_register(22, i); break;
         default: return;
         }
     }
 }
 
-void fpga_manage::SCREEN_fpgactrl_status2(uint8_t state, uint8_t fpga)
+void screen_control::SCREEN_fpgactrl_status2(uint8_t state, uint8_t fpga)
 {
     switch (state) {
-    case 0: write_to_0x00_register(0, 0x04, 0x04, fpga); break;
-    case 1: write_to_0x00_register(0, 0x04, 0x00, fpga); break;
-    case 4: write_to_register(3, 0x20, 0x20, fpga); break;
-    case 5: write_to_register(3, 0x20, 0x00, fpga); break;
-    case 10: write_to_register(23, 0x08, 0x08, fpga); break;
-    case 11: write_to_register(23, 0x08, 0x00, fpga); break;
+    case 0: engine_.write_to_0x00_register(0, 0x04, 0x04, fpga); break;
+    case 1: engine_.write_to_0x00_register(0, 0x04, 0x00, fpga); break;
+    case 4: engine_.write_to_register(3, 0x20, 0x20, fpga); break;
+    case 5: engine_.write_to_register(3, 0x20, 0x00, fpga); break;
+    case 10: engine_.write_to_register(23, 0x08, 0x08, fpga); break;
+    case 11: engine_.write_to_register(23, 0x08, 0x00, fpga); break;
     default: break;
     }
 }
 
-fpga_manage::BrightnessState fpga_manage::brightness() const
+screen_control::BrightnessState screen_control::brightness() const
 {
     std::lock_guard<std::mutex> lock(tableMutex_);
     return bright_;
 }
 
-std::array<uint8_t, 48> fpga_manage::halfHourValues() const
+std::array<uint8_t, 48> screen_control::halfHourValues() const
 {
     std::lock_guard<std::mutex> lock(tableMutex_);
     return halfHour_;
 }
 
-fpga_manage::OnOffTable fpga_manage::onOffTable() const
+screen_control::OnOffTable screen_control::onOffTable() const
 {
     std::lock_guard<std::mutex> lock(tableMutex_);
     return onoff_;
 }
 
 // The level sent to one FPGA.
-uint8_t fpga_manage::levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uint8_t target)
+uint8_t screen_control::levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uint8_t target)
 {
     (void)fpga;
     if (fromBlock) {
-        const uint16_t percent = blockU16(RamPara::BRIGHTNESS);
+        const uint16_t percent = engine_block::u16(RamPara::BRIGHTNESS);
         uint32_t level = uint32_t(percent) * 255 / 100;
         if (level > 255)
             level = 255;
@@ -90,17 +123,17 @@ uint8_t fpga_manage::levelFor(uint8_t fpga, bool fromBlock, uint8_t mode, uint8_
     if (!isEightBit(mode) && mode != 2)
         level = static_cast<uint8_t>((16 * target - 1) & 0xFF);
     const uint16_t percent = static_cast<uint16_t>(uint32_t(level) * 100 / 255);
-    if (percent != blockU16(RamPara::BRIGHTNESS)) {
-        setBlockU16(RamPara::BRIGHTNESS, percent);
-        signal(1);
+    if (percent != engine_block::u16(RamPara::BRIGHTNESS)) {
+        engine_block::setU16(RamPara::BRIGHTNESS, percent);
+        engine_block::signal(1);
     }
     return level;
 }
 
-uint8_t fpga_manage::Brightness_hand_dealwith(uint8_t unused)
+uint8_t screen_control::Brightness_hand_dealwith(uint8_t unused)
 {
     (void)unused;
-    const bool fromBlock = g_fpga_bri_request.load() != 0;
+    const bool fromBlock = brightness_requested();
     uint8_t mode;
     uint8_t target;
     {
@@ -108,13 +141,13 @@ uint8_t fpga_manage::Brightness_hand_dealwith(uint8_t unused)
         mode = bright_.mode;
         target = bright_.target;
     }
-    const bool anyLink = regs_[0][128].load() || regs_[0][144].load() || regs_[1][128].load() ||
-                         regs_[1][144].load();
+    const bool anyLink = engine_.reg(0, 128) || engine_.reg(0, 144) || engine_.reg(1, 128) ||
+                         engine_.reg(1, 144);
     uint8_t level0 = 0;
     if (anyLink) {
         {
-            std::lock_guard<std::recursive_mutex> lock(ramMutex());
-            para_[0][256] = 1;
+            auto m = engine_.mirrors().lock();
+            m->MCU_RAM_PARA_func[0][256] = 1;
         }
         for (uint8_t i = 0; i < 2; ++i) {
             const uint8_t level = levelFor(i, fromBlock, mode, target);
@@ -123,15 +156,15 @@ uint8_t fpga_manage::Brightness_hand_dealwith(uint8_t unused)
                 bright_.target = level;
             }
             if (fromBlock)
-                write_to_register(64, 0xFF, level, i);
+                engine_.write_to_register(64, 0xFF, level, i);
             if (i == 0)
                 level0 = level;
-            write_to_register(6, 0xFF, level, i);
-            write_to_register(3, 0x04, 0x04, i);
+            engine_.write_to_register(6, 0xFF, level, i);
+            engine_.write_to_register(3, 0x04, 0x04, i);
         }
-        read_from_register(6, 0);
-        read_from_register(6, 1);
-        if (regs_[0][6].load() != regs_[1][6].load())
+        engine_.read_from_register(6, 0);
+        engine_.read_from_register(6, 1);
+        if (engine_.reg(0, 6) != engine_.reg(1, 6))
             return 0;
     } else {
         level0 = levelFor(0, fromBlock, mode, target);
@@ -146,23 +179,23 @@ uint8_t fpga_manage::Brightness_hand_dealwith(uint8_t unused)
 
 // Erases a record sector of FPGA 0's flash and, when `write`, programs
 // `length` bytes at its start.
-bool fpga_manage::flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write)
+bool screen_control::flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write)
 {
-    if (drv_->FPGA_SPI_FLASH_VBYONE_ERASE(2, sector, 0, 1) != 1)
+    if (engine_.driver()->FPGA_SPI_FLASH_VBYONE_ERASE(2, sector, 0, 1) != 1)
         return false;
     if (!write)
         return true;
     std::vector<uint8_t> buffer(length + 4, 0);
     std::memcpy(buffer.data() + 4, bytes, length);
-    return drv_->FPGA_SPI_FLASH_VBYONE_WRITE(2, sector * 4096, buffer.data(), length) == 1;
+    return engine_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(2, sector * 4096, buffer.data(), length) == 1;
 }
 
-void fpga_manage::record_bright_change()
+void screen_control::record_bright_change()
 {
-    if (regs_[0][80].load() != 3 && regs_[1][80].load() != 3)
+    if (engine_.reg(0, 80) != 3 && engine_.reg(1, 80) != 3)
         return;
     uint8_t record[kRecordLength];
-    const bool ok = drv_->FPGA_SPI_FLASH_VBYONE_READ(2, kBrightFlashAddress, kRecordLength, record) == 1;
+    const bool ok = engine_.driver()->FPGA_SPI_FLASH_VBYONE_READ(2, kBrightFlashAddress, kRecordLength, record) == 1;
     std::lock_guard<std::mutex> lock(tableMutex_);
     if (!ok || record[0] != 0xAA) {
         bright_.enabled = false;
@@ -174,7 +207,7 @@ void fpga_manage::record_bright_change()
     bright_.changed = false;
     if (isManual(bright_.mode)) {
         bright_.target = record[9];
-        regs_[0][64] = record[9];
+        engine_.mirrors().setReg(0, 64, record[9]);
         bright_.applyCount = 0;
         bright_.enabled = true;
     } else if (isTable(bright_.mode)) {
@@ -185,7 +218,7 @@ void fpga_manage::record_bright_change()
     }
 }
 
-void fpga_manage::loadOnOff(const uint8_t *mailbox, bool arm)
+void screen_control::loadOnOff(const uint8_t *mailbox, bool arm)
 {
     // mailbox: the command bytes from offset 0 (data at 8).
     uint8_t count = mailbox[8];
@@ -209,24 +242,45 @@ void fpga_manage::loadOnOff(const uint8_t *mailbox, bool arm)
     }
 }
 
-void fpga_manage::record_onoff_time(uint8_t flash)
+void screen_control::recordChanged(bool reload)
 {
-    if (regs_[0][80].load() != 3 && flash != 2)
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    if (reload)
+        bright_.reload = true;
+    bright_.autoFailures = 0;
+}
+
+void screen_control::reloadRecord()
+{
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    bright_.reload = true;
+}
+
+void screen_control::setTarget(uint8_t target)
+{
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    bright_.target = target;
+    bright_.autoFailures = 0;
+}
+
+void screen_control::record_onoff_time(uint8_t flash)
+{
+    if (engine_.reg(0, 80) != 3 && flash != 2)
         return;
     uint8_t record[kOnOffLength];
-    if (drv_->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
+    if (engine_.driver()->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
         return;
     loadOnOff(record, true);
-    regs_[0][66] = 1;
+    engine_.mirrors().setReg(0, 66, 1);
 }
 
 // Automatic brightness, every 200 ticks: find the multi-function card, read
 // its light sensor (the answer is awaited over the following passes), move
 // the target one step toward the level it proposes, apply. Every tenth read
 // without success makes the target 255.
-void fpga_manage::automaticBrightness()
+void screen_control::automaticBrightness()
 {
-    light_sensor &sensor = cards_->sensor();
+    light_sensor &sensor = engine_.cards()->sensor();
     if (sensor.reading()) {
         uint8_t data[128];
         const light_sensor::Read result = sensor.step(data);
@@ -258,7 +312,7 @@ void fpga_manage::automaticBrightness()
     Brightness_hand_dealwith(0);
 }
 
-void fpga_manage::sensorFilter(bool ok, const uint8_t *data)
+void screen_control::sensorFilter(bool ok, const uint8_t *data)
 {
     std::lock_guard<std::mutex> lock(tableMutex_);
     BrightnessState &b = bright_;
@@ -274,11 +328,11 @@ void fpga_manage::sensorFilter(bool ok, const uint8_t *data)
         b.target = 255;
         b.autoFailures = 0;
     }
-    regs_[0][64] = b.target;
-    regs_[1][64] = b.target;
+    engine_.mirrors().setReg(0, 64, b.target);
+    engine_.mirrors().setReg(1, 64, b.target);
 }
 
-void fpga_manage::brightnessTask()
+void screen_control::brightnessTask()
 {
     int applies = 0;
     bool manual = false;
@@ -302,13 +356,13 @@ void fpga_manage::brightnessTask()
         } else if (isTable(b.mode)) {
             if (since < 1000)
                 return;
-            const TimeRealType t = timeRecord();
+            const TimeRealType t = engine_.timeRecord();
             const uint8_t index = halfHourIndex(t.hour, t.minute);
             if (index != b.lastHalfHour || b.changed) {
                 b.lastHalfHour = index;
                 b.target = halfHour_[index < 48 ? index : 47];
-                regs_[0][64] = b.target;
-                regs_[1][64] = b.target;
+                engine_.mirrors().setReg(0, 64, b.target);
+                engine_.mirrors().setReg(1, 64, b.target);
                 applies = 2;
                 b.applyCount = 1;
                 b.changed = false;
@@ -335,11 +389,11 @@ void fpga_manage::brightnessTask()
     }
 }
 
-void fpga_manage::timetableTask()
+void screen_control::timetableTask()
 {
-    if (regs_[0][66].load() != 1)
+    if (engine_.reg(0, 66) != 1)
         return;
-    const TimeRealType t = timeRecord();
+    const TimeRealType t = engine_.timeRecord();
     std::vector<uint8_t> states;
     {
         std::lock_guard<std::mutex> lock(tableMutex_);
@@ -371,7 +425,7 @@ void fpga_manage::timetableTask()
         SCREEN_fpgactrl_status(s);
 }
 
-void fpga_manage::Extension_function()
+void screen_control::Extension_function()
 {
     bool reload;
     bool enabled;

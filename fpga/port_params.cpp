@@ -1,17 +1,19 @@
-// The output-port fields of the FPGA parameter RAM: port areas, output area
-// and link bits; the card counts are the card engine's records.
-#include "fpga/fpga_manage.h"
+#include "fpga/port_params.h"
 
 #include "core/ram_para_block.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
+#include "fpga/engine_block.h"
+#include "fpga/fpga_manage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+constexpr int kParaSize = fpga_mirrors::kParaSize;
 
 constexpr uint16_t kPortBase[4] = {8, 19, 32, 43};
 
@@ -46,7 +48,9 @@ uint16_t backBase(uint8_t port)
 
 } // namespace
 
-uint8_t fpga_manage::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h)
+port_params::port_params(fpga_manage &engine) : engine_(engine) {}
+
+uint8_t port_params::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h)
 {
     const uint16_t base = portBase(port);
     if (x)
@@ -60,10 +64,10 @@ uint8_t fpga_manage::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, 
     return 0;
 }
 
-void fpga_manage::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
+void port_params::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = engine_.mirrors().lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     uint16_t mx = 0xFFFF, my = 0xFFFF;
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
@@ -76,10 +80,10 @@ void fpga_manage::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
         *y = my;
 }
 
-void fpga_manage::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bottom)
+void port_params::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bottom)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = engine_.mirrors().lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     uint16_t r = 0, b = 0;
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t o = portBase(port);
@@ -92,32 +96,32 @@ void fpga_manage::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bo
         *bottom = b;
 }
 
-void fpga_manage::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
+void port_params::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = engine_.mirrors().lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (x)
         *x = get16(p, 56);
     if (y)
         *y = get16(p, 58);
 }
 
-void fpga_manage::get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h)
+void port_params::get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    const uint8_t *p = para_[fpga & 1];
+    auto m = engine_.mirrors().lock();
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (w)
         *w = get16(p, 60);
     if (h)
         *h = get16(p, 62);
 }
 
-void fpga_manage::eth_param_init(uint8_t mode, uint8_t fpga)
+void port_params::eth_param_init(uint8_t mode, uint8_t fpga)
 {
     if (mode != 1)
         return;
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    uint8_t *p = para_[fpga & 1];
+    auto m = engine_.mirrors().lock();
+    uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
         set16(p, b, 0);
@@ -127,54 +131,54 @@ void fpga_manage::eth_param_init(uint8_t mode, uint8_t fpga)
     }
 }
 
-uint8_t fpga_manage::check_fpga_ram_param(uint8_t fpga)
+uint8_t port_params::check_fpga_ram_param(uint8_t fpga)
 {
     fpga &= 1;
     uint8_t mirror[kParaSize];
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        std::memcpy(mirror, para_[fpga], kParaSize);
+        auto m = engine_.mirrors().lock();
+        std::memcpy(mirror, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
         for (int f = 0; f < 4; ++f) {
             const uint16_t at = static_cast<uint16_t>(b + 2 * f);
             uint8_t got[2];
-            read_fpga_ram(got, at, 2, 1, fpga);
+            engine_.read_fpga_ram(got, at, 2, 1, fpga);
             if (got[0] != mirror[at] || got[1] != mirror[at + 1])
                 return 0;
         }
     }
     for (uint16_t at = 296; at < 344; at = static_cast<uint16_t>(at + 2)) {
         uint8_t got[2];
-        read_fpga_ram(got, at, 2, 1, fpga);
+        engine_.read_fpga_ram(got, at, 2, 1, fpga);
         if (got[0] != mirror[at] || got[1] != mirror[at + 1])
             return 0;
     }
     return 1;
 }
 
-void fpga_manage::K48_back_mcu_set_net_para(uint8_t fpga)
+void port_params::K48_back_mcu_set_net_para(uint8_t fpga)
 {
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    auto m = engine_.mirrors().lock();
     fpga &= 1;
-    const uint8_t *p = para_[fpga];
-    uint8_t *back = ethBack_[fpga];
+    const uint8_t *p = m->MCU_RAM_PARA_func[fpga];
+    uint8_t *back = m->MCU_RAM_ETH_BACK_PARA_func[fpga];
     std::memcpy(back + 0, p + 60, 4);
     for (uint8_t port = 0; port < 16; ++port)
         std::memcpy(back + backBase(port), p + portBase(port), 8);
     std::memcpy(back + 132, p + 56, 4);
 }
 
-void fpga_manage::K48_mcu_set_net_para(uint8_t fpga)
+void port_params::K48_mcu_set_net_para(uint8_t fpga)
 {
     // The block first: para_mutex comes before the RAM mirror lock.
-    const uint16_t dx = blockU16(RamPara::LED_X);
-    const uint16_t dy = blockU16(RamPara::LED_Y);
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
+    const uint16_t dx = engine_block::u16(RamPara::LED_X);
+    const uint16_t dy = engine_block::u16(RamPara::LED_Y);
+    auto m = engine_.mirrors().lock();
     fpga &= 1;
-    uint8_t *p = para_[fpga];
-    const uint8_t *back = ethBack_[fpga];
+    uint8_t *p = m->MCU_RAM_PARA_func[fpga];
+    const uint8_t *back = m->MCU_RAM_ETH_BACK_PARA_func[fpga];
     set16(p, 60, static_cast<uint16_t>(static_cast<uint16_t>(get16(back, 0) + dx + 31) & ~31u));
     set16(p, 62, static_cast<uint16_t>(get16(back, 2) + dy));
     for (uint8_t port = 0; port < 16; ++port) {
@@ -187,18 +191,18 @@ void fpga_manage::K48_mcu_set_net_para(uint8_t fpga)
     std::memcpy(p + 56, back + 132, 4);
 }
 
-void fpga_manage::update_eth_state(uint8_t fpga)
+void port_params::update_eth_state(uint8_t fpga)
 {
     fpga &= 1;
-    read_from_register(128, fpga);
-    read_from_register(144, fpga);
-    const uint8_t r128 = regs_[fpga][128].load();
-    const uint8_t r144 = regs_[fpga][144].load();
+    engine_.read_from_register(128, fpga);
+    engine_.read_from_register(144, fpga);
+    const uint8_t r128 = engine_.reg(fpga, 128);
+    const uint8_t r144 = engine_.reg(fpga, 144);
     uint8_t b96, b512, b513;
     bool c96, c512, c513;
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        uint8_t *p = para_[fpga];
+        auto m = engine_.mirrors().lock();
+        uint8_t *p = m->MCU_RAM_PARA_func[fpga];
         b96 = static_cast<uint8_t>((p[96] & ~0x1B) | (r128 & 0x03) | ((r128 & 0x0C) << 1));
         b512 = static_cast<uint8_t>((p[512] & 0xF0) | (r128 >> 4));
         b513 = r144;
@@ -210,55 +214,55 @@ void fpga_manage::update_eth_state(uint8_t fpga)
         p[513] = b513;
     }
     if (c96)
-        write_fpga_ram(&b96, 96, 1, 1, fpga);
+        engine_.write_fpga_ram(&b96, 96, 1, 1, fpga);
     if (c512)
-        write_fpga_ram(&b512, 512, 1, 1, fpga);
+        engine_.write_fpga_ram(&b512, 512, 1, 1, fpga);
     if (c513)
-        write_fpga_ram(&b513, 513, 1, 1, fpga);
+        engine_.write_fpga_ram(&b513, 513, 1, 1, fpga);
     // The card records of ports that lost their link.
-    cards_->clear_unlinked(fpga, static_cast<uint16_t>(r128 | (r144 << 8)));
+    engine_.cards()->clear_unlinked(fpga, static_cast<uint16_t>(r128 | (r144 << 8)));
 }
 
-uint16_t fpga_manage::get_port_card_num(uint8_t globalPort)
+uint16_t port_params::get_port_card_num(uint8_t globalPort)
 {
     if (globalPort > 23)
         return 0;
     const uint8_t fpga = globalPort < 12 ? 0 : 1;
-    return cards_->port_cards(fpga, static_cast<uint8_t>(globalPort % 12));
+    return engine_.cards()->port_cards(fpga, static_cast<uint8_t>(globalPort % 12));
 }
 
-uint16_t fpga_manage::check_netport_card(uint8_t fpga)
+uint16_t port_params::check_netport_card(uint8_t fpga)
 {
-    return cards_->fpga_cards(fpga);
+    return engine_.cards()->fpga_cards(fpga);
 }
 
-uint16_t fpga_manage::total_card_count()
+uint16_t port_params::total_card_count()
 {
-    return cards_->search().total_card_count();
+    return engine_.cards()->search().total_card_count();
 }
 
-bool fpga_manage::store_param_image(uint8_t fpga)
+bool port_params::store_param_image(uint8_t fpga)
 {
     fpga &= 1;
     std::vector<uint8_t> buffer(4 + kParaSize);
     {
-        std::lock_guard<std::recursive_mutex> lock(ramMutex());
-        std::memcpy(buffer.data() + 4, para_[fpga], kParaSize);
+        auto m = engine_.mirrors().lock();
+        std::memcpy(buffer.data() + 4, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
-    const uint8_t flash = flashOf(fpga);
+    const uint8_t flash = fpga_manage::flashOf(fpga);
     uint8_t marker[5] = {0, 0, 0, 0, 0xAA};
     std::vector<uint8_t> back(1 + kParaSize, 0);
-    if (drv_->FPGA_SPI_FLASH_VBYONE_ERASE(flash, kParaFlashAddress / 4096, 0, 1) != 1 ||
-        drv_->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress + 1, buffer.data(), kParaSize) != 1 ||
-        drv_->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress, marker, 1) != 1 ||
-        drv_->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1 + kParaSize, back.data()) != 1)
+    if (engine_.driver()->FPGA_SPI_FLASH_VBYONE_ERASE(flash, kParaFlashAddress / 4096, 0, 1) != 1 ||
+        engine_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress + 1, buffer.data(), kParaSize) != 1 ||
+        engine_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress, marker, 1) != 1 ||
+        engine_.driver()->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1 + kParaSize, back.data()) != 1)
         return false;
     // The program headers overwrote the spare bytes only; compare the data.
-    std::lock_guard<std::recursive_mutex> lock(ramMutex());
-    return back[0] == 0xAA && std::memcmp(back.data() + 1, para_[fpga], kParaSize) == 0;
+    auto m = engine_.mirrors().lock();
+    return back[0] == 0xAA && std::memcmp(back.data() + 1, m->MCU_RAM_PARA_func[fpga], kParaSize) == 0;
 }
 
-uint8_t fpga_manage::param_save_flash()
+uint8_t port_params::param_save_flash()
 {
     K48_back_mcu_set_net_para(0);
     K48_mcu_set_net_para(0);
@@ -267,7 +271,7 @@ uint8_t fpga_manage::param_save_flash()
     return first && second ? 1 : 0;
 }
 
-uint8_t fpga_manage::param_save_flash(uint8_t fpga)
+uint8_t port_params::param_save_flash(uint8_t fpga)
 {
     fpga &= 1;
     if (!store_param_image(fpga))
