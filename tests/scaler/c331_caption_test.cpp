@@ -4,6 +4,7 @@
 // flash-sequence lock between the scaler thread and a link thread.
 #include "caption_fixture.h"
 #include "scaler_fixture.h"
+#include "spin_until.h"
 
 #include "scaler/c331_osd_menu.h"
 #include "scaler/c331_reglist.h"
@@ -316,14 +317,21 @@ TEST_F(CaptionManagerTest, FontReloadDuringRedrawsGivesWhatRunsOneAfterTheOtherG
         while (!done) {
             mgr->font_reload(mgr->c331Fd());
             ++reloads;
+            // The lock is not fair: without a pause the next reload could take
+            // it again before a redraw waiting for it gets its turn.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    for (int i = 0; i < 3; ++i) {
+    // The redraws start once a reload has run, so that reloads keep running
+    // beside them however the threads are scheduled.
+    const bool reloading = spinUntil([&] { return reloads.load() > 0; }, 60000);
+    for (int i = 0; reloading && i < 3; ++i) {
         mgr->update_osd(mgr->c331Fd());
         EXPECT_EQ(chip->osdMemory(kMemOsd1, span), reference) << i;
     }
     done = true;
     link.join();
+    ASSERT_TRUE(reloading);
     EXPECT_GT(reloads.load(), 0);
     EXPECT_EQ(model->ram_reg[43], reg43);
 }
