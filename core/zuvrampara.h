@@ -142,6 +142,8 @@ public:
     // storing nothing: `offered` := the language to store in the block when
     // its own is not offered, else -1.
     static int languageCheck(const RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int *offered);
+    // 1 when a window that is on shows input `device` (1..5), else 0. Takes
+    // para_mutex: the source thread asks while hosts write the block.
     int ZuvSourceId_is_on(int device);
 
     // --- user modes -------------------------------------------------------

@@ -396,12 +396,22 @@ int ZuvRamPara::languageCheck(const RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK 
 
 int ZuvRamPara::ZuvSourceId_is_on(int device)
 {
+    // The input of each window that is on (-1: off), read under para_mutex:
+    // hosts and pages write the window and crop records meanwhile.
+    int shown[WINDOW_COUNT];
+    {
+        ParaHandoff hand;
+        for (int w = 0; w < WINDOW_COUNT; ++w) {
+            short crop = 0;
+            char index = 0;
+            const bool on = ram_para.u16(window(w) + WIN_ON) & WIN_ON_BIT;
+            shown[w] = on ? ZuvGetImageSource(ram_para.bytes, w, &crop, &index, 0) : -1;
+        }
+    }
     for (int w = 0; w < WINDOW_COUNT; ++w) {
-        if (!(ram_para.u16(window(w) + WIN_ON) & WIN_ON_BIT))
+        if (shown[w] < 0)
             continue;
-        short crop = 0;
-        char index = 0;
-        const int input = ZuvGetImageSource(ram_para.bytes, w, &crop, &index, 0);
+        const int input = shown[w];
         const int devId = input;  // inputs 1..5 are devices 1..5; input 0 has none
         if (debugOn())
             platform::LineLog::print("\n ZuvSourceId_is_on  source_id = %d, dev_id1 = %d ,dev_id = %d\n", input, devId,

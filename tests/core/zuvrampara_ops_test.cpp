@@ -3,7 +3,9 @@
 // out of range in the block.
 #include "zuvrampara_fixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 using namespace RamPara;
 
@@ -316,6 +318,22 @@ TEST_F(CropTest, SourceIdIsOn)
     const int expected[] = {0, 0, 1, 1, 0, 0, 0};
     for (int device = 0; device <= 6; ++device)
         EXPECT_EQ(z.ZuvSourceId_is_on(device), expected[device]) << device;
+}
+
+TEST_F(CropTest, SourceIdIsOnWaitsForAWriterHoldingTheBlock)
+{
+    // A host writes window 0's source under para_mutex while the source
+    // thread asks: the answer comes after the write, from the new source.
+    ZuvRamPara &z = m();
+    std::future<int> asked;
+    {
+        ParaHandoff hand;
+        asked = std::async(std::launch::async, [&z] { return z.ZuvSourceId_is_on(3); });
+        EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        hand.block().setU16(window(0) + WIN_ON, 1);
+        hand.block().setU16(window(0) + WIN_SOURCE, 3);
+    }
+    EXPECT_EQ(asked.get(), 1);
 }
 
 struct LangCheckCase {
