@@ -29,6 +29,10 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs=$(nproc)
+# Test programs spend most of their time waiting for the simulated board and
+# for the program they started (on 2 cores two at a time kept one core busy):
+# at least four run at once. K48_UNIT_JOBS sets it.
+unit_jobs=${K48_UNIT_JOBS:-$((jobs > 4 ? jobs : 4))}
 seed=${K48_TEST_SEED:-$(((RANDOM << 15 | RANDOM) % 99999 + 1))}
 # The longest a test program (or one suite) may run.
 unit_limit=${K48_UNIT_LIMIT:-1800}
@@ -71,14 +75,14 @@ run_unit() {
   echo "FAILED  $name"
 }
 
-# Runs the units `jobs` at a time; fails when one failed, after all ran.
+# Runs the units `unit_jobs` at a time; fails when one failed, after all ran.
 run_units() {
   local logs=$1; shift
   rm -rf "$logs"
   mkdir -p "$logs"
   local unit
   for unit in "$@"; do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    while [ "$(jobs -rp | wc -l)" -ge "$unit_jobs" ]; do
       wait -n || true
     done
     run_unit "$logs" "$unit" &
