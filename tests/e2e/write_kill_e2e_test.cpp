@@ -354,8 +354,11 @@ void driveUpload(Peer &p)
             if (!upload(c, startReq("FMCU", uint32_t(program.size())), program))
                 continue;
             if (!installed && i >= 1) {
+                // The USB upgrade stages the same file: an install that finds
+                // its staged file taken over answers failure, and the next
+                // upload tries again.
                 if (!sameAnswer(c, request(0xA0, {14, 0x01, 0, 0x01}), Bytes{0}))
-                    return;
+                    continue;
                 installed = true;
             }
         }
