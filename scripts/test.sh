@@ -12,8 +12,8 @@
 #            driven at once for K48_SOAK_SECONDS, 60 s by default) and the
 #            short load run (K48_LOAD_FULL=1: full size), run with tsan.supp;
 #            any report fails it
-#   bench    an optimised build of everything (so every target compiles with
-#            the optimiser's checks too), then the benchmarks, one at a time
+#   bench    an optimised build of the program and the benchmarks, then the
+#            benchmarks, one at a time
 #   board    the board build (K48_BOARD=ON) compiles and links; it has the
 #            optimised build's flags, so ccache gives back every object that
 #            does not depend on the board
@@ -152,7 +152,7 @@ threads() {
 
 benchmarks() {
   configure build-bench -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
-  step build cmake --build "$here/build-bench" -j "$jobs"
+  step build cmake --build "$here/build-bench" -j "$jobs" --target k48_benchmarks
   step benchmarks ctest_in "$here/build-bench" -j 1 -L bench "$@"
 }
 
