@@ -18,8 +18,6 @@ using namespace RamPara;
 
 namespace {
 
-const char *const kFile = "/data/ram_device_info";
-
 // What reached the pages through the dispatcher's hooks.
 struct Recorder {
     std::vector<std::pair<int, int>> refreshes;  // (page, code)
@@ -71,10 +69,10 @@ protected:
     }
 
     // Replaces the parameter file with a marker text, so a rewrite shows.
-    void markFile() { writeText(kFile, "untouched"); }
+    void markFile() { writeText(kRamParaFile, "untouched"); }
     bool fileUntouched() const
     {
-        const std::vector<uint8_t> f = readFile(kFile);
+        const std::vector<uint8_t> f = readFile(kRamParaFile);
         return std::string(f.begin(), f.end()) == "untouched";
     }
 
@@ -101,7 +99,7 @@ TEST_F(SyncUpdateTest, AChangeFrom768OnRewritesTheFileOnceAndUpdatesTheShadow)
     model->ram_para.bytes[4095] = 0x77;
     model->ram_para.bytes[50] = 9;  // travels into the shadow with the rest
     sync.para_sync(1);
-    const std::vector<uint8_t> f = readFile(kFile);
+    const std::vector<uint8_t> f = readFile(kRamParaFile);
     ASSERT_EQ(f.size(), 4096u);
     EXPECT_EQ(f[0], 0xAA);
     EXPECT_EQ(f[1], 0xAA);
@@ -131,7 +129,7 @@ TEST_F(SyncUpdateTest, TheShadowWaitsUntilTheScalerHasAppliedTheChange)
     model->ram_para.setU16(BRIGHTNESS, 33);  // written, not yet applied
     sync.para_sync(12);
     EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 100);
-    const std::vector<uint8_t> f = readFile(kFile);
+    const std::vector<uint8_t> f = readFile(kRamParaFile);
     ASSERT_EQ(f.size(), 4096u);
     EXPECT_EQ(f[2 + BRIGHTNESS - 768], 33);
 
@@ -146,10 +144,10 @@ TEST_F(SyncUpdateTest, TheShadowWaitsUntilTheScalerHasAppliedTheChange)
 
 TEST_F(SyncUpdateTest, AMissingParameterFileIsWrittenAgain)
 {
-    QFile::remove(QString::fromStdString(root.file(kFile)));
+    QFile::remove(QString::fromStdString(root.file(kRamParaFile)));
     model->ram_para.setU16(CONTRAST, 60);
     sync.para_sync(1);
-    const std::vector<uint8_t> f = readFile(kFile);
+    const std::vector<uint8_t> f = readFile(kRamParaFile);
     ASSERT_EQ(f.size(), 4096u);
     EXPECT_EQ(le16(f, CONTRAST - 766), 60);
     EXPECT_EQ(model->ram_para_shadow.u16(CONTRAST), 60);
@@ -170,7 +168,7 @@ TEST_F(SyncUpdateTest, ASaveRequestStoresTheModeOnce)
     EXPECT_EQ(model->ZuvUserModeSaved(4), 1);
     EXPECT_EQ(model->ram_para.u16(CURRENT_MODE), 5);
     EXPECT_EQ(model->ram_para.u16(SAVE_REQUEST), 0);
-    const std::vector<uint8_t> para = readFile(kFile);
+    const std::vector<uint8_t> para = readFile(kRamParaFile);
     EXPECT_EQ(le16(para, CURRENT_MODE - 766), 5);
     EXPECT_EQ(le16(para, SAVE_REQUEST - 766), 0);
 
@@ -286,7 +284,7 @@ TEST_F(SyncUpdateTest, APageThatIsNotThereIsSkipped)
     model->ram_para.setU16(BRIGHTNESS, 20);
     sync.para_sync(1);
     EXPECT_TRUE(rec.refreshes.empty());
-    EXPECT_EQ(le16(readFile(kFile), BRIGHTNESS - 766), 20);
+    EXPECT_EQ(le16(readFile(kRamParaFile), BRIGHTNESS - 766), 20);
 }
 
 TEST_F(SyncUpdateTest, SavingWaitsForParaMutexWithoutBlocking)
@@ -295,13 +293,13 @@ TEST_F(SyncUpdateTest, SavingWaitsForParaMutexWithoutBlocking)
     auto scalerPass = std::make_unique<ParaHandoff>();  // the scaler thread's pass
     sync.para_sync(1);                                   // returns at once
     EXPECT_TRUE(sync.persistPending());
-    EXPECT_EQ(le16(readFile(kFile), BRIGHTNESS - 766), 100);
+    EXPECT_EQ(le16(readFile(kRamParaFile), BRIGHTNESS - 766), 100);
     EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 100);
     spinUntil([] { return false; }, 30);  // retries while the mutex is held
     EXPECT_TRUE(sync.persistPending());
     scalerPass.reset();
     ASSERT_TRUE(spinUntil([this] { return !sync.persistPending(); }));
-    EXPECT_EQ(le16(readFile(kFile), BRIGHTNESS - 766), 55);
+    EXPECT_EQ(le16(readFile(kRamParaFile), BRIGHTNESS - 766), 55);
     EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 55);
 }
 
@@ -331,7 +329,7 @@ TEST_F(SyncUpdateTest, EventsFromTheModelOnThisThreadAndFromAWorker)
     model->ram_para.setU16(SHARPNESS, 3);
     EXPECT_EQ(model->test_signal(12), 1);
     EXPECT_EQ(rec.refreshes, (std::vector<std::pair<int, int>>{{3, 12}, {3, 1}}));
-    EXPECT_EQ(le16(readFile(kFile), SHARPNESS - 766), 3);
+    EXPECT_EQ(le16(readFile(kRamParaFile), SHARPNESS - 766), 3);
 
     // From a worker thread the event is queued to this thread.
     rec.refreshes.clear();

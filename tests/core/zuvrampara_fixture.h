@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The parameter file under the root: the block as last saved.
+constexpr const char *kRamParaFile = "/data/ram_device_info";
+
 // An application object for one test when none exists (events, timers);
 // dropped again at the end so that other tests can build their own.
 class ScopedCoreApp {

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char *const kFile = "/data/ram_device_info";
-
 // The fresh parameter file, written out from the field table by hand
 // (file byte = block byte - 766), independent of the code's own table.
 std::vector<uint8_t> expectedFreshFile()
@@ -76,7 +74,7 @@ size_t fo(size_t blockOffset) { return blockOffset - 766; }  // file offset of a
 TEST_F(ParaModelTest, FreshRootWritesTheDefaultTableByteForByte)
 {
     ZuvRamPara &m = load();
-    const std::vector<uint8_t> file = readFile(kFile);
+    const std::vector<uint8_t> file = readFile(kRamParaFile);
     ASSERT_EQ(file.size(), 4096u);
     EXPECT_EQ(file, expectedFreshFile());
     EXPECT_EQ(std::vector<uint8_t>(default_para_ramlist().begin(), default_para_ramlist().end()), expectedFreshFile());
@@ -97,15 +95,15 @@ TEST_F(ParaModelTest, ReloadGivesTheSameBlockAndLeavesTheFile)
 {
     ZuvRamPara &first = load();
     RAM_PARA_BLOCK before = first.ram_para;
-    const std::vector<uint8_t> file = readFile(kFile);
+    const std::vector<uint8_t> file = readFile(kRamParaFile);
     ZuvRamPara &second = load();
     EXPECT_EQ(0, std::memcmp(before.bytes, second.ram_para.bytes, 4096));
-    EXPECT_EQ(readFile(kFile), file);
+    EXPECT_EQ(readFile(kRamParaFile), file);
 }
 
 TEST_F(ParaModelTest, StoredFieldsLoadAndTransientOnesAreCleared)
 {
-    writeFile(kFile, fileWith([](std::vector<uint8_t> &f) {
+    writeFile(kRamParaFile, fileWith([](std::vector<uint8_t> &f) {
         put16(f, fo(2176), 77);        // brightness, kept
         put16(f, fo(1378), 3840);      // LED width, kept
         put16(f, fo(2116), 1);         // black-out
@@ -143,14 +141,14 @@ class ParaBadFileTest : public ParaModelTest, public ::testing::WithParamInterfa
 
 TEST_P(ParaBadFileTest, GivesDefaultsAndACleanRewrite)
 {
-    writeFile(kFile, GetParam().content);
+    writeFile(kRamParaFile, GetParam().content);
     ZuvRamPara &m = load();
     std::vector<uint8_t> expected = expectedFreshFile();
     if (GetParam().keepsLeading) {
         put16(expected, fo(768), 3);
         put16(expected, fo(770), 55);
     }
-    EXPECT_EQ(readFile(kFile), expected);
+    EXPECT_EQ(readFile(kRamParaFile), expected);
     // The block is the rewritten file, apart from the fade bytes set at start.
     EXPECT_EQ(0, std::memcmp(m.ram_para.bytes + 768, expected.data() + 2, 2816 - 768));
     EXPECT_EQ(0, std::memcmp(m.ram_para.bytes + 2880, expected.data() + fo(2880), 4096 - 2880));
@@ -196,11 +194,11 @@ TEST_F(ParaModelTest, ATornFileKeepsWhatItHoldsAndTakesTheRestFromTheDefaults)
     put16(f, fo(2176), 42);   // brightness inside the part that survived
     put16(f, fo(2290), 0x0002);  // window 0 flags (freeze): beyond the cut
     f.resize(fo(2200));
-    writeFile(kFile, f);
+    writeFile(kRamParaFile, f);
     ZuvRamPara &m = load();
     EXPECT_EQ(m.ram_para.u16(2176), 42);
     EXPECT_EQ(m.ram_para.u16(2208 + 2 * 5), 5);  // a priority after the cut: default
-    const std::vector<uint8_t> rewritten = readFile(kFile);
+    const std::vector<uint8_t> rewritten = readFile(kRamParaFile);
     ASSERT_EQ(rewritten.size(), 4096u);
     EXPECT_EQ(le16(rewritten, fo(2176)), 42);
     EXPECT_EQ(le16(rewritten, fo(2270)), 1);
@@ -209,8 +207,8 @@ TEST_F(ParaModelTest, ATornFileKeepsWhatItHoldsAndTakesTheRestFromTheDefaults)
 TEST_F(ParaModelTest, AFileThatCannotBeReplacedStillGivesTheDefaultsInMemory)
 {
     // A directory in the file's place can be neither read nor replaced.
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file(kFile))));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file(kFile) + "/keep")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file(kRamParaFile))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file(kRamParaFile) + "/keep")));
     ZuvRamPara &m = load();
     EXPECT_EQ(m.ram_para.u16(RamPara::LED_WIDTH), 1920);
     EXPECT_EQ(m.ram_para.u16(RamPara::LED_HEIGHT), 1080);
@@ -230,7 +228,7 @@ class ParaLanguageTest : public ParaModelTest, public ::testing::WithParamInterf
 TEST_P(ParaLanguageTest, StartUpNormalisesTheLanguage)
 {
     const LanguageCase c = GetParam();
-    writeFile(kFile, fileWith([&c](std::vector<uint8_t> &f) { put16(f, fo(768), c.stored); }));
+    writeFile(kRamParaFile, fileWith([&c](std::vector<uint8_t> &f) { put16(f, fo(768), c.stored); }));
     g_lcd_lang_valid = c.mask;
     ZuvRamPara &m = load();
     EXPECT_EQ(g_lcd_lang_valid.load(), c.maskAfter);
@@ -339,9 +337,9 @@ TEST_F(ParaModelTest, ResetRebuildsTheFileAndTheShadowFollows)
     ZuvRamPara &m = load();
     m.ram_para.setU16(RamPara::BRIGHTNESS, 12);
     m.ram_para.setU16(RamPara::LED_WIDTH, 640);
-    writeFile(kFile, std::vector<uint8_t>(100, 0x33));
+    writeFile(kRamParaFile, std::vector<uint8_t>(100, 0x33));
     m.ram_para_reset();
-    EXPECT_EQ(readFile(kFile), expectedFreshFile());
+    EXPECT_EQ(readFile(kRamParaFile), expectedFreshFile());
     EXPECT_EQ(m.ram_para.u16(RamPara::BRIGHTNESS), 100);
     EXPECT_EQ(m.ram_para.u16(RamPara::LED_WIDTH), 1920);
     EXPECT_EQ(0, std::memcmp(m.ram_para.bytes, m.ram_para_shadow.bytes, 4096));

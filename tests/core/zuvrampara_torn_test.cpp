@@ -20,7 +20,6 @@ extern char **environ;
 namespace {
 
 const char *const kChildEnv = "K48_TORN_SAVE_ROOT";
-const char *const kFile = "/data/ram_device_info";
 
 // Persisted bytes (block 768..4095) of the two blocks the loop writes; each
 // has its own brightness and fills the rest with its own pattern.
@@ -67,13 +66,13 @@ TEST_F(ParaModelTest, AKilledSaveLoopLeavesTheOldOrTheNewBlock)
 
     std::mt19937 rng(4242);
     for (int round = 0; round < 12; ++round) {
-        const std::vector<uint8_t> before = readFile(kFile);
+        const std::vector<uint8_t> before = readFile(kRamParaFile);
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
         // Wait until the loop has replaced the file at least once (its start-up
         // may take long on a loaded machine), let it go on saving for a random
         // moment, then kill it in the middle of whatever save it is in.
-        const bool saving = waitUntil([&] { return readFile(kFile) != before; }, 30000, 2);
+        const bool saving = waitUntil([&] { return readFile(kRamParaFile) != before; }, 30000, 2);
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -81,7 +80,7 @@ TEST_F(ParaModelTest, AKilledSaveLoopLeavesTheOldOrTheNewBlock)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save loop ended by itself";
         ASSERT_TRUE(saving) << "the save loop never replaced the file, round " << round;
 
-        const std::vector<uint8_t> f = readFile(kFile);
+        const std::vector<uint8_t> f = readFile(kRamParaFile);
         ASSERT_EQ(f.size(), 4096u) << round;
         ASSERT_EQ(f[0], 0xAA);
         ASSERT_EQ(f[1], 0xAA);

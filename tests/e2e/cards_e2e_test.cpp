@@ -21,38 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Cards on FPGA 0 ports 0 and 3 and FPGA 1 port 1; `extra` adds fields.
-std::string board(const std::string &cards0 = "4, 0, 0, 2", const std::string &faults = "")
+std::string boardWithCards(const std::string &cards0 = "4, 0, 0, 2", const std::string &faults = "")
 {
     return "{\"cards\": [[" + cards0 + "], [0, 3]], \"faults\": {" + faults + "}}\n";
-}
-
-uint16_t le16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-
-// A frame for the cards: destination, source 0xF010, protocol, type, mode,
-// port byte, tag (byte 8, which the cards return), operation, data.
-Bytes cardFrame(uint16_t destination, uint8_t mode, uint8_t portByte, uint8_t tag = 0, uint8_t op = 0x42,
-                const Bytes &data = {})
-{
-    Bytes f{uint8_t(destination), uint8_t(destination >> 8), 0x10, 0xF0, 0x10, 0x55, mode, portByte, tag, op};
-    f.insert(f.end(), data.begin(), data.end());
-    return f;
-}
-
-std::string hex(const Bytes &b)
-{
-    std::string s;
-    char t[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
-        s += t;
-    }
-    return s;
-}
-
-Bytes withCheck(Bytes b)
-{
-    b.push_back(xorOf(b, b.size()));
-    return b;
 }
 
 class CardsE2E : public ::testing::Test {
@@ -60,7 +31,7 @@ protected:
     static void SetUpTestSuite()
     {
         k48 = new K48Process();
-        k48->writeFile("/sim/board.json", board());
+        k48->writeFile("/sim/board.json", boardWithCards());
         ASSERT_TRUE(k48->startAndWaitRunning()) << k48->output();
         // Both FPGAs run and the search has found the cards (each test may
         // also run alone, in a program of its own).
@@ -211,7 +182,7 @@ TEST_F(CardsE2E, BadInputIsAnsweredAsDesignedAndServiceGoesOn)
     EXPECT_EQ(answer(tcp.transact(ram(0x61, 0x600000, 2))).size(), 3u);
     // Answers with a wrong check byte are forwarded as they came (and the
     // host drops them); short ones come through with their status only.
-    recable(board("4, 0, 0, 2", "\"fpga0_port0_bad_check\": 1, \"fpga0_port3_short\": 1"));
+    recable(boardWithCards("4, 0, 0, 2", "\"fpga0_port0_bad_check\": 1, \"fpga0_port3_short\": 1"));
     ASSERT_TRUE(waitFor([] { return k48->stateValue("cards.fpga0.port0.cards") == "4"; }, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     tcp.send(wire(cardFrame(0x0001, 1, 1, 5)));
@@ -223,7 +194,7 @@ TEST_F(CardsE2E, BadInputIsAnsweredAsDesignedAndServiceGoesOn)
     EXPECT_EQ(shortAnswer[8], 6);
     // Cabled as before: answers come through again once the program has the
     // new cabling.
-    recable(board());
+    recable(boardWithCards());
     EXPECT_TRUE(waitFor([&] { return !tcp.transact(cardFrame(0x0001, 1, 1, 5)).empty(); }, 8000));
     ASSERT_TRUE(waitForCounts(8000));
 }
@@ -267,7 +238,7 @@ TEST_F(CardsE2E, HostsOnTcpAndUdpEachGetTheirOwnAnswersOnceDuringSweeps)
 TEST_F(CardsE2E, SilencedPortReadsZeroAfterTheNextCheckAndAnUnpluggedOneAtOnce)
 {
     ASSERT_TRUE(waitFor([] { return fpgaField(0, 110) == 2; }, 5000));
-    recable(board("4, 0, 0, 2", "\"fpga0_port3_silent\": 1"));
+    recable(boardWithCards("4, 0, 0, 2", "\"fpga0_port3_silent\": 1"));
     ASSERT_TRUE(waitFor([] { return fpgaField(0, 110) == 0; }, 6000));
     EXPECT_EQ(fpgaField(0, 100), 4);
     EXPECT_EQ(fpgaField(1, 102), 3);
@@ -277,13 +248,13 @@ TEST_F(CardsE2E, SilencedPortReadsZeroAfterTheNextCheckAndAnUnpluggedOneAtOnce)
     ASSERT_TRUE(waitFor([] { return fpgaField(1, 102) == 0; }, 3000));
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500));
     EXPECT_EQ(fpgaField(0, 100), 4);
-    recable(board());
+    recable(boardWithCards());
     ASSERT_TRUE(waitForCounts(8000));
 }
 
 TEST_F(CardsE2E, PortByteZeroTakesThePortFromTheAddress)
 {
-    recable(board("4, 0, 6, 2"));
+    recable(boardWithCards("4, 0, 6, 2"));
     ASSERT_TRUE(waitFor([] { return k48->stateValue("cards.fpga0.port2.cards") == "6"; }, 3000));
     UdpClient udp;
     const Bytes frame = cardFrame(0x2005, 1, 0, 8);
@@ -292,7 +263,7 @@ TEST_F(CardsE2E, PortByteZeroTakesThePortFromTheAddress)
     EXPECT_EQ(le16(a, 2), 0x0005);
     EXPECT_EQ(a[7], 3) << "port 2 of FPGA 0 counted from 1";
     EXPECT_EQ(dump("cards.fpga0.port2.last"), hex(withCheck(frame))) << "sent unchanged";
-    recable(board());
+    recable(boardWithCards());
 }
 
 // Automatic brightness: the light sensor of a multi-function card on FPGA 0

@@ -22,15 +22,9 @@ const std::string kCore = "LuatOS-Air_V0026_RDA8910_TTS_FLOAT";
 const std::string kId = "00A1B2C3D4E5F6A7B8C9D0E1";
 const cloudwire::Id kIdBytes{0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xA7, 0xB8, 0xC9, 0xD0, 0xE1};
 
-std::string barcodeImage(const std::string &text)
-{
-    std::string f{char(0xAA), char(text.size() >> 8), char(text.size())};
-    return f + text;
-}
-
 std::string barcodeFor(int port, const std::string &address = "127.0.0.1")
 {
-    return barcodeImage("deviceid:" + kId + " serveraddress:" + address + " serverport:" + std::to_string(port) + "\r");
+    return cloudwire::barcodeImage("deviceid:" + kId + " serveraddress:" + address + " serverport:" + std::to_string(port) + "\r");
 }
 
 class CloudE2E : public ::testing::Test {
@@ -379,7 +373,7 @@ TEST_F(CloudE2E, ANewDeviceIdFromThe4gTextCommandsLogsInAgainUnderIt)
 TEST_F(CloudE2E, NoSettingsFileOrPortZeroMeansNoConnection)
 {
     for (const std::string &barcode :
-         {std::string(), barcodeImage("deviceid:" + kId + " serveraddress:127.0.0.1 serverport:0\r")}) {
+         {std::string(), cloudwire::barcodeImage("deviceid:" + kId + " serveraddress:127.0.0.1 serverport:0\r")}) {
         K48Process k;
         if (!barcode.empty()) {
             ASSERT_TRUE(k.writeFile("/data/configs/cloud_barcode", barcode));

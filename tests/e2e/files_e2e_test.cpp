@@ -23,13 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Transact = std::function<Bytes(const Bytes &)>;
 
-Bytes md5(const Bytes &b)
-{
-    const QByteArray d = QCryptographicHash::hash(QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size())),
-                                                  QCryptographicHash::Md5);
-    return Bytes(d.begin(), d.end());
-}
-Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 Bytes content(size_t n, uint8_t seed)
 {
     Bytes b(n);

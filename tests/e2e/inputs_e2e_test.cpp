@@ -16,7 +16,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kStartMs = 60000;
 
 Bytes fileBytes(const K48Process &k48, const std::string &path)
 {
@@ -76,7 +75,7 @@ protected:
 TEST_F(InputsE2E, FirstStartRepairsTheBlankEepromsAndASecondStartReadsNone)
 {
     start();
-    ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
+    ASSERT_TRUE(k48->startAndWaitRunning(K48Process::kLongStartMs)) << k48->output();
     ASSERT_TRUE(waitUntil([&] { return edidsRepaired() && setting("EDIDCheck") == "Never"; }, 20000));
     const char *const names[6] = {"ZUV-EXT", "ZUV-DVI", "ZUV-HD1", "ZUV-HD2", "ZUV_K48HD3", "ZUV_K48HD4"};
     const int nameAt[6] = {113, 113, 113, 113, 95, 95};
@@ -110,7 +109,7 @@ TEST_F(InputsE2E, FirstStartRepairsTheBlankEepromsAndASecondStartReadsNone)
     // passes (clock generators set up again), no EEPROM has been read.
     k48->kill();
     K48Process second(k48->root());
-    ASSERT_TRUE(second.startAndWaitRunning(kStartMs)) << second.output();
+    ASSERT_TRUE(second.startAndWaitRunning(K48Process::kLongStartMs)) << second.output();
     ASSERT_TRUE(waitUntil(
         [&] {
             TcpClient c(second.port(5005));
@@ -143,7 +142,7 @@ TEST_F(InputsE2E, MissingChipsClearJustTheirBits)
         SCOPED_TRACE(c.knob);
         start();
         k48->writeFile("/sim/board.json", std::string("{\"faults\": {\"") + c.knob + "\": 1}}");
-        ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
+        ASSERT_TRUE(k48->startAndWaitRunning(K48Process::kLongStartMs)) << k48->output();
         // Wait for the others to be set (the clock and SDI steps have run).
         const uint8_t want37 = 0x9F & uint8_t(c.byte == 37 ? ~c.bit : 0xFF);
         const uint8_t want38 = 0x80 & uint8_t(c.byte == 38 ? ~c.bit : 0xFF);
@@ -167,7 +166,7 @@ TEST_F(InputsE2E, AStuckEepromClearsItsBitAndTheStartUpRunsOnceMore)
 {
     start();
     k48->writeFile("/sim/board.json", "{\"faults\": {\"eeprom2_stuck\": 1}}");
-    ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
+    ASSERT_TRUE(k48->startAndWaitRunning(K48Process::kLongStartMs)) << k48->output();
     ASSERT_TRUE(waitUntil([&] { return setting("EDIDCheck") == "Never"; }, 20000));
     const Bytes p = presence();
     ASSERT_EQ(p.size(), 4u);
@@ -194,7 +193,7 @@ TEST_F(InputsE2E, TheWallLightsOnlyOnceASourceIsPublished)
         SCOPED_TRACE(c.input);
         start();
         k48->writeFile("/sim/board.json", "{\"inputs\": []}");
-        ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
+        ASSERT_TRUE(k48->startAndWaitRunning(K48Process::kLongStartMs)) << k48->output();
         // Both FPGAs come up and wait for a source.
         ASSERT_TRUE(k48->waitForState({{"mcu_fpga0.lighton", "16"}, {"mcu_fpga1.lighton", "16"}}, 30000));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -219,7 +218,7 @@ protected:
     void SetUp() override
     {
         start();
-        ASSERT_TRUE(k48->startAndWaitRunning(kStartMs)) << k48->output();
+        ASSERT_TRUE(k48->startAndWaitRunning(K48Process::kLongStartMs)) << k48->output();
         ASSERT_TRUE(waitUntil([&] { return setting("EDIDCheck") == "Never"; }, 20000));
     }
     void applyBlock() { EXPECT_EQ(tcpAnswer(request(0xA0, {11, 0x02, 0, 0x02})), Bytes{0}); }

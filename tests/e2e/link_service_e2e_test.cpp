@@ -27,40 +27,13 @@ using Clock = std::chrono::steady_clock;
 const char *kBoard = "{\"cards\": [[4, 0, 0, 2], [0, 3]], \"faults\": {\"fpga0_port3_delay\": 400}}\n";
 constexpr int kLateMs = 400;
 
-// A frame for the cards: destination, source 0xF010, protocol, type, mode 1,
-// port byte, tag (byte 8, which a card returns), operation.
-Bytes cardFrame(uint16_t destination, uint8_t portByte, uint8_t tag)
-{
-    return Bytes{uint8_t(destination), uint8_t(destination >> 8), 0x10, 0xF0, 0x10, 0x55, 1, portByte, tag, 0x42};
-}
 // A card on FPGA 0 port 1, where none is cabled: nothing ever answers.
-Bytes absentCard(uint8_t tag, uint16_t card = 1) { return cardFrame(uint16_t(0x1000 | card), 2, tag); }
+Bytes absentCard(uint8_t tag, uint16_t card = 1) { return cardFrame(uint16_t(0x1000 | card), 1, 2, tag); }
 // Cards 0 and 1 of FPGA 0 port 3 (answering late) and card 1 of port 0.
-Bytes lateCard(uint8_t tag, uint16_t card = 0) { return cardFrame(uint16_t(0x3000 | card), 4, tag); }
+Bytes lateCard(uint8_t tag, uint16_t card = 0) { return cardFrame(uint16_t(0x3000 | card), 1, 4, tag); }
 
-// 0x61 of the fixed bytes at 0x600000 + offset: 06 03 09 09 08 08.
-Bytes fixedRead(uint32_t offset) { return ram(0x61, 0x600000 + offset, 1); }
 const uint8_t kFixed[6] = {0x06, 0x03, 0x09, 0x09, 0x08, 0x08};
 Bytes fixedAnswer(uint32_t offset) { return Bytes{0, kFixed[offset]}; }
-
-std::string hex(const Bytes &b)
-{
-    std::string s;
-    char t[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
-        s += t;
-    }
-    return s;
-}
-
-Bytes withCheck(Bytes b)
-{
-    b.push_back(xorOf(b, b.size()));
-    return b;
-}
-
-uint16_t le16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 long long msSince(Clock::time_point t0)
 {
@@ -86,7 +59,7 @@ bool closedByPeer(int fd, int ms)
 }
 
 // One host of a link under test: what it sends and what reaches it back.
-struct Host {
+struct LinkHost {
     std::function<void(const Bytes &)> send;
     // Frames that reached the host within `ms` once `count` of them came.
     std::function<std::vector<Bytes>(size_t count, int ms)> receive;
@@ -133,19 +106,19 @@ protected:
     // Hosts on the three links that pass frames through.
     struct Link {
         const char *name;
-        std::function<Host()> host;
+        std::function<LinkHost()> host;
     };
     static std::vector<Link> links()
     {
         return {
             {"TCP", [] {
                  auto c = std::make_shared<TcpClient>(k48->port(5005));
-                 return Host{[c](const Bytes &b) { c->send(b); },
+                 return LinkHost{[c](const Bytes &b) { c->send(b); },
                              [c](size_t n, int ms) { return c->receiveFrames(n, ms); }};
              }},
             {"UDP", [] {
                  auto c = std::make_shared<UdpClient>();
-                 return Host{[c](const Bytes &b) { c->sendTo(k48->port(5008), b); },
+                 return LinkHost{[c](const Bytes &b) { c->sendTo(k48->port(5008), b); },
                              [c](size_t n, int ms) {
                                  std::vector<Bytes> got;
                                  const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -163,7 +136,7 @@ protected:
              }},
             // The serial line is one bus: every host on it is this one.
             {"RS-485", [] {
-                 return Host{[](const Bytes &b) { pty->write(b); },
+                 return LinkHost{[](const Bytes &b) { pty->write(b); },
                              [](size_t n, int ms) {
                                  std::vector<Bytes> got;
                                  pty->readUntil([&](const Bytes &s) { return (got = frames(s)).size() >= n; }, ms);
@@ -184,7 +157,7 @@ TEST_F(LinkServiceE2E, AFrameToAnAbsentCardDoesNotDelayTheNextHost)
         SCOPED_TRACE(link.name);
         ++card;
         uint8_t tag = 1;
-        const Host asker = link.host(), other = link.host();
+        const LinkHost asker = link.host(), other = link.host();
         // One frame, then a burst of 100, that no card answers.
         for (int burst : {1, 100}) {
             SCOPED_TRACE(burst);
@@ -215,7 +188,7 @@ TEST_F(LinkServiceE2E, ACardFrameAndAHundredRequestsInOneSendAreAllAnswered)
 {
     for (const Link &link : links()) {
         SCOPED_TRACE(link.name);
-        const Host host = link.host();
+        const LinkHost host = link.host();
         Bytes burst = wire(absentCard(200));
         for (uint32_t i = 0; i < 100; ++i) {
             const Bytes w = wire(fixedRead(i % 6));
@@ -234,7 +207,7 @@ TEST_F(LinkServiceE2E, ALateCardAnswerIsDroppedNeverGivenToALaterRequest)
 {
     for (const Link &link : links()) {
         SCOPED_TRACE(link.name);
-        const Host host = link.host();
+        const LinkHost host = link.host();
         // The cards take their time; the host asks the controller meanwhile
         // and is answered first (no waiting for the cards), and the cards'
         // answer never arrives.
@@ -271,11 +244,11 @@ TEST_F(LinkServiceE2E, TwoHostsOnOnePortEachGetTheirOwnCardAnswer)
         if (std::string(link.name) == "RS-485")
             continue; // one bus, one host
         SCOPED_TRACE(link.name);
-        const Host slow = link.host(), fast = link.host();
+        const LinkHost slow = link.host(), fast = link.host();
         const Bytes late = lateCard(41, 0);
         slow.send(wire(late));
         ASSERT_TRUE(passedThrough(3, {late}));
-        fast.send(wire(cardFrame(0x0001, 1, 42)));
+        fast.send(wire(cardFrame(0x0001, 1, 1, 42)));
         std::vector<Bytes> got = slow.receive(1, 5000);
         ASSERT_EQ(got.size(), 1u);
         ASSERT_GE(got[0].size(), 11u);

@@ -40,11 +40,6 @@ std::string repeat(const std::string &s, int n)
     return out;
 }
 
-std::string barcodeImage(const std::string &text)
-{
-    return std::string{char(0xAA), char(text.size() >> 8), char(text.size() & 0xFF)} + text;
-}
-
 // The cloud set-up file (0xCC start of "F004", pieces 0xC5, end 0xC6).
 std::vector<Bytes> setupUpload(const std::string &payload)
 {
@@ -185,7 +180,7 @@ TEST_F(Modem4gE2E, SetPropertyStoresTheTextAndARefusalChangesNothing)
 TEST_F(Modem4gE2E, GetPropertyCheckLinkAndVerifyCA)
 {
     ASSERT_TRUE(k48->writeFile("/data/configs/cloud_barcode",
-                               barcodeImage("deviceid:00A1B2C3D4E5F6A7B8C9D0E1 serveraddress:10.0.0.5 serverport:9000\r")));
+                               cloudwire::barcodeImage("deviceid:00A1B2C3D4E5F6A7B8C9D0E1 serveraddress:10.0.0.5 serverport:9000\r")));
     const std::string field = " deviceID:00A1B2C3D4E5F6A7B8C9D0E1";
     const struct {
         uint8_t sub;
@@ -205,7 +200,7 @@ TEST_F(Modem4gE2E, GetPropertyCheckLinkAndVerifyCA)
     for (const auto &c : cases)
         EXPECT_EQ(text4g(c.sub, c.request), c.reply) << c.request.substr(0, 60);
     // Settings that do not load: the short form.
-    ASSERT_TRUE(k48->writeFile("/data/configs/cloud_barcode", barcodeImage("region:eu\r")));
+    ASSERT_TRUE(k48->writeFile("/data/configs/cloud_barcode", cloudwire::barcodeImage("region:eu\r")));
     EXPECT_EQ(text4g(0, "checkLink\r\n"), "checkLink 200 deviceType:0x7652\r\n");
 }
 
@@ -455,7 +450,7 @@ TEST(Modem4gCloudE2E, TheModuleOnlineClosesTheCloudLink)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(k48.file("/dev"))));
     ASSERT_TRUE(pty.linkAs(k48.file("/dev/ttyS1")));
     ASSERT_TRUE(k48.writeFile("/data/configs/cloud_barcode",
-                              barcodeImage("deviceid:00A1B2C3D4E5F6A7B8C9D0E1 serveraddress:127.0.0.1 serverport:" +
+                              cloudwire::barcodeImage("deviceid:00A1B2C3D4E5F6A7B8C9D0E1 serveraddress:127.0.0.1 serverport:" +
                                            std::to_string(server.port()) + "\r")));
     ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
     ASSERT_TRUE(server.waitLogins(1, 20000)) << k48.output();

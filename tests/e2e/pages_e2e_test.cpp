@@ -32,9 +32,8 @@ constexpr size_t fileOffset(uint32_t blockOffset) { return 2 + blockOffset - 768
 
 // Screen points of what is touched (centres of the buttons).
 using Point = TouchPagesE2E::Point;
-constexpr Point kBack{36, 36};
-constexpr Point kMenuSources{545, 180}, kMenuSettings{545, 360};
-constexpr Point kSettingsCrops{305, 170}, kSettingsLayout{500, 170};
+constexpr Point kMenuSources{545, 180};
+constexpr Point kSettingsCrops{305, 170};
 // The source page: the HDMI2 input, the first list item, the menu button and
 // the EDID button it shows (English).
 constexpr Point kSourcesHdmi2{210, 215}, kSourcesItem0{140, 317}, kSourcesMenu{760, 292}, kSourcesEdid{700, 400};
@@ -364,7 +363,7 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
 // Invoke and Delete.
 constexpr Point kMenuModes{255, 360}, kModesTile2{80, 200}, kModesTile5{80, 455}, kModesInvoke{706, 453},
     kModesDelete{566, 453};
-constexpr uint32_t kCurrentMode = 866, kBrightness = 2176, kCaptionSwitch = 2124;
+constexpr uint32_t kCurrentMode = 866, kBrightnessWord = 2176, kCaptionSwitch = 2124;
 
 // A mode file: the two markers, the mode image (block bytes 896..4095), zeros.
 std::string modeFile(std::string image)
@@ -396,8 +395,8 @@ TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFil
         image = first.readFile("/data/ram_device_info").substr(fileOffset(896), 3200);
         first.kill();
     }
-    image[kBrightness - 896] = 33;
-    image[kBrightness - 896 + 1] = 0;
+    image[kBrightnessWord - 896] = 33;
+    image[kBrightnessWord - 896 + 1] = 0;
     image[kCaptionSwitch - 896] = 1;
     image[kCaptionSwitch - 896 + 1] = 0;
     ASSERT_TRUE(k48.writeFile("/data/modes/custom_mode2", modeFile(image)));
@@ -431,9 +430,9 @@ TEST_F(PagesE2E, AStoredUserModeIsInvokedThenDeletedAndItsCaptionShownFromItsFil
 
     // Invoke: the mode number and the image live, then in the parameter file.
     ASSERT_TRUE(tapUntil(kModesInvoke, [&] { return spinUntil([&] { return word(readBlock(kCurrentMode, 2), 0) == 5; }, 10000); }));
-    EXPECT_EQ(word(readBlock(kBrightness, 2), 0), 33);
+    EXPECT_EQ(word(readBlock(kBrightnessWord, 2), 0), 33);
     EXPECT_TRUE(fileHolds(kCurrentMode, {5, 0}));
-    EXPECT_TRUE(fileHolds(kBrightness, {33, 0}));
+    EXPECT_TRUE(fileHolds(kBrightnessWord, {33, 0}));
     ASSERT_TRUE(waitState({{"gui.field.frame/label_using", "Using"}, {"gui.notice.visible", "0"}}));
 
     // Delete: the file goes, the page shows the slot empty.

@@ -4,8 +4,12 @@
 // independently of the program's own codec, and small TCP / UDP clients.
 #include "loopback.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +29,35 @@ inline uint8_t xorOf(const Bytes &b, size_t n)
     for (size_t i = 0; i < n; ++i)
         x ^= b[i];
     return x;
+}
+
+inline Bytes withCheck(Bytes b)
+{
+    b.push_back(xorOf(b, b.size()));
+    return b;
+}
+
+inline uint16_t le16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+inline Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes md5(const Bytes &b)
+{
+    const QByteArray d = QCryptographicHash::hash(QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size())),
+                                                  QCryptographicHash::Md5);
+    return Bytes(d.begin(), d.end());
+}
+
+// Bytes as upper-case hex pairs, one space between them.
+inline std::string hex(const Bytes &b)
+{
+    std::string s;
+    char t[4];
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
+        s += t;
+    }
+    return s;
 }
 
 // Request: destination, source 0xF010, five routing bytes, command, payload.
@@ -50,6 +83,19 @@ inline Bytes ram(uint8_t cmd, uint32_t address, uint16_t len, const Bytes &data 
     p.push_back(0);
     p.insert(p.end(), data.begin(), data.end());
     return request(cmd, p);
+}
+
+// 0x61 of `len` of the fixed bytes at 0x600000 + offset (06 03 09 09 08 08).
+inline Bytes fixedRead(uint32_t offset, uint16_t len = 1) { return ram(0x61, 0x600000 + offset, len); }
+
+// A frame for the receiving cards: destination, source 0xF010, protocol,
+// type, mode, port byte, tag (byte 8, which the cards return), operation, data.
+inline Bytes cardFrame(uint16_t destination, uint8_t mode, uint8_t portByte, uint8_t tag = 0, uint8_t op = 0x42,
+                       const Bytes &data = {})
+{
+    Bytes f{uint8_t(destination), uint8_t(destination >> 8), 0x10, 0xF0, 0x10, 0x55, mode, portByte, tag, op};
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
 }
 
 // 0xC0 file transfer: an upload's start by tag (with the type check byte) or

@@ -22,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// 0x61 of the fixed bytes at 0x600000 + offset.
-Bytes fixedRead(uint32_t offset, uint16_t len) { return ram(0x61, 0x600000 + offset, len); }
 const Bytes kFixedAnswer{0, 0x06, 0x03, 0x09, 0x09, 0x08, 0x08};
 
 // The read padded with zeros (the command ignores them) to a wire length of

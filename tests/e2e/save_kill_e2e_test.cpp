@@ -23,9 +23,8 @@
 
 namespace {
 
-constexpr int kStartMs = 60000;
-constexpr size_t kBrightness = 2176;              // block offset of the brightness word
-constexpr size_t kFileBrightness = kBrightness - 766;  // its offset in the file
+constexpr size_t kBrightnessOffset = 2176;              // block offset of the brightness word
+constexpr size_t kFileBrightness = kBrightnessOffset - 766;  // its offset in the file
 const char *const kParaFile = "/data/ram_device_info";
 
 // One single-parameter request (command 0xB0, item 6 brightness), with its
@@ -141,7 +140,7 @@ TEST(SaveKillE2E, AKillDuringSavesLeavesAWholeFileThatLoads)
     std::vector<std::string> leftovers;
     for (int round = 0; round < 3; ++round) {
         K48Process k48(root);
-        ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+        ASSERT_TRUE(k48.startAndWaitRunning(K48Process::kLongStartMs)) << k48.output();
         expectTempsGone(root, leftovers, "at start " + std::to_string(round));
         const std::vector<uint8_t> atStart = readAll(k48.file(kParaFile));
         expectWholeFile(atStart, "after start " + std::to_string(round));
@@ -185,7 +184,7 @@ TEST(SaveKillE2E, AKillDuringSavesLeavesAWholeFileThatLoads)
     // The last file is what a further start loads: its brightness is kept.
     const int lastSaved = fileBrightness(readAll(root + kParaFile));
     K48Process k48(root);
-    ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    ASSERT_TRUE(k48.startAndWaitRunning(K48Process::kLongStartMs)) << k48.output();
     expectTempsGone(root, leftovers, "at the last start");
     EXPECT_EQ(k48.output().find("use the default para"), std::string::npos) << k48.output();
     EXPECT_EQ(fileBrightness(readAll(k48.file(kParaFile))), lastSaved);

@@ -24,7 +24,7 @@ constexpr uint32_t kPattern = 864;
 constexpr uint32_t kBrightness = 2176, kGainRed = 2186;
 // Screen centres: the main menu's settings, the settings menu's buttons, Back.
 using Point = TouchPagesE2E::Point;
-constexpr Point kMenuSettings{545, 360}, kSettingsChart{305, 350}, kSettingsQuality{110, 350}, kBack{36, 36};
+constexpr Point kSettingsChart{305, 350}, kSettingsQuality{110, 350};
 // The test chart: pattern button i (its frame lies at 171, 69) and Close.
 constexpr Point kClose{646, 429};
 constexpr Point patternButton(int i) { return {171 + 40 + 140 * (i & 3) + 50, 69 + 20 + 160 * (i >> 2) + 50}; }
@@ -358,7 +358,6 @@ TEST_F(SettingsPagesE2E, PortAreasShowAnAreaAHostWroteIntoFpgaOnesParameterRam)
 }
 
 // The window layout page (opened without a code): its fields, the keypad.
-constexpr Point kSettingsLayout{500, 170};
 constexpr Point kLayoutX{103, 340}, kLayoutW{496, 340}, kLayoutH{696, 340};
 
 class LayoutE2E : public SettingsPagesE2E {

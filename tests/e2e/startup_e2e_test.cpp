@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kStartMs = 60000;  // the start-up holds a 4 s pause; sanitizers slow it
 
 const std::vector<std::string> kAddressSequence = eth0AddressCommands();
 
@@ -70,7 +69,7 @@ TEST(StartupE2E, FreshRootComesUpWithSettingsRecordedCommandsAndTicks)
     TrapTools traps;
     K48Process k48;
     k48.setEnv("PATH", traps.path());
-    ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    ASSERT_TRUE(k48.startAndWaitRunning(K48Process::kLongStartMs)) << k48.output();
 
     // The settings file holds all twenty-one keys with their defaults (the access codes hashed).
     QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
@@ -125,7 +124,7 @@ TEST(StartupE2E, StoredSettingsLauncherAndMissingEth0)
     ASSERT_TRUE(k48.writeFile("/data/configs/led_load_config.ini",
                               "[app-1]\napp_path=/data/app/zuvK48N -platform linuxfb\napp_name=zuvK48N\n"));
     ASSERT_TRUE(k48.writeFile("/sim/board.json", R"({"faults": {"eth0_present": 0}})"));
-    ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    ASSERT_TRUE(k48.startAndWaitRunning(K48Process::kLongStartMs)) << k48.output();
 
     QSettings ini(QString::fromStdString(k48.file("/data/configs/tcpip.ini")), QSettings::IniFormat);
     ini.beginGroup("config");
@@ -164,7 +163,7 @@ bool tcpConnects(int port)
 TEST(StartupE2E, RestartOnTheSameRootUsesTheChangedSettings)
 {
     K48Process k48;
-    ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    ASSERT_TRUE(k48.startAndWaitRunning(K48Process::kLongStartMs)) << k48.output();
     EXPECT_FALSE(k48.waitForOutput("a line the program never prints", 200));
 
     // A hard stop (power cut) leaves the settings file whole.
@@ -179,7 +178,7 @@ TEST(StartupE2E, RestartOnTheSameRootUsesTheChangedSettings)
         ASSERT_EQ(ini.allKeys().size(), 21);
         ini.setValue("config/TcpPort", QString::number(tcpPort));
     }
-    ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << k48.output();
+    ASSERT_TRUE(k48.startAndWaitRunning(K48Process::kLongStartMs)) << k48.output();
     EXPECT_TRUE(tcpConnects(k48.port(tcpPort))) << k48.output();
 
     const std::vector<std::string> log = k48.commandLog();

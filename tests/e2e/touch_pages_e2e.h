@@ -140,3 +140,7 @@ protected:
     K48Process k48;
     std::map<std::string, std::string> last;
 };
+
+// Screen centres shared by the page tests: Back, the main menu's settings
+// button, the settings menu's window layout button.
+constexpr TouchPagesE2E::Point kBack{36, 36}, kMenuSettings{545, 360}, kSettingsLayout{500, 170};

@@ -47,7 +47,7 @@ namespace {
 
 // A start that has to wait out a lock file a kill left beside the settings
 // file (QSettings waits 30 s for one it cannot read) misses this.
-constexpr int kStartMs = 25000;
+constexpr int kKillStartMs = 25000;
 
 // Kills per run: K48_KILL_ROUNDS, or `fallback`.
 int killRounds(int fallback)
@@ -56,8 +56,6 @@ int killRounds(int fallback)
     const int n = v ? std::atoi(v) : 0;
     return n > 0 ? n : fallback;
 }
-
-Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 // Bytes that differ from one write to the next: `seed` makes them unique.
 Bytes pattern(size_t n, uint32_t seed)
@@ -73,13 +71,6 @@ Bytes pattern(size_t n, uint32_t seed)
     for (size_t i = 0; i < 4 && i < n; ++i)
         b[i] = uint8_t(seed >> (8 * i));
     return b;
-}
-
-Bytes md5(const Bytes &b)
-{
-    const QByteArray d = QCryptographicHash::hash(QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size())),
-                                                  QCryptographicHash::Md5);
-    return Bytes(d.begin(), d.end());
 }
 
 bool readFile(const std::string &path, Bytes &out)
@@ -255,12 +246,12 @@ bool upload(Host &c, const Bytes &start, const Bytes &data)
 // makes the program rewrite or delete the slot files. The files change on
 // the GUI thread after the answer: a change counts once its file shows it.
 constexpr int kModeSlots = 4;
-std::string modeFile(int slot) { return "/data/modes/custom_mode" + std::to_string(slot + 1); }
+std::string modePath(int slot) { return "/data/modes/custom_mode" + std::to_string(slot + 1); }
 
 void prepareModes(K48Process &, Allowed &allowed)
 {
     for (int s = 0; s < kModeSlots; ++s)
-        allowed.track(modeFile(s), true);
+        allowed.track(modePath(s), true);
 }
 
 void driveModes(Peer &p)
@@ -276,7 +267,7 @@ void driveModes(Peer &p)
             slotBytes = pattern(4096, p.next());
             slotBytes[0] = slotBytes[1] = 0xAA;
             slotBytes[1230] = slotBytes[1231] = 0;  // the caption switch off: no caption copy
-            p.allowed.allow(modeFile(slot), slotBytes);
+            p.allowed.allow(modePath(slot), slotBytes);
             req = ram(0x60, address, 4096, slotBytes);
         }
         if (!sameAnswer(c, req, Bytes{0}) || !sameAnswer(c, request(0xA0, {11, 0x04, 0, 0x04}), Bytes{0}))
@@ -284,7 +275,7 @@ void driveModes(Peer &p)
         const bool shown = waitUntil(
             [&] {
                 Bytes file;
-                return p.stop || (readFile(p.k48.file(modeFile(slot)), file) ? file == slotBytes : slotBytes.empty());
+                return p.stop || (readFile(p.k48.file(modePath(slot)), file) ? file == slotBytes : slotBytes.empty());
             },
             10000, 2);
         if (shown && !p.stop)
@@ -298,7 +289,7 @@ void expectModesLoaded(K48Process &k48)
     ASSERT_TRUE(c.ok());
     for (int s = 0; s < kModeSlots; ++s) {
         Bytes file;
-        const bool stored = readFile(k48.file(modeFile(s)), file);
+        const bool stored = readFile(k48.file(modePath(s)), file);
         const Bytes got = c.ask(ram(0x61, 0x1000u * uint32_t(s + 1), 4096));
         ASSERT_EQ(got.size(), 4097u) << "slot " << s;
         if (stored) {
@@ -876,7 +867,7 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
         for (const std::string &p : planted)
             ASSERT_TRUE(k48.writeFile(p, "cut short"));
         left.insert(left.end(), planted.begin(), planted.end());
-        ASSERT_TRUE(k48.startAndWaitRunning(kStartMs)) << when << k48.output();
+        ASSERT_TRUE(k48.startAndWaitRunning(kKillStartMs)) << when << k48.output();
         for (const KillKind *k : kinds)
             ASSERT_TRUE(k->ready(k48)) << k->name << " not ready" << when << k48.output();
         for (const std::string &p : left)

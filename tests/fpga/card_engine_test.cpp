@@ -17,12 +17,6 @@ constexpr std::array<uint16_t, 16> kCount = {100, 102, 108, 110, 560, 564, 568, 
 constexpr std::array<uint16_t, 16> kStatus = {104, 106, 112, 114, 562, 566, 570, 574,
                                               642, 646, 650, 654, 658, 662, 666, 670};
 
-void put16(uint8_t *p, int off, uint16_t v)
-{
-    p[off] = static_cast<uint8_t>(v);
-    p[off + 1] = static_cast<uint8_t>(v >> 8);
-}
-
 TEST_F(CardEngineTest, RecordOffsetsOfEveryPort)
 {
     for (uint8_t port = 0; port < 16; ++port) {

@@ -31,6 +31,13 @@
 #include <memory>
 #include <vector>
 
+// Stores a 16-bit value low byte first at p + off, as the parameter RAM holds it.
+inline void put16(uint8_t *p, int off, uint16_t v)
+{
+    p[off] = static_cast<uint8_t>(v);
+    p[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+
 class FpgaEngineTest : public ::testing::Test {
 protected:
     void SetUp() override

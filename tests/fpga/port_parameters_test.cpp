@@ -6,12 +6,6 @@ namespace {
 
 using PortParametersTest = FpgaEngineTest;
 
-void put16(uint8_t *p, int off, uint16_t v)
-{
-    p[off] = static_cast<uint8_t>(v);
-    p[off + 1] = static_cast<uint8_t>(v >> 8);
-}
-
 TEST_F(PortParametersTest, FieldOffsets)
 {
     start();

@@ -8,16 +8,13 @@
 
 namespace {
 
-const QString kSelected = QStringLiteral("background-color:#4777FF;color:#FFFFFF");
-const QString kDeselected = QStringLiteral("background-color:#10101C;color:#FFFFFF");
-
 using AdvancedOptionTest = AdvancedPageTest;
 
 TEST_F(AdvancedOptionTest, NavigationSwitchesSubPagesAndHighlightsTheButton)
 {
     open();
     EXPECT_EQ(outer(), 0);
-    EXPECT_EQ(button("Button_LCDshow")->styleSheet(), kSelected);
+    EXPECT_EQ(button("Button_LCDshow")->styleSheet(), kTabSelected);
     EXPECT_TRUE(button("Button_timeplan")->isHidden());
     struct {
         const char *button;
@@ -27,8 +24,8 @@ TEST_F(AdvancedOptionTest, NavigationSwitchesSubPagesAndHighlightsTheButton)
     for (auto c : cases) {
         button(c.button)->click();
         EXPECT_EQ(outer(), c.index) << c.button;
-        EXPECT_EQ(button(c.button)->styleSheet(), kSelected) << c.button;
-        EXPECT_EQ(button(c.previous)->styleSheet(), kDeselected) << c.button;
+        EXPECT_EQ(button(c.button)->styleSheet(), kTabSelected) << c.button;
+        EXPECT_EQ(button(c.previous)->styleSheet(), kTabDeselected) << c.button;
     }
     // The factory tabs and their marker line.
     button("Button_factory")->click();
@@ -68,8 +65,8 @@ TEST_F(AdvancedOptionTest, TheHiddenTimedPlanSubPageHasTwoTabsOverTwoEmptyPages)
 
     page->on_Button_timeplan_clicked();
     EXPECT_EQ(outer(), 2);
-    EXPECT_EQ(button("Button_timeplan")->styleSheet(), kSelected);
-    EXPECT_EQ(button("Button_LCDshow")->styleSheet(), kDeselected);
+    EXPECT_EQ(button("Button_timeplan")->styleSheet(), kTabSelected);
+    EXPECT_EQ(button("Button_LCDshow")->styleSheet(), kTabDeselected);
 
     struct {
         QPushButton *tab, *other;
@@ -113,7 +110,7 @@ TEST_F(AdvancedOptionTest, NavigationAndBackDoNothingWhileAProgressRingIsUp)
     for (const char *b : {"Button_other", "Button_factory"}) {
         button(b)->click();
         EXPECT_EQ(outer(), 0) << b;
-        EXPECT_EQ(button("Button_LCDshow")->styleSheet(), kSelected) << b;
+        EXPECT_EQ(button("Button_LCDshow")->styleSheet(), kTabSelected) << b;
     }
     button("Button_back")->click();
     flushDeletes();

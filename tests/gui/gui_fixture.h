@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QString>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+
+// A page's tab button when its sub-page is shown, and when it is not.
+inline const QString kTabSelected = QStringLiteral("background-color:#4777FF;color:#FFFFFF");
+inline const QString kTabDeselected = QStringLiteral("background-color:#10101C;color:#FFFFFF");
 
 inline void ensureGuiApp()
 {

@@ -16,9 +16,6 @@
 
 namespace {
 
-const QString kSelected = QStringLiteral("background-color:#4777FF;color:#FFFFFF");
-const QString kDeselected = QStringLiteral("background-color:#10101C;color:#FFFFFF");
-
 class LinkOptionTest : public GuiTest {
 protected:
     void SetUp() override
@@ -81,7 +78,7 @@ TEST_F(LinkOptionTest, OpensOnTheSerialTabWithTheFixedValuesAndTheStoredAddresse
 {
     auto *stack = page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
     EXPECT_EQ(stack->currentIndex(), 0);
-    EXPECT_EQ(button("Button_com")->styleSheet(), kSelected);
+    EXPECT_EQ(button("Button_com")->styleSheet(), kTabSelected);
     EXPECT_EQ(label("label_num_baud"), QStringLiteral("115200"));
     EXPECT_EQ(label("label_num_bit"), QStringLiteral("8"));
     EXPECT_EQ(label("label_num_stop"), QStringLiteral("1"));
@@ -107,8 +104,8 @@ TEST_F(LinkOptionTest, TabsAndModeMarksSwapTheirHighlights)
     for (auto c : cases) {
         button(c.tab)->click();
         EXPECT_EQ(stack->currentIndex(), c.index) << c.tab;
-        EXPECT_EQ(button(c.tab)->styleSheet(), kSelected) << c.tab;
-        EXPECT_EQ(button(c.previous)->styleSheet(), kDeselected) << c.tab;
+        EXPECT_EQ(button(c.tab)->styleSheet(), kTabSelected) << c.tab;
+        EXPECT_EQ(button(c.previous)->styleSheet(), kTabDeselected) << c.tab;
     }
     button("Button_IP")->click();
     EXPECT_EQ(button("Button_direct")->property("png").toString(), QStringLiteral(":/png/unchecked.png"));
@@ -161,8 +158,8 @@ TEST_F(LinkOptionTest, ApplyStoresAllThreeAndPutsTheAddressOnEth0OnlyWhenSomethi
     button("Button_wlan")->click();
     // Unchanged: nothing written, nothing run, no notice.
     button("Button_net_apply")->click();
-    EXPECT_EQ(button("Button_net_apply")->styleSheet(), kSelected);
-    EXPECT_EQ(button("Button_net_cancel")->styleSheet(), kDeselected);
+    EXPECT_EQ(button("Button_net_apply")->styleSheet(), kTabSelected);
+    EXPECT_EQ(button("Button_net_cancel")->styleSheet(), kTabDeselected);
     EXPECT_TRUE(platform::CommandRunner::journal().empty());
     EXPECT_TRUE(events().empty());
 
@@ -186,8 +183,8 @@ TEST_F(LinkOptionTest, ApplyStoresAllThreeAndPutsTheAddressOnEth0OnlyWhenSomethi
     EXPECT_TRUE(events().empty());
 
     button("Button_net_cancel")->click();
-    EXPECT_EQ(button("Button_net_cancel")->styleSheet(), kSelected);
-    EXPECT_EQ(button("Button_net_apply")->styleSheet(), kDeselected);
+    EXPECT_EQ(button("Button_net_cancel")->styleSheet(), kTabSelected);
+    EXPECT_EQ(button("Button_net_apply")->styleSheet(), kTabDeselected);
     EXPECT_EQ(row("lineEditIp"), QStringLiteral("192.168.10.199"));  // Cancel restores nothing
 }
 

@@ -15,7 +15,7 @@ const char *const kThumbnail[8] = {"label_test1", "label_test2", "label_test3", 
                                    "label_test5", "label_test6", "label_test7", "label_test8"};
 const char *const kCaption[8] = {"label_red",   "label_green",  "label_blue",  "label_white",
                                  "label_black", "label_colour", "label_hline", "label_wline"};
-const QString kPlain = QStringLiteral("border:1px solid rgb(255, 255, 255);");
+const QString kPlainThumbnail = QStringLiteral("border:1px solid rgb(255, 255, 255);");
 const QString kHighlight = QStringLiteral("border:5px solid rgb(255,171,84);");
 
 class TestChartTest : public GuiTest {
@@ -49,7 +49,7 @@ protected:
             if (style(i) == kHighlight)
                 on.push_back(i);
             else
-                EXPECT_EQ(style(i), kPlain) << i;
+                EXPECT_EQ(style(i), kPlainThumbnail) << i;
         }
         return on;
     }
@@ -154,7 +154,7 @@ TEST_F(TestChartTest, ATouchWhileTheBlockIsHeldReturnsAtOnceAndLandsLater)
     EXPECT_EQ(ParaHandoff::changed().load(), 1);
 }
 
-struct Texts {
+struct ChartTexts {
     int language;
     uint32_t offered;
     const char *title;
@@ -164,7 +164,7 @@ struct Texts {
 
 TEST_F(TestChartTest, TextsFollowTheLanguageAndItsBit)
 {
-    const Texts table[] = {
+    const ChartTexts table[] = {
         {0, 0x1F, "测试图", {"红色", "绿色", "蓝色", "白色", "黑色", "色带", "横线", "竖线"}, "关闭测试图"},
         {1, 0x1F, "Test pattern",
          {"Red", "Green", "Blue", "White", "Black", "Colour bar", "Horizontal line", "Vertical line"}, "Close"},
@@ -179,7 +179,7 @@ TEST_F(TestChartTest, TextsFollowTheLanguageAndItsBit)
         {2, 0x1F & ~(1u << 2), "Test pattern",
          {"Red", "Green", "Blue", "White", "Black", "Colour bar", "Horizontal line", "Vertical line"}, "Close"},
     };
-    for (const Texts &t : table) {
+    for (const ChartTexts &t : table) {
         g_language = uint8_t(t.language);
         g_lcd_lang_valid = t.offered;
         page->language_changed();

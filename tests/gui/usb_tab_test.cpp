@@ -16,7 +16,7 @@
 namespace {
 
 const QString kMarked = QStringLiteral("background-color:#4777FF;color: #FFFFFF;");
-const QString kPlain = QStringLiteral("background-color: rgb(33, 36, 53);color: #FFFFFF");
+const QString kPlainRow = QStringLiteral("background-color: rgb(33, 36, 53);color: #FFFFFF");
 
 class UsbTabTest : public GuiTest {
 protected:
@@ -59,7 +59,7 @@ protected:
     {
         QStringList out;
         for (int k = 0; row(k); ++k) {
-            EXPECT_TRUE(row(k)->styleSheet() == kMarked || row(k)->styleSheet() == kPlain);
+            EXPECT_TRUE(row(k)->styleSheet() == kMarked || row(k)->styleSheet() == kPlainRow);
             if (row(k)->styleSheet() == kMarked)
                 out << row(k)->text();
         }

@@ -5,6 +5,7 @@
 #include "platform/soc_window.h"
 #include "platform/touch_source.h"
 #include "sim/board.h"
+#include "sim_test_files.h"
 #include "wait_until.h"
 
 #include <chrono>
@@ -19,12 +20,6 @@
 namespace {
 
 const char *const kEth0Check = "ifconfig eth0 &>/dev/null";
-
-void replaceFile(const std::string &path, const std::string &text)
-{
-    { std::ofstream(path + ".new") << text; }
-    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
-}
 
 using BoardTest = SimBoardFixture;
 

@@ -1,4 +1,5 @@
 #include "k48_test_root.h"
+#include "sim_test_files.h"
 #include "sim/scenario.h"
 
 #include <chrono>
@@ -12,27 +13,6 @@
 using sim::Scenario;
 
 namespace {
-
-void writeFile(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-// Replaces the file the way careful writers do: a temporary file and a rename.
-void replaceFile(const std::string &path, const std::string &text)
-{
-    writeFile(path + ".new", text);
-    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void expectDefaults(const Scenario &s)
 {

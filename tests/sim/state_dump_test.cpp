@@ -2,6 +2,7 @@
 #include "platform/host/host_soc.h"
 #include "platform/soc_window.h"
 #include "sim/state_dump.h"
+#include "sim_test_files.h"
 #include "wait_until.h"
 
 #include <QDir>
@@ -18,14 +19,6 @@
 using sim::StateDump;
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class StateDumpTest : public ::testing::Test {
 protected:

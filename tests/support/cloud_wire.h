@@ -16,6 +16,12 @@ using Id = std::array<uint8_t, 12>;
 
 constexpr size_t kHeader = 27;
 
+// The barcode file's image: 0xAA, the text's length (u16, high byte first), the text.
+inline std::string barcodeImage(const std::string &text)
+{
+    return std::string{char(0xAA), char(text.size() >> 8), char(text.size() & 0xFF)} + text;
+}
+
 // CRC-16/ARC bit by bit: reflected polynomial 0xA001, initial 0, no final XOR.
 inline uint16_t crc16Arc(const uint8_t *data, size_t n)
 {

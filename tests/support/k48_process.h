@@ -41,6 +41,8 @@ public:
     // it could not be started.
     bool start(const std::vector<std::string> &args = {});
     // start() and the wait for the running line.
+    // Room for a start-up under a sanitizer, which holds a 4 s pause of its own.
+    static constexpr int kLongStartMs = 60000;
     bool startAndWaitRunning(int timeoutMs = 30000);
 
     pid_t pid() const { return pid_; }
