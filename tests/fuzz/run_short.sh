@@ -4,7 +4,16 @@
 # (target protocol_fuzz with tests/fuzz/seeds by default). Failing inputs are
 # left in <build dir>/artifacts-<target>. Exit 77 (skipped) when clang++ or
 # libFuzzer is not there.
+# run_short.sh --build <source dir> <build dir> builds every fuzz target at
+# once and runs none; with K48_FUZZ_BUILT=1 a run takes the target as built
+# (the short runs in ctest, after that build, so that they can run side by
+# side: two builds in one folder at once would spoil it).
 set -euo pipefail
+build_only=0
+if [ "${1:-}" = "--build" ]; then
+    build_only=1
+    shift
+fi
 src=$1
 build=$2
 seconds=${3:-20}
@@ -26,7 +35,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$src/tests/fuzz" -B "$build" "${gen[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target "$target" -j "$(nproc)"
+if [ "$build_only" -eq 1 ]; then
+    exec cmake --build "$build" --target fuzz_targets -j "$(nproc)"
+fi
+if [ "${K48_FUZZ_BUILT:-0}" != 1 ]; then
+    cmake --build "$build" --target "$target" -j "$(nproc)"
+fi
 mkdir -p "$build/corpus-$target"
 artifacts="$build/artifacts-$target"
 rm -rf "$artifacts"
