@@ -3,10 +3,13 @@
 // main window's 10 ms tick, the output set-up page open. First the run idles,
 // then Apply of a horizontal splice changes the canvas layout and runs the LED
 // hand-shake: the FPGAs go dark, the scaler sets up its panel, the FPGAs are
-// reset and come back up. The largest gap between two ticks during the apply
-// is set against the largest gap while idle; the ratio must stay below 2 (the
-// GUI thread never waits for the block's mutex or the hand-shake).
+// reset and come back up. Idle runs and applies alternate, five of each. The
+// largest gap between two ticks during an apply is set against the largest
+// gap while idle, the median of the runs on each side; the ratio must stay
+// below 2 (the GUI thread never waits for the block's mutex or the
+// hand-shake).
 #include "app/wiring.h"
+#include "bench_median.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/para_handoff.h"
@@ -90,6 +93,35 @@ uint8_t handshake()
     return fpga_manage::p_fpga_manage->led().para();
 }
 
+constexpr int kRuns = 5;
+constexpr int kIdleMs = 3000;
+
+// Applies canvas layout `index` of the output page and runs the event loop
+// until the hand-shake ran its course: the FPGAs went dark, the scaler set
+// up its panel, both FPGAs were reset and both run and are lit again.
+// `gaps` holds the largest tick gap of the apply; false (with the reason
+// printed) when the hand-shake did not finish.
+bool applyLayout(OutputSet *page, int index, TickGaps &gaps)
+{
+    QComboBox *splice = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
+    splice->setCurrentIndex(index);
+    page->on_comboBox_activated(index);
+    const int resets0 = sim::FpgaBoard::fpga(0)->resetCount(), resets1 = sim::FpgaBoard::fpga(1)->resetCount();
+    gaps.restart();
+    page->findChild<QPushButton *>(QStringLiteral("Button_apply1"))->click();
+    const bool started = runUntil([] { return handshake() != 0; }, 5000);
+    const bool reset = started && runUntil([&] {
+        return sim::FpgaBoard::fpga(0)->resetCount() > resets0 && sim::FpgaBoard::fpga(1)->resetCount() > resets1;
+    }, 30000);
+    const bool done = reset && runUntil([] { return handshake() == 0 && running(); }, 30000);
+    gaps.tick();
+    if (!done)
+        std::fprintf(stderr, "the hand-shake of layout %d did not run its course (started %d, reset %d, FPGA states %d %d)\n",
+                     index, int(started), int(reset), int(fpga_manage::p_fpga_manage->reg(0, 80)),
+                     int(fpga_manage::p_fpga_manage->reg(1, 80)));
+    return done;
+}
+
 // The scaler and FPGA threads stop; the source engine runs on (it has no
 // stop), so the process ends here, after its root is gone.
 [[noreturn]] void finish(const K48TestRoot &root, int code)
@@ -143,41 +175,31 @@ int main(int argc, char *argv[])
     }
     runFor(1000);  // the start-up's own refreshes are over
 
-    // Idle: the page open, nothing asked.
-    constexpr int kIdleMs = 8000;
-    gaps.restart();
-    runFor(kIdleMs);
-    gaps.tick();
-    const double idleGap = gaps.largestMs;
-
-    // Apply of a horizontal splice: the hand-shake runs its course when the
-    // FPGAs went dark, the scaler set up its panel, both FPGAs were reset
-    // and both run and are lit again.
+    // Idle runs and applies alternate, five of each: idle with the page
+    // open and nothing asked, then Apply of a horizontal splice and of the
+    // layout the page started with, by turns (each changes the canvas). Each
+    // side's figure is the median of its runs' largest gaps.
     QComboBox *splice = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
-    splice->setCurrentIndex(0);
-    page->on_comboBox_activated(0);
-    const int resets0 = sim::FpgaBoard::fpga(0)->resetCount(), resets1 = sim::FpgaBoard::fpga(1)->resetCount();
-    gaps.restart();
-    const Clock::time_point t0 = Clock::now();
-    page->findChild<QPushButton *>(QStringLiteral("Button_apply1"))->click();
-    const bool started = runUntil([] { return handshake() != 0; }, 5000);
-    const bool reset = started && runUntil([&] {
-        return sim::FpgaBoard::fpga(0)->resetCount() > resets0 && sim::FpgaBoard::fpga(1)->resetCount() > resets1;
-    }, 30000);
-    const bool done = reset && runUntil([] { return handshake() == 0 && running(); }, 30000);
-    if (!done) {
-        std::fprintf(stderr, "the hand-shake did not run its course (started %d, reset %d, FPGA states %d %d)\n",
-                     int(started), int(reset), int(fpga_manage::p_fpga_manage->reg(0, 80)),
-                     int(fpga_manage::p_fpga_manage->reg(1, 80)));
-        finish(root, 1);
+    const int layouts[2] = {0, splice->currentIndex() == 0 ? 1 : splice->currentIndex()};
+    std::vector<double> idleGaps, applyGaps;
+    double applyMs = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        gaps.restart();
+        runFor(kIdleMs);
+        gaps.tick();
+        idleGaps.push_back(gaps.largestMs);
+        const Clock::time_point t0 = Clock::now();
+        if (!applyLayout(page, layouts[run % 2], gaps))
+            finish(root, 1);
+        applyGaps.push_back(gaps.largestMs);
+        applyMs = std::max(applyMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    gaps.tick();
-    const double applyGap = gaps.largestMs;
-    const double applyMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double idleGap = median(idleGaps);
+    const double applyGap = median(applyGaps);
 
     const double ratio = idleGap > 0 ? applyGap / idleGap : 0;
-    std::printf("largest gap between GUI ticks: %.2f ms during an LED size apply with its hand-shake (%.0f ms), "
-                "%.2f ms idle (%d ms); ratio %.2f\n",
-                applyGap, applyMs, idleGap, kIdleMs, ratio);
+    std::printf("largest gap between GUI ticks, median of %d runs: %.2f ms during an LED size apply with its "
+                "hand-shake (longest apply %.0f ms), %.2f ms idle (%d ms each); ratio %.2f\n",
+                kRuns, applyGap, applyMs, idleGap, kIdleMs, ratio);
     finish(root, idleGap > 0 && ratio < 2.0 ? 0 : 1);
 }

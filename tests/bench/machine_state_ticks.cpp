@@ -7,6 +7,7 @@
 // for the bus. Prints the largest gap between two ticks, idle and while
 // erasing, and their ratio; fails when the ratio reaches 2.
 #include "app/wiring.h"
+#include "bench_median.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
@@ -57,12 +58,6 @@ double largestTickGap(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return largest;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
