@@ -13,7 +13,8 @@
 #            short load run (K48_LOAD_FULL=1: full size), run with tsan.supp;
 #            any report fails it
 #   bench    an optimised build of the program and the benchmarks, then the
-#            benchmarks, one at a time
+#            benchmarks, one at a time (one over its limit runs again, up to
+#            three runs)
 #   board    the board build (K48_BOARD=ON) compiles and links; it has the
 #            optimised build's flags, so ccache gives back every object that
 #            does not depend on the board
@@ -153,7 +154,10 @@ threads() {
 benchmarks() {
   configure build-bench -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
   step build cmake --build "$here/build-bench" -j "$jobs" --target k48_benchmarks
-  step benchmarks ctest_in "$here/build-bench" -j 1 -L bench "$@"
+  # A benchmark measures time, which another program on the machine can take:
+  # one over its limit runs again, up to three times in all; a slower program
+  # fails every run.
+  step benchmarks ctest_in "$here/build-bench" -j 1 -L bench --repeat until-pass:3 "$@"
 }
 
 board() {
