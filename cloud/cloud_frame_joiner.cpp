@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-const uint8_t kStart[6] = {'J', 'X', 'O', 'C', 27, 1};
-} // namespace
-
 CloudFrameJoiner::CloudFrameJoiner(protocol_phy_cloud_4g &phy) : phy_(phy) { buffer_.reserve(CAPACITY); }
 
 uint32_t CloudFrameJoiner::push(const uint8_t *data, uint32_t length, const FrameHandler &onFrame)
@@ -37,9 +33,9 @@ void CloudFrameJoiner::extract(const FrameHandler &onFrame)
     size_t pos = 0;
     while (pos < size) {
         const size_t avail = size - pos;
-        if (avail < sizeof kStart) {
+        if (avail < sizeof protocol_phy_cloud_4g::START) {
             // Keep a tail that may still grow into a header start.
-            if (std::memcmp(b + pos, kStart, avail) != 0) {
+            if (std::memcmp(b + pos, protocol_phy_cloud_4g::START, avail) != 0) {
                 ++pos;
                 continue;
             }

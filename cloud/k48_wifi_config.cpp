@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint32_t kStartUpTicks = 100;   // a start-up step after more than 100 ticks
 constexpr uint32_t kResetTicks = 300;     // a reset step after more than 300 ticks
-constexpr uint32_t kTickMs = 10;
+constexpr uint32_t kConfigTickMs = 10;
 
 } // namespace
 
@@ -133,7 +133,7 @@ void K48_WIFI_CONFIG::WiFi_Start_Thread(K48_WIFI_CONFIG *self)
             wifi_reset_timeticks = G_timeTicks.load();
         }
         std::unique_lock<std::mutex> lock(self->wait_mutex_);
-        self->wait_cv_.wait_for(lock, std::chrono::milliseconds(kTickMs * ticks_to_next_step()),
+        self->wait_cv_.wait_for(lock, std::chrono::milliseconds(kConfigTickMs * ticks_to_next_step()),
                                 [self] { return self->stop_; });
         if (self->stop_)
             return;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kVersion[] = "OK+GETVER=0,5FAF,22032001,02,00,00,2022-03-2109:06:00,ZUV_K48_IN_V13PCB20210915";
+const char kVersionReply[] = "OK+GETVER=0,5FAF,22032001,02,00,00,2022-03-2109:06:00,ZUV_K48_IN_V13PCB20210915";
 const char kRestoreSsid[] = "POU-UGUZ_P2";
 const char kRestoreChannel[] = "6";
 // hostapd's "wpa" value of WPA2 (the encryption code 3).
@@ -87,7 +87,7 @@ QString K48_WIFI_CONFIG::at_reply(const QString &text)
     }
     if (word == QLatin1String("AT+GETVER")) {
         debugCommand("wifi get version CMD!!");
-        return QLatin1String(kVersion);
+        return QLatin1String(kVersionReply);
     }
     debugCommand("wifi CMD error!!");
     return QStringLiteral("ERR");

@@ -17,14 +17,14 @@
 
 namespace {
 
-QString mapped(const char *systemPath)
+QString mappedPath(const char *systemPath)
 {
     return platform::Paths::map(QString::fromLatin1(systemPath));
 }
 
 QByteArray readAll(const char *systemPath)
 {
-    QFile f(mapped(systemPath));
+    QFile f(mappedPath(systemPath));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -63,7 +63,7 @@ int K48_WIFI_CONFIG::wifi_config_file_read()
     r.ap_port = QString::number(g_port.load());
     r.ap_mac = get_network_info(3);
     {
-        QSettings station(mapped(WifiDaemonFiles::kSupplicantFile), QSettings::IniFormat);
+        QSettings station(mappedPath(WifiDaemonFiles::kSupplicantFile), QSettings::IniFormat);
         r.sta_ssid = station.value(QStringLiteral("ssid")).toString() + QLatin1Char('\n');
         r.sta_psk = station.value(QStringLiteral("psk")).toString() + QLatin1Char('\n');
     }
@@ -110,7 +110,7 @@ int K48_WIFI_CONFIG::wifi_ap_udhcpd_config_file_create()
 // Only an existing file is rewritten; the board image provides it.
 bool K48_WIFI_CONFIG::udhcpd_file_exists()
 {
-    return QFileInfo::exists(mapped(WifiDaemonFiles::kUdhcpdFile));
+    return QFileInfo::exists(mappedPath(WifiDaemonFiles::kUdhcpdFile));
 }
 
 int K48_WIFI_CONFIG::write_udhcpd_text(const QByteArray &text)
@@ -128,7 +128,7 @@ int K48_WIFI_CONFIG::write_udhcpd_text(const QByteArray &text)
 bool K48_WIFI_CONFIG::read_hostapd_file(QByteArray *content)
 {
     QMutexLocker lock(&Utils::_file_deal_mutex);
-    QFile f(mapped(WifiDaemonFiles::kHostapdFile));
+    QFile f(mappedPath(WifiDaemonFiles::kHostapdFile));
     if (!f.open(QIODevice::ReadOnly))
         return false;
     *content = f.readAll();
@@ -142,5 +142,5 @@ void K48_WIFI_CONFIG::restore_hostapd_file(bool existed, const QByteArray &conte
         return;
     }
     QMutexLocker lock(&Utils::_file_deal_mutex);
-    QFile::remove(mapped(WifiDaemonFiles::kHostapdFile));
+    QFile::remove(mappedPath(WifiDaemonFiles::kHostapdFile));
 }

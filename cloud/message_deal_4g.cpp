@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char *kBarcodeFile = "/data/configs/cloud_barcode";
-constexpr const char *kSetinfoFile = "/data/configs/cloud_setinfo";
 constexpr size_t kBarcodeTextLimit = 256;
 constexpr size_t kSetinfoLengthLimit = 1024;
 
@@ -184,7 +182,7 @@ void message_deal_4g::copyModuleState(Property &p, const Ram &ram)
 int message_deal_4g::get_4G_property()
 {
     std::vector<uint8_t> file;
-    if (!readSettingsFile(kBarcodeFile, 3 + kBarcodeTextLimit, file)) {
+    if (!readSettingsFile(BARCODE_FILE, 3 + kBarcodeTextLimit, file)) {
         if (debugOn())
             platform::LineLog::print("\n CLOUD_BARCODE_FILE OPEN FAILED 1 ");
         return get_4G_setinfo_property();
@@ -217,7 +215,7 @@ int message_deal_4g::get_4G_property()
 int message_deal_4g::get_4G_setinfo_property()
 {
     std::vector<uint8_t> file;
-    if (!readSettingsFile(kSetinfoFile, 3 + kSetinfoLengthLimit + 2, file)) {
+    if (!readSettingsFile(SETINFO_FILE, 3 + kSetinfoLengthLimit + 2, file)) {
         if (debugOn())
             platform::LineLog::print("\n CLOUD_SETINFO_FILE OPEN FAILED 1 ");
         return 1;

@@ -75,6 +75,9 @@ public:
     // IMSI and IMEI (texts ended by 0) and version (u32 little-endian).
     static constexpr size_t ID_TEXT = 0, ID_BYTES = 25, CA_NAME = 37, CA_TYPE = 67, SERVER = 68, ICCID = 72,
                             IMSI = 93, IMEI = 109, PORT = 126, VERSION = 128;
+    // The cloud settings files.
+    static constexpr const char *BARCODE_FILE = "/data/configs/cloud_barcode";
+    static constexpr const char *SETINFO_FILE = "/data/configs/cloud_setinfo";
 
     // Reloads g_4G_property: 0 when cloud_barcode held at least one known key
     // and no other, else 1; without cloud_barcode, the result of

@@ -36,7 +36,7 @@ const char *const kLengthDiffers = "File length mismatch.";
 // A decimal as the board's C library reads it into an int: optional sign,
 // the digits up to the first other character (none: 0), held at the int's
 // limits.
-int64_t decimal(const std::string &value)
+int64_t decimalValue(const std::string &value)
 {
     size_t i = 0;
     bool negative = false;
@@ -64,7 +64,7 @@ Take error(int code, const std::string &message) { return {Take::Error, code, me
 // The file id pair: 101, else `code` with `message`.
 Take fileId(const std::string &value, const char *message = kBadId)
 {
-    return decimal(value) == kFileId ? taken() : error(330, message);
+    return decimalValue(value) == kFileId ? taken() : error(330, message);
 }
 
 std::string idReply(const std::string &sofar) { return sofar + " 200 fileID:" + std::to_string(kFileId) + "\r\n"; }
@@ -110,7 +110,7 @@ int message_deal_4g::cloudSendFile(const std::string &request, std::string &repl
         if (key == "filename")
             return value == kKnownCert ? error(321, "file already exist.") : taken();
         if (key == "filelen") {
-            const int64_t n = decimal(value);
+            const int64_t n = decimalValue(value);
             return n < 0 || n > kMaxFileLength ? error(322, "Not enough space.") : taken();
         }
         return key == "overwrite" ? taken() : unknown();
@@ -134,11 +134,11 @@ int message_deal_4g::cloudSendFileData(const std::string &request, std::string &
             if (key == "fileid")
                 return fileId(value);
             if (key == "offset") {
-                offset = decimal(value);
+                offset = decimalValue(value);
                 return taken();
             }
             if (key == "extlength") {
-                extlength = decimal(value);
+                extlength = decimalValue(value);
                 return extlength < 0 || extlength > kMaxPiece ? error(332, kBadLength) : taken();
             }
             return unknown();
@@ -168,7 +168,7 @@ int message_deal_4g::cloudSendFileEnd(const std::string &request, std::string &r
         if (key == "fileid")
             return fileId(value);
         if (key == "filelen") {
-            filelen = decimal(value);
+            filelen = decimalValue(value);
             return filelen == int64_t(upload.sendfile_len()) ? taken() : error(332, kLengthDiffers);
         }
         return key == "crc32" ? taken() : unknown();
@@ -225,7 +225,7 @@ int message_deal_4g::cloudRecvFileData(const std::string &request, std::string &
                 return fileId(value);
             if (key != "offset")
                 return unknown();
-            const int64_t offset = decimal(value);
+            const int64_t offset = decimalValue(value);
             if (offset >= 0 && offset <= kMaxDownloadOffset)
                 return taken();
             char message[96];
@@ -244,7 +244,7 @@ int message_deal_4g::cloudRecvFileEnd(const std::string &request, std::string &r
             if (key == "fileid")
                 return fileId(value);
             if (key == "filelen")
-                return decimal(value) == kKnownCertLength ? taken() : error(333, kLengthDiffers);
+                return decimalValue(value) == kKnownCertLength ? taken() : error(333, kLengthDiffers);
             if (key == "crc32")
                 return value == kKnownCertCrc ? taken() : error(334, "CRC32 mismatch.");
             return unknown();

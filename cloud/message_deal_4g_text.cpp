@@ -21,8 +21,6 @@
 
 namespace {
 
-const char *const kBarcodeFile = "/data/configs/cloud_barcode";
-const char *const kSetinfoFile = "/data/configs/cloud_setinfo";
 constexpr unsigned kDeviceType = 0x7652;
 
 using Handler = int (message_deal_4g::*)(const std::string &, std::string &);
@@ -195,14 +193,14 @@ int message_deal_4g::cloudSetProperty(const std::string &request, std::string &r
     {
         // The file and the record change together.
         QMutexLocker files(&Utils::_file_deal_mutex);
-        if (!Utils::writeFileAtomic(kBarcodeFile, image.data(), image.size()))
+        if (!Utils::writeFileAtomic(BARCODE_FILE, image.data(), image.size()))
             return 0;
         stored = g_4G_property.update([&](Property &p) {
             for (const auto &kv : pairs)
                 applyPropertyPair(p, kv.first, kv.second);
             return p;
         });
-        QFile::remove(platform::Paths::map(QString::fromLatin1(kSetinfoFile)));
+        QFile::remove(platform::Paths::map(QString::fromLatin1(SETINFO_FILE)));
         storeBarcode(stored);
     }
     if (debugOn()) {

@@ -19,7 +19,7 @@ namespace {
 // Longest sleep while not connected: the link looks again at least this often
 // even when nobody wakes it.
 constexpr int kIdleWaitMs = 1000;
-constexpr int kTickMs = 10;
+constexpr int kClientTickMs = 10;
 
 struct Endpoint {
     uint8_t address[4];
@@ -159,7 +159,7 @@ int networkclient_Manage::dueWaitMs() const
         return cap; // nothing to do until a server is configured (a reload wakes the link)
     else if (!up && retryPending_)
         left = ticksLeft(failedAt_, RETRY_TICKS);
-    return int(std::min<uint64_t>(uint64_t(left) * kTickMs, uint64_t(cap)));
+    return int(std::min<uint64_t>(uint64_t(left) * kClientTickMs, uint64_t(cap)));
 }
 
 void networkclient_Manage::waitFor(int waitMs)

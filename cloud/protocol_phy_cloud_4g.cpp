@@ -5,14 +5,12 @@
 #include <cstring>
 
 namespace {
-const uint8_t kStart[6] = {'J', 'X', 'O', 'C', 27, 1};
-
 uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 } // namespace
 
 protocol_phy_cloud_4g::protocol_phy_cloud_4g() = default;
 
-bool protocol_phy_cloud_4g::headerStart(const uint8_t *data) { return std::memcmp(data, kStart, sizeof kStart) == 0; }
+bool protocol_phy_cloud_4g::headerStart(const uint8_t *data) { return std::memcmp(data, START, sizeof START) == 0; }
 
 bool protocol_phy_cloud_4g::headerCheckOk(const uint8_t *header)
 {

@@ -17,6 +17,8 @@ public:
     static constexpr uint32_t HEADER_SIZE = 27;
     static constexpr uint32_t MAX_BODY = 65535;
     static constexpr uint32_t MAX_FRAME = HEADER_SIZE + MAX_BODY;
+    // The first six bytes of every frame.
+    static constexpr uint8_t START[6] = {'J', 'X', 'O', 'C', 27, 1};
     // Header field offsets.
     static constexpr uint32_t OFF_ID = 6;
     static constexpr uint32_t OFF_RESERVED = 18;

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string mapped(const char *systemPath)
+std::string mappedArgument(const char *systemPath)
 {
     return platform::Paths::map(std::string(systemPath));
 }
@@ -64,7 +64,7 @@ void WifiDaemons::startDhcpServer()
 {
     platform::Command cmd;
     cmd.text = "udhcpd -fS /etc/udhcpd.conf &";
-    cmd.argv = {"udhcpd", "-fS", mapped(WifiDaemonFiles::kUdhcpdFile)};
+    cmd.argv = {"udhcpd", "-fS", mappedArgument(WifiDaemonFiles::kUdhcpdFile)};
     QMutexLocker lock(&Utils::_system_mutex);
     platform::CommandRunner::spawn(cmd);
 }
@@ -72,7 +72,7 @@ void WifiDaemons::startDhcpServer()
 void WifiDaemons::startAccessPoint()
 {
     Utils::system_mutex(QStringLiteral("/usr/bin/hostapd /etc/rtl_hostapd_2G.conf -B"),
-                        {"/usr/bin/hostapd", mapped(WifiDaemonFiles::kHostapdFile), "-B"});
+                        {"/usr/bin/hostapd", mappedArgument(WifiDaemonFiles::kHostapdFile), "-B"});
 }
 
 void WifiDaemons::stop()

@@ -5,7 +5,7 @@
 namespace {
 
 // Decimal digits only (no sign, no blanks), at most `maxDigits` of them.
-bool decimal(const QString &text, int maxDigits, uint *value)
+bool decimalField(const QString &text, int maxDigits, uint *value)
 {
     if (text.isEmpty() || text.size() > maxDigits)
         return false;
@@ -57,14 +57,14 @@ bool WifiSetData::parse(const QStringList &items, const QString &defaultPassphra
     if (items.size() != 8)
         return false;
     uint code = 0, channel = 0, port = 0;
-    if (!validSsid(items[2]) || !decimal(items[3], 1, &code) || code > 4)
+    if (!validSsid(items[2]) || !decimalField(items[3], 1, &code) || code > 4)
         return false;
     const QString passphrase = items[4].isEmpty() ? defaultPassphrase : items[4];
     if (!validPassphrase(passphrase))
         return false;
-    if (!decimal(items[5], 2, &channel) || channel + 1 > 14)
+    if (!decimalField(items[5], 2, &channel) || channel + 1 > 14)
         return false;
-    if (!validAddress(items[6]) || !decimal(items[7], 5, &port) || port < 1 || port > 65535)
+    if (!validAddress(items[6]) || !decimalField(items[7], 5, &port) || port < 1 || port > 65535)
         return false;
     Values v;
     v.restart = items[1] == QLatin1String("1");

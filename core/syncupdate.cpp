@@ -14,8 +14,6 @@
 #include <cstring>
 #include <vector>
 
-using namespace RamPara;
-
 SyncUpdate *SyncUpdate::p_syncupdate = nullptr;
 Hook<void(int, int)> SyncUpdate::page_refresh{"SyncUpdate::page_refresh"};
 Hook<void(int)> SyncUpdate::page_notice{"SyncUpdate::page_notice"};
@@ -30,18 +28,18 @@ enum Notice { NOTICE_DONE = 1, NOTICE_USB_IN = 3, NOTICE_USB_OUT = 4, NOTICE_REA
 int takeSaveRequest(ZuvRamPara &z)
 {
     int saveSlot = -1;
-    const uint16_t request = z.ram_para.u16(SAVE_REQUEST);
-    if (request != 0 && request != z.ram_para_shadow.u16(SAVE_REQUEST)) {
-        if (request <= SLOT_COUNT) {
+    const uint16_t request = z.ram_para.u16(RamPara::SAVE_REQUEST);
+    if (request != 0 && request != z.ram_para_shadow.u16(RamPara::SAVE_REQUEST)) {
+        if (request <= RamPara::SLOT_COUNT) {
             saveSlot = request - 1;
             USER_MODE_SLOT &slot = z.user_mode[saveSlot];
-            slot.setMarker(MARKER_BYTE);
-            z.ram_para.setU16(CURRENT_MODE, request);
-            std::memcpy(slot.image(), z.ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
+            slot.setMarker(RamPara::MARKER_BYTE);
+            z.ram_para.setU16(RamPara::CURRENT_MODE, request);
+            std::memcpy(slot.image(), z.ram_para.bytes + RamPara::MODE_IMAGE_START, RamPara::MODE_IMAGE_SIZE);
             if (debugOn())
                 platform::LineLog::print("\n user mode save change ,%#x \n", slot.bytes[0]);
         }
-        z.ram_para.setU16(SAVE_REQUEST, 0);  // also drops a request for no such mode
+        z.ram_para.setU16(RamPara::SAVE_REQUEST, 0);  // also drops a request for no such mode
     }
     return saveSlot;
 }
@@ -50,13 +48,13 @@ int takeSaveRequest(ZuvRamPara &z)
 // rewritten, empty ones deleted.
 void sortChangedSlots(ZuvRamPara &z, std::vector<int> &rewrite, std::vector<int> &remove)
 {
-    for (int s = 0; s < SLOT_COUNT; ++s) {
+    for (int s = 0; s < RamPara::SLOT_COUNT; ++s) {
         const uint8_t m0 = z.user_mode[s].bytes[0], m1 = z.user_mode[s].bytes[1];
-        if (m0 != EMPTY_BYTE && m1 != EMPTY_BYTE && (m0 == MARKER_BYTE || m1 == MARKER_BYTE)) {
+        if (m0 != RamPara::EMPTY_BYTE && m1 != RamPara::EMPTY_BYTE && (m0 == RamPara::MARKER_BYTE || m1 == RamPara::MARKER_BYTE)) {
             rewrite.push_back(s);
-        } else if (m0 == EMPTY_BYTE || m1 == EMPTY_BYTE) {
+        } else if (m0 == RamPara::EMPTY_BYTE || m1 == RamPara::EMPTY_BYTE) {
             remove.push_back(s);
-            z.ram_para.setU16(SAVE_REQUEST, 0);
+            z.ram_para.setU16(RamPara::SAVE_REQUEST, 0);
         }
     }
 }
@@ -78,12 +76,12 @@ SlotFiles takeSlotFiles(ZuvRamPara &z, int saveSlot, const std::vector<int> &rew
     if (saveSlot >= 0)
         stored.insert(stored.begin(), saveSlot);
     for (int s : stored) {
-        z.user_mode[s].setMarker(MARKER_BYTE);
+        z.user_mode[s].setMarker(RamPara::MARKER_BYTE);
         files.store.emplace_back(s, z.user_mode[s]);
     }
     for (int s : remove)
         files.remove.emplace_back(s, ZuvRamPara::clearModeSlot(z.user_mode[s]));
-    files.captionOn = z.ram_para.u16(OSD_ENABLE) == 1;
+    files.captionOn = z.ram_para.u16(RamPara::OSD_ENABLE) == 1;
     return files;
 }
 
@@ -190,10 +188,10 @@ bool SyncUpdate::persist(bool slotsChanged, bool advanceShadow)
             sortChangedSlots(*z, rewrite, remove);
         files = takeSlotFiles(*z, saveSlot, rewrite, remove);
         // Persisted part changed: snapshot it and make the shadow equal to the block.
-        changed = std::memcmp(z->ram_para.bytes + PERSIST_START, z->ram_para_shadow.bytes + PERSIST_START,
-                              PERSIST_SIZE) != 0;
+        changed = std::memcmp(z->ram_para.bytes + RamPara::PERSIST_START, z->ram_para_shadow.bytes + RamPara::PERSIST_START,
+                              RamPara::PERSIST_SIZE) != 0;
         if (changed) {
-            persisted.assign(z->ram_para.bytes + PERSIST_START, z->ram_para.bytes + BLOCK_SIZE);
+            persisted.assign(z->ram_para.bytes + RamPara::PERSIST_START, z->ram_para.bytes + RamPara::BLOCK_SIZE);
             // The scaler finds what to apply by comparing the block with the
             // shadow. An event that is not a block change (an input coming
             // up, a card check, the USB stick) may come between a host's

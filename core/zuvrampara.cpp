@@ -16,8 +16,6 @@
 #include <cstring>
 #include <vector>
 
-using namespace RamPara;
-
 ZuvRamPara *ZuvRamPara::p_zuvrampara_config = nullptr;
 
 const char *const ZuvRamPara::kParaFile = "/data/ram_device_info";
@@ -47,7 +45,7 @@ bool readFile(const std::string &systemPath, std::vector<uint8_t> &out, size_t m
 
 bool markerOk(const std::vector<uint8_t> &buf)
 {
-    return buf.size() >= FILE_MARKER_SIZE && buf[0] == MARKER_BYTE && buf[1] == MARKER_BYTE;
+    return buf.size() >= RamPara::FILE_MARKER_SIZE && buf[0] == RamPara::MARKER_BYTE && buf[1] == RamPara::MARKER_BYTE;
 }
 
 } // namespace
@@ -69,7 +67,7 @@ ZuvRamPara::ZuvRamPara(QObject *parent) : QObject(parent)
         b.store(0);
     for (USER_MODE_SLOT &s : user_mode) {
         std::memset(s.bytes, 0, sizeof s.bytes);
-        s.setMarker(EMPTY_BYTE);
+        s.setMarker(RamPara::EMPTY_BYTE);
     }
 }
 
@@ -89,7 +87,7 @@ void ZuvRamPara::load()
     }
     normaliseBlock();
     ram_para_shadow = ram_para;
-    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+    for (int slot = 0; slot < RamPara::SLOT_COUNT; ++slot)
         mode_file_deal(slot, 0);
     for (size_t r = 37; r < 1061; ++r)
         ram_reg[r].store(0);
@@ -101,7 +99,7 @@ void ZuvRamPara::load()
 bool ZuvRamPara::writeParaFile(const uint8_t *persisted)
 {
     std::vector<uint8_t> file(default_para_ramlist().begin(), default_para_ramlist().end());
-    std::memcpy(file.data() + FILE_MARKER_SIZE, persisted, PERSIST_SIZE);
+    std::memcpy(file.data() + RamPara::FILE_MARKER_SIZE, persisted, RamPara::PERSIST_SIZE);
     return Utils::writeFileAtomic(kParaFile, file.data(), file.size());
 }
 
@@ -116,17 +114,17 @@ bool ZuvRamPara::loadParaFile()
         platform::LineLog::print(exists ? "\n %s file exist \n" : "\n %s file un exist \n", kParaFile);
 
     std::vector<uint8_t> buf;
-    if (exists && readFile(kParaFile, buf, FILE_SIZE)) {
+    if (exists && readFile(kParaFile, buf, RamPara::FILE_SIZE)) {
         if (markerOk(buf)) {
-            if (buf.size() >= FILE_PERSIST_END) {
-                std::memcpy(ram_para.bytes + PERSIST_START, buf.data() + FILE_MARKER_SIZE, PERSIST_SIZE);
+            if (buf.size() >= RamPara::FILE_PERSIST_END) {
+                std::memcpy(ram_para.bytes + RamPara::PERSIST_START, buf.data() + RamPara::FILE_MARKER_SIZE, RamPara::PERSIST_SIZE);
                 return true;
             }
             // A short file: the fields it holds are kept, the rest comes
             // from the defaults, and the file is written again whole.
             ram_para_apply_defaults(ram_para);
-            std::memcpy(ram_para.bytes + PERSIST_START, buf.data() + FILE_MARKER_SIZE, buf.size() - FILE_MARKER_SIZE);
-            if (!writeParaFile(ram_para.bytes + PERSIST_START))
+            std::memcpy(ram_para.bytes + RamPara::PERSIST_START, buf.data() + RamPara::FILE_MARKER_SIZE, buf.size() - RamPara::FILE_MARKER_SIZE);
+            if (!writeParaFile(ram_para.bytes + RamPara::PERSIST_START))
                 std::fprintf(stderr, "ZuvRamPara: rewriting the short %s failed\n", kParaFile);
             return true;
         }
@@ -139,26 +137,26 @@ bool ZuvRamPara::loadParaFile()
     if (!Utils::writeFileAtomic(kParaFile, table.data(), table.size()))
         return false;
     buf.clear();
-    if (!readFile(kParaFile, buf, FILE_SIZE) || !markerOk(buf) || buf.size() < FILE_PERSIST_END)
+    if (!readFile(kParaFile, buf, RamPara::FILE_SIZE) || !markerOk(buf) || buf.size() < RamPara::FILE_PERSIST_END)
         return false;
-    std::memcpy(ram_para.bytes + PERSIST_START, buf.data() + FILE_MARKER_SIZE, PERSIST_SIZE);
+    std::memcpy(ram_para.bytes + RamPara::PERSIST_START, buf.data() + RamPara::FILE_MARKER_SIZE, RamPara::PERSIST_SIZE);
     return true;
 }
 
 void ZuvRamPara::normaliseLanguage()
 {
-    g_language = ram_para.u8(LANGUAGE);
+    g_language = ram_para.u8(RamPara::LANGUAGE);
     uint32_t mask = g_lcd_lang_valid.load();
     if ((mask & 0x1u) && (mask & (1u << 17))) {
         mask &= 0xFFFEu;
         g_lcd_lang_valid = mask;
     }
-    const unsigned lang = ram_para.u8(LANGUAGE);
-    if (lang < unsigned(LANGUAGE_COUNT) && (mask & (1u << lang)))
+    const unsigned lang = ram_para.u8(RamPara::LANGUAGE);
+    if (lang < unsigned(RamPara::LANGUAGE_COUNT) && (mask & (1u << lang)))
         return;
-    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+    for (int i = 0; i < RamPara::LANGUAGE_COUNT; ++i) {
         if (mask & (1u << i)) {
-            ram_para.setU16(LANGUAGE, uint16_t(i));
+            ram_para.setU16(RamPara::LANGUAGE, uint16_t(i));
             g_language = uint8_t(i);
             return;
         }
@@ -168,16 +166,16 @@ void ZuvRamPara::normaliseLanguage()
 void ZuvRamPara::normaliseBlock()
 {
     normaliseLanguage();
-    for (int w = 0; w < WINDOW_COUNT; ++w) {
-        const size_t flags = window(w) + WIN_FLAGS;
-        ram_para.setU16(flags, ram_para.u16(flags) & uint16_t(~FLAG_FREEZE));
+    for (int w = 0; w < RamPara::WINDOW_COUNT; ++w) {
+        const size_t flags = RamPara::window(w) + RamPara::WIN_FLAGS;
+        ram_para.setU16(flags, ram_para.u16(flags) & uint16_t(~RamPara::FLAG_FREEZE));
     }
-    ram_para.setU16(BLACKOUT, 0);
-    std::memset(ram_para.bytes + TEST_PATTERN, 0, 4);  // pattern and current user mode
-    ram_para.setU8(SAVE_REQUEST + 1, 0);
-    for (int w = 0; w < FADE_COUNT; ++w) {
-        ram_para.setU8(fade(w), FADE_START_LOW);
-        ram_para.setU8(fade(w) + 2, FADE_START_LOW);
+    ram_para.setU16(RamPara::BLACKOUT, 0);
+    std::memset(ram_para.bytes + RamPara::TEST_PATTERN, 0, 4);  // pattern and current user mode
+    ram_para.setU8(RamPara::SAVE_REQUEST + 1, 0);
+    for (int w = 0; w < RamPara::FADE_COUNT; ++w) {
+        ram_para.setU8(RamPara::fade(w), RamPara::FADE_START_LOW);
+        ram_para.setU8(RamPara::fade(w) + 2, RamPara::FADE_START_LOW);
     }
     ZuvCropSourceInit();
 }
@@ -186,7 +184,7 @@ void ZuvRamPara::normaliseBlock()
 
 int ZuvRamPara::ZuvRamParaDeal(const uint8_t *data, uint16_t length, uint32_t address)
 {
-    if (address >= BLOCK_SIZE || address + length > BLOCK_SIZE)
+    if (address >= RamPara::BLOCK_SIZE || address + length > RamPara::BLOCK_SIZE)
         return 1;
     if (length == 0)
         return 0;
@@ -202,11 +200,11 @@ namespace {
 // the slot's last byte.
 bool slotRange(uint32_t address, uint16_t length, int &slot, uint32_t &k)
 {
-    if (address < SLOT_ADDRESS_BASE || address >= SLOT_ADDRESS_END)
+    if (address < RamPara::SLOT_ADDRESS_BASE || address >= RamPara::SLOT_ADDRESS_END)
         return false;
     slot = int(address >> 12) - 1;
     k = address & 0xFFF;
-    return k + length <= SLOT_SIZE;
+    return k + length <= RamPara::SLOT_SIZE;
 }
 } // namespace
 
@@ -227,7 +225,7 @@ int ZuvRamPara::ZuvModeUserRamParaDeal(const uint8_t *data, uint16_t length, uin
 
 int ZuvRamPara::ZuvRamParaRead(uint8_t *out, uint16_t length, uint32_t address)
 {
-    if (address >= BLOCK_SIZE || address + length > BLOCK_SIZE)
+    if (address >= RamPara::BLOCK_SIZE || address + length > RamPara::BLOCK_SIZE)
         return 1;
     if (length == 0)
         return 0;
@@ -241,7 +239,7 @@ int ZuvRamPara::ZuvRamParaRead(uint8_t *out, uint16_t length, uint32_t address)
 
 void ZuvRamPara::ram_reg_bits(size_t byte, uint8_t mask, bool on)
 {
-    if (byte >= REG_SIZE)
+    if (byte >= RamPara::REG_SIZE)
         return;
     if (on)
         ram_reg[byte].fetch_or(mask);
@@ -251,29 +249,29 @@ void ZuvRamPara::ram_reg_bits(size_t byte, uint8_t mask, bool on)
 
 void ZuvRamPara::ram_reg_masked(size_t byte, uint8_t mask, uint8_t value)
 {
-    if (byte >= REG_SIZE)
+    if (byte >= RamPara::REG_SIZE)
         return;
     uint8_t old = ram_reg[byte].load();
     while (!ram_reg[byte].compare_exchange_weak(old, uint8_t((value & mask) | (old & ~mask)))) {
     }
 }
 
-void ZuvRamPara::set_input_summary(int input, const uint8_t summary[INPUT_SUMMARY_SIZE])
+void ZuvRamPara::set_input_summary(int input, const uint8_t summary[RamPara::INPUT_SUMMARY_SIZE])
 {
     if (input < 0 || input >= 6)
         return;
     ParaHandoff hand;
     QMutexLocker summaries(&input_mutex);
-    std::memcpy(ram_para.bytes + inputSummary(input), summary, INPUT_SUMMARY_SIZE);
+    std::memcpy(ram_para.bytes + RamPara::inputSummary(input), summary, RamPara::INPUT_SUMMARY_SIZE);
 }
 
-void ZuvRamPara::input_summary(int input, uint8_t out[INPUT_SUMMARY_SIZE])
+void ZuvRamPara::input_summary(int input, uint8_t out[RamPara::INPUT_SUMMARY_SIZE])
 {
-    std::memset(out, 0, INPUT_SUMMARY_SIZE);
+    std::memset(out, 0, RamPara::INPUT_SUMMARY_SIZE);
     if (input < 0 || input >= 6)
         return;
     QMutexLocker summaries(&input_mutex);
-    std::memcpy(out, ram_para.bytes + inputSummary(input), INPUT_SUMMARY_SIZE);
+    std::memcpy(out, ram_para.bytes + RamPara::inputSummary(input), RamPara::INPUT_SUMMARY_SIZE);
 }
 
 int ZuvRamPara::ZuvModeUserRamParaRead(uint8_t *out, uint16_t length, uint32_t address)
@@ -291,7 +289,7 @@ bool ZuvRamPara::ram_write(uint32_t address, const uint8_t *src, uint32_t length
 {
     if (length > 0xFFFF)
         return false;
-    if (address < SLOT_ADDRESS_BASE)
+    if (address < RamPara::SLOT_ADDRESS_BASE)
         return ZuvRamParaDeal(src, uint16_t(length), address) == 0;
     return ZuvModeUserRamParaDeal(src, uint16_t(length), address) == 0;
 }
@@ -300,7 +298,7 @@ bool ZuvRamPara::ram_read(uint32_t address, uint8_t *dst, uint32_t length)
 {
     if (length > 0xFFFF)
         return false;
-    if (address < SLOT_ADDRESS_BASE)
+    if (address < RamPara::SLOT_ADDRESS_BASE)
         return ZuvRamParaRead(dst, uint16_t(length), address) == 0;
     return ZuvModeUserRamParaRead(dst, uint16_t(length), address) == 0;
 }
@@ -333,10 +331,10 @@ void ZuvRamPara::ram_para_reset()
         const auto &table = default_para_ramlist();
         if (!Utils::writeFileAtomic(kParaFile, table.data(), table.size()))
             std::fprintf(stderr, "ZuvRamPara: rewriting %s failed\n", kParaFile);
-        if (!readFile(kParaFile, buf, FILE_SIZE) || !markerOk(buf) || buf.size() < FILE_PERSIST_END)
+        if (!readFile(kParaFile, buf, RamPara::FILE_SIZE) || !markerOk(buf) || buf.size() < RamPara::FILE_PERSIST_END)
             buf.assign(table.begin(), table.end());
     }
     ParaHandoff hand;
-    std::memcpy(ram_para.bytes + PERSIST_START, buf.data() + FILE_MARKER_SIZE, PERSIST_SIZE);
+    std::memcpy(ram_para.bytes + RamPara::PERSIST_START, buf.data() + RamPara::FILE_MARKER_SIZE, RamPara::PERSIST_SIZE);
     ram_para_shadow = ram_para;
 }

@@ -15,10 +15,8 @@
 #include <cstring>
 #include <vector>
 
-using namespace RamPara;
-
 namespace {
-bool validSlot(int slot) { return slot >= 0 && slot < SLOT_COUNT; }
+bool validSlot(int slot) { return slot >= 0 && slot < RamPara::SLOT_COUNT; }
 
 QString mapped(const std::string &systemPath) { return QString::fromStdString(platform::Paths::map(systemPath)); }
 } // namespace
@@ -43,17 +41,17 @@ bool ZuvRamPara::readModeFile(int slot, USER_MODE_SLOT *out)
     QFile f(mapped(modeFilePath(slot)));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    std::vector<char> buf(SLOT_FILE_SIZE);
+    std::vector<char> buf(RamPara::SLOT_FILE_SIZE);
     qint64 total = 0;
-    while (total < qint64(SLOT_FILE_SIZE)) {
-        const qint64 n = f.read(buf.data() + total, qint64(SLOT_FILE_SIZE) - total);
+    while (total < qint64(RamPara::SLOT_FILE_SIZE)) {
+        const qint64 n = f.read(buf.data() + total, qint64(RamPara::SLOT_FILE_SIZE) - total);
         if (n <= 0)
             break;
         total += n;
     }
-    if (total < qint64(SLOT_FILE_SIZE))
+    if (total < qint64(RamPara::SLOT_FILE_SIZE))
         return false;
-    std::memcpy(out->bytes, buf.data(), SLOT_FILE_SIZE);
+    std::memcpy(out->bytes, buf.data(), RamPara::SLOT_FILE_SIZE);
     return true;
 }
 
@@ -69,7 +67,7 @@ int ZuvRamPara::mode_file_deal(int slot, int kind)
             ParaHandoff hand;
             caption = user_mode[slot].caption() == 1;
             if (caption)
-                setU16(user_mode[slot].bytes, SLOT_CAPTION, 0);
+                RamPara::setU16(user_mode[slot].bytes, RamPara::SLOT_CAPTION, 0);
         }
         mode_file_remove(slot, caption);
     }
@@ -77,7 +75,7 @@ int ZuvRamPara::mode_file_deal(int slot, int kind)
     const bool stored = readModeFile(slot, &loaded);
     ParaHandoff hand;
     if (!stored) {
-        user_mode[slot].setMarker(EMPTY_BYTE);
+        user_mode[slot].setMarker(RamPara::EMPTY_BYTE);
         return 0;
     }
     user_mode[slot] = loaded;
@@ -96,8 +94,8 @@ bool ZuvRamPara::clearModeSlot(USER_MODE_SLOT &slot)
 {
     const bool caption = slot.caption() == 1;
     if (caption)
-        setU16(slot.bytes, SLOT_CAPTION, 0);
-    slot.setMarker(EMPTY_BYTE);
+        RamPara::setU16(slot.bytes, RamPara::SLOT_CAPTION, 0);
+    slot.setMarker(RamPara::EMPTY_BYTE);
     return caption;
 }
 
@@ -112,10 +110,10 @@ int ZuvRamPara::mode_file_write(int slot, int kind)
         ParaHandoff hand;
         next = user_mode[slot];
         if (kind == 1)
-            std::memcpy(next.image(), ram_para.bytes + MODE_IMAGE_START, MODE_IMAGE_SIZE);
-        captionOn = ram_para.u16(OSD_ENABLE) == 1;
+            std::memcpy(next.image(), ram_para.bytes + RamPara::MODE_IMAGE_START, RamPara::MODE_IMAGE_SIZE);
+        captionOn = ram_para.u16(RamPara::OSD_ENABLE) == 1;
     }
-    next.setMarker(MARKER_BYTE);
+    next.setMarker(RamPara::MARKER_BYTE);
     if (!mode_file_store(slot, next))
         return 0;
     {
@@ -130,7 +128,7 @@ int ZuvRamPara::mode_file_write(int slot, int kind)
 int ZuvRamPara::mode_file_store(int slot, const USER_MODE_SLOT &contents)
 {
     QMutexLocker files(&Utils::_file_deal_mutex);
-    return Utils::writeFileAtomic(modeFilePath(slot), contents.bytes, SLOT_FILE_SIZE) ? 1 : 0;
+    return Utils::writeFileAtomic(modeFilePath(slot), contents.bytes, RamPara::SLOT_FILE_SIZE) ? 1 : 0;
 }
 
 void ZuvRamPara::copyCaption(int slot, bool captionOn)
@@ -161,8 +159,8 @@ int ZuvRamPara::ZuvUserModeRecall(int slot)
     ParaHandoff hand;
     if (!user_mode[slot].stored())
         return 0;
-    std::memcpy(ram_para.bytes + MODE_IMAGE_START, user_mode[slot].image(), MODE_IMAGE_SIZE);
-    ram_para.setU16(CURRENT_MODE, uint16_t(slot + 1));
+    std::memcpy(ram_para.bytes + RamPara::MODE_IMAGE_START, user_mode[slot].image(), RamPara::MODE_IMAGE_SIZE);
+    ram_para.setU16(RamPara::CURRENT_MODE, uint16_t(slot + 1));
     hand.raise(1);
     return 1;
 }
@@ -171,21 +169,21 @@ int ZuvRamPara::ZuvGetCurrentModeIndex() { return currentModeIndex(ram_para); }
 
 int ZuvRamPara::currentModeIndex(const RAM_PARA_BLOCK &block)
 {
-    const uint16_t mode = block.u16(CURRENT_MODE);
+    const uint16_t mode = block.u16(RamPara::CURRENT_MODE);
     return mode < 17 ? (mode & 0xFF) : 0;
 }
 
 int ZuvRamPara::ZuvUserModeIndex(int current, int direction)
 {
     const int none = 256;
-    current = ((current % SLOT_COUNT) + SLOT_COUNT) % SLOT_COUNT;
+    current = ((current % RamPara::SLOT_COUNT) + RamPara::SLOT_COUNT) % RamPara::SLOT_COUNT;
     if (direction == 2 && ZuvUserModeSaved(current))
         return current;
     if (direction != 0 && direction != 1 && direction != 2)
         return none;
     const int step = direction == 0 ? -1 : 1;
-    for (int i = 1; i <= SLOT_COUNT; ++i) {
-        const int s = ((current + step * i) % SLOT_COUNT + SLOT_COUNT) % SLOT_COUNT;
+    for (int i = 1; i <= RamPara::SLOT_COUNT; ++i) {
+        const int s = ((current + step * i) % RamPara::SLOT_COUNT + RamPara::SLOT_COUNT) % RamPara::SLOT_COUNT;
         if (ZuvUserModeSaved(s))
             return s;
     }

@@ -1,6 +1,7 @@
 #include "fpga/card_engine.h"
 
 #include "core/global.h"
+#include "core/ram_para_block.h"
 #include "fpga/card_jobs.h"
 #include "fpga/card_recovery.h"
 #include "fpga/card_search.h"
@@ -19,7 +20,6 @@ constexpr uint16_t kCardCount[card_engine::kPorts] = {100, 102, 108, 110, 560, 5
 constexpr uint16_t kCardStatus[card_engine::kPorts] = {104, 106, 112, 114, 562, 566, 570, 574,
                                                         642, 646, 650, 654, 658, 662, 666, 670};
 
-uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[off] | (p[off + 1] << 8)); }
 
 } // namespace
 
@@ -48,7 +48,7 @@ uint16_t card_engine::statusOffset(uint8_t port)
 uint16_t card_engine::port_cards(uint8_t fpga, uint8_t port) const
 {
     auto m = mirrors_.lock();
-    return get16(m->MCU_RAM_PARA_func[fpga & 1], countOffset(port));
+    return RamPara::getU16(m->MCU_RAM_PARA_func[fpga & 1], countOffset(port));
 }
 
 uint16_t card_engine::fpga_cards(uint8_t fpga) const
@@ -56,7 +56,7 @@ uint16_t card_engine::fpga_cards(uint8_t fpga) const
     auto m = mirrors_.lock();
     uint16_t sum = 0;
     for (uint8_t port = 0; port < kPorts; ++port)
-        sum = static_cast<uint16_t>(sum + get16(m->MCU_RAM_PARA_func[fpga & 1], kCardCount[port]));
+        sum = static_cast<uint16_t>(sum + RamPara::getU16(m->MCU_RAM_PARA_func[fpga & 1], kCardCount[port]));
     return sum;
 }
 

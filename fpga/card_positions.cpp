@@ -1,5 +1,7 @@
 #include "fpga/card_positions.h"
 
+#include "core/little_endian.h"
+
 std::atomic<uint8_t> line_type[12] = {};
 
 namespace {
@@ -36,17 +38,16 @@ constexpr Walk kWalks[16] = {
     {false, false, false, true},  // 16
 };
 
-uint16_t le16(const uint8_t *b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
 
 } // namespace
 
 LineType LineType::fromBytes(const uint8_t b[12])
 {
     LineType t;
-    t.width = le16(b);
-    t.height = le16(b + 2);
-    t.x_offset = le16(b + 4);
-    t.y_offset = le16(b + 6);
+    t.width = LittleEndian::get16(b);
+    t.height = LittleEndian::get16(b + 2);
+    t.x_offset = LittleEndian::get16(b + 4);
+    t.y_offset = LittleEndian::get16(b + 6);
     t.port = b[8];
     t.rows = b[9];
     t.columns = b[10];

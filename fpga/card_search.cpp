@@ -4,6 +4,7 @@
 #include "core/utils.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_packets.h"
+#include "core/little_endian.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_exchange.h"
 #include "fpga/port_params.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Count (bytes 11-12) and status (13) are there: 14 bytes and the check byte.
 constexpr uint32_t kAnswerWithCount = 15;
@@ -57,7 +57,7 @@ uint8_t card_search::deal_with_search_concurrent(uint8_t fpga)
         for (int k = 0; k < kDrainPerBlock && ports.block_pending(fpga, pair); ++k) {
             ports.read_block(fpga, pair, packet);
             const uint32_t n = uint32_t(packet.size());
-            if (n < 10 || le16(packet.data()) != 0xF000 || packet[9] != 0x10)
+            if (n < 10 || LittleEndian::get16(packet.data()) != 0xF000 || packet[9] != 0x10)
                 break;
             // A good check byte makes it an answer of the pair, whatever its
             // length; only one that carries the count is booked.
@@ -78,7 +78,7 @@ uint8_t card_search::deal_with_search_concurrent(uint8_t fpga)
 
 void card_search::book(uint8_t fpga, uint8_t index, const uint8_t *answer)
 {
-    cards_.set_port_record(fpga, index, le16(answer + 11), answer[13]);
+    cards_.set_port_record(fpga, index, LittleEndian::get16(answer + 11), answer[13]);
 }
 
 void card_search::Search_concurrent_back_result(uint8_t *answer, uint32_t length, uint8_t group, uint8_t fpga)

@@ -5,6 +5,8 @@
 // file user runs meanwhile. Only regular files open, never through a
 // symbolic link: a link in a data folder cannot lead a replay or an upgrade
 // to a file elsewhere.
+#include "core/little_endian.h"
+
 #include <QMutexLocker>
 #include <QString>
 #include <cstdint>
@@ -26,11 +28,8 @@ public:
     static bool readAt(const QString &systemPath, uint64_t at, void *out, uint32_t n);
 
     // Little-endian fields of what was read.
-    static uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-    static uint32_t le32(const uint8_t *p)
-    {
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
+    static uint16_t le16(const uint8_t *p) { return LittleEndian::get16(p); }
+    static uint32_t le32(const uint8_t *p) { return LittleEndian::get32(p); }
 
 private:
     QMutexLocker lock_;

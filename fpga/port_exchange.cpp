@@ -5,6 +5,7 @@
 #include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
+#include "core/little_endian.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_params.h"
 #include "platform/line_log.h"
@@ -33,7 +34,6 @@ constexpr auto kSendReadyTime = std::chrono::seconds(3);
 // rather than spins.
 constexpr auto kSendReadyPoll = std::chrono::milliseconds(1);
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Replaces byte `at` of a packet of `n` bytes and keeps its check byte (the
 // last) in step: the old value XORed out, the new one in.
@@ -268,7 +268,7 @@ uint8_t port_exchange::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
                 multicast_ack_mask = 0;
             }
             multicast_wait = 0;
-            multicast_fe = le16(frame) == 0x0FFE ? 1 : 0;
+            multicast_fe = LittleEndian::get16(frame) == 0x0FFE ? 1 : 0;
             multicast_type = frame[5];
             multi_port_send(frame, static_cast<uint16_t>(length));
         } else {
@@ -379,7 +379,7 @@ void port_exchange::Rcv_data_from_eth(uint8_t fpga)
     std::vector<uint8_t> packet;
     read_block(fpga, pair, packet);
     const uint32_t n = uint32_t(packet.size());
-    const bool search = n >= 10 && le16(packet.data()) == 0xF000 && packet[9] == 0x10;
+    const bool search = n >= 10 && LittleEndian::get16(packet.data()) == 0xF000 && packet[9] == 0x10;
     if (!search || n < 11)
         acknowledge(fpga, pair);
     // Too short to carry a header and its check byte: nothing to route by.
@@ -393,8 +393,8 @@ void port_exchange::route(uint8_t fpga, int pair, std::vector<uint8_t> &packet, 
 {
     uint8_t *p = packet.data();
     const uint32_t n = uint32_t(packet.size());
-    const uint16_t destination = le16(p);
-    const uint16_t source = le16(p + 2);
+    const uint16_t destination = LittleEndian::get16(p);
+    const uint16_t source = LittleEndian::get16(p + 2);
     const uint8_t portByte = p[7];
     const uint8_t group = static_cast<uint8_t>(pair / 2);
     const uint8_t place = static_cast<uint8_t>(4 * group + ((source >> 12) & 3));

@@ -17,12 +17,6 @@ constexpr int kParaSize = fpga_mirrors::kParaSize;
 
 constexpr uint16_t kPortBase[4] = {8, 19, 32, 43};
 
-uint16_t get16(const uint8_t *p, uint16_t off) { return static_cast<uint16_t>(p[off] | (p[off + 1] << 8)); }
-void set16(uint8_t *p, uint16_t off, uint16_t v)
-{
-    p[off] = static_cast<uint8_t>(v);
-    p[off + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Offset of port p's area x in the parameter RAM.
 uint16_t portBase(uint8_t port)
@@ -71,8 +65,8 @@ void port_params::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
     uint16_t mx = 0xFFFF, my = 0xFFFF;
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
-        mx = std::min(mx, get16(p, b));
-        my = std::min(my, get16(p, static_cast<uint16_t>(b + 2)));
+        mx = std::min(mx, RamPara::getU16(p, b));
+        my = std::min(my, RamPara::getU16(p, static_cast<uint16_t>(b + 2)));
     }
     if (x)
         *x = mx;
@@ -87,8 +81,8 @@ void port_params::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bo
     uint16_t r = 0, b = 0;
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t o = portBase(port);
-        r = std::max(r, static_cast<uint16_t>(get16(p, o) + get16(p, static_cast<uint16_t>(o + 4))));
-        b = std::max(b, static_cast<uint16_t>(get16(p, static_cast<uint16_t>(o + 2)) + get16(p, static_cast<uint16_t>(o + 6))));
+        r = std::max(r, static_cast<uint16_t>(RamPara::getU16(p, o) + RamPara::getU16(p, static_cast<uint16_t>(o + 4))));
+        b = std::max(b, static_cast<uint16_t>(RamPara::getU16(p, static_cast<uint16_t>(o + 2)) + RamPara::getU16(p, static_cast<uint16_t>(o + 6))));
     }
     if (right)
         *right = r;
@@ -101,9 +95,9 @@ void port_params::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
     auto m = engine_.mirrors().lock();
     const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (x)
-        *x = get16(p, 56);
+        *x = RamPara::getU16(p, 56);
     if (y)
-        *y = get16(p, 58);
+        *y = RamPara::getU16(p, 58);
 }
 
 void port_params::get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h)
@@ -111,9 +105,9 @@ void port_params::get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h)
     auto m = engine_.mirrors().lock();
     const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (w)
-        *w = get16(p, 60);
+        *w = RamPara::getU16(p, 60);
     if (h)
-        *h = get16(p, 62);
+        *h = RamPara::getU16(p, 62);
 }
 
 void port_params::eth_param_init(uint8_t mode, uint8_t fpga)
@@ -124,10 +118,10 @@ void port_params::eth_param_init(uint8_t mode, uint8_t fpga)
     uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
-        set16(p, b, 0);
-        set16(p, static_cast<uint16_t>(b + 2), 0);
-        set16(p, static_cast<uint16_t>(b + 4), 0x0500);
-        set16(p, static_cast<uint16_t>(b + 6), 0x0200);
+        RamPara::setU16(p, b, 0);
+        RamPara::setU16(p, static_cast<uint16_t>(b + 2), 0);
+        RamPara::setU16(p, static_cast<uint16_t>(b + 4), 0x0500);
+        RamPara::setU16(p, static_cast<uint16_t>(b + 6), 0x0200);
     }
 }
 
@@ -179,13 +173,13 @@ void port_params::K48_mcu_set_net_para(uint8_t fpga)
     fpga &= 1;
     uint8_t *p = m->MCU_RAM_PARA_func[fpga];
     const uint8_t *back = m->MCU_RAM_ETH_BACK_PARA_func[fpga];
-    set16(p, 60, static_cast<uint16_t>(static_cast<uint16_t>(get16(back, 0) + dx + 31) & ~31u));
-    set16(p, 62, static_cast<uint16_t>(get16(back, 2) + dy));
+    RamPara::setU16(p, 60, static_cast<uint16_t>(static_cast<uint16_t>(RamPara::getU16(back, 0) + dx + 31) & ~31u));
+    RamPara::setU16(p, 62, static_cast<uint16_t>(RamPara::getU16(back, 2) + dy));
     for (uint8_t port = 0; port < 16; ++port) {
         const uint16_t b = portBase(port);
         const uint16_t k = backBase(port);
-        set16(p, b, static_cast<uint16_t>(get16(back, k) + dx));
-        set16(p, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(get16(back, static_cast<uint16_t>(k + 2)) + dy));
+        RamPara::setU16(p, b, static_cast<uint16_t>(RamPara::getU16(back, k) + dx));
+        RamPara::setU16(p, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(RamPara::getU16(back, static_cast<uint16_t>(k + 2)) + dy));
         std::memcpy(p + b + 4, back + k + 4, 4);
     }
     std::memcpy(p + 56, back + 132, 4);

@@ -21,8 +21,6 @@ constexpr uint32_t kNetBytes = 12;
 constexpr uint32_t kCardHead = 4;
 constexpr uint32_t kOperateBytes = 18;
 
-constexpr auto le16 = &DataFile::le16;
-constexpr auto le32 = &DataFile::le32;
 
 void say(const char *format, unsigned long long a = 0, unsigned long long b = 0)
 {
@@ -107,8 +105,8 @@ int rcvRecovery::get_rcvPackedFileInfo(const QString &path, unsigned char i)
         return 1;
     Entry &e = entries_[i];
     e.file_type = b[0];
-    e.length = le32(b + 4);
-    e.offset = le32(b + 8);
+    e.length = DataFile::le32(b + 4);
+    e.offset = DataFile::le32(b + 8);
     say("\n file_type = %llu ,offset = %#llx \n", e.file_type, e.offset);
     return 0;
 }
@@ -138,10 +136,10 @@ int rcvRecovery::update_rcvScreenHead(const QString &path)
     if (!readAt(path, block_base(ScreenBlock), b, kHeadBytes))
         return 1;
     head_.type = b[2];
-    head_.rcv_para_len = le32(b + 4);
-    head_.rcv_para_crc32 = le32(b + 8);
-    head_.rcv_xy_len = le32(b + 12);
-    head_.rcv_xy_crc32 = le32(b + 16);
+    head_.rcv_para_len = DataFile::le32(b + 4);
+    head_.rcv_para_crc32 = DataFile::le32(b + 8);
+    head_.rcv_xy_len = DataFile::le32(b + 12);
+    head_.rcv_xy_crc32 = DataFile::le32(b + 16);
     head_.screen_num = b[20];
     say("\n screen_num = %llu \n", head_.screen_num);
     return 0;
@@ -154,12 +152,12 @@ int rcvRecovery::update_rcvScreenIDinfo(const QString &path, unsigned char s)
     uint8_t b[kScreenBytes];
     if (!readAt(path, uint64_t(block_base(ScreenBlock)) + kHeadBytes + uint64_t(kScreenBytes) * s, b, kScreenBytes))
         return 1;
-    screen_.config_id = le32(b);
-    screen_.net_use = le32(b + 4);
-    screen_.rcv_para_offset = le32(b + 36);
-    screen_.rcv_para_len = le32(b + 40);
-    screen_.rcv_xy_offset = le32(b + 44);
-    screen_.rcv_xy_len = le32(b + 48);
+    screen_.config_id = DataFile::le32(b);
+    screen_.net_use = DataFile::le32(b + 4);
+    screen_.rcv_para_offset = DataFile::le32(b + 36);
+    screen_.rcv_para_len = DataFile::le32(b + 40);
+    screen_.rcv_xy_offset = DataFile::le32(b + 44);
+    screen_.rcv_xy_len = DataFile::le32(b + 48);
     say("\n rcv_para_offset = %#llx ,rcv_xy_offset = %#llx \n", screen_.rcv_para_offset, screen_.rcv_xy_offset);
     return 0;
 }
@@ -169,7 +167,7 @@ int rcvRecovery::update_rcvXYscreenNetnum(const QString &path)
     uint8_t b[2];
     if (!readAt(path, uint64_t(block_base(XYBlock)) + screen_.rcv_xy_offset, b, 2))
         return 1;
-    netNum_ = le16(b);
+    netNum_ = DataFile::le16(b);
     say("\n screen_net_num = %llu \n", netNum_);
     return 0;
 }
@@ -180,10 +178,10 @@ int rcvRecovery::update_rcvXYscreenNetpara(const QString &path, unsigned char j)
     const uint64_t at = uint64_t(block_base(XYBlock)) + screen_.rcv_xy_offset + 4 + uint64_t(kNetBytes) * j;
     if (!readAt(path, at, b, kNetBytes))
         return 1;
-    net_.net_ledx = le16(b);
-    net_.net_rcv_num = le16(b + 2);
-    net_.net_para_offset = le32(b + 4);
-    net_.net_para_len = le32(b + 8);
+    net_.net_ledx = DataFile::le16(b);
+    net_.net_rcv_num = DataFile::le16(b + 2);
+    net_.net_para_offset = DataFile::le32(b + 4);
+    net_.net_para_len = DataFile::le32(b + 8);
     say("\n net_ledx = %llu ,net_rcv_num = %llu \n", net_.net_ledx, net_.net_rcv_num);
     return 0;
 }
@@ -208,12 +206,12 @@ int rcvRecovery::update_rcvXYrcvOperateTimes(const QString &path, unsigned char 
             return 1;
         if (c == k)
             break;
-        position += kCardHead + uint64_t(kOperateBytes) * le16(b);
+        position += kCardHead + uint64_t(kOperateBytes) * DataFile::le16(b);
     }
     if (position > UINT32_MAX)
         return 1;
     cardPosition_ = uint32_t(position);
-    cardOps_ = le16(b);
+    cardOps_ = DataFile::le16(b);
     say("\n rcv position = %#llx ,rcv_operate_times = %llu \n", cardPosition_, cardOps_);
     return 0;
 }
@@ -223,10 +221,10 @@ int rcvRecovery::readRecord(const QString &path, uint64_t at, OperateRecord &out
     uint8_t b[kOperateBytes];
     if (!readAt(path, at, b, kOperateBytes))
         return 1;
-    out.offset = le32(b);
-    out.dataLen = le32(b + 4);
-    out.targetAddr = le32(b + 8);
-    out.timeticks = le32(b + 12);
+    out.offset = DataFile::le32(b);
+    out.dataLen = DataFile::le32(b + 4);
+    out.targetAddr = DataFile::le32(b + 8);
+    out.timeticks = DataFile::le32(b + 12);
     out.type = b[16];
     out.target = b[17];
     say("\n offset = %#llx ,dataLen = %llu \n", out.offset, out.dataLen);
@@ -252,7 +250,7 @@ int rcvRecovery::update_smartDebugingOperateTimes(const QString &path, bool sing
     uint8_t b[2];
     if (!readAt(path, smartDebugArea(single), b, 2))
         return 1;
-    debugOps_ = le16(b);
+    debugOps_ = DataFile::le16(b);
     say("\n rcv_operate_times = %llu \n", debugOps_);
     return 0;
 }

@@ -32,8 +32,6 @@ const char kStick[] = "/mnt/usb1/";
 constexpr uint32_t kSector = 4 * 1024;
 constexpr uint32_t kReadBack = 1024;
 
-constexpr auto le16 = &DataFile::le16;
-constexpr auto le32 = &DataFile::le32;
 
 
 // What the upgrade passes over, named whether or not debug output is on.
@@ -201,8 +199,8 @@ void usb_upgrade::installPackage(const QString &path)
         header.size = file.size();
     }
     header.publish = b[2];
-    header.controller = le16(b + 18);
-    header.children = le16(b + 47);
+    header.controller = DataFile::le16(b + 18);
+    header.children = DataFile::le16(b + 47);
     sync();
     settle(1);
     for (uint32_t k = 0; k < header.children; ++k) {
@@ -214,8 +212,8 @@ void usb_upgrade::installPackage(const QString &path)
         }
         Child child;
         child.type = e[0];
-        child.length = le32(e + 1);
-        child.offset = le32(e + 5);
+        child.length = DataFile::le32(e + 1);
+        child.offset = DataFile::le32(e + 5);
         std::memcpy(child.version, e + 9, sizeof child.version);
         sync();
         settle(100);
@@ -353,7 +351,7 @@ bool usb_upgrade::update_txc_file(const QString &path, uint8_t fpga, uint32_t of
         skipped(path, "bitstream without its header");
         return false;
     }
-    const uint32_t bits = le32(sub + 31);
+    const uint32_t bits = DataFile::le32(sub + 31);
     if (bits == 0 || bits > length - kSubHeaderBytes || bits > kParameterImage) {
         skipped(path, "bitstream longer than its child or reaching the parameter image");
         return false;

@@ -36,7 +36,7 @@ QString pathFrom(const QWidget *root, const QWidget *w)
     return names.join(QLatin1Char('/'));
 }
 
-QString shownText(QWidget *w)
+QString displayedText(QWidget *w)
 {
     if (auto *l = qobject_cast<QLabel *>(w))
         return l->text();
@@ -52,7 +52,7 @@ void addFields(QWidget *page, GuiState::Lines &out)
     for (QWidget *w : page->findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || !w->isVisibleTo(page))
             continue;
-        const QString text = shownText(w);
+        const QString text = displayedText(w);
         if (!text.isEmpty())
             out.emplace_back("field." + pathFrom(page, w).toStdString(), flat(text));
         // A picture that stands for a state (a link, a signal): its name.

@@ -23,6 +23,8 @@ public:
     // The widget's font at `size` points.
     static QFont points(const QWidget *w, int size);
     static QString openBorder();
+    // White text: the style of most labels and titles.
+    static constexpr char kWhiteText[] = "color: rgb(255, 255, 255);";
     // A flat, focus-less button that shows nothing of its own.
     static QPushButton *flatButton(QWidget *parent, const QString &name, const QRect &r);
     // The same with a picture of 50 x 50.

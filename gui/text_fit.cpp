@@ -65,7 +65,7 @@ QString sheetWithSize(const QString &own, int px)
     return trimmed + QLatin1Char(';') + size;
 }
 
-QString shownText(QWidget *w)
+QString plainDisplayedText(QWidget *w)
 {
     if (auto *label = qobject_cast<QLabel *>(w)) {
         const bool rich = label->textFormat() == Qt::RichText ||
@@ -200,7 +200,7 @@ void TextFit::fit(QWidget *widget)
     if (label)
         setWrap(label, wrap, wrap);
     widget->ensurePolished();
-    const QString text = shownText(widget);
+    const QString text = plainDisplayedText(widget);
     if (text.isEmpty())
         return;
     const QFont own = widget->font();

@@ -4,10 +4,6 @@
 
 constexpr uint8_t ite6805_cec_feture::kOsdName[2];
 
-namespace {
-constexpr uint8_t kBroadcast = 15;
-}
-
 void ite6805_cec_feture::reply(uint8_t to, uint8_t opcode, const uint8_t *operands, int count, int rx)
 {
     drv_->iTE6805_CEC_INIT_CMD(blocks_[rx].logicalAddress, to, rx);
@@ -28,7 +24,7 @@ void ite6805_cec_feture::iTE6805_CEC_MSG_Future_Report_PA(int rx)
 {
     const uint16_t pa = blocks_[rx].physicalAddress;
     const uint8_t operands[3] = {uint8_t(pa >> 8), uint8_t(pa), 0x00};
-    reply(kBroadcast, 0x84, operands, 3, rx);
+    reply(ite6805_cec_sys::kBroadcast, 0x84, operands, 3, rx);
 }
 
 void ite6805_cec_feture::iTE6805_CEC_MSG_Reply_Feture_Abort(uint8_t to, uint8_t opcode, uint8_t reason, int rx)
@@ -40,7 +36,7 @@ void ite6805_cec_feture::iTE6805_CEC_MSG_Reply_Feture_Abort(uint8_t to, uint8_t 
 void ite6805_cec_feture::iTE6805_CEC_MSG_Device_VenderID(int rx)
 {
     const uint8_t operands[3] = {0x00, 0x00, 0x00};
-    reply(kBroadcast, 0x87, operands, 3, rx);
+    reply(ite6805_cec_sys::kBroadcast, 0x87, operands, 3, rx);
 }
 
 void ite6805_cec_feture::iTE6805_CEC_MSG_REPORT_POWER_STATUS(uint8_t to, int rx)
@@ -57,7 +53,7 @@ void ite6805_cec_feture::iTE6805_CEC_MSG_ACTIVE_SOURCE(int rx)
 {
     const uint16_t pa = blocks_[rx].physicalAddress;
     const uint8_t operands[2] = {uint8_t(pa >> 8), uint8_t(pa)};
-    reply(kBroadcast, 0x82, operands, 2, rx);
+    reply(ite6805_cec_sys::kBroadcast, 0x82, operands, 2, rx);
 }
 
 void ite6805_cec_feture::iTE6805_CEC_CMD_Feature_decode(const CEC_FRAME &frame, int rx)

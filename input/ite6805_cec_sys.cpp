@@ -27,8 +27,6 @@ constexpr std::array<uint8_t, 256> buildTable()
     return t;
 }
 
-constexpr uint8_t kBroadcast = 15;
-
 } // namespace
 
 const std::array<uint8_t, 256> ite6805_cec_sys::cec_msg_size = buildTable();

@@ -21,6 +21,8 @@ class ite6805_cec_sys {
 public:
     // Receive events queue at most this many rounds of engine frames.
     static constexpr int kQueueRounds = 16;
+    // The broadcast logical address (destination of frames to every device).
+    static constexpr uint8_t kBroadcast = 15;
     // Per opcode: bits 0-4 minimum size, bit 7 directly addressed, bits
     // 5-6 broadcast.
     static const std::array<uint8_t, 256> cec_msg_size;

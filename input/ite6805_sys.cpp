@@ -8,10 +8,6 @@
 #include <QMutexLocker>
 #include <cstdio>
 
-namespace {
-ZuvRamPara *model() { return ZuvRamPara::p_zuvrampara_config; }
-}
-
 ite6805_sys::ite6805_sys()
 {
     drv.attach(&io, data, timing, nullptr);
@@ -49,12 +45,12 @@ void ite6805_sys::iTE6805_FSM(int rx)
     switch (initState[rx]) {
     case 0:
         if (iTE6805_Identify_Chip(rx)) {
-            if (ZuvRamPara *m = model())
+            if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
                 m->ram_reg_bits(37, rx == 0 ? 0x20 : 0x40, true);
             drv.iTE6805_Init_fsm(rx);
             initState[rx] = 2;
         } else {
-            if (ZuvRamPara *m = model())
+            if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
                 m->ram_reg_bits(37, rx == 0 ? 0x20 : 0x40, false);
             ++identFail[rx];
         }
@@ -275,7 +271,7 @@ void ite6805_sys::iTE6805_aud_chg(uint32_t state, int rx)
         if (g_source_online.load() == 2) {
             iTE6805_Show_VID_Info(rx, 0);
         } else {
-            ZuvRamPara *m = model();
+            ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
             if (m && m->ZuvSourceId_is_on(4 + rx) == 0)
                 iTE6805_Show_VID_Info(rx, 0);
             g_source_online = 1;
@@ -382,7 +378,7 @@ void ite6805_sys::writeSummary(int rx)
 {
     uint8_t s[6];
     summaryOf(rx, s);
-    if (ZuvRamPara *m = model()) {
+    if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config) {
         m->set_input_summary(4 + rx, s);
         m->test_signal(12);
     }

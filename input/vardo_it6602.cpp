@@ -14,12 +14,9 @@
 
 namespace {
 
-ZuvRamPara *model() { return ZuvRamPara::p_zuvrampara_config; }
-
 // ram_reg byte 37: the identification bit of chip 0..3.
 constexpr uint8_t kIdentBits[vardo_it6602::kChips] = {0x01, 0x04, 0x08, 0x10};
 
-using namespace it6602reg;
 constexpr int kMaxEcc = 22, kMaxDeskew = 22, kMaxScdtWait = 21;
 
 } // namespace
@@ -164,12 +161,12 @@ int vardo_it6602::IT6602_Identify_Chip(int chip)
         if (read && std::memcmp(id, kId, 4) == 0) {
             print("OK , Find IT6602 Chip I2C Addr %X !!!\n", addr);
             address_[chip] = addr;
-            if (ZuvRamPara *m = model())
+            if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
                 m->ram_reg_bits(37, kIdentBits[chip], true);
             return 1;
         }
         print("I2C Addr %X Error: Can not find IT6602 Chip !!!\n", addr);
-        if (ZuvRamPara *m = model())
+        if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
             m->ram_reg_bits(37, kIdentBits[chip], false);
         if (ident_fail[chip] < 255)
             ++ident_fail[chip];
@@ -236,7 +233,7 @@ void vardo_it6602::IT6602HPDCtrl(int port, int level)
 {
     if (port != 0)
         return;
-    const bool fiveVolt = hdmirxrd_it6602(0x0A) & kStatus5V;
+    const bool fiveVolt = hdmirxrd_it6602(0x0A) & it6602reg::kStatus5V;
     chgbank_it6602(1);
     hdmirxset_it6602(0xB0, 0x03, !fiveVolt ? 0 : (level ? 3 : 1));
     chgbank_it6602(0);
@@ -258,8 +255,8 @@ void vardo_it6602::IT6602_fsm(int chip)
     eventManager(chip);
 }
 
-bool vardo_it6602::portClock(int port) { return hdmirxrd_it6602(kStatus[port & 1]) & kStatusClock; }
-bool vardo_it6602::port5V(int port) { return hdmirxrd_it6602(kStatus[port & 1]) & kStatus5V; }
+bool vardo_it6602::portClock(int port) { return hdmirxrd_it6602(it6602reg::kStatus[port & 1]) & it6602reg::kStatusClock; }
+bool vardo_it6602::port5V(int port) { return hdmirxrd_it6602(it6602reg::kStatus[port & 1]) & it6602reg::kStatus5V; }
 
 void vardo_it6602::interruptHandler(int chip)
 {
@@ -304,7 +301,7 @@ void vardo_it6602::interruptHandler(int chip)
         }
         if ((s & 0x04) && !(hdmirxrd_it6602(0x0C) & (port ? 0x80 : 0x40))) {
             chgbank_it6602(1);
-            hdmirxset_it6602(kIpllOverride[port], 0x60, 0x00);
+            hdmirxset_it6602(it6602reg::kIpllOverride[port], 0x60, 0x00);
             chgbank_it6602(0);
             ports_[chip][port].ipllCheck = 0;
         }
@@ -332,7 +329,7 @@ void vardo_it6602::interruptHandler(int chip)
         hdmirxset_it6602(0x53, 0x0F, 0x0F);
     }
     if (r[2] & 0x02) {
-        if (hdmirxrd_it6602(0x0A) & kStatusSync) {
+        if (hdmirxrd_it6602(0x0A) & it6602reg::kStatusSync) {
             IT6602SwitchVideoState(chip, VSTATE_SyncChecking);
         } else {
             IT6602SwitchVideoState(chip, VSTATE_SyncWait);
@@ -400,8 +397,8 @@ void vardo_it6602::deskewEvent(int chip, int port)
     if (++d.deskewCount[port] <= kMaxDeskew)
         return;
     d.deskewCount[port] = 0;
-    const uint8_t now = hdmirxrd_it6602(kDeskew[port]);
-    hdmirxwr_it6602(kDeskew[port], now ? 0x00 : 0x3F);
+    const uint8_t now = hdmirxrd_it6602(it6602reg::kDeskew[port]);
+    hdmirxwr_it6602(it6602reg::kDeskew[port], now ? 0x00 : 0x3F);
 }
 
 void vardo_it6602::fiveVoltChange(int chip, int port)
@@ -427,35 +424,35 @@ void vardo_it6602::eccTimeOut(int chip, int port)
 {
     (void)chip;
     IT6602HPDCtrl(port, 0);
-    hdmirxset_it6602(kFrontEnd[port], 0x0F, 0x0F);
-    hdmirxset_it6602(kFrontEnd[port], 0x0F, 0x00);
+    hdmirxset_it6602(it6602reg::kFrontEnd[port], 0x0F, 0x0F);
+    hdmirxset_it6602(it6602reg::kFrontEnd[port], 0x0F, 0x00);
     IT6602HPDCtrl(port, 1);
 }
 
 void vardo_it6602::tmdsCheck(int chip, int port)
 {
     (void)chip;
-    const uint8_t count = hdmirxrd_it6602(kTmdsCount[port]);
+    const uint8_t count = hdmirxrd_it6602(it6602reg::kTmdsCount[port]);
     if (!count)
         return;  // no clock measured
     const uint8_t ratio = uint8_t(hdmirxrd_it6602(0x90) >> (2 * port)) & 0x03;
     const uint32_t numerator = ratio == 2 ? 12288 : ratio == 1 ? 6144 : 3072;
     const uint32_t mhz = numerator / count;
     if (cur_ == kAddress94)
-        hdmirxwr_it6602(kDeskew[port], (mhz >= 35 && mhz <= 160) ? 0x3F : 0x00);
+        hdmirxwr_it6602(it6602reg::kDeskew[port], (mhz >= 35 && mhz <= 160) ? 0x3F : 0x00);
 }
 
 void vardo_it6602::dropEqOverrides(int chip, int port)
 {
-    hdmirxset_it6602(kEqCtrl[port], 0x20, 0x00);
+    hdmirxset_it6602(it6602reg::kEqCtrl[port], 0x20, 0x00);
     ports_[chip][port].eqForced = 0;
     ports_[chip][port].amplitudeValid = 0;
 }
 
 void vardo_it6602::frontEndReset(int chip, int port)
 {
-    hdmirxset_it6602(kFrontEnd[port], 0x01, 0x01);
-    hdmirxset_it6602(kFrontEnd[port], 0x01, 0x00);
+    hdmirxset_it6602(it6602reg::kFrontEnd[port], 0x01, 0x01);
+    hdmirxset_it6602(it6602reg::kFrontEnd[port], 0x01, 0x00);
     dropEqOverrides(chip, port);
 }
 
@@ -474,14 +471,14 @@ void vardo_it6602::videoHandler(int chip)
         const int port = hdmirxrd_it6602(0x51) & 0x01;
         ++ports_[chip][port].ipllCheck;
         const uint8_t port0 = hdmirxrd_it6602(0x0A);
-        if (port0 & kStatusSync) {
+        if (port0 & it6602reg::kStatusSync) {
             IT6602SwitchVideoState(chip, VSTATE_SyncChecking);
             break;
         }
         if (d.eq[d.port].running)
             break;
-        const uint8_t status = d.port == 0 ? port0 : hdmirxrd_it6602(kStatus[1]);
-        if ((status & (kStatus5V | kStatusClock)) == (kStatus5V | kStatusClock) && ++d.scdtWait > kMaxScdtWait) {
+        const uint8_t status = d.port == 0 ? port0 : hdmirxrd_it6602(it6602reg::kStatus[1]);
+        if ((status & (it6602reg::kStatus5V | it6602reg::kStatusClock)) == (it6602reg::kStatus5V | it6602reg::kStatusClock) && ++d.scdtWait > kMaxScdtWait) {
             d.scdtWait = 0;
             eccTimeOut(chip, d.port);
             dropEqOverrides(chip, d.port);
@@ -562,7 +559,7 @@ void vardo_it6602::measureAndPublish(int chip)
     hdminfo_published();
     published_[chip] = true;
     print("\t VSTATE_VideoOn %d stable=1\n", chip);
-    ZuvRamPara *m = model();
+    ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
     if (g_source_online.load() == 2) {
         if (it6602_update_vid_info(chip) && m)
             m->test_signal(12);
@@ -590,7 +587,7 @@ void vardo_it6602::IT6602VideoOutputEnable(int chip, bool on)
     // A receiver that had nothing to show (at bring-up, or waiting for a
     // source) announces nothing: the pages' notice would take the touches.
     if (changed)
-        model()->test_signal(12);
+        ZuvRamPara::p_zuvrampara_config->test_signal(12);
 }
 
 // --- audio ------------------------------------------------------------------------

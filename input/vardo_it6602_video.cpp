@@ -14,7 +14,6 @@
 
 namespace {
 
-using namespace it6602reg;
 constexpr uint8_t kEqDone = 155, kEqEnding = 156;
 constexpr uint8_t kMaxEqFailures = 16;
 
@@ -51,8 +50,8 @@ void vardo_it6602::eqFail(int chip, int port)
     if (d.eqFailures[port] >= kMaxEqFailures)
         return;
     ++d.eqFailures[port];
-    const uint8_t polarity = hdmirxrd_it6602(kPolarity[port]);
-    hdmirxwr_it6602(kPolarity[port], uint8_t(polarity ^ kPolarityBit));
+    const uint8_t polarity = hdmirxrd_it6602(it6602reg::kPolarity[port]);
+    hdmirxwr_it6602(it6602reg::kPolarity[port], uint8_t(polarity ^ it6602reg::kPolarityBit));
     dropEqOverrides(chip, port);
     d.eq[port].step = kEqIdle;
     startEq(chip, port);
@@ -62,7 +61,7 @@ void vardo_it6602::readAmplitudes(int chip, int port)
 {
     PortRecord &p = ports_[chip][port];
     for (int ch = 0; ch < 3; ++ch) {
-        const uint8_t v = hdmirxrd_it6602(uint8_t(kAmplitude[port] + ch));
+        const uint8_t v = hdmirxrd_it6602(uint8_t(it6602reg::kAmplitude[port] + ch));
         if (v & 0x80) {
             p.amplitude[ch] = v & 0x3F;
             p.amplitudeValid |= uint8_t(0x03 << (2 * ch));
@@ -71,8 +70,8 @@ void vardo_it6602::readAmplitudes(int chip, int port)
     if ((p.amplitudeValid & 0x3F) != 0x3F)
         return;
     for (int ch = 0; ch < 3; ++ch)
-        hdmirxwr_it6602(uint8_t(kEqReg[port] + ch), std::max<uint8_t>(p.amplitude[ch], 3));
-    hdmirxset_it6602(kEqCtrl[port], 0x20, 0x20);
+        hdmirxwr_it6602(uint8_t(it6602reg::kEqReg[port] + ch), std::max<uint8_t>(p.amplitude[ch], 3));
+    hdmirxset_it6602(it6602reg::kEqCtrl[port], 0x20, 0x20);
     p.eqForced = 1;
     dev_[chip].eq[port].step = kEqIdle;
     startEq(chip, port);
@@ -81,8 +80,8 @@ void vardo_it6602::readAmplitudes(int chip, int port)
 void vardo_it6602::writeEqSetting(int chip, int port, uint8_t value)
 {
     (void)chip;
-    hdmirxset_it6602(kEqCtrl[port], 0x20, 0x20);
-    hdmirxwr_it6602(kEqReg[port], value);
+    hdmirxset_it6602(it6602reg::kEqCtrl[port], 0x20, 0x20);
+    hdmirxwr_it6602(it6602reg::kEqReg[port], value);
 }
 
 void vardo_it6602::eqStep(int chip, int port)
@@ -113,15 +112,15 @@ void vardo_it6602::eqStep(int chip, int port)
 void vardo_it6602::eqWatchStep(int chip, int port)
 {
     IT6602_eq_data &e = dev_[chip].eq[port];
-    const uint8_t status = hdmirxrd_it6602(kStatus[port]);
-    if ((status & (kStatus5V | kStatusClock)) == (kStatus5V | kStatusClock) && !(status & kStatusSync))
+    const uint8_t status = hdmirxrd_it6602(it6602reg::kStatus[port]);
+    if ((status & (it6602reg::kStatus5V | it6602reg::kStatusClock)) == (it6602reg::kStatus5V | it6602reg::kStatusClock) && !(status & it6602reg::kStatusSync))
         ++e.noSyncPolls;
-    const uint8_t errors = hdmirxrd_it6602(kErrors[port]) & 0xC0;
+    const uint8_t errors = hdmirxrd_it6602(it6602reg::kErrors[port]) & 0xC0;
     e.errorBits |= errors;
     if (errors) {
-        hdmirxset_it6602(kHdcpContent[port], 0x01, 0x00);
-        if (++e.errorHits > 2 && hdmirxrd_it6602(kDeskew[port]) == 0)
-            hdmirxwr_it6602(kDeskew[port], 0x3F);
+        hdmirxset_it6602(it6602reg::kHdcpContent[port], 0x01, 0x00);
+        if (++e.errorHits > 2 && hdmirxrd_it6602(it6602reg::kDeskew[port]) == 0)
+            hdmirxwr_it6602(it6602reg::kDeskew[port], 0x3F);
     }
     if (e.step < 19) {
         ++e.step;
@@ -147,12 +146,12 @@ void vardo_it6602::eqErrorStep(int chip, int port)
     // The flags and the four counters in one read; what was read is written
     // back, which clears it.
     uint8_t v[5];
-    hdmirxbrd_it6602(kErrors[port], 5, v);
-    hdmirxbwr_it6602(kErrors[port], 5, v);
+    hdmirxbrd_it6602(it6602reg::kErrors[port], 5, v);
+    hdmirxbwr_it6602(it6602reg::kErrors[port], 5, v);
     const uint8_t flags = v[0] & 0xC0;
     const bool counted = v[1] | v[2] | v[3] | v[4];
     if (flags == 0xC0) {
-        const bool sync = hdmirxrd_it6602(kStatus[port]) & kStatusSync;
+        const bool sync = hdmirxrd_it6602(it6602reg::kStatus[port]) & it6602reg::kStatusSync;
         e.errorCount = sync ? 10 : 138;
         e.step = e.step < 30 ? 30 : e.step < 60 ? 60 : e.step < 70 ? 70 : 80;
         return;
@@ -179,11 +178,11 @@ void vardo_it6602::eqJudge(int chip, int port)
     }
     const int best = JudgeBestEQ(e.trialErrors[0], e.trialErrors[1], e.trialErrors[2]);
     writeEqSetting(chip, port, IT6602EQTable[best]);
-    if (hdmirxrd_it6602(kEqReg[port]) & 0x80)
+    if (hdmirxrd_it6602(it6602reg::kEqReg[port]) & 0x80)
         return;
     const PortRecord &p = ports_[chip][port];
     for (int ch = 0; ch < 3; ++ch)
-        hdmirxwr_it6602(uint8_t(kEqReg[port] + ch), std::max<uint8_t>(p.amplitude[ch], 3));
+        hdmirxwr_it6602(uint8_t(it6602reg::kEqReg[port] + ch), std::max<uint8_t>(p.amplitude[ch], 3));
 }
 
 // --- 3D -----------------------------------------------------------------------------
@@ -402,29 +401,29 @@ void vardo_it6602::SetColorSpaceConvert(int chip)
     const bool yuvOut = d.colourMode == 1 || d.colourMode == 2;
     const Matrix *matrix = nullptr;
     Matrix built{};
-    uint8_t select = kCscBypass;
+    uint8_t select = it6602reg::kCscBypass;
     if (yuvIn && !yuvOut) {
         built = yuvToRgb(c, d.limitedRange);
         matrix = &built;
-        select = kCscYuvToRgb;
+        select = it6602reg::kCscYuvToRgb;
     } else if (!yuvIn && yuvOut) {
         built = rgbToYuv(c, true);
         matrix = &built;
-        select = kCscRgbToYuv;
+        select = it6602reg::kCscRgbToYuv;
     } else if (!yuvIn && !yuvOut) {
         // The output is full range: a limited source is expanded.
         const bool outLimited = false;
         if (d.limitedRange && !outLimited) {
             matrix = &bCSCMtx_RGB_16_235_RGB_0_255;
-            select = kCscRgbRange;
+            select = it6602reg::kCscRgbRange;
         } else if (!d.limitedRange && outLimited) {
             matrix = &bCSCMtx_RGB_0_255_RGB_16_235;
-            select = kCscRgbRange;
+            select = it6602reg::kCscRgbRange;
         }
     }
     if (matrix) {
         chgbank_it6602(1);
-        hdmirxbwr_it6602(kCscMatrix, kBytes, matrix->data());
+        hdmirxbwr_it6602(it6602reg::kCscMatrix, kBytes, matrix->data());
         chgbank_it6602(0);
     }
     hdmirxset_it6602(0x65, 0x33, uint8_t(d.colourMode << 4 | select));
@@ -483,7 +482,7 @@ void vardo_it6602::show_vid_info(int chip)
           (t.flags & 0x04) ? "Positive" : "Negative");
     const int port = d.port & 1;
     uint8_t eq[3];
-    hdmirxbrd_it6602(kEqReg[port], 3, eq);
+    hdmirxbrd_it6602(it6602reg::kEqReg[port], 3, eq);
     print("Port %d EQ = %02X %02X %02X\n", port, eq[0], eq[1], eq[2]);
 }
 

@@ -23,11 +23,9 @@ constexpr uint8_t vardosource::kInputCodes[6];
 
 namespace {
 
-ZuvRamPara *model() { return ZuvRamPara::p_zuvrampara_config; }
-
 void regBits(size_t byte, uint8_t mask, bool on)
 {
-    if (ZuvRamPara *m = model())
+    if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
         m->ram_reg_bits(byte, mask, on);
 }
 
@@ -57,7 +55,7 @@ void writeSummary(int input, const HDMI_INFO &r)
 {
     uint8_t s[6];
     summaryOf(r, s);
-    if (ZuvRamPara *m = model())
+    if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
         m->set_input_summary(input, s);
 }
 
@@ -254,7 +252,7 @@ void vardosource::edidWriteStep()
 
 void vardosource::requestStep()
 {
-    ZuvRamPara *m = model();
+    ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
     if (!m)
         return;
     const uint8_t r = m->ram_reg[32].exchange(0);
@@ -437,13 +435,13 @@ void vardosource::update_vid_info_delay()
         } else if (ite6805.initState[i - 4] == 1) {
             uint8_t s[6];
             ite6805.summaryOf(i - 4, s);
-            if (ZuvRamPara *m = model())
+            if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
                 m->set_input_summary(i, s);
         } else {
             writeSummary(i, records[i]);
         }
     }
-    if (ZuvRamPara *m = model())
+    if (ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config)
         m->test_signal(12);
 }
 

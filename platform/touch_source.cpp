@@ -18,8 +18,8 @@ namespace platform {
 
 namespace {
 
-std::mutex g_pendingMutex;
-std::map<int, std::vector<uint8_t>> &pending()
+std::mutex g_touchPendingMutex;
+std::map<int, std::vector<uint8_t>> &pendingTouchBytes()
 {
     static std::map<int, std::vector<uint8_t>> map;
     return map;
@@ -53,8 +53,8 @@ int TouchSource::open()
     int fd = ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    pending()[fd].clear();
+    std::lock_guard<std::mutex> lock(g_touchPendingMutex);
+    pendingTouchBytes()[fd].clear();
     return fd;
 }
 
@@ -62,8 +62,8 @@ int TouchSource::read(int fd, TouchRecord *records, int max)
 {
     if (fd < 0 || !records || max <= 0)
         return 0;
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    std::vector<uint8_t> &buffer = pending()[fd];
+    std::lock_guard<std::mutex> lock(g_touchPendingMutex);
+    std::vector<uint8_t> &buffer = pendingTouchBytes()[fd];
     const size_t wanted = static_cast<size_t>(max) * sizeof(TouchRecord);
     if (buffer.size() < wanted) {
         std::vector<uint8_t> chunk(wanted - buffer.size());
@@ -87,8 +87,8 @@ void TouchSource::close(int fd)
     if (fd < 0)
         return;
     {
-        std::lock_guard<std::mutex> lock(g_pendingMutex);
-        pending().erase(fd);
+        std::lock_guard<std::mutex> lock(g_touchPendingMutex);
+        pendingTouchBytes().erase(fd);
     }
     ::close(fd);
 }

@@ -12,6 +12,7 @@
 #include "core/cloud_hooks.h"
 #include "core/config_engine.h"
 #include "core/global.h"
+#include "core/little_endian.h"
 #include "core/utils.h"
 #include "platform/paths.h"
 #include "protocol/command_context.h"
@@ -57,14 +58,6 @@ enum Code : uint8_t {
 };
 constexpr uint32_t kPiece = 768;
 
-uint16_t u16At(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32At(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void putU16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void putU32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 // Status 10, code 11, result 12, id 13-14: N = 5.
 uint32_t answer(uint8_t *frame, uint8_t code, uint16_t id)
@@ -73,7 +66,7 @@ uint32_t answer(uint8_t *frame, uint8_t code, uint16_t id)
     frame[10] = failed;
     frame[11] = code;
     frame[12] = failed;
-    putU16(frame + 13, id);
+    LittleEndian::put16(frame + 13, id);
     return 5;
 }
 
@@ -116,15 +109,15 @@ StoredFile storedFile(uint8_t kind)
     const auto *h = reinterpret_cast<const uint8_t *>(head.constData());
     s.present = true;
     if (kind == 2) {
-        if (head.size() == 7 && h[0] == 0xAA && uint64_t(u32At(h + 3)) + 7 == size) {
+        if (head.size() == 7 && h[0] == 0xAA && uint64_t(LittleEndian::get32(h + 3)) + 7 == size) {
             s.offset = 7;
-            s.length = u32At(h + 3);
+            s.length = LittleEndian::get32(h + 3);
         } else {
             s.length = uint32_t(std::min<uint64_t>(size, 0xFFFFFFFFu));
         }
-    } else if (head.size() >= 3 && h[0] == 0xAA && u16At(h + 1) >= 2) {
+    } else if (head.size() >= 3 && h[0] == 0xAA && LittleEndian::get16(h + 1) >= 2) {
         s.offset = 3;
-        s.length = uint32_t(std::min<uint64_t>(uint64_t(u16At(h + 1)) - 2, size - 3));
+        s.length = uint32_t(std::min<uint64_t>(uint64_t(LittleEndian::get16(h + 1)) - 2, size - 3));
     } else {
         s.present = false;
     }
@@ -146,7 +139,7 @@ uint32_t refuseTooLarge(uint8_t *frame, YP_FILE &transfer)
 // A cancel (id in 10-11): a matching id forgets the transfer.
 uint32_t cancel(uint8_t *frame, YP_FILE &transfer)
 {
-    const uint16_t id = u16At(frame + 10);
+    const uint16_t id = LittleEndian::get16(frame + 10);
     if (id != transfer.id)
         return answer(frame, WrongId, id);
     transfer = YP_FILE{};
@@ -192,7 +185,7 @@ uint32_t CloudFileCommands::YP_SendFile(uint8_t *frame, uint32_t length)
     CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     const uint8_t kind = kindOf(frame + 10);
-    const uint32_t announced = u32At(frame + 14);
+    const uint32_t announced = LittleEndian::get32(frame + 14);
     const uint8_t mode = frame[18];
     YP_FILE &s = t.g_yp_s_file;
     s = YP_FILE{kind, idOf(kind), 0, announced};
@@ -222,9 +215,9 @@ uint32_t CloudFileCommands::YP_SendFileData(uint8_t *frame, uint32_t length)
     CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     YP_FILE &s = t.g_yp_s_file;
-    const uint16_t id = u16At(frame + 10);
-    const uint32_t offset = u32At(frame + 12);
-    const uint16_t len = u16At(frame + 16);
+    const uint16_t id = LittleEndian::get16(frame + 10);
+    const uint32_t offset = LittleEndian::get32(frame + 12);
+    const uint16_t len = LittleEndian::get16(frame + 16);
     const bool idOk = id == s.id, offsetOk = offset == s.position;
     // The piece must lie inside the frame and within the announced length.
     const bool past = uint64_t(s.position) + len > s.length || uint64_t(18) + len > length;
@@ -253,8 +246,8 @@ uint32_t CloudFileCommands::YP_SendFileEND(uint8_t *frame, uint32_t length)
     CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     YP_FILE &s = t.g_yp_s_file;
-    const uint16_t id = u16At(frame + 10);
-    const uint32_t total = u32At(frame + 12);
+    const uint16_t id = LittleEndian::get16(frame + 10);
+    const uint32_t total = LittleEndian::get32(frame + 12);
     if (id != s.id)
         return answer(frame, total != s.length ? PastLength : WrongId, id);
     // The whole announced file must have arrived.
@@ -263,13 +256,13 @@ uint32_t CloudFileCommands::YP_SendFileEND(uint8_t *frame, uint32_t length)
     bool written = true;
     if (s.kind == 2) {
         t.cloudBuffer[0] = 0xAA;
-        putU16(t.cloudBuffer + 1, s.id);
-        putU32(t.cloudBuffer + 3, total);
+        LittleEndian::put16(t.cloudBuffer + 1, s.id);
+        LittleEndian::put32(t.cloudBuffer + 3, total);
         QMutexLocker files(&Utils::_file_deal_mutex);
         written = Utils::writeFileVerified(kCaFile, t.cloudBuffer, s.position + 7);
     } else if (s.kind == 4) {
         t.cloudBuffer[0] = 0xAA;
-        putU16(t.cloudBuffer + 1, uint16_t(total + 2));
+        LittleEndian::put16(t.cloudBuffer + 1, uint16_t(total + 2));
         QMutexLocker files(&Utils::_file_deal_mutex);
         written = Utils::writeFileVerified(kSetupFile, t.cloudBuffer, s.position + 3);
     }
@@ -318,7 +311,7 @@ uint32_t CloudFileCommands::YP_RecvFile(uint8_t *frame, uint32_t length)
             n = answer(frame, Accepted, r.id);
         }
     }
-    putU32(frame + 15, r.length);
+    LittleEndian::put32(frame + 15, r.length);
     return n + 4;
 }
 
@@ -328,8 +321,8 @@ uint32_t CloudFileCommands::YP_RecvFileData(uint8_t *frame, uint32_t length)
     CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     YP_FILE &r = t.g_yp_r_file;
-    const uint16_t id = u16At(frame + 10);
-    const uint32_t offset = u32At(frame + 12);
+    const uint16_t id = LittleEndian::get16(frame + 10);
+    const uint32_t offset = LittleEndian::get32(frame + 12);
     const bool offsetOk = offset == r.position;
     if (id != r.id || !offsetOk) {
         const uint32_t n = answer(frame, id != r.id && offsetOk ? WrongId : WrongOffset, id);
@@ -349,8 +342,8 @@ uint32_t CloudFileCommands::YP_RecvFileData(uint8_t *frame, uint32_t length)
     }
     r.position += piece;
     const uint32_t n = answer(frame, Accepted, id);
-    putU32(frame + 15, r.position);
-    putU16(frame + 19, uint16_t(piece));
+    LittleEndian::put32(frame + 15, r.position);
+    LittleEndian::put16(frame + 19, uint16_t(piece));
     return n + 6 + piece;
 }
 
@@ -360,8 +353,8 @@ uint32_t CloudFileCommands::YP_RecvFileEnd(uint8_t *frame, uint32_t length)
     CloudTransfers &t = g_cloud_transfers;
     std::lock_guard<std::mutex> lock(t.mutex);
     const YP_FILE &r = t.g_yp_r_file;
-    const uint16_t id = u16At(frame + 10);
-    const bool sameLength = u32At(frame + 12) == r.length;
+    const uint16_t id = LittleEndian::get16(frame + 10);
+    const bool sameLength = LittleEndian::get32(frame + 12) == r.length;
     if (id == r.id)
         return answer(frame, sameLength ? Accepted : EndDiffers, id);
     return answer(frame, sameLength ? WrongIdSameLength : EndDiffers, id);

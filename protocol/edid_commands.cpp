@@ -6,6 +6,7 @@
 #include "platform/line_log.h"
 
 #include "core/global.h"
+#include "core/little_endian.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"
@@ -24,7 +25,6 @@ constexpr uint32_t kImageSize = 288; // 32 bytes of description, then the EDID
 constexpr uint32_t kEdidAt = 32;
 constexpr uint32_t kImageAt = 19;    // the image in the write request
 
-uint16_t u16At(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 
 std::string tableFile(uint16_t input)
 {
@@ -51,15 +51,15 @@ uint32_t EdidCommands::write_edid_table_group(uint8_t *frame, uint32_t length)
 
 uint32_t EdidCommands::write_edid_table(uint8_t *frame, uint32_t length)
 {
-    const uint16_t input = u16At(frame + 11);
-    const uint16_t imageLength = length >= kImageAt ? u16At(frame + 17) : 0;
+    const uint16_t input = LittleEndian::get16(frame + 11);
+    const uint16_t imageLength = length >= kImageAt ? LittleEndian::get16(frame + 17) : 0;
     vardosource *source = vardosource::p_vardo_source;
     frame[11] = 1;
     frame[10] = 2;
     if (length < kImageAt || !source)
         return 2;
     if (debugOn())
-        platform::LineLog::print("\n write_edid_table %d  %d  %d  \n", input, u16At(frame + 15), imageLength);
+        platform::LineLog::print("\n write_edid_table %d  %d  %d  \n", input, LittleEndian::get16(frame + 15), imageLength);
     // A whole image of one of the six inputs, inside the frame.
     if (input >= 6 || imageLength < kImageSize || uint64_t(kImageAt) + imageLength > length)
         return 2;
@@ -79,9 +79,9 @@ uint32_t EdidCommands::write_edid_table(uint8_t *frame, uint32_t length)
         ParaHandoff handoff;
         RAM_PARA_BLOCK &b = handoff.block();
         const size_t at = RamPara::edidRequest(input);
-        b.setU16(at, u16At(image + 2));
-        b.setU16(at + 2, u16At(image + 4));
-        b.setU16(at + 4, u16At(image + 6));
+        b.setU16(at, LittleEndian::get16(image + 2));
+        b.setU16(at + 2, LittleEndian::get16(image + 4));
+        b.setU16(at + 4, LittleEndian::get16(image + 6));
         handoff.raise(1);
         if (debugOn()) {
             platform::LineLog::print("\n edid w = %d addr = %#x\n", b.u16(at), unsigned(at));
@@ -102,7 +102,7 @@ uint32_t EdidCommands::write_edid_table(uint8_t *frame, uint32_t length)
 uint32_t EdidCommands::read_edid_table(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    const uint16_t input = u16At(frame + 11);
+    const uint16_t input = LittleEndian::get16(frame + 11);
     if (debugOn())
         platform::LineLog::print("\n read_edid_table %d  %d  %d \n", input, frame[13], frame[14]);
     frame[10] = 0;

@@ -12,6 +12,7 @@
 
 #include "core/app_install.h"
 #include "core/global.h"
+#include "core/little_endian.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
@@ -45,13 +46,7 @@ constexpr uint32_t kKernelImage = 0x500000;
 enum Type : uint8_t { None = 0, App = 1, Boot = 2, Kernel = 3, Logo = 4, Alias = 5, Mode = 7, Osd = 8,
                       Recovery = 9, Mapping = 13 };
 
-uint32_t u32At(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-void putU32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 // What an upload tag stands for.
 struct Target {
@@ -214,7 +209,7 @@ uint32_t FileTransfer::write_file_start(uint8_t *frame, uint32_t length)
     t.owner = context_.dispatcher();
     t.path.clear();
     const Target target = uploadTarget(frame);
-    const uint32_t announced = u32At(frame + 18);
+    const uint32_t announced = LittleEndian::get32(frame + 18);
     if (target.type == Boot) {
         // Digest check only: no answer, the digest runs on.
         t.type = Boot;
@@ -244,7 +239,7 @@ uint32_t FileTransfer::write_file_block(uint8_t *frame, uint32_t length)
 {
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
-    const uint32_t offset = u32At(frame + 15), len = u32At(frame + 19);
+    const uint32_t offset = LittleEndian::get32(frame + 15), len = LittleEndian::get32(frame + 19);
     const uint64_t at = uint64_t(bufferBase(t.type)) + offset;
     const bool inFrame = uint64_t(23) + len <= length;
     const bool inBuffer = !storesBlocks(t.type) || at + len <= ZuvFileDeal::kBufferSize;
@@ -347,7 +342,7 @@ uint32_t FileTransfer::open_download(uint8_t *frame, const std::string &systemPa
     if (!f->open(QIODevice::ReadOnly))
         return 7;
     frame[12] = 1;
-    putU32(frame + 13, uint32_t(std::min<qint64>(f->size(), 0xFFFFFFFF)));
+    LittleEndian::put32(frame + 13, uint32_t(std::min<qint64>(f->size(), 0xFFFFFFFF)));
     t.file_vardo = std::move(f);
     return 7;
 }
@@ -401,7 +396,7 @@ uint32_t FileTransfer::read_file_block(uint8_t *frame, uint32_t length)
     (void)length;
     ZuvFileDeal &t = g_zuv_file_deal_para;
     std::lock_guard<std::mutex> lock(t.mutex);
-    const uint32_t offset = u32At(frame + 15), len = u32At(frame + 19);
+    const uint32_t offset = LittleEndian::get32(frame + 15), len = LittleEndian::get32(frame + 19);
     frame[11] = 5;
     if (t.downloadOwner != context_.dispatcher() || uint64_t(len) + 12 > message_deal::FRAME_CAPACITY) {
         frame[10] = 1;
@@ -468,7 +463,7 @@ uint32_t FileTransfer::write_defined_file_start(uint8_t *frame, uint32_t length)
         return 3;
     const std::string name(reinterpret_cast<const char *>(frame + 15), nameLength);
     const uint8_t type = frame[15 + nameLength];
-    const uint32_t announced = u32At(frame + 16 + nameLength);
+    const uint32_t announced = LittleEndian::get32(frame + 16 + nameLength);
     t.length = announced;
     if ((type != Recovery && type != Mapping) || !Utils::isPlainFileName(name) || announced > ZuvFileDeal::kBufferSize)
         return 3;

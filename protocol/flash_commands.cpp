@@ -9,6 +9,7 @@
 #include "platform/line_log.h"
 
 #include "core/global.h"
+#include "core/little_endian.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/fpga_manage.h"
 #include "protocol/command_context.h"
@@ -78,7 +79,6 @@ bool eraseUnit(uint8_t unit, uint8_t &kind, uint32_t &sectors)
     }
 }
 
-uint32_t u32At(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // The bounds of a program or read: a - 1 + len < size, counted in 32 bits
 // without sign, so the range lies inside the device and an empty one at
@@ -147,7 +147,7 @@ template <class Op> uint8_t onFlashes(const FlashTarget &target, Op op)
 uint32_t FlashCommands::cmd_erase_flash(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    const uint32_t address = u32At(frame + 10);
+    const uint32_t address = LittleEndian::get32(frame + 10);
     const uint32_t a = address & 0xFFFFFF;
     const uint8_t unit = frame[14];
     const uint32_t count = frame[15] ? frame[15] : 1;
@@ -177,7 +177,7 @@ uint32_t FlashCommands::cmd_erase_flash(uint8_t *frame, uint32_t length)
 
 uint32_t FlashCommands::cmd_write_flash(uint8_t *frame, uint32_t length)
 {
-    const uint32_t address = u32At(frame + 10);
+    const uint32_t address = LittleEndian::get32(frame + 10);
     const uint32_t a = address & 0xFFFFFF;
     const uint32_t len = uint32_t(frame[14] | frame[15] << 8);
     const uint8_t *data = frame + 18;
@@ -202,7 +202,7 @@ uint32_t FlashCommands::cmd_write_flash(uint8_t *frame, uint32_t length)
 uint32_t FlashCommands::cmd_read_flash(uint8_t *frame, uint32_t length)
 {
     (void)length;
-    const uint32_t address = u32At(frame + 10);
+    const uint32_t address = LittleEndian::get32(frame + 10);
     const uint32_t a = address & 0xFFFFFF;
     const uint32_t len = uint32_t(frame[14] | frame[15] << 8);
     const FlashTarget target = flashTarget(frame, address, true);

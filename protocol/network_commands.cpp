@@ -6,6 +6,7 @@
 #include "core/config_engine.h"
 #include "core/para_handoff.h"
 #include "core/global.h"
+#include "core/little_endian.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
@@ -113,11 +114,6 @@ bool isMacText(const QString &text)
     return true;
 }
 
-void putU16(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v & 0xFF);
-    p[1] = uint8_t((v >> 8) & 0xFF);
-}
 
 // An address a host may give the controller: not 0.x, loopback, multicast or above.
 bool isHostAddress(const uint8_t *p)
@@ -289,7 +285,7 @@ uint32_t NetworkCommands::net_eth_search(uint8_t *frame, uint32_t length)
     putDotted(frame + 21, g_str_ip);
     putDotted(frame + 25, g_srt_mask);
     putDotted(frame + 29, g_str_gateway);
-    putU16(frame + 33, g_port.load());
+    LittleEndian::put16(frame + 33, g_port.load());
     return 25;
 }
 
@@ -308,7 +304,7 @@ uint32_t NetworkCommands::get_device_info(uint8_t *frame, uint32_t length)
     std::memcpy(frame + 21, barcode.constData(), std::min<size_t>(16, size_t(barcode.size())));
     std::memcpy(frame + 37, g_pid, 32);
     putMac(frame + 197, g_str_mac);
-    putU16(frame + 203, g_port.load());
+    LittleEndian::put16(frame + 203, g_port.load());
     putDotted(frame + 205, g_str_ip);
     putDotted(frame + 209, g_srt_mask);
     putDotted(frame + 213, g_str_gateway);
@@ -362,7 +358,7 @@ uint32_t NetworkCommands::read_barcode(uint8_t *frame, uint32_t length)
     const uint32_t n = uint32_t(text.size());
     frame[10] = 0;
     frame[11] = 31;
-    putU16(frame + 12, n + 2);
+    LittleEndian::put16(frame + 12, n + 2);
     std::memcpy(frame + 14, text.constData(), n);
     return n + 4;
 }

@@ -5,6 +5,7 @@
 
 #include "core/cloud_hooks.h"
 #include "core/global.h"
+#include "core/little_endian.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
@@ -28,7 +29,6 @@ constexpr uint32_t kShotBufBase = 0x800080, kShotBufEnd = 0xA00080;
 constexpr uint32_t kDevBase = 0xA0000000u, kDevEnd = 0xA0001000u;
 constexpr uint32_t k4GBase = 0xA1000000u, k4GEnd = 0xA1000100u;
 
-uint32_t u32At(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Copies a length-prefixed Latin-1 text into the device page at `pos`;
 // returns the position after it. Texts are cut at 255 bytes (one length byte).
@@ -202,7 +202,7 @@ uint8_t RamCommands::read_controller_byte(uint32_t a)
 uint32_t RamCommands::write_ram(uint8_t *frame, uint32_t length)
 {
     // Bytes 10-13 address, 14-15 length L, data from byte 18.
-    const uint32_t a = u32At(frame + 10);
+    const uint32_t a = LittleEndian::get32(frame + 10);
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
     const uint8_t *data = frame + 18;
     uint8_t status = 1;
@@ -234,7 +234,7 @@ uint32_t RamCommands::read_ram(uint8_t *frame, uint32_t length)
 {
     (void)length;
     // Bytes 10-13 address, 14-15 length L.
-    const uint32_t a = u32At(frame + 10);
+    const uint32_t a = LittleEndian::get32(frame + 10);
     const uint16_t len = uint16_t(frame[14] | frame[15] << 8);
     if (!CommandContext::to_controller(frame))
         return fpgaRam_.read_fpga_map(frame, a, len);

@@ -30,7 +30,7 @@ constexpr uint32_t kReportAddress = 0xA1000000u;
 constexpr size_t kReportSize = 57;
 constexpr size_t kMaxFrame = 4096;
 
-uint8_t xorOf(const Bytes &b)
+uint8_t frameXor(const Bytes &b)
 {
     uint8_t x = 0;
     for (uint8_t c : b)
@@ -41,7 +41,7 @@ uint8_t xorOf(const Bytes &b)
 // The module's frames: start byte, escaped frame with its check byte, end byte.
 Bytes wireOf(Bytes plain)
 {
-    plain.push_back(xorOf(plain));
+    plain.push_back(frameXor(plain));
     Bytes w{0xA5};
     for (uint8_t c : plain) {
         if (c == 0xA5 || c == 0xA6) {
@@ -74,7 +74,7 @@ public:
                 continue;
             } else if (c == 0x5A) {
                 in_ = false;
-                if (frame_.size() > 1 && xorOf(Bytes(frame_.begin(), frame_.end() - 1)) == frame_.back()) {
+                if (frame_.size() > 1 && frameXor(Bytes(frame_.begin(), frame_.end() - 1)) == frame_.back()) {
                     frame_.pop_back();
                     onFrame(frame_);
                 }
@@ -191,7 +191,7 @@ private:
     std::thread thread_;
 };
 
-std::mutex g_mutex;
+std::mutex g_modemBoardMutex;
 std::unique_ptr<Modem> g_modem;
 
 // Opens a pseudo-terminal (master, slave and its name), the slave raw; false
@@ -251,7 +251,7 @@ Bytes Modem4gBoard::reportFrame(const Scenario::Modem4g &modem)
 
 bool Modem4gBoard::install(const Scenario::Modem4g &modem)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_modemBoardMutex);
     if (g_modem || !modem.present)
         return false;
     const std::string link = platform::Paths::map(std::string("/dev/ttyS1"));
@@ -273,7 +273,7 @@ bool Modem4gBoard::install(const Scenario::Modem4g &modem)
     }
     g_modem.reset(new Modem(modem, master, slave, slaveName, link));
     StateDump::add("modem4g", [](StateDump::Lines &lines) {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_modemBoardMutex);
         if (g_modem)
             g_modem->dump(lines);
     });
@@ -283,7 +283,7 @@ bool Modem4gBoard::install(const Scenario::Modem4g &modem)
 void Modem4gBoard::uninstall()
 {
     StateDump::remove("modem4g");
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_modemBoardMutex);
     g_modem.reset();
 }
 

@@ -96,7 +96,7 @@ void dumpLoop(int fd)
     }
 }
 
-std::string hex(unsigned long long value, int digits)
+std::string hexDigits(unsigned long long value, int digits)
 {
     char text[32];
     // A 64-bit value has 16 hex digits at most.
@@ -113,7 +113,7 @@ void StateDump::Lines::add(const std::string &key, const std::string &value)
 
 void StateDump::Lines::addHex(const std::string &key, unsigned long long value, int digits)
 {
-    add(key, hex(value, digits));
+    add(key, hexDigits(value, digits));
 }
 
 void StateDump::add(const std::string &name, DumpFunction dump)
@@ -155,7 +155,7 @@ std::string StateDump::text()
     }
     Lines soc("soc");
     for (const auto &r : platform::HostSoc::instance().writtenRegisters())
-        soc.add(hex(r.first, 8), hex(r.second.value, r.second.width / 4));
+        soc.add(hexDigits(r.first, 8), hexDigits(r.second.value, r.second.width / 4));
     for (const auto &l : soc.lines())
         out += l + "\n";
     return out;

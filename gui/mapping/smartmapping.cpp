@@ -30,7 +30,6 @@ const char *const SmartMapping::kUsbDir = "/mnt/usb1/";
 
 namespace {
 
-const char *const kWhite = "color: rgb(255, 255, 255);";
 const char *const kBordered = "color: rgb(255, 255, 255);\nborder:1px solid rgb(255, 255, 255);";
 const char *const kGroupOff = "color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);";
 const char *const kGroupOn = "background-color: #4777FF;color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);";
@@ -71,7 +70,7 @@ void setLineWord(int at, uint16_t value)
 
 QLabel *stepLabel(QWidget *page, const char *name, const QRect &r)
 {
-    QLabel *l = PageWidgets::plainLabel(page, QString::fromLatin1(name), r, QString::fromLatin1(kWhite));
+    QLabel *l = PageWidgets::plainLabel(page, QString::fromLatin1(name), r, QString::fromLatin1(PageWidgets::kWhiteText));
     l->setFont(PageWidgets::points(page, 13));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
@@ -88,7 +87,7 @@ QPushButton *pushButton(QWidget *parent, const char *name, const QRect &r, int s
     return b;
 }
 
-QPushButton *stepButton(QWidget *page, const char *name, int x)
+QPushButton *mappingStepButton(QWidget *page, const char *name, int x)
 {
     return pushButton(page, name, QRect(x, 340, 180, 50), 15, kBordered);
 }
@@ -161,7 +160,7 @@ void SmartMapping::buildForm()
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(155, 15, 500, 42);
     title->setFont(PageWidgets::points(this, 18));
-    title->setStyleSheet(QString::fromLatin1(kWhite));
+    title->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText));
     const char *menu[4] = {"Button_shortcut", "Button_loadscan", "Button_paraweld", "Button_mapping"};
     for (int i = 0; i < 4; ++i)
         pushButton(this, menu[i], QRect(20, 78 + 74 * i, 140, 60), 13, kMenuStyle);
@@ -189,11 +188,11 @@ void SmartMapping::buildWizard()
     stepLabel(p0, "label_step1", QRect(10, 10, 491, 30));
     stepLabel(p0, "label_boxwidth", QRect(10, 65, 261, 30));
     stepLabel(p0, "label_boxheight", QRect(10, 120, 261, 30));
-    stepButton(p0, "Button_next", 418);
+    mappingStepButton(p0, "Button_next", 418);
 
     stepLabel(p1, "label_step2", QRect(10, 10, 451, 30));
-    stepButton(p1, "Button_next_2", 418);
-    stepButton(p1, "Button_front_2", 223);
+    mappingStepButton(p1, "Button_next_2", 418);
+    mappingStepButton(p1, "Button_front_2", 223);
     groupButtons(p1, 1);
     separator(p1, "line_2");
 
@@ -204,8 +203,8 @@ void SmartMapping::buildWizard()
     stepLabel(p2, "label_horizon", QRect(10, 230, 341, 30));
     stepLabel(p2, "label_vert", QRect(10, 280, 341, 30));
     pushButton(p2, "Button_route", QRect(398, 170, 200, 40), 15, kBordered);
-    stepButton(p2, "Button_send", 418);
-    stepButton(p2, "Button_front_3", 223);
+    mappingStepButton(p2, "Button_send", 418);
+    mappingStepButton(p2, "Button_front_3", 223);
 
     for (const Field &f : kFields) {
         My_lineEdit *e = new My_lineEdit(stack->widget(f.page));
@@ -224,27 +223,27 @@ void SmartMapping::buildWizard()
         b->setFont(PageWidgets::points(this, 9));
         b->setFocusPolicy(Qt::NoFocus);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setStyleSheet(QString::fromLatin1(kWhite));
+        b->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText));
         connect(b, &QToolButton::clicked, this, &SmartMapping::zuv_button_route_clicked);
     }
-    stepButton(p3, "Button_cancel", 410)->move(410, 330);
+    mappingStepButton(p3, "Button_cancel", 410)->move(410, 330);
 }
 
 void SmartMapping::buildLoadPages()
 {
     QWidget *p4 = stack->widget(4), *p5 = stack->widget(5), *p6 = stack->widget(6), *p7 = stack->widget(7);
     stepLabel(p4, "label_step1_5", QRect(10, 10, 431, 30));
-    stepButton(p4, "Button_next_5", 420);
+    mappingStepButton(p4, "Button_next_5", 420);
     groupButtons(p4, 5);
     separator(p4, "line");
 
     stepLabel(p5, "label_step2_6", QRect(10, 10, 531, 30));
     stepLabel(p5, "label_step2_7", QRect(10, 50, 590, 30));
-    stepButton(p5, "Button_front_6", 220);
-    stepButton(p5, "Button_load", 410);
+    mappingStepButton(p5, "Button_front_6", 220);
+    mappingStepButton(p5, "Button_load", 410);
 
     stepLabel(p6, "label_step1_6", QRect(10, 10, 551, 30));
-    stepButton(p6, "Button_confirm", 410);
+    mappingStepButton(p6, "Button_confirm", 410);
 
     stepLabel(p7, "label_step1_7", QRect(10, 10, 311, 30));
     QPushButton *state = pushButton(p7, "Button_mapping_state", QRect(490, 10, 70, 32), 15, "");

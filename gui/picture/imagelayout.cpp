@@ -26,9 +26,8 @@ ImageLayout *g_imagelayout = nullptr;
 
 namespace {
 
-const char kWhite[] = "color: rgb(255, 255, 255);";
-const char kField[] = "color: rgb(255, 255, 255);\nbackground-color: rgb(33, 36, 53);";
-const char kBoxed[] = "color: rgb(255, 255, 255);\nborder:1px solid rgb(255, 255, 255);";
+const char kLayoutField[] = "color: rgb(255, 255, 255);\nbackground-color: rgb(33, 36, 53);";
+const char kLayoutBoxed[] = "color: rgb(255, 255, 255);\nborder:1px solid rgb(255, 255, 255);";
 const char kCombo[] =
     "QComboBox { color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255); }\n"
     "QComboBox QAbstractItemView::item { color: rgb(255, 255, 255); min-height: 35px; min-width: 60px; }";
@@ -37,21 +36,21 @@ const char kFocusStyle[] = "background-color: #4777FF;color: rgb(255, 255, 255);
 constexpr uint16_t kP2pBit = 0x0100;
 constexpr uint16_t kP2pMode[4] = {0, 0, 8, 9};  // entry 0 keeps the mode word
 
-enum Field { X, Y, W, H };
+enum RectField { kRectX, kRectY, kRectW, kRectH };
 const char *const kFieldName[4] = {"lineEdit_X", "lineEdit_Y", "lineEdit_W", "lineEdit_H"};
 
-QFont points(int size)
+QFont layoutFont(int size)
 {
     QFont f;
     f.setPointSize(size);
     return f;
 }
 
-QLabel *whiteLabel(QWidget *page, const char *name, const QRect &r, const char *text,
+QLabel *layoutLabel(QWidget *page, const char *name, const QRect &r, const char *text,
                    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    QLabel *l = PageWidgets::plainLabel(page, QString::fromLatin1(name), r, QString::fromLatin1(kWhite));
-    l->setFont(points(14));
+    QLabel *l = PageWidgets::plainLabel(page, QString::fromLatin1(name), r, QString::fromLatin1(PageWidgets::kWhiteText));
+    l->setFont(layoutFont(14));
     l->setAlignment(align);
     l->setText(QString::fromUtf8(text));
     return l;
@@ -72,7 +71,7 @@ QComboBox *combo(QWidget *page, const char *name, const QRect &r)
     QComboBox *c = new QComboBox(page);
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(r);
-    c->setFont(points(14));
+    c->setFont(layoutFont(14));
     c->setStyleSheet(QString::fromLatin1(kCombo));
     c->setView(new QListView(c));
     return c;
@@ -128,11 +127,11 @@ ImageLayout::ImageLayout(QWidget *parent) : Page(PageId::ImageLayout, g_imagelay
 void ImageLayout::buildForm()
 {
     PageFrame::setup(this, QStringLiteral("ImageLayout"));
-    setFont(points(12));
+    setFont(layoutFont(12));
     findChild<QPushButton *>(QStringLiteral("Button_back"))->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
-    title->setStyleSheet(QString::fromLatin1(kWhite));
-    title->setFont(points(18));
+    title->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText));
+    title->setFont(layoutFont(18));
 
     QFrame *line = new QFrame(this);
     line->setObjectName(QStringLiteral("line"));
@@ -141,34 +140,34 @@ void ImageLayout::buildForm()
     line->setFrameShadow(QFrame::Sunken);
     line->setStyleSheet(QStringLiteral("border:1px solid rgb(133, 129, 153);"));
 
-    image_name = whiteLabel(this, "image_name", QRect(20, 185, 230, 28), "XX");
-    image_state = whiteLabel(this, "image_state", QRect(20, 225, 155, 28), "XX");
-    image_source = whiteLabel(this, "image_source", QRect(270, 185, 220, 28), "XXX");
-    whiteLabel(this, "label_backup", QRect(511, 230, 100, 28), "热备份", Qt::AlignRight | Qt::AlignVCenter);
+    image_name = layoutLabel(this, "image_name", QRect(20, 185, 230, 28), "XX");
+    image_state = layoutLabel(this, "image_state", QRect(20, 225, 155, 28), "XX");
+    image_source = layoutLabel(this, "image_source", QRect(270, 185, 220, 28), "XXX");
+    layoutLabel(this, "label_backup", QRect(511, 230, 100, 28), "热备份", Qt::AlignRight | Qt::AlignVCenter);
     const int fieldX[4] = {53, 246, 446, 646};
-    whiteLabel(this, "label_X", QRect(20, 325, 20, 28), "X");
-    whiteLabel(this, "label_Y", QRect(213, 325, 20, 28), "Y");
-    whiteLabel(this, "label_W", QRect(370, 325, 70, 28), "宽", Qt::AlignCenter);
-    whiteLabel(this, "label_H", QRect(570, 325, 70, 28), "高", Qt::AlignCenter);
+    layoutLabel(this, "label_X", QRect(20, 325, 20, 28), "X");
+    layoutLabel(this, "label_Y", QRect(213, 325, 20, 28), "Y");
+    layoutLabel(this, "label_W", QRect(370, 325, 70, 28), "宽", Qt::AlignCenter);
+    layoutLabel(this, "label_H", QRect(570, 325, 70, 28), "高", Qt::AlignCenter);
     for (int f = 0; f < 4; ++f) {
         My_lineEdit *e = new My_lineEdit(this);
         e->setObjectName(QString::fromLatin1(kFieldName[f]));
         e->setGeometry(fieldX[f], 320, 100, 40);
-        e->setFont(points(14));
-        e->setStyleSheet(QString::fromLatin1(kField));
+        e->setFont(layoutFont(14));
+        e->setStyleSheet(QString::fromLatin1(kLayoutField));
         e->setAlignment(Qt::AlignCenter);
         e->setReadOnly(true);
         lineEdit[f] = e;
     }
-    whiteLabel(this, "label_mirror", QRect(20, 380, 120, 28), "镜像");
+    layoutLabel(this, "label_mirror", QRect(20, 380, 120, 28), "镜像");
 
     auto formButton = [this](const char *name, int x) {
         QPushButton *b = new QPushButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(x, 426, 120, 45);
-        b->setFont(points(15));
+        b->setFont(layoutFont(15));
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(QString::fromLatin1(kBoxed));
+        b->setStyleSheet(QString::fromLatin1(kLayoutBoxed));
         return b;
     };
     Button_cancel = formButton("Button_cancel", 195);
@@ -185,7 +184,7 @@ void ImageLayout::buildForm()
         comboBox->addItem(QString::fromUtf8(e));
     QPushButton *source = iconButton(this, "Button_source_select", QRect(490, 174, 50, 50), QSize(32, 32));
     GuiLanguage::setIcon(source, GuiLanguage::png(QStringLiteral("page_change")), QSize(32, 32));
-    whiteLabel(this, "label_P2P", QRect(20, 270, 230, 28), "点对点");
+    layoutLabel(this, "label_P2P", QRect(20, 270, 230, 28), "点对点");
     comboBox_P2P = combo(this, "comboBox_P2P", QRect(260, 265, 165, 40));
 }
 
@@ -360,10 +359,10 @@ void ImageLayout::writeRectangle(const uint16_t v[4])
 {
     const size_t r = record();
     GuiHandoff::write(GuiHandoff::Fields()
-                          .u16(r + RamPara::WIN_X, v[X])
-                          .u16(r + RamPara::WIN_Y, v[Y])
-                          .u16(r + RamPara::WIN_W, v[W])
-                          .u16(r + RamPara::WIN_H, v[H]));
+                          .u16(r + RamPara::WIN_X, v[kRectX])
+                          .u16(r + RamPara::WIN_Y, v[kRectY])
+                          .u16(r + RamPara::WIN_W, v[kRectW])
+                          .u16(r + RamPara::WIN_H, v[kRectH]));
 }
 
 void ImageLayout::confirmString(QString text)
@@ -382,9 +381,9 @@ void ImageLayout::confirmString(QString text)
     // The entry is checked with its own pair only: X and W against the
     // canvas width, Y and H against its height.
     const RAM_PARA_BLOCK &b = GuiHandoff::view();
-    const bool across = edited == X || edited == W;
-    const bool fits = across ? fitsAlong(v[X], v[W], b.u16(RamPara::LED_WIDTH))
-                             : fitsAlong(v[Y], v[H], b.u16(RamPara::LED_HEIGHT));
+    const bool across = edited == kRectX || edited == kRectW;
+    const bool fits = across ? fitsAlong(v[kRectX], v[kRectW], b.u16(RamPara::LED_WIDTH))
+                             : fitsAlong(v[kRectY], v[kRectH], b.u16(RamPara::LED_HEIGHT));
     if (!fits)
         return;  // past the canvas: refused, the field keeps its text
     lineEdit[edited]->setText(QString::number(typed));
@@ -463,7 +462,7 @@ void ImageLayout::on_comboBox_currentIndexChanged(int index)
 
 void ImageLayout::moveFocus(QPushButton *pressed)
 {
-    focus_button->setStyleSheet(QString::fromLatin1(kBoxed));
+    focus_button->setStyleSheet(QString::fromLatin1(kLayoutBoxed));
     focus_button = pressed;
     focus_button->setStyleSheet(QString::fromLatin1(kFocusStyle));
 }
@@ -476,7 +475,7 @@ void ImageLayout::on_Button_ok_clicked()
     // The same checks as a typed entry.
     uint16_t v[4];
     const RAM_PARA_BLOCK &b = GuiHandoff::view();
-    if (!readRectangle(v) || !fitsCanvas(v[X], v[Y], v[W], v[H], b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT)))
+    if (!readRectangle(v) || !fitsCanvas(v[kRectX], v[kRectY], v[kRectW], v[kRectH], b.u16(RamPara::LED_WIDTH), b.u16(RamPara::LED_HEIGHT)))
         return;
     writeRectangle(v);
 }

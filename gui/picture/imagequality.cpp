@@ -24,7 +24,7 @@ namespace {
 
 const char kSelectedTab[] = "background-color:#4777FF;color:#FFFFFF";
 const char kOtherTab[] = "background-color:#10101C;color:#FFFFFF";
-const char kBoxed[] = "border:1px solid rgb(255, 255, 255);\ncolor: rgb(255, 255, 255);";
+const char kQualityBoxed[] = "border:1px solid rgb(255, 255, 255);\ncolor: rgb(255, 255, 255);";
 const char kSlider[] =
     "QSlider::groove:horizontal{height:4px;background:rgb(204, 204, 204);}"
     "QSlider::sub-page:horizontal{height:4px;background:rgb(71, 119, 255);}"
@@ -52,7 +52,7 @@ const ControlInfo kInfo[ImageQuality::kControls] = {
     {"blue", "label_name_blue", RamPara::GAIN_B, 128, true, 250},
 };
 
-QLabel *whiteLabel(QWidget *parent, const QString &name, const QRect &r, Qt::Alignment align)
+QLabel *qualityLabel(QWidget *parent, const QString &name, const QRect &r, Qt::Alignment align)
 {
     QLabel *l = new QLabel(parent);
     l->setObjectName(name);
@@ -63,14 +63,14 @@ QLabel *whiteLabel(QWidget *parent, const QString &name, const QRect &r, Qt::Ali
     return l;
 }
 
-QPushButton *stepButton(QWidget *parent, const QString &name, int x, int y, const char *text)
+QPushButton *qualityStepButton(QWidget *parent, const QString &name, int x, int y, const char *text)
 {
     QPushButton *b = new QPushButton(QString::fromLatin1(text), parent);
     b->setObjectName(name);
     b->setGeometry(x, y, 44, 44);
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRepeat(true);
-    b->setStyleSheet(QString::fromLatin1(kBoxed) + QStringLiteral("font: 30pt;"));
+    b->setStyleSheet(QString::fromLatin1(kQualityBoxed) + QStringLiteral("font: 30pt;"));
     return b;
 }
 
@@ -128,7 +128,7 @@ ImageQuality::ImageQuality(QWidget *parent) : Page(PageId::ImageQuality, g_image
     m_reset->setStyleSheet(
         QStringLiteral("border:1px solid rgb(255, 255, 255);\ncolor: rgb(255, 255, 255);\nborder-radius: 10px;font: 20pt;"));
 
-    m_type = whiteLabel(temperature, QStringLiteral("label_type"), QRect(20, 41, 200, 28), Qt::AlignLeft | Qt::AlignVCenter);
+    m_type = qualityLabel(temperature, QStringLiteral("label_type"), QRect(20, 41, 200, 28), Qt::AlignLeft | Qt::AlignVCenter);
     m_combo = new QComboBox(temperature);
     m_combo->setObjectName(QStringLiteral("comboBox"));
     m_combo->setGeometry(236, 30, 354, 50);
@@ -148,17 +148,17 @@ void ImageQuality::buildRow(Control c, QWidget *tab, int y)
 {
     const QString key = QString::fromLatin1(kInfo[c].key);
     Row &r = m_row[c];
-    r.name = whiteLabel(tab, QString::fromLatin1(kInfo[c].nameLabel), QRect(20, y, 140, 44), Qt::AlignLeft | Qt::AlignVCenter);
+    r.name = qualityLabel(tab, QString::fromLatin1(kInfo[c].nameLabel), QRect(20, y, 140, 44), Qt::AlignLeft | Qt::AlignVCenter);
     r.slider = new QSlider(Qt::Horizontal, tab);
     r.slider->setObjectName(QStringLiteral("horizontalSlider_") + key);
     r.slider->setGeometry(170, y + 6, 240, 32);
     r.slider->setRange(0, kInfo[c].max);
     r.slider->setFocusPolicy(Qt::NoFocus);
     r.slider->setStyleSheet(QString::fromLatin1(kSlider));
-    r.add = stepButton(tab, QStringLiteral("Button_%1_add").arg(key), 430, y, "+");
-    r.value = whiteLabel(tab, QStringLiteral("label_") + key, QRect(474, y, 72, 44), Qt::AlignCenter);
-    r.value->setStyleSheet(QString::fromLatin1(kBoxed));
-    r.reduce = stepButton(tab, QStringLiteral("Button_%1_reduce").arg(key), 546, y, "-");
+    r.add = qualityStepButton(tab, QStringLiteral("Button_%1_add").arg(key), 430, y, "+");
+    r.value = qualityLabel(tab, QStringLiteral("label_") + key, QRect(474, y, 72, 44), Qt::AlignCenter);
+    r.value->setStyleSheet(QString::fromLatin1(kQualityBoxed));
+    r.reduce = qualityStepButton(tab, QStringLiteral("Button_%1_reduce").arg(key), 546, y, "-");
 
     connect(r.slider, &QSlider::valueChanged, this, [this, c](int v) { showValue(c, v); });
     connect(r.slider, &QSlider::sliderReleased, this, [this, c] { store(c); });

@@ -27,9 +27,8 @@ CustomMode *g_custommode = nullptr;
 
 namespace {
 
-const char *const kWhite = "color: rgb(255, 255, 255);";
 
-QFont points(const QWidget *w, int size, bool bold = false)
+QFont modeFont(const QWidget *w, int size, bool bold = false)
 {
     QFont f = w->font();
     f.setPointSize(size);
@@ -96,11 +95,11 @@ CustomMode::CustomMode(QWidget *parent) : Page(PageId::CustomMode, g_custommode,
 
 void CustomMode::buildForm()
 {
-    setFont(points(this, 30));
-    const QString white = QString::fromLatin1(kWhite);
+    setFont(modeFont(this, 30));
+    const QString white = QString::fromLatin1(PageWidgets::kWhiteText);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(124, 15, 552, 42);
-    title->setFont(points(this, 18));
+    title->setFont(modeFont(this, 18));
     frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("frame"));
     frame->setGeometry(196, 68, 590, 410);
@@ -111,7 +110,7 @@ void CustomMode::buildForm()
         QPushButton *b = new QPushButton(frame);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(name[7] == 'd' ? 310 : 450, 370, 120, 30);
-        b->setFont(points(this, 12));
+        b->setFont(modeFont(this, 12));
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(actionStyle(false));
     }
@@ -121,16 +120,16 @@ void CustomMode::buildForm()
     line->setGeometry(0, 118, 590, 1);
     line->setEnabled(false);
     line->setStyleSheet(QStringLiteral("border:1px solid rgb(133, 129, 153);"));
-    const QFont small = points(this, 12);
+    const QFont small = modeFont(this, 12);
     formLabel(frame, "label_ID", QRect(170, 10, 54, 26), small, white);
     formLabel(frame, "label_name", QRect(170, 36, 171, 26), small, white);
     formLabel(frame, "label_LED", QRect(170, 62, 191, 26), small, white);
     formLabel(frame, "label_brightness", QRect(170, 88, 400, 26), small, white);
-    QLabel *using_ = formLabel(frame, "label_using", QRect(225, 10, 88, 28), points(this, 12, true),
+    QLabel *using_ = formLabel(frame, "label_using", QRect(225, 10, 88, 28), modeFont(this, 12, true),
                                QStringLiteral("background-color: rgb(0, 214, 91);\ncolor: rgb(255, 255, 255);\n"
                                               "border:0px groove gray;\nborder-radius:14px;"));
     using_->setAlignment(Qt::AlignCenter);
-    formLabel(frame, "label_blank", QRect(30, 150, 180, 26), points(this, 14), white)->hide();
+    formLabel(frame, "label_blank", QRect(30, 150, 180, 26), modeFont(this, 14), white)->hide();
 }
 
 void CustomMode::init()

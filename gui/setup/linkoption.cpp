@@ -32,7 +32,6 @@ LinkOption *g_linkoption = nullptr;
 
 namespace {
 
-const char *const kWhite = "color: rgb(255, 255, 255);";
 const char *const kFramed = "color: rgb(255, 255, 255);\nborder:1px solid rgb(255, 255, 255);";
 
 // The three octet rows: object name prefix, dot label prefix, y on the tab.
@@ -53,14 +52,14 @@ QFont pointFont(const QWidget *w, int points)
     return f;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QRect &r, int points, const QString &style)
+QLabel *linkLabel(QWidget *parent, const char *name, const QRect &r, int points, const QString &style)
 {
     QLabel *l = PageWidgets::plainLabel(parent, QString::fromLatin1(name), r, style);
     l->setFont(pointFont(parent, points));
     return l;
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QRect &r, int points, const QString &style)
+QPushButton *linkButton(QWidget *parent, const char *name, const QRect &r, int points, const QString &style)
 {
     QPushButton *b = new QPushButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -94,7 +93,7 @@ LinkOption::LinkOption(QWidget *parent) : Page(PageId::LinkOption, g_linkoption,
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(135, 15, 524, 42);
     title->setFont(pointFont(this, 18));
-    title->setStyleSheet(QString::fromLatin1(kWhite));
+    title->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText));
     buildTabs();
     on_Button_com_clicked();
     setMode(true);
@@ -114,9 +113,9 @@ void LinkOption::buildTabs()
     tabs->setGeometry(20, 78, 155, 184);
     tabs->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));
     const QString tabStyle = PageWidgets::deselectedStyle();
-    button(tabs, "Button_com", QRect(0, 0, 155, 60), 14, tabStyle);
-    button(tabs, "Button_wlan", QRect(0, 62, 155, 60), 14, tabStyle);
-    button(tabs, "Button_usb", QRect(0, 124, 155, 60), 14, tabStyle);
+    linkButton(tabs, "Button_com", QRect(0, 0, 155, 60), 14, tabStyle);
+    linkButton(tabs, "Button_wlan", QRect(0, 62, 155, 60), 14, tabStyle);
+    linkButton(tabs, "Button_usb", QRect(0, 124, 155, 60), 14, tabStyle);
     stack = new QStackedWidget(this);
     stack->setObjectName(QStringLiteral("stackedWidget"));
     stack->setGeometry(190, 68, 610, 400);
@@ -138,22 +137,22 @@ void LinkOption::buildUsbPage(QWidget *page)
     log->setObjectName(QStringLiteral("label_log"));
     log->setGeometry(10, 17, 550, 61);
     log->setFont(pointFont(page, 14));
-    log->setStyleSheet(QString::fromLatin1(kWhite));
+    log->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText));
     log->setAlignment(Qt::AlignCenter);
     log->setTextFormat(Qt::RichText);
-    button(page, "Button_ok", QRect(410, 340, 180, 50), 15, QString::fromLatin1(kFramed));
+    linkButton(page, "Button_ok", QRect(410, 340, 180, 50), 15, QString::fromLatin1(kFramed));
 }
 
 void LinkOption::buildSerialPage(QWidget *page)
 {
-    const QString white = QString::fromLatin1(kWhite);
+    const QString white = QString::fromLatin1(PageWidgets::kWhiteText);
     const QString framed = QString::fromLatin1(kFramed);
     const char *names[3] = {"label_baud", "label_bit", "label_stop"};
     const char *values[3] = {"label_num_baud", "label_num_bit", "label_num_stop"};
     const char *texts[3] = {"115200", "8", "1"};
     for (int i = 0; i < 3; ++i) {
-        label(page, names[i], QRect(10, 101 + 70 * i, 300, 28), 14, white);
-        QLabel *value = label(page, values[i], QRect(360, 90 + 70 * i, 230, 50), 15, framed);
+        linkLabel(page, names[i], QRect(10, 101 + 70 * i, 300, 28), 14, white);
+        QLabel *value = linkLabel(page, values[i], QRect(360, 90 + 70 * i, 230, 50), 15, framed);
         value->setAlignment(Qt::AlignCenter);
         value->setText(QString::fromLatin1(texts[i]));
     }
@@ -163,8 +162,8 @@ void LinkOption::buildNetworkPage(QWidget *page)
 {
     // Cancel and Apply keep their white frame when either is highlighted.
     page->setStyleSheet(QStringLiteral("QPushButton{border:1px solid rgb(255, 255, 255);}"));
-    const QString white = QString::fromLatin1(kWhite);
-    label(page, "label_network", QRect(15, 20, 170, 28), 14, white);
+    const QString white = QString::fromLatin1(PageWidgets::kWhiteText);
+    linkLabel(page, "label_network", QRect(15, 20, 170, 28), 14, white);
     QComboBox *cards = new QComboBox(page);
     cards->setObjectName(QStringLiteral("comboBox2"));
     cards->setGeometry(190, 20, 400, 30);
@@ -173,12 +172,12 @@ void LinkOption::buildNetworkPage(QWidget *page)
                                         "QComboBox QAbstractItemView::item{min-height:40px;min-width:60px;}"));
     // The two modes are drawn by their images only.
     PageWidgets::flatButton(page, QStringLiteral("Button_direct"), QRect(71, 70, 50, 50));
-    label(page, "label_direct", QRect(122, 80, 190, 28), 14, white);
+    linkLabel(page, "label_direct", QRect(122, 80, 190, 28), 14, white);
     PageWidgets::flatButton(page, QStringLiteral("Button_IP"), QRect(323, 70, 50, 50));
-    label(page, "label_IP", QRect(374, 80, 180, 28), 14, white);
-    label(page, "label_IpSet", QRect(19, 140, 100, 21), 13, white);
-    label(page, "label_netmask", QRect(17, 210, 130, 21), 13, white);
-    label(page, "label_gateway", QRect(17, 272, 100, 21), 13, white);
+    linkLabel(page, "label_IP", QRect(374, 80, 180, 28), 14, white);
+    linkLabel(page, "label_IpSet", QRect(19, 140, 100, 21), 13, white);
+    linkLabel(page, "label_netmask", QRect(17, 210, 130, 21), 13, white);
+    linkLabel(page, "label_gateway", QRect(17, 272, 100, 21), 13, white);
     for (const Row &row : kRows) {
         for (int i = 0; i < 4; ++i) {
             My_lineEdit *field = new My_lineEdit(page);
@@ -198,8 +197,8 @@ void LinkOption::buildNetworkPage(QWidget *page)
         }
     }
     const QString framed = QString::fromLatin1(kFramed);
-    button(page, "Button_net_cancel", QRect(210, 330, 180, 60), 15, framed);
-    button(page, "Button_net_apply", QRect(410, 330, 180, 60), 15, framed);
+    linkButton(page, "Button_net_cancel", QRect(210, 330, 180, 60), 15, framed);
+    linkButton(page, "Button_net_apply", QRect(410, 330, 180, 60), 15, framed);
 }
 
 void LinkOption::language_changed()

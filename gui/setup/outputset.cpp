@@ -26,8 +26,7 @@ OutputSet *g_outputset = nullptr;
 
 namespace {
 
-const char kWhite[] = "color: rgb(255, 255, 255);";
-const char kField[] = "color: rgb(255, 255, 255);\nbackground-color: rgb(33, 36, 53);\nborder:1px solid rgb(255, 255, 255);";
+const char kOutputField[] = "color: rgb(255, 255, 255);\nbackground-color: rgb(33, 36, 53);\nborder:1px solid rgb(255, 255, 255);";
 const char kMenuLit[] = "background-color: #4777FF;color: #FFFFFF";
 const char kMenuPlain[] = "color: #FFFFFF";
 const char kPairLit[] = "background-color: #4777FF;color: rgb(255, 255, 255);border:1px solid rgb(255, 255, 255);";
@@ -35,13 +34,13 @@ const char kPairPlain[] = "color: rgb(255, 255, 255);border:1px solid rgb(255, 2
 const char kCellOn[] = "background-color: #212435;border:1px solid #00D65B;";
 const char kCellOff[] = "background-color: #212435;border:1px solid #FFFFFF;";
 
-QLabel *label(QWidget *parent, const char *name, const QRect &r, int points)
+QLabel *outputLabel(QWidget *parent, const char *name, const QRect &r, int points)
 {
     QLabel *l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(r);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QString::fromLatin1(kWhite) + QStringLiteral("font: %1pt;").arg(points));
+    l->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText) + QStringLiteral("font: %1pt;").arg(points));
     return l;
 }
 
@@ -52,12 +51,12 @@ My_lineEdit *field(QWidget *parent, const char *name, const QRect &r, bool live)
     e->setGeometry(r);
     e->setAlignment(Qt::AlignCenter);
     e->setFocusPolicy(Qt::NoFocus);
-    e->setStyleSheet(QString::fromLatin1(kField));
+    e->setStyleSheet(QString::fromLatin1(kOutputField));
     e->setEnabled(live);
     return e;
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QRect &r, int points, const char *style)
+QPushButton *outputButton(QWidget *parent, const char *name, const QRect &r, int points, const char *style)
 {
     QPushButton *b = new QPushButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -101,13 +100,13 @@ OutputSet::OutputSet(QWidget *parent) : Page(PageId::OutputSet, g_outputset, thi
     findChild<QPushButton *>(QStringLiteral("Button_back"))->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(199, 15, 402, 42);
-    title->setStyleSheet(QString::fromLatin1(kWhite) + QStringLiteral("font: 18pt"));
+    title->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText) + QStringLiteral("font: 18pt"));
 
     QWidget *menu = new QWidget(this);  // the left menu: flat buttons
     menu->setGeometry(20, 78, 140, 120);
     menu->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));
-    QPushButton *ledset = button(menu, "Button_ledset", QRect(0, 0, 140, 60), 13, kMenuPlain);
-    button(menu, "Button_lanset", QRect(0, 60, 140, 60), 13, kMenuPlain);
+    QPushButton *ledset = outputButton(menu, "Button_ledset", QRect(0, 0, 140, 60), 13, kMenuPlain);
+    outputButton(menu, "Button_lanset", QRect(0, 60, 140, 60), 13, kMenuPlain);
 
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("stackedWidget"));
@@ -139,18 +138,18 @@ OutputSet::OutputSet(QWidget *parent) : Page(PageId::OutputSet, g_outputset, thi
 
 void OutputSet::buildLedTab(QWidget *tab)
 {
-    label(tab, "label_s1", QRect(10, 10, 360, 21), 16);
-    label(tab, "label_width", QRect(20, 50, 90, 33), 15);
+    outputLabel(tab, "label_s1", QRect(10, 10, 360, 21), 16);
+    outputLabel(tab, "label_width", QRect(20, 50, 90, 33), 15);
     m_width = field(tab, "lineEdit_width", QRect(115, 50, 100, 41), false);
-    label(tab, "label_height", QRect(290, 50, 92, 33), 15);
+    outputLabel(tab, "label_height", QRect(290, 50, 92, 33), 15);
     m_height = field(tab, "lineEdit_height", QRect(385, 50, 100, 41), false);
     QLabel *warning = new QLabel(tab);
     warning->setObjectName(QStringLiteral("label_warning"));
     warning->setGeometry(30, 100, 24, 24);
     warning->setScaledContents(true);
     GuiLanguage::setPixmap(warning, GuiLanguage::png(QStringLiteral("warning")));
-    label(tab, "label_tip", QRect(59, 100, 530, 28), 12);
-    label(tab, "label_s2", QRect(10, 130, 360, 21), 16);
+    outputLabel(tab, "label_tip", QRect(59, 100, 530, 28), 12);
+    outputLabel(tab, "label_s2", QRect(10, 130, 360, 21), 16);
 
     m_combo = new QComboBox(tab);
     m_combo->setObjectName(QStringLiteral("comboBox"));
@@ -164,8 +163,8 @@ void OutputSet::buildLedTab(QWidget *tab)
     m_outLabel->setObjectName(QStringLiteral("out_label"));
     m_outLabel->setScaledContents(true);
 
-    label(tab, "label_OUT1", QRect(79, 210, 65, 33), 12)->setText(QStringLiteral("OUT1"));
-    label(tab, "label_OUT2", QRect(363, 210, 65, 33), 12)->setText(QStringLiteral("OUT2"));
+    outputLabel(tab, "label_OUT1", QRect(79, 210, 65, 33), 12)->setText(QStringLiteral("OUT1"));
+    outputLabel(tab, "label_OUT2", QRect(363, 210, 65, 33), 12)->setText(QStringLiteral("OUT2"));
     auto out = [tab](const char *name, int x) {
         QFrame *f = new QFrame(tab);
         f->setObjectName(QString::fromLatin1(name));
@@ -178,29 +177,29 @@ void OutputSet::buildLedTab(QWidget *tab)
     // The OUT captions sit on the frames' top edges, over the border.
     for (const char *name : {"label_OUT1", "label_OUT2"}) {
         QLabel *caption = tab->findChild<QLabel *>(QString::fromLatin1(name));
-        caption->setStyleSheet(QString::fromLatin1(kWhite) + QStringLiteral("background-color: rgb(16, 16, 28);font: 12pt;"));
+        caption->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText) + QStringLiteral("background-color: rgb(16, 16, 28);font: 12pt;"));
         caption->setAlignment(Qt::AlignCenter);
         caption->adjustSize();
         caption->resize(caption->width() + 8, 33);
         caption->raise();
     }
-    label(out1, "label_out1_width", QRect(20, 20, 90, 33), 15)->setEnabled(false);
+    outputLabel(out1, "label_out1_width", QRect(20, 20, 90, 33), 15)->setEnabled(false);
     m_out1Width = field(out1, "lineEdit_out1_width", QRect(120, 20, 100, 33), true);
-    label(out1, "label_out1_height", QRect(20, 70, 90, 33), 15)->setEnabled(false);
+    outputLabel(out1, "label_out1_height", QRect(20, 70, 90, 33), 15)->setEnabled(false);
     m_out1Height = field(out1, "lineEdit_out1_height", QRect(120, 70, 100, 33), true);
-    label(out2, "label_out2_width", QRect(20, 20, 90, 33), 15)->setEnabled(false);
+    outputLabel(out2, "label_out2_width", QRect(20, 20, 90, 33), 15)->setEnabled(false);
     m_out2Width = field(out2, "lineEdit_out2_width", QRect(120, 20, 100, 33), false);
-    label(out2, "label_out2_height", QRect(20, 70, 90, 33), 15)->setEnabled(false);
+    outputLabel(out2, "label_out2_height", QRect(20, 70, 90, 33), 15)->setEnabled(false);
     m_out2Height = field(out2, "lineEdit_out2_height", QRect(120, 70, 100, 33), false);
-    button(tab, "Button_cancel1", QRect(240, 350, 120, 40), 16, kPairPlain);
-    button(tab, "Button_apply1", QRect(410, 350, 120, 40), 16, kPairPlain);
+    outputButton(tab, "Button_cancel1", QRect(240, 350, 120, 40), 16, kPairPlain);
+    outputButton(tab, "Button_apply1", QRect(410, 350, 120, 40), 16, kPairPlain);
 }
 
 void OutputSet::buildPortTab(QWidget *tab)
 {
     for (int n = 0; n < 4; ++n) {
         const QByteArray name = "Button_wlan" + QByteArray::number(n + 1);
-        m_groupButton[n] = button(tab, name.constData(), QRect(85 + 150 * n, 10, 130, 50), 14, kPairPlain);
+        m_groupButton[n] = outputButton(tab, name.constData(), QRect(85 + 150 * n, 10, 130, 50), 14, kPairPlain);
     }
     m_groupButton[3]->hide();
     for (const auto &line : {std::make_pair("line", 74), std::make_pair("line_2", 240)}) {
@@ -209,16 +208,16 @@ void OutputSet::buildPortTab(QWidget *tab)
         l->setGeometry(10, line.second, 590, 1);
         l->setStyleSheet(QStringLiteral("background-color: rgb(133, 129, 153);"));
     }
-    TextFit::setText(label(tab, "label_X", QRect(10, 267, 13, 28), 15), QStringLiteral("X"));
+    TextFit::setText(outputLabel(tab, "label_X", QRect(10, 267, 13, 28), 15), QStringLiteral("X"));
     m_areaX = field(tab, "lineEdit_X", QRect(33, 256, 80, 50), false);
-    TextFit::setText(label(tab, "label_Y", QRect(153, 267, 14, 28), 15), QStringLiteral("Y"));
+    TextFit::setText(outputLabel(tab, "label_Y", QRect(153, 267, 14, 28), 15), QStringLiteral("Y"));
     m_areaY = field(tab, "lineEdit_Y", QRect(176, 256, 80, 50), false);
-    label(tab, "label_W", QRect(280, 267, 60, 28), 15);
+    outputLabel(tab, "label_W", QRect(280, 267, 60, 28), 15);
     m_areaW = field(tab, "lineEdit_W", QRect(346, 256, 80, 50), false);
-    label(tab, "label_H", QRect(430, 267, 60, 28), 15);
+    outputLabel(tab, "label_H", QRect(430, 267, 60, 28), 15);
     m_areaH = field(tab, "lineEdit_H", QRect(496, 256, 80, 50), false);
-    button(tab, "Button_cancel2", QRect(210, 330, 180, 60), 16, kPairPlain)->hide();
-    button(tab, "Button_apply2", QRect(410, 330, 180, 60), 16, kPairPlain)->hide();
+    outputButton(tab, "Button_cancel2", QRect(210, 330, 180, 60), 16, kPairPlain)->hide();
+    outputButton(tab, "Button_apply2", QRect(410, 330, 180, 60), 16, kPairPlain)->hide();
 }
 
 void OutputSet::moveFocus(QPushButton *&focus, QPushButton *to, const char *plain, const char *lit)

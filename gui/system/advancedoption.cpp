@@ -29,7 +29,6 @@ namespace {
 const char *const kRcvNormal = "background-color: #10101C;color:rgb(255,255,255)";
 const char *const kRcvGray = "background-color: gray;color:rgb(255,255,255)";
 const char *const kRcvSelected = "background-color: rgb(71, 119, 255); color:rgb(255,255,255)";
-const char *const kWhite = "color: rgb(255, 255, 255);";
 
 // The navigation buttons in their order (y 80, 140 ... 380) and their sub-page.
 struct Nav {
@@ -62,13 +61,6 @@ const Font kFonts[8] = {{"32CN", 0x02, 0, true},  {"32EN", 0x01, 0, false}, {"64
                         {"256CN", 0x80, 3, true}, {"256EN", 0x40, 3, false}};
 const int kFontX[4] = {30, 170, 300, 430};
 
-QFont points(const QWidget *w, int size)
-{
-    QFont f = w->font();
-    f.setPointSize(size);
-    return f;
-}
-
 QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &r, const QString &style = QString())
 {
     return PageWidgets::button(parent, name, r, style);
@@ -76,7 +68,7 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &r, co
 
 QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &r)
 {
-    return PageWidgets::plainLabel(parent, name, r, QString::fromLatin1(kWhite));
+    return PageWidgets::plainLabel(parent, name, r, QString::fromLatin1(PageWidgets::kWhiteText));
 }
 
 QFrame *makeLine(QWidget *parent, const char *name, const QRect &r, const char *colour)
@@ -105,10 +97,10 @@ QStackedWidget *innerStack(QWidget *page, const char *name, std::initializer_lis
 AdvancedOption::AdvancedOption(QWidget *parent) : Page(PageId::AdvancedOption, g_advancedoption, this, parent)
 {
     PageFrame::setup(this, QStringLiteral("AdvancedOption"));
-    setFont(points(this, 15));
+    setFont(PageWidgets::points(this, 15));
     QLabel *title = label("label_title");
     title->setGeometry(285, 15, 230, 42);
-    title->setFont(points(this, 18));
+    title->setFont(PageWidgets::points(this, 18));
     buildNavigation();
     current_button = button("Button_LCDshow");
     current_button->setStyleSheet(PageWidgets::selectedStyle());
@@ -135,7 +127,7 @@ void AdvancedOption::buildNavigation()
     stack = new QStackedWidget(this);
     stack->setObjectName(QStringLiteral("stackedWidget"));
     stack->setGeometry(171, 69, 608, 398);
-    stack->setFont(points(this, 12));
+    stack->setFont(PageWidgets::points(this, 12));
     for (const char *name : {"page", "page_2", "page_3", "page_4", "page_5", "page_8_osd"}) {
         QWidget *page = new QWidget(stack);
         page->setObjectName(QString::fromLatin1(name));

@@ -30,15 +30,14 @@
 
 namespace {
 
-const char *const kWhite = "color: rgb(255, 255, 255);";
 constexpr int kLogPoints = 9;
 const char *const kResetPlain = "color: rgb(255, 255, 255);\nborder:1px solid rgb(255, 255, 255);";
 const char *const kResetOff = "background-color:#10101C;color:#FFFFFF;border:1px solid rgb(255, 255, 255);";
 const char *const kResetLit = "background-color:#4777FF;color:#FFFFFF;border:1px solid rgb(255, 255, 255);";
 
-QLabel *whiteLabel(QWidget *parent, const char *name, const QRect &r, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+QLabel *settingsLabel(QWidget *parent, const char *name, const QRect &r, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    QLabel *l = PageWidgets::plainLabel(parent, QString::fromLatin1(name), r, QString::fromLatin1(kWhite));
+    QLabel *l = PageWidgets::plainLabel(parent, QString::fromLatin1(name), r, QString::fromLatin1(PageWidgets::kWhiteText));
     l->setAlignment(align);
     return l;
 }
@@ -83,7 +82,7 @@ QString volumePrefix()
 
 void AdvancedOption::buildOtherPage(QWidget *page)
 {
-    whiteLabel(page, "label_name_volume", QRect(260, 10, 140, 28), Qt::AlignCenter);
+    settingsLabel(page, "label_name_volume", QRect(260, 10, 140, 28), Qt::AlignCenter);
     volume_list = new QComboBox(page);
     volume_list->setObjectName(QStringLiteral("ImageVolume"));
     volume_list->setGeometry(30, 40, 121, 40);
@@ -95,21 +94,21 @@ void AdvancedOption::buildOtherPage(QWidget *page)
     const int lineY[4] = {88, 166, 244, 320};
     for (int i = 0; i < 4; ++i)
         PageWidgets::line(page, QString::fromLatin1(lines[i]), QRect(0, lineY[i], 608, 1), QStringLiteral("rgb(133, 129, 153)"));
-    whiteLabel(page, "label_name_switch", QRect(20, 115, 160, 28));
+    settingsLabel(page, "label_name_switch", QRect(20, 115, 160, 28));
     plainButton(page, "Button_seamless", QRect(212, 105, 50, 50));
     plainButton(page, "Button_fade", QRect(405, 105, 50, 50));
-    whiteLabel(page, "label_seamless", QRect(269, 115, 110, 28));
-    whiteLabel(page, "label_fade", QRect(461, 115, 110, 28));
-    whiteLabel(page, "label_name_mode", QRect(20, 195, 200, 28));
+    settingsLabel(page, "label_seamless", QRect(269, 115, 110, 28));
+    settingsLabel(page, "label_fade", QRect(461, 115, 110, 28));
+    settingsLabel(page, "label_name_mode", QRect(20, 195, 200, 28));
     plainButton(page, "modeButton", QRect(480, 185, 125, 50),
                 "QPushButton::checked{background-color:#4777FF;}\nQPushButton {color: rgb(255, 255, 255);}");
-    whiteLabel(page, "label_wifi", QRect(20, 270, 160, 28));
+    settingsLabel(page, "label_wifi", QRect(20, 270, 160, 28));
     plainButton(page, "Button_wifi_state", QRect(518, 270, 70, 32));
-    whiteLabel(page, "label_name_DBD", QRect(20, 350, 160, 28));
+    settingsLabel(page, "label_name_DBD", QRect(20, 350, 160, 28));
     plainButton(page, "Button_DBD_open", QRect(212, 335, 50, 50));
     plainButton(page, "Button_DBD_close", QRect(405, 335, 50, 50));
-    whiteLabel(page, "label_DBD_open", QRect(269, 350, 80, 28));
-    whiteLabel(page, "label_DBD_open_2", QRect(461, 350, 80, 28));
+    settingsLabel(page, "label_DBD_open", QRect(269, 350, 80, 28));
+    settingsLabel(page, "label_DBD_open_2", QRect(461, 350, 80, 28));
 }
 
 void AdvancedOption::para_init()
@@ -228,16 +227,16 @@ void AdvancedOption::on_Button_reset3_clicked() { resetLevel(button("Button_rese
 
 void AdvancedOption::buildAgingPage(QWidget *page)
 {
-    QLabel *log = whiteLabel(page, "label_log1", QRect(20, 20, 490, 340), Qt::AlignLeft | Qt::AlignTop);
+    QLabel *log = settingsLabel(page, "label_log1", QRect(20, 20, 490, 340), Qt::AlignLeft | Qt::AlignTop);
     log->setTextFormat(Qt::RichText);
     QFont small = log->font();
     small.setPointSize(kLogPoints);
     log->setFont(small);
-    whiteLabel(page, "label_3", QRect(10, 375, 490, 17))->setText(QStringLiteral("0<3"));
-    whiteLabel(page, "page_info", QRect(520, 80, 60, 17), Qt::AlignCenter);
-    whiteLabel(page, "label_page", QRect(520, 120, 60, 17), Qt::AlignCenter)->setText(QStringLiteral("0/0"));
-    plainButton(page, "next", QRect(520, 200, 60, 40), kWhite)->setText(QStringLiteral("Next"));
-    plainButton(page, "pre", QRect(520, 270, 60, 40), kWhite)->setText(QStringLiteral("Pre"));
+    settingsLabel(page, "label_3", QRect(10, 375, 490, 17))->setText(QStringLiteral("0<3"));
+    settingsLabel(page, "page_info", QRect(520, 80, 60, 17), Qt::AlignCenter);
+    settingsLabel(page, "label_page", QRect(520, 120, 60, 17), Qt::AlignCenter)->setText(QStringLiteral("0/0"));
+    plainButton(page, "next", QRect(520, 200, 60, 40), PageWidgets::kWhiteText)->setText(QStringLiteral("Next"));
+    plainButton(page, "pre", QRect(520, 270, 60, 40), PageWidgets::kWhiteText)->setText(QStringLiteral("Pre"));
 }
 
 void AdvancedOption::on_Button_factory_age_clicked()

@@ -7,8 +7,6 @@
 #include "gui/network_address.h"
 #include "gui/setup/output_entry.h"
 
-using namespace RamPara;
-
 const QString FactoryReset::kAddress = QStringLiteral("192.168.0.199");
 const QString FactoryReset::kMask = QStringLiteral("255.255.255.0");
 const QString FactoryReset::kGateway = QStringLiteral("192.168.0.1");
@@ -16,8 +14,8 @@ const QString FactoryReset::kGateway = QStringLiteral("192.168.0.1");
 namespace {
 
 // The EDID settings and the rest of their range up to the splice mode.
-constexpr size_t kKeptStart = EDID_REQUEST;
-constexpr size_t kKeptEnd = SPLICE_MODE;
+constexpr size_t kKeptStart = RamPara::EDID_REQUEST;
+constexpr size_t kKeptEnd = RamPara::SPLICE_MODE;
 
 } // namespace
 
@@ -32,14 +30,14 @@ bool FactoryReset::restoreNetwork()
 bool FactoryReset::restoreBlock(int level, RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow)
 {
     const auto &table = default_para_ramlist();
-    for (size_t k = PERSIST_START; k < BLOCK_SIZE; ++k) {
+    for (size_t k = RamPara::PERSIST_START; k < RamPara::BLOCK_SIZE; ++k) {
         if (level == 2 && k >= kKeptStart && k < kKeptEnd)
             continue;
-        live.bytes[k] = table[k - PERSIST_START + FILE_MARKER_SIZE];
+        live.bytes[k] = table[k - RamPara::PERSIST_START + RamPara::FILE_MARKER_SIZE];
     }
     const bool led = OutputEntry::canvasChanged(live, shadow);
     if (led)
-        live.setU16(AUDIO_WINDOW, 0);
+        live.setU16(RamPara::AUDIO_WINDOW, 0);
     return led;
 }
 

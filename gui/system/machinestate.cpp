@@ -17,7 +17,6 @@ MachineState *g_machinestate = nullptr;
 
 namespace {
 
-const char *const kWhite = "color: rgb(255, 255, 255);";
 const char *const kPanel = "background-color: rgb(33, 36, 53);";
 
 // The application's version and build date.
@@ -45,7 +44,7 @@ const Input kInputs[6] = {
 
 QLabel *textLabel(QWidget *parent, const char *name, const QRect &r)
 {
-    QLabel *l = PageWidgets::plainLabel(parent, QString::fromLatin1(name), r, QString::fromLatin1(kWhite));
+    QLabel *l = PageWidgets::plainLabel(parent, QString::fromLatin1(name), r, QString::fromLatin1(PageWidgets::kWhiteText));
     l->setFont(PageWidgets::points(parent, 15));
     return l;
 }
@@ -98,7 +97,7 @@ void MachineState::buildForm()
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(140, 15, 520, 42);
     title->setFont(PageWidgets::points(this, 18));
-    title->setStyleSheet(QString::fromLatin1(kWhite));
+    title->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText));
 
     QFrame *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("frame"));

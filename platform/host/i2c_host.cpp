@@ -8,8 +8,8 @@ namespace platform {
 
 namespace {
 
-std::mutex g_targetsMutex;
-std::map<std::string, std::shared_ptr<I2cTarget>> &targets()
+std::mutex g_i2cTargetsMutex;
+std::map<std::string, std::shared_ptr<I2cTarget>> &i2cTargets()
 {
     static std::map<std::string, std::shared_ptr<I2cTarget>> map;
     return map;
@@ -37,20 +37,20 @@ private:
 
 void attachI2cTarget(const std::string &node, std::shared_ptr<I2cTarget> target)
 {
-    std::lock_guard<std::mutex> lock(g_targetsMutex);
+    std::lock_guard<std::mutex> lock(g_i2cTargetsMutex);
     if (target)
-        targets()[node] = std::move(target);
+        i2cTargets()[node] = std::move(target);
     else
-        targets().erase(node);
+        i2cTargets().erase(node);
 }
 
 std::unique_ptr<I2cBus> I2cBus::open(const std::string &node)
 {
     std::shared_ptr<I2cTarget> target;
     {
-        std::lock_guard<std::mutex> lock(g_targetsMutex);
-        auto it = targets().find(node);
-        if (it == targets().end())
+        std::lock_guard<std::mutex> lock(g_i2cTargetsMutex);
+        auto it = i2cTargets().find(node);
+        if (it == i2cTargets().end())
             return nullptr;
         target = it->second;
     }

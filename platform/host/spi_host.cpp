@@ -10,8 +10,8 @@ namespace platform {
 
 namespace {
 
-std::mutex g_targetsMutex;
-std::map<std::string, std::shared_ptr<SpiTarget>> &targets()
+std::mutex g_spiTargetsMutex;
+std::map<std::string, std::shared_ptr<SpiTarget>> &spiTargets()
 {
     static std::map<std::string, std::shared_ptr<SpiTarget>> map;
     return map;
@@ -40,20 +40,20 @@ private:
 
 void attachSpiTarget(const std::string &node, std::shared_ptr<SpiTarget> target)
 {
-    std::lock_guard<std::mutex> lock(g_targetsMutex);
+    std::lock_guard<std::mutex> lock(g_spiTargetsMutex);
     if (target)
-        targets()[node] = std::move(target);
+        spiTargets()[node] = std::move(target);
     else
-        targets().erase(node);
+        spiTargets().erase(node);
 }
 
 std::unique_ptr<SpiDevice> SpiDevice::open(const std::string &node, uint8_t mode, uint8_t bitsPerWord, uint32_t speedHz)
 {
     std::shared_ptr<SpiTarget> target;
     {
-        std::lock_guard<std::mutex> lock(g_targetsMutex);
-        auto it = targets().find(node);
-        if (it == targets().end())
+        std::lock_guard<std::mutex> lock(g_spiTargetsMutex);
+        auto it = spiTargets().find(node);
+        if (it == spiTargets().end())
             return nullptr;
         target = it->second;
     }

@@ -19,8 +19,8 @@ namespace platform {
 
 namespace {
 
-std::mutex g_pendingMutex;
-std::map<int, std::string> &pending()
+std::mutex g_ueventPendingMutex;
+std::map<int, std::string> &pendingUeventText()
 {
     static std::map<int, std::string> map;
     return map;
@@ -59,8 +59,8 @@ int UeventSource::open()
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    pending()[fd].clear();
+    std::lock_guard<std::mutex> lock(g_ueventPendingMutex);
+    pendingUeventText()[fd].clear();
     return fd;
 }
 
@@ -70,9 +70,9 @@ bool UeventSource::read(int fd, std::vector<std::string> &fields, int timeoutMs)
         return false;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    std::unique_lock<std::mutex> lock(g_pendingMutex);
+    std::unique_lock<std::mutex> lock(g_ueventPendingMutex);
     for (;;) {
-        if (takeLine(pending()[fd], fields))
+        if (takeLine(pendingUeventText()[fd], fields))
             return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         lock.unlock();
@@ -83,7 +83,7 @@ bool UeventSource::read(int fd, std::vector<std::string> &fields, int timeoutMs)
         if (ready > 0)
             n = ::read(fd, chunk, sizeof chunk);
         lock.lock();
-        std::string &again = pending()[fd];
+        std::string &again = pendingUeventText()[fd];
         if (n > 0)
             again.append(chunk, static_cast<size_t>(n));
         else if (ready < 0 && errno == EINTR)
@@ -102,8 +102,8 @@ void UeventSource::close(int fd)
     if (fd < 0)
         return;
     {
-        std::lock_guard<std::mutex> lock(g_pendingMutex);
-        pending().erase(fd);
+        std::lock_guard<std::mutex> lock(g_ueventPendingMutex);
+        pendingUeventText().erase(fd);
     }
     ::close(fd);
 }

@@ -8,12 +8,12 @@ namespace sim {
 
 namespace {
 
-constexpr size_t kLogCapacity = 64;
+constexpr size_t kCardLogCapacity = 64;
 constexpr size_t kOperationCapacity = 4096;
 constexpr size_t kMaxAnswer = 1024;
 constexpr uint16_t kSensorBase = 0x4000;
 
-uint8_t xorOf(const uint8_t *p, size_t n)
+uint8_t packetXor(const uint8_t *p, size_t n)
 {
     uint8_t x = 0;
     for (size_t i = 0; i < n; ++i)
@@ -28,7 +28,7 @@ uint32_t u32(const std::vector<uint8_t> &p, size_t at)
     return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
 }
 
-std::string hex(const std::vector<uint8_t> &bytes)
+std::string hexBytes(const std::vector<uint8_t> &bytes)
 {
     std::string out;
     char t[4];
@@ -185,7 +185,7 @@ bool CardChainSim::linked(int fpga, int p) const
 std::vector<uint8_t> CardChainSim::answerTo(Port &p, int portIndex, const std::vector<uint8_t> &packet)
 {
     const size_t n = packet.size();
-    if (n < 11 || xorOf(packet.data(), n - 1) != packet[n - 1])
+    if (n < 11 || packetXor(packet.data(), n - 1) != packet[n - 1])
         return {};
     const uint16_t destination = u16(packet, 0);
     const uint16_t index = destination & 0x0FFF;
@@ -252,7 +252,7 @@ std::vector<uint8_t> CardChainSim::answerTo(Port &p, int portIndex, const std::v
     }
     if (p.knobs.shortAnswer)
         a.resize(11);
-    a.push_back(xorOf(a.data(), a.size()));
+    a.push_back(packetXor(a.data(), a.size()));
     if (p.knobs.badCheck)
         a.back() ^= 0x55;
     return a;
@@ -269,7 +269,7 @@ void CardChainSim::receive(int fpga, int p, const std::vector<uint8_t> &packet)
             return;
         ++pp->packets;
         pp->last = packet;
-        if (pp->log.size() >= kLogCapacity)
+        if (pp->log.size() >= kCardLogCapacity)
             pp->log.erase(pp->log.begin());
         pp->log.push_back(packet);
         if (pp->knobs.silent)
@@ -383,7 +383,7 @@ void CardChainSim::dump(StateDump::Lines &lines) const
             const std::string key = "fpga" + std::to_string(f) + ".port" + std::to_string(p);
             lines.add(key + ".cards", std::to_string(pp.cards.size()));
             lines.add(key + ".packets", std::to_string(pp.packets));
-            lines.add(key + ".last", hex(pp.last));
+            lines.add(key + ".last", hexBytes(pp.last));
             for (size_t i = 0; i < pp.cards.size(); ++i) {
                 const Card &c = pp.cards[i];
                 const std::string ck = key + ".card" + std::to_string(i);

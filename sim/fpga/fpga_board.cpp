@@ -21,7 +21,7 @@ constexpr uint32_t kRst[2] = {0x207858, 0x207864};
 const char *const kFpgaNodes[2] = {"/dev/spidev32766.1", "/dev/spidev32766.2"};
 const char *const kFlashNodes[2] = {"/dev/spidev32766.3", "/dev/spidev32766.4"};
 
-struct Models {
+struct FpgaModels {
     std::mutex mutex;
     std::shared_ptr<FpgaSim> fpga[2];
     std::shared_ptr<SpiNorSim> flash[2];
@@ -30,9 +30,9 @@ struct Models {
     int listener = 0;
 };
 
-Models &models()
+FpgaModels &fpgaModels()
 {
-    static Models m;
+    static FpgaModels m;
     return m;
 }
 
@@ -75,7 +75,7 @@ CardChainSim::Knobs portKnobs(const Scenario::Data &data, int fpga, int port)
 void FpgaBoard::install()
 {
     uninstall();
-    Models &m = models();
+    FpgaModels &m = fpgaModels();
     std::shared_ptr<I2cBoardBus> bus = std::make_shared<I2cBoardBus>();
     std::shared_ptr<FpgaSim> fpgas[2];
     std::shared_ptr<SpiNorSim> flashes[2];
@@ -124,7 +124,7 @@ void FpgaBoard::install()
 
 void FpgaBoard::uninstall()
 {
-    Models &m = models();
+    FpgaModels &m = fpgaModels();
     int listener = 0;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
@@ -177,28 +177,28 @@ void FpgaBoard::apply(const Scenario::Data &data)
 
 std::shared_ptr<FpgaSim> FpgaBoard::fpga(int index)
 {
-    Models &m = models();
+    FpgaModels &m = fpgaModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.fpga[index & 1];
 }
 
 std::shared_ptr<SpiNorSim> FpgaBoard::flash(int index)
 {
-    Models &m = models();
+    FpgaModels &m = fpgaModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.flash[index & 1];
 }
 
 std::shared_ptr<CardChainSim> FpgaBoard::cards()
 {
-    Models &m = models();
+    FpgaModels &m = fpgaModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.cards;
 }
 
 std::shared_ptr<I2cBoardBus> FpgaBoard::i2c()
 {
-    Models &m = models();
+    FpgaModels &m = fpgaModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.bus;
 }

@@ -29,7 +29,7 @@ bool padHigh(uint32_t offset)
     return platform::HostSoc::instance().read16(platform::HostSoc::kWindowBase + offset) != 0;
 }
 
-constexpr size_t kLogCapacity = 4096;
+constexpr size_t kFpgaLogCapacity = 4096;
 
 } // namespace
 
@@ -243,7 +243,7 @@ void FpgaSim::data(const uint8_t *tx, uint8_t *rx, size_t length)
     } else {
         return;
     }
-    if (log_.size() >= kLogCapacity)
+    if (log_.size() >= kFpgaLogCapacity)
         log_.pop_front();
     log_.push_back(a);
 }

@@ -14,7 +14,7 @@ bool padLow(uint32_t offset)
     return platform::HostSoc::instance().read16(platform::HostSoc::kWindowBase + offset) == 0;
 }
 
-constexpr size_t kLogCapacity = 100000;
+constexpr size_t kNorLogCapacity = 100000;
 
 uint32_t address24(const uint8_t *tx)
 {
@@ -46,8 +46,8 @@ void SpiNorSim::transfer(const uint8_t *tx, uint8_t *rx, size_t length)
     std::lock_guard<std::mutex> lock(mutex_);
     const uint8_t op = tx[0];
     Command c{op, length >= 4 ? address24(tx) : 0, length};
-    if (log_.size() >= kLogCapacity)
-        log_.erase(log_.begin(), log_.begin() + kLogCapacity / 2);
+    if (log_.size() >= kNorLogCapacity)
+        log_.erase(log_.begin(), log_.begin() + kNorLogCapacity / 2);
     log_.push_back(c);
     // While a program or erase runs the chip answers the status read only.
     if (op != 0x05 && flash_->busy())

@@ -6,7 +6,7 @@
 namespace sim {
 
 namespace {
-constexpr size_t kLogCapacity = 20000;
+constexpr size_t kI2cLogCapacity = 20000;
 }
 
 // --- clock generator ---------------------------------------------------------
@@ -119,8 +119,8 @@ bool I2cBoardBus::transfer(platform::I2cMessage *messages, size_t count)
         if (m.buffer && m.length > 0)
             t.bytes.assign(m.buffer, m.buffer + m.length);
         ok = t.acked;
-        if (log_.size() >= kLogCapacity)
-            log_.erase(log_.begin(), log_.begin() + kLogCapacity / 2);
+        if (log_.size() >= kI2cLogCapacity)
+            log_.erase(log_.begin(), log_.begin() + kI2cLogCapacity / 2);
         log_.push_back(std::move(t));
     }
     return ok;

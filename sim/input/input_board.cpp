@@ -18,7 +18,7 @@ const char *const kLineNames[InputBoard::LINE_COUNT] = {"rx_reset_0_3", "rx_rese
                                                          "sdi_rx_reset"};
 constexpr size_t kEventCapacity = 4096;
 
-struct Models {
+struct InputModels {
     std::mutex mutex;
     std::shared_ptr<EdidEepromSim> eeprom[6];
     std::shared_ptr<IoExpanderSim> expander;
@@ -37,9 +37,9 @@ struct Models {
     int listener = 0;
 };
 
-Models &models()
+InputModels &inputModels()
 {
-    static Models m;
+    static InputModels m;
     return m;
 }
 
@@ -50,7 +50,7 @@ void onWrite(const platform::HostSoc::Write &w)
     for (int l = 0; l < InputBoard::LINE_COUNT; ++l) {
         if (w.address != lineAddress(l))
             continue;
-        Models &m = models();
+        InputModels &m = inputModels();
         std::lock_guard<std::mutex> lock(m.mutex);
         if (m.events.size() >= kEventCapacity)
             m.events.erase(m.events.begin(), m.events.begin() + kEventCapacity / 2);
@@ -62,7 +62,7 @@ void onWrite(const platform::HostSoc::Write &w)
 
 void dump(StateDump::Lines &lines)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::shared_ptr<IoExpanderSim> expander;
     std::shared_ptr<SdiTransmitterSim> transmitter;
     std::shared_ptr<EdidEepromSim> eeproms[6];
@@ -142,7 +142,7 @@ constexpr uint8_t InputBoard::kCodes[6];
 void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
 {
     uninstall();
-    Models &m = models();
+    InputModels &m = inputModels();
     std::shared_ptr<IoExpanderSim> expander = std::make_shared<IoExpanderSim>();
     std::shared_ptr<SdiTransmitterSim> transmitter = std::make_shared<SdiTransmitterSim>();
     std::shared_ptr<EdidEepromSim> eeproms[6];
@@ -205,7 +205,7 @@ void InputBoard::install(const std::shared_ptr<I2cBoardBus> &bus)
 
 void InputBoard::uninstall()
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     int listener = 0;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
@@ -229,7 +229,7 @@ void InputBoard::uninstall()
 
 void InputBoard::apply(const Scenario::Data &data)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     for (int i = 0; i < 6; ++i) {
         std::shared_ptr<EdidEepromSim> e = eeprom(i);
         if (!e)
@@ -293,7 +293,7 @@ void InputBoard::apply(const Scenario::Data &data)
 
 void InputBoard::applyReceiverKnobs(int r, const Scenario::Data &data)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     const std::string pre = "vbo" + std::to_string(r) + "_";
     const int knobs[3] = {data.fault(pre + "ecc_storm"), data.fault(pre + "deskew"), data.fault(pre + "scdt_drop")};
     const std::vector<std::vector<uint8_t>> &frames = data.receiverInputs[size_t(4 + r)].cec;
@@ -325,28 +325,28 @@ void InputBoard::applyReceiverKnobs(int r, const Scenario::Data &data)
 
 std::shared_ptr<VboReceiverSim> InputBoard::receiver(int r)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return r >= 0 && r < 2 ? m.receivers[r] : nullptr;
 }
 
 std::shared_ptr<CecEngineSim> InputBoard::cec(int r)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return r >= 0 && r < 2 ? m.cecs[r] : nullptr;
 }
 
 std::shared_ptr<EdidEepromSim> InputBoard::eeprom(int input)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return input >= 0 && input < 6 ? m.eeprom[input] : nullptr;
 }
 
 std::shared_ptr<HdmiReceiverSim> InputBoard::hdmiReceiver(int input)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     if (input < 0 || input >= 4 || !m.hdmi[input][0])
         return nullptr;
@@ -355,14 +355,14 @@ std::shared_ptr<HdmiReceiverSim> InputBoard::hdmiReceiver(int input)
 
 std::shared_ptr<IoExpanderSim> InputBoard::expander()
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.expander;
 }
 
 std::shared_ptr<SdiTransmitterSim> InputBoard::transmitter()
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.transmitter;
 }
@@ -376,7 +376,7 @@ uint16_t InputBoard::level(Line line)
 
 std::vector<InputBoard::LineEvent> InputBoard::lineEvents(Line line)
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     std::vector<LineEvent> out;
     for (const LineEvent &e : m.events)
@@ -387,7 +387,7 @@ std::vector<InputBoard::LineEvent> InputBoard::lineEvents(Line line)
 
 void InputBoard::clearLineEvents()
 {
-    Models &m = models();
+    InputModels &m = inputModels();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.events.clear();
 }

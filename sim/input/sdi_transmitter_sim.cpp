@@ -3,14 +3,14 @@
 namespace sim {
 
 namespace {
-constexpr uint8_t kIdentity[4] = {0x54, 0x49, 0x12, 0x06};
-constexpr size_t kLogCapacity = 8192;
+constexpr uint8_t kSdiIdentity[4] = {0x54, 0x49, 0x12, 0x06};
+constexpr size_t kSdiLogCapacity = 8192;
 }
 
 SdiTransmitterSim::SdiTransmitterSim()
 {
     for (int i = 0; i < 4; ++i)
-        regs_[0][i] = kIdentity[i];
+        regs_[0][i] = kSdiIdentity[i];
 }
 
 uint8_t *SdiTransmitterSim::cell(uint8_t r)
@@ -29,8 +29,8 @@ bool SdiTransmitterSim::write(const uint8_t *bytes, size_t length)
         return true;
     storeAtPointer(pointer_, bytes, length, [this](uint8_t r, uint8_t value) {
         const int bank = r < 0x30 ? 0 : (regs_[0][0x0F] & 1);
-        if (writes_.size() >= kLogCapacity)
-            writes_.erase(writes_.begin(), writes_.begin() + kLogCapacity / 2);
+        if (writes_.size() >= kSdiLogCapacity)
+            writes_.erase(writes_.begin(), writes_.begin() + kSdiLogCapacity / 2);
         writes_.push_back({bank, r, value});
         if (!(bank == 0 && r < 4))
             *cell(r) = value;

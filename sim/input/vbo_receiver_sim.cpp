@@ -6,8 +6,8 @@
 namespace sim {
 
 namespace {
-constexpr uint8_t kIdentity[4] = {0x54, 0x49, 0x05, 0x68};
-constexpr size_t kLogCapacity = 16384;
+constexpr uint8_t kVboIdentity[4] = {0x54, 0x49, 0x05, 0x68};
+constexpr size_t kVboLogCapacity = 16384;
 
 bool secondLayout(uint8_t chipId) { return chipId == 0x10 || chipId == 0xE0; }
 
@@ -30,7 +30,7 @@ bool parityLatch(int bank, uint8_t r) { return (bank == 0 || bank == 4) && (r ==
 VboReceiverSim::VboReceiverSim(uint8_t chipId)
 {
     for (int i = 0; i < 4; ++i)
-        regs_[0][i] = kIdentity[i];
+        regs_[0][i] = kVboIdentity[i];
     regs_[0][0x04] = chipId;
     regs_[5][0xDB] = 0x10;  // transmitter clock stable
 }
@@ -43,8 +43,8 @@ uint8_t *VboReceiverSim::cell(uint8_t r)
 void VboReceiverSim::onWrite(uint8_t r, uint8_t value)
 {
     const int bank = bankSel_ & 7;
-    if (writes_.size() >= kLogCapacity)
-        writes_.erase(writes_.begin(), writes_.begin() + kLogCapacity / 2);
+    if (writes_.size() >= kVboLogCapacity)
+        writes_.erase(writes_.begin(), writes_.begin() + kVboLogCapacity / 2);
     writes_.push_back({bank, r, value});
     if (r == 0x0F) {
         bankSel_ = value;

@@ -19,7 +19,7 @@ namespace {
 const char *kNode = "/dev/spidev32766.0";
 const char *kFlashFile = "/sim/scaler-flash.bin";
 const char *kOsdPicture = "/sim/osd.png";
-std::mutex g_mutex;
+std::mutex g_scalerBoardMutex;
 std::shared_ptr<ScalerChip> g_chip;
 std::mutex g_pictureMutex;
 uint64_t g_pictureVersion = ~0ull;
@@ -50,7 +50,7 @@ void ScalerBoard::install()
 {
     std::shared_ptr<ScalerChip> chip;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_scalerBoardMutex);
         if (!g_chip)
             g_chip = std::make_shared<ScalerChip>();
         chip = g_chip;
@@ -81,7 +81,7 @@ void ScalerBoard::uninstall()
 {
     StateDump::remove("scaler");
     platform::attachSpiTarget(kNode, nullptr);
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_scalerBoardMutex);
     g_chip.reset();
 }
 
@@ -128,7 +128,7 @@ bool ScalerBoard::writeOsdPicture()
 
 std::shared_ptr<ScalerChip> ScalerBoard::chip()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_scalerBoardMutex);
     return g_chip;
 }
 
