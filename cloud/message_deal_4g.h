@@ -21,7 +21,8 @@
 // "/data/configs/cloud_barcode": 0xAA, text length n (u16 big-endian), n
 // characters of "key:value" pairs (deviceid, cafilename, catype,
 // serveraddress, serverport). It wins when it exists.
-// "/data/configs/cloud_setinfo": 0xAA, length (u16 little-endian), payload;
+// "/data/configs/cloud_setinfo": 0xAA, the payload length + 2 (u16
+// little-endian), payload (at most CloudHooks::kSetinfoLengthLimit bytes);
 // byte 21 = 1 marks the server endpoint at bytes 22..25 (address) and 26..27
 // (port, little-endian). The device id then comes from the Barcode setting.
 //
