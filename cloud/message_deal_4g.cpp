@@ -1,6 +1,7 @@
 #include "cloud/message_deal_4g.h"
 
 #include "cloud/cloud_pair_scanner.h"
+#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr size_t kBarcodeTextLimit = 256;
-constexpr size_t kSetinfoLengthLimit = 1024;
 
 constexpr size_t kIdText = message_deal_4g::ID_TEXT, kIdBytes = message_deal_4g::ID_BYTES,
                  kCaName = message_deal_4g::CA_NAME, kCaType = message_deal_4g::CA_TYPE,
@@ -68,26 +68,31 @@ void putPort(message_deal_4g::Property &p, uint16_t port)
 
 } // namespace
 
-bool message_deal_4g::putAddress(Property &p, size_t at, const std::string &value)
+bool message_deal_4g::putAddress(Property &p, size_t at, const std::string &value, bool whole)
 {
-    // Only digits and dots; every octet must fit its byte (no wrapping).
-    for (char c : value) {
-        if (c != '.' && !std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
+    // Digits and dots only; an octet that would not fit its byte, a fourth
+    // digit or a fifth octet refuses the value: it is never wrapped or split
+    // into another address.
     uint8_t octets[4] = {};
-    size_t i = 0;
-    for (size_t octet = 0; octet < 4; ++octet) {
-        unsigned n = 0;
-        for (int digits = 0; digits < 3 && i < value.size() && std::isdigit(static_cast<unsigned char>(value[i]));
-             ++digits, ++i)
-            n = n * 10 + unsigned(value[i] - '0');
-        if (n > 255)
+    size_t octet = 0, digits = 0;
+    unsigned n = 0;
+    for (char c : value) {
+        if (c == '.') {
+            if ((whole && digits == 0) || ++octet == 4)
+                return false;
+            digits = 0;
+            n = 0;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            n = n * 10 + unsigned(c - '0');
+            if (++digits > 3 || n > 255)
+                return false;
+            octets[octet] = uint8_t(n);
+        } else {
             return false;
-        octets[octet] = uint8_t(n);
-        if (i < value.size() && value[i] == '.')
-            ++i;
+        }
     }
+    if (whole && (octet != 3 || digits == 0))
+        return false;
     std::memcpy(&p[at], octets, 4);
     return true;
 }
@@ -136,7 +141,7 @@ bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, cons
     } else if (key == "catype") {
         p[kCaType] = 0;
     } else if (key == "serveraddress") {
-        return putAddress(p, kServer, value);
+        return putAddress(p, kServer, value, false);
     } else if (key == "serverport") {
         uint16_t port = 0;
         if (!portValue(value, port))
@@ -151,12 +156,15 @@ bool message_deal_4g::applyBarcodePair(Property &p, const std::string &key, cons
 bool message_deal_4g::applyPropertyPair(Property &p, const std::string &key, const std::string &value)
 {
     if (key == "deviceid") {
+        // 24 digits fill the 12 bytes; a longer value is read to its 24th.
         const std::string id = value.substr(0, 24);
-        if (!hexId(id))
+        if (id.size() < 24 || !hexId(id))
             return false;
         putIdBytes(p, id);
         return true;
     }
+    if (key == "serveraddress")
+        return putAddress(p, kServer, value, true);
     if (!applyBarcodePair(p, key, value))
         return false;
     if (key == "cafilename")
@@ -215,14 +223,16 @@ int message_deal_4g::get_4G_property()
 int message_deal_4g::get_4G_setinfo_property()
 {
     std::vector<uint8_t> file;
-    if (!readSettingsFile(SETINFO_FILE, 3 + kSetinfoLengthLimit + 2, file)) {
+    if (!readSettingsFile(SETINFO_FILE, 3 + CloudHooks::kSetinfoLengthLimit, file)) {
         if (debugOn())
             platform::LineLog::print("\n CLOUD_SETINFO_FILE OPEN FAILED 1 ");
         return 1;
     }
     const bool marked = file.size() >= 3 && file[0] == 0xAA;
-    const size_t length = marked ? size_t(file[1] | file[2] << 8) : 0;
-    if (marked && length > kSetinfoLengthLimit)
+    // The length field counts the data and 2, as the upload stores it.
+    const size_t field = marked ? size_t(file[1] | file[2] << 8) : 0;
+    const size_t length = field > 2 ? field - 2 : 0;
+    if (marked && length > CloudHooks::kSetinfoLengthLimit)
         return 1;
     // Only bytes inside the declared length and the file are read.
     const size_t readable = std::min(file.size(), length + 3);

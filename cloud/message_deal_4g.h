@@ -21,7 +21,8 @@
 // "/data/configs/cloud_barcode": 0xAA, text length n (u16 big-endian), n
 // characters of "key:value" pairs (deviceid, cafilename, catype,
 // serveraddress, serverport). It wins when it exists.
-// "/data/configs/cloud_setinfo": 0xAA, length (u16 little-endian), payload;
+// "/data/configs/cloud_setinfo": 0xAA, the payload length + 2 (u16
+// little-endian), payload (at most CloudHooks::kSetinfoLengthLimit bytes);
 // byte 21 = 1 marks the server endpoint at bytes 22..25 (address) and 26..27
 // (port, little-endian). The device id then comes from the Barcode setting.
 //
@@ -88,17 +89,20 @@ public:
 
     // Applies one cloud_barcode pair to `p`; false (and `p` unchanged) for a
     // key it does not know or a value its field cannot hold: a device id with
-    // other characters than hexadecimal digits, a server address with other
-    // characters than digits and dots or an octet above 255, a server port
-    // that is not a decimal number 1-65535.
+    // other characters than hexadecimal digits, a server address that
+    // putAddress refuses, a server port that is not a decimal number 1-65535.
     static bool applyBarcodePair(Property &p, const std::string &key, const std::string &value);
     // The same for a setProperty pair: "deviceid" sets the device-id bytes
-    // only (not its text), "cafilename" also ends the name with a 0.
+    // only (not its text) and needs 24 hexadecimal digits (more are not
+    // read), "serveraddress" needs four octets, "cafilename" also ends the
+    // name with a 0.
     static bool applyPropertyPair(Property &p, const std::string &key, const std::string &value);
-    // Dotted decimal (up to three digits an octet; missing octets 0) to
+    // Dotted decimal (one to three digits an octet, at most four octets) to
     // p[at..at+3]; false (and nothing written) for a character other than a
-    // digit or a dot, or an octet above 255.
-    static bool putAddress(Property &p, size_t at, const std::string &value);
+    // digit or a dot, an octet above 255 or of more than three digits, or a
+    // fifth octet. With `whole` the value must be exactly four octets of one
+    // to three digits; without, missing octets and digits count as 0.
+    static bool putAddress(Property &p, size_t at, const std::string &value, bool whole);
     // The 4G module's version, ICCID, IMSI and IMEI, when it has reported.
     static void copyModuleState(Property &p, const Ram &ram);
 };

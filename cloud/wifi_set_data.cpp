@@ -46,7 +46,7 @@ bool WifiSetData::validPassphrase(const QString &passphrase)
 
 bool WifiSetData::validAddress(const QString &address)
 {
-    if (!Utils::isValidIPv4(address))
+    if (!Utils::isHostAddress(address))
         return false;
     const uint host = address.section(QLatin1Char('.'), 3, 3).toUInt();
     return host != 0 && host != 255 && (host < 150 || host > 199);

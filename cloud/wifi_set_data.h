@@ -11,8 +11,9 @@
 //   pass phrase  empty (the configured pass phrase is used) or 8-63
 //                printable ASCII characters
 //   channel      decimal n with n + 1 a channel 1-14; the file gets n + 1
-//   address      dotted IPv4 whose host number is not 0, 255 or inside the
-//                DHCP pool 150-199
+//   address      dotted IPv4 that a host may give an interface (first octet
+//                not 0, 127 or 224 and above) whose host number is not 0,
+//                255 or inside the DHCP pool 150-199
 //   port         decimal 1-65535
 #include <QString>
 #include <QStringList>

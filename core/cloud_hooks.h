@@ -9,6 +9,11 @@
 
 class CloudHooks {
 public:
+    // The longest cloud set-up ("cloud_setinfo" data, without its 3-byte
+    // head) the cloud settings loader takes; the control protocol refuses a
+    // longer upload at its start.
+    static constexpr uint32_t kSetinfoLengthLimit = 1024;
+
     // Reloads the cloud properties from the cloud settings files and wakes
     // the cloud client: true when they loaded (false while unset).
     static Hook<bool()> reload;

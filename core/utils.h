@@ -45,6 +45,12 @@ public:
     static bool isValidIPv4(const QString &text);
     // True for a contiguous IPv4 netmask.
     static bool isValidNetmask(const QString &text);
+    // True for an address a host may give one of this system's interfaces
+    // (or a gateway): its first octet is not 0, not 127 (loopback) and below
+    // 224 (multicast and above). `octets` holds the four octets, first first.
+    static bool isHostAddress(const uint8_t *octets);
+    // The same for a dotted IPv4 text, which isValidIPv4 must take.
+    static bool isHostAddress(const QString &text);
 
     // --- flash, files, text --------------------------------------------
     static int non_region_erase(int fd, int start, int length, int unlock);

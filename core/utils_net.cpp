@@ -100,6 +100,21 @@ bool Utils::isValidNetmask(const QString &text)
     return (hostBits & (hostBits + 1)) == 0;   // ones first, then only zeros
 }
 
+bool Utils::isHostAddress(const uint8_t *octets)
+{
+    return octets[0] != 0 && octets[0] != 127 && octets[0] < 224;
+}
+
+bool Utils::isHostAddress(const QString &text)
+{
+    uint32_t address = 0;
+    if (!parseIPv4(text, &address))
+        return false;
+    const uint8_t octets[4] = {uint8_t(address >> 24), uint8_t(address >> 16), uint8_t(address >> 8),
+                               uint8_t(address)};
+    return isHostAddress(octets);
+}
+
 int Utils::getIPAddress()
 {
     ConfigEngine *config = ConfigEngine::pInstance();

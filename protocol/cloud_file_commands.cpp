@@ -87,6 +87,10 @@ uint16_t idOf(uint8_t kind) { return kind == 1 ? 100 : kind == 2 ? 101 : kind ==
 
 uint32_t limitOf(uint8_t kind) { return kind == 2 ? CloudFileCommands::kCloudCaMax : CloudFileCommands::kCloudSetupMax; }
 
+// The longest file a start takes: a set-up only as long as the cloud
+// settings loader reads it, so that a stored set-up is always used.
+uint32_t startLimitOf(uint8_t kind) { return kind == 4 ? CloudHooks::kSetinfoLengthLimit : limitOf(kind); }
+
 // Where a stored cloud file's data lies.
 struct StoredFile {
     bool present = false;
@@ -192,10 +196,9 @@ uint32_t CloudFileCommands::YP_SendFile(uint8_t *frame, uint32_t length)
     std::memset(t.cloudBuffer, 0, sizeof t.cloudBuffer);
     if (kind == 0)
         return answer(frame, NoFile, 0);
-    const bool tooLarge = announced > limitOf(kind);
     if (mode == 1) {
         // The barcode start stores nothing: any length.
-        if (tooLarge && kind != 1)
+        if (kind != 1 && announced > startLimitOf(kind))
             return refuseTooLarge(frame, s);
         if (kind == 1)
             resetBarcode();
@@ -207,7 +210,7 @@ uint32_t CloudFileCommands::YP_SendFile(uint8_t *frame, uint32_t length)
         if (fileExists(kind == 2 ? kCaFile : kSetupFile))
             return answer(frame, Stored, s.id);
     }
-    return tooLarge ? refuseTooLarge(frame, s) : answer(frame, NoFile, s.id);
+    return announced > limitOf(kind) ? refuseTooLarge(frame, s) : answer(frame, NoFile, s.id);
 }
 
 uint32_t CloudFileCommands::YP_SendFileData(uint8_t *frame, uint32_t length)

@@ -26,7 +26,10 @@ public:
     uint32_t get_yp_module_info(uint8_t *frame, uint32_t length);
     uint32_t check_yp_module(uint8_t *frame, uint32_t length);
 
-    // The largest cloud files: the CA certificate and the set-up.
+    // The longest files a start names without 66 (too large): the CA
+    // certificate, and the barcode or set-up when the start only asks what is
+    // stored. A set-up upload itself is taken only as long as the cloud
+    // settings loader reads it (CloudHooks::kSetinfoLengthLimit).
     static constexpr uint32_t kCloudCaMax = 32768;
     static constexpr uint32_t kCloudSetupMax = 4096;
 

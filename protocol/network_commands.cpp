@@ -115,12 +115,6 @@ bool isMacText(const QString &text)
 }
 
 
-// An address a host may give the controller: not 0.x, loopback, multicast or above.
-bool isHostAddress(const uint8_t *p)
-{
-    return p[0] != 0 && p[0] != 127 && p[0] < 224;
-}
-
 uint32_t u32Of(const uint8_t *p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -238,8 +232,8 @@ uint32_t NetworkCommands::net_ip_set(uint8_t *frame, uint32_t length)
     const uint32_t port = uint32_t(frame[26] | frame[27] << 8);
     // Every value is checked before anything is recorded. A port of one of
     // the fixed listeners would leave the control port unbound after the reboot.
-    if (!isHostAddress(frame + 14) || !Utils::isValidNetmask(mask) || mask == QLatin1String("0.0.0.0") ||
-        isNetworkOrBroadcast(frame + 14, frame + 18) || !isHostAddress(frame + 22) ||
+    if (!Utils::isHostAddress(frame + 14) || !Utils::isValidNetmask(mask) || mask == QLatin1String("0.0.0.0") ||
+        isNetworkOrBroadcast(frame + 14, frame + 18) || !Utils::isHostAddress(frame + 22) ||
         !inSubnet(frame + 22, frame + 14, frame + 18) || isNetworkOrBroadcast(frame + 22, frame + 18) ||
         port == 0 || NetRules::isFixedPort(port)) {
         frame[10] = 1;

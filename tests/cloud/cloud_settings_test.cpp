@@ -6,6 +6,7 @@
 #include "cloud/networkclient_manage.h"
 #include "cloud_fixture.h"
 #include "core/cloud_hooks.h"
+#include "core/little_endian.h"
 #include "protocol/message_deal.h"
 
 #include <atomic>
@@ -89,7 +90,6 @@ TEST_F(CloudSettingsTest, BarcodeCases)
     } cases[] = {
         {"catype resets the CA type whatever its value", "catype:7\r", 0, {9, 9, 9, 9}, 1111, 0},
         {"short address: missing octets are 0", "serveraddress:10.1\r", 0, {10, 1, 0, 0}, 1111, 5},
-        {"three digits end an octet", "serveraddress:1921.68.1.1\r", 0, {192, 1, 68, 1}, 1111, 5},
         {"unknown key ends the parse, keys before it stay",
          "serverport:9000 region:cn serveraddress:1.2.3.4\r", 1, {9, 9, 9, 9}, 9000, 5},
         {"CR LF: the line feed starts a key that nobody knows",
@@ -105,6 +105,9 @@ TEST_F(CloudSettingsTest, BarcodeCases)
         {"an octet above 255", "serverport:9000 serveraddress:300.1.1.1\r", 1, {9, 9, 9, 9}, 9000, 5},
         {"a last octet above 255", "serveraddress:10.0.0.256\r", 1, {9, 9, 9, 9}, 1111, 5},
         {"letters in the address", "serveraddress:10.0.a.5\r", 1, {9, 9, 9, 9}, 1111, 5},
+        // An address is never split into another one.
+        {"a four-digit octet", "serverport:9000 serveraddress:1921.68.1.1\r", 1, {9, 9, 9, 9}, 9000, 5},
+        {"five octets", "serveraddress:1.2.3.4.5\r", 1, {9, 9, 9, 9}, 1111, 5},
         {"a port above 65535", "serveraddress:1.2.3.4 serverport:99999\r", 1, {1, 2, 3, 4}, 1111, 5},
         {"port 0", "serverport:0\r", 1, {9, 9, 9, 9}, 1111, 5},
         {"letters in the port", "serverport:90x0\r", 1, {9, 9, 9, 9}, 1111, 5},
@@ -238,8 +241,8 @@ TEST_F(CloudSettingsTest, SetupFileWithTheBarcodeSetting)
 
 TEST_F(CloudSettingsTest, SetupFileOutOfBoundsChangesNothing)
 {
-    // Declared length over 1024.
-    Bytes big{0xAA, 0x01, 0x04};
+    // Declared data over 1024 bytes (the length field counts 2 more).
+    Bytes big{0xAA, 0x03, 0x04};
     big.resize(1100, 1);
     writeFile("/data/configs/cloud_setinfo", big);
     EXPECT_EQ(message_deal_4g::get_4G_property(), 1);
@@ -251,6 +254,61 @@ TEST_F(CloudSettingsTest, SetupFileOutOfBoundsChangesNothing)
     // No mark: result 1.
     writeFile("/data/configs/cloud_setinfo", Bytes(30, 0));
     EXPECT_EQ(message_deal_4g::get_4G_setinfo_property(), 1);
+}
+
+// The answer code (byte 11) of a cloud-file request run through a
+// dispatcher as a control link runs it.
+uint8_t cloudFileCode(message_deal &deal, uint8_t command, const Bytes &payload)
+{
+    std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
+    const uint8_t head[] = {0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, command};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 10);
+    const uint32_t n = deal.message_group_deal(frame.data(), uint32_t(10 + payload.size()), message_deal::LinkTcp);
+    return n >= 2 ? frame[11] : 0;
+}
+
+TEST_F(CloudSettingsTest, ASetupUploadIsTakenOnlyWhenTheLoaderUsesIt)
+{
+    const struct {
+        size_t length;
+        bool taken;
+    } cases[] = {{1024, true}, {1025, false}, {2000, false}, {4096, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        // The barcode file names one server; the set-up another.
+        writeBarcode("serveraddress:127.0.0.1 serverport:9000\r");
+        QFile::remove(QString::fromStdString(root.file("/data/configs/cloud_setinfo")));
+        ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
+        Bytes setup = setinfoWithServer({127, 0, 0, 2}, 9100);
+        setup.resize(c.length, 0x22);
+
+        message_deal deal;
+        Bytes start{'F', '0', '0', '4', 0, 0, 0, 0, 1};
+        LittleEndian::put32(start.data() + 4, uint32_t(c.length));
+        ASSERT_EQ(cloudFileCode(deal, 0xCC, start), c.taken ? 200 : 66);
+        for (size_t at = 0; at < c.length; at += 500) {
+            const size_t n = std::min<size_t>(500, c.length - at);
+            Bytes piece(8);
+            LittleEndian::put16(piece.data(), 102);
+            LittleEndian::put32(piece.data() + 2, uint32_t(at));
+            LittleEndian::put16(piece.data() + 6, uint16_t(n));
+            piece.insert(piece.end(), setup.begin() + long(at), setup.begin() + long(at + n));
+            EXPECT_EQ(cloudFileCode(deal, 0xC5, piece) == 200, c.taken) << "piece at " << at;
+        }
+        Bytes end(6);
+        LittleEndian::put16(end.data(), 102);
+        LittleEndian::put32(end.data() + 2, uint32_t(c.length));
+        EXPECT_EQ(cloudFileCode(deal, 0xC6, end) == 200, c.taken);
+
+        // What the next start loads: the set-up when it was taken, else the
+        // barcode file as before.
+        g_4G_property.clear();
+        EXPECT_EQ(message_deal_4g::get_4G_property(), 0);
+        EXPECT_EQ(propertyRange(68, 72), c.taken ? (Bytes{127, 0, 0, 2}) : (Bytes{127, 0, 0, 1}));
+        EXPECT_EQ(propertyPort(), c.taken ? 9100 : 9000);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(root.file("/data/configs/cloud_setinfo"))), c.taken);
+    }
 }
 
 TEST_F(CloudSettingsTest, ReadersNeverSeeAMixedEndpoint)

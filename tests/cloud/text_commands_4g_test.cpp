@@ -142,6 +142,22 @@ TEST_F(TextCommands4gTest, RefusedSetPropertyChangesNothing)
         {"port 0", "setProperty serverport:0\r\n"},
         {"letters in the port", "setProperty serverport:9o00\r\n"},
         {"a device id with a letter past F", "setProperty deviceid:00a1b2c3d4e5f6a7b8c9d0eg\r\n"},
+        // A device id fills its 12 bytes: 24 digits, no fewer.
+        {"a device id of 23 digits", "setProperty deviceid:00a1b2c3d4e5f6a7b8c9d0e\r\n"},
+        {"a device id of 2 digits", "setProperty serverport:9000 deviceid:0a\r\n"},
+        {"an empty device id", "setProperty deviceid:\r\n"},
+        // A server address is four octets of one to three digits, never
+        // split into another address.
+        {"a four-digit octet", "setProperty serveraddress:1234.1.1.1\r\n"},
+        {"a four-digit octet of leading zeros", "setProperty serveraddress:0001.2.3.4\r\n"},
+        {"a four-digit last octet", "setProperty serveraddress:1.2.3.0004\r\n"},
+        {"five octets", "setProperty serveraddress:1.2.3.4.5\r\n"},
+        {"a dot after the fourth octet", "setProperty serveraddress:1.2.3.4.\r\n"},
+        {"three octets", "setProperty serveraddress:10.1.2\r\n"},
+        {"one octet", "setProperty serveraddress:10\r\n"},
+        {"an empty octet", "setProperty serveraddress:10..1.2\r\n"},
+        {"an empty last octet", "setProperty serveraddress:10.0.1.\r\n"},
+        {"an empty address", "setProperty serverport:9000 serveraddress:\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +196,34 @@ TEST_F(TextCommands4gTest, SetPropertyTakesTheLargestValuesTheFieldsHold)
     p = g_4G_property.snapshot();
     EXPECT_EQ(Bytes(p.begin() + 25, p.begin() + 37),
               (Bytes{0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0x01}));
+}
+
+TEST_F(TextCommands4gTest, SetPropertyTakesEveryFormOfAValueItsFieldHolds)
+{
+    const struct {
+        std::string request;
+        Bytes address;  // bytes 68..71 afterwards
+        uint16_t port;  // bytes 126..127 afterwards
+        Bytes id;       // bytes 25..36 afterwards
+    } cases[] = {
+        {"setProperty serveraddress:010.001.002.003\r\n", {10, 1, 2, 3}, 7000, Bytes(12, 0)},
+        {"setProperty serveraddress:000.0.00.1 serverport:00080\r\n", {0, 0, 0, 1}, 80, Bytes(12, 0)},
+        {"setProperty serveraddress:1.22.255.9\r\n", {1, 22, 255, 9}, 7000, Bytes(12, 0)},
+        // A longer device id is read to its 24th digit.
+        {"setProperty deviceid:0A0B0C0D0E0F101112131415FFFF\r\n", {0, 0, 0, 0}, 7000,
+         {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        putBarcode("serverport:7000\r");
+        g_4G_property.clear();
+        ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
+        EXPECT_EQ(replyTo(1, c.request), "setProperty 200\r\n");
+        const auto p = g_4G_property.snapshot();
+        EXPECT_EQ(Bytes(p.begin() + 68, p.begin() + 72), c.address);
+        EXPECT_EQ(port(), c.port);
+        EXPECT_EQ(Bytes(p.begin() + 25, p.begin() + 37), c.id);
+    }
 }
 
 // A new device id or server: the record is reloaded so that the device id's

@@ -244,6 +244,10 @@ TEST_F(WifiAtCommands, RefusedSetDataChangesNothing)
         "AT+SETDATA=2,1,TestNet,3,abcdefgh",
         "AT+SETDATA=2",
         "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,192.168.60.1,5005,extra",
+        // Addresses no host may give an interface.
+        "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,127.0.0.1,5005",
+        "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,0.1.2.3,5005",
+        "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,224.1.2.3,5005",
     };
     for (const char *cmd : refused) {
         EXPECT_EQ(reply(cmd), "ERR") << cmd;

@@ -63,6 +63,11 @@ TEST(WifiSetData, BoundaryValuesAreTaken)
         {6, "192.168.50.149"},
         {6, "192.168.50.200"},
         {6, "192.168.50.254"},
+        // First octets a host may give an interface, at their edges.
+        {6, "1.0.0.1"},
+        {6, "126.255.255.254"},
+        {6, "128.0.0.1"},
+        {6, "223.255.255.254"},
         {7, "1"},
         {7, "65535"},
     };
@@ -114,6 +119,15 @@ TEST(WifiSetData, InvalidItemsAreRefused)
         {6, "256.1.1.1"},
         {6, " 192.168.50.1"},
         {6, "192.168.050.1"},
+        // Not an address a host may give an interface: this network,
+        // loopback, multicast and above.
+        {6, "0.1.2.3"},
+        {6, "127.0.0.1"},
+        {6, "127.1.2.3"},
+        {6, "224.1.2.3"},
+        {6, "239.255.255.1"},
+        {6, "240.1.2.3"},
+        {6, "254.1.2.3"},
         {6, ""},
         {7, "0"},
         {7, "65536"},

@@ -307,38 +307,42 @@ TEST_F(CloudE2E, TheServiceReadsTheReceivingCardCount)
     EXPECT_EQ(got, nine);
 }
 
-TEST_F(CloudE2E, ASetupTooLargeToStoreIsRefusedWholeAndTheLinkComesBackAfterARestart)
+TEST_F(CloudE2E, ASetupLongerThanTheLoaderReadsIsRefusedWholeAndTheLinkComesBackAfterARestart)
 {
     const std::string barcode = barcodeFor(server.port());
     startWith(barcode);
     ASSERT_TRUE(server.waitLogins(1, 20000)) << k48.output();
-    // A set-up of 5000 bytes from a host: the start is refused (66), and so
-    // is every piece and the end.
+    // Set-ups longer than the 1024 bytes the cloud settings loader reads,
+    // from a host: the start is refused (66), and so is every piece and the end.
     e2e::TcpClient c(k48.port(5005));
     ASSERT_TRUE(c.ok());
-    e2e::Bytes start{'F', '0', '0', '4'};
-    e2e::le(start, 5000, 4);
-    start.push_back(1);
-    EXPECT_EQ(e2e::answer(c.transact(e2e::request(0xCC, start))), (e2e::Bytes{1, 66, 1, 102, 0}));
-    for (uint32_t at = 0; at < 5000; at += 1000) {
-        e2e::Bytes piece;
-        e2e::le(piece, 102, 2);
-        e2e::le(piece, at, 4);
-        e2e::le(piece, 1000, 2);
-        piece.resize(piece.size() + 1000, 0x5A);
-        const e2e::Bytes a = e2e::answer(c.transact(e2e::request(0xC5, piece)));
-        ASSERT_EQ(a.size(), 5u) << at;
-        EXPECT_EQ(a[0], 1) << "piece at " << at << " taken";
+    for (uint32_t length : {1025u, 2000u, 5000u}) {
+        SCOPED_TRACE(length);
+        e2e::Bytes start{'F', '0', '0', '4'};
+        e2e::le(start, length, 4);
+        start.push_back(1);
+        EXPECT_EQ(e2e::answer(c.transact(e2e::request(0xCC, start))), (e2e::Bytes{1, 66, 1, 102, 0}));
+        for (uint32_t at = 0; at < length; at += 1000) {
+            const uint32_t n = std::min(1000u, length - at);
+            e2e::Bytes piece;
+            e2e::le(piece, 102, 2);
+            e2e::le(piece, at, 4);
+            e2e::le(piece, n, 2);
+            piece.resize(piece.size() + n, 0x5A);
+            const e2e::Bytes a = e2e::answer(c.transact(e2e::request(0xC5, piece)));
+            ASSERT_EQ(a.size(), 5u) << at;
+            EXPECT_EQ(a[0], 1) << "piece at " << at << " taken";
+        }
+        e2e::Bytes end;
+        e2e::le(end, 102, 2);
+        e2e::le(end, length, 4);
+        const e2e::Bytes ended = e2e::answer(c.transact(e2e::request(0xC6, end)));
+        ASSERT_EQ(ended.size(), 5u);
+        EXPECT_EQ(ended[0], 1);
+        EXPECT_FALSE(k48.exists("/data/configs/cloud_setinfo"));
+        EXPECT_EQ(k48.readFile("/data/configs/cloud_barcode"), barcode);
+        EXPECT_EQ(k48.stateValue("cloud.g_reconfig_4g"), "0");
     }
-    e2e::Bytes end;
-    e2e::le(end, 102, 2);
-    e2e::le(end, 5000, 4);
-    const e2e::Bytes ended = e2e::answer(c.transact(e2e::request(0xC6, end)));
-    ASSERT_EQ(ended.size(), 5u);
-    EXPECT_EQ(ended[0], 1);
-    EXPECT_FALSE(k48.exists("/data/configs/cloud_setinfo"));
-    EXPECT_EQ(k48.readFile("/data/configs/cloud_barcode"), barcode);
-    EXPECT_EQ(k48.stateValue("cloud.g_reconfig_4g"), "0");
 
     // The next start finds its cloud settings and logs in again.
     const size_t logins = server.framesNamed("login").size();
@@ -346,6 +350,52 @@ TEST_F(CloudE2E, ASetupTooLargeToStoreIsRefusedWholeAndTheLinkComesBackAfterARes
     ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
     ASSERT_TRUE(server.waitLogins(logins + 1, 20000)) << k48.output();
     EXPECT_EQ(server.framesNamed("login")[logins].id(), kIdBytes);
+    EXPECT_EQ(k48.stateValue("cloud.property_server"), "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST_F(CloudE2E, ASetupAsLongAsTheLoaderReadsIsUsedAfterARestart)
+{
+    // The barcode file names a port where nothing listens; the set-up names
+    // the service (payload bytes 18-24 are file bytes 21-27: endpoint flag,
+    // IPv4, port) and fills the 1024 bytes the loader reads.
+    startWith(barcodeFor(9));
+    e2e::Bytes setup(1024, 0x33);
+    setup[18] = 1;
+    setup[19] = 127;
+    setup[20] = 0;
+    setup[21] = 0;
+    setup[22] = 1;
+    setup[23] = uint8_t(server.port());
+    setup[24] = uint8_t(server.port() >> 8);
+    e2e::TcpClient c(k48.port(5005));
+    ASSERT_TRUE(c.ok());
+    e2e::Bytes start{'F', '0', '0', '4'};
+    e2e::le(start, setup.size(), 4);
+    start.push_back(1);
+    ASSERT_EQ(e2e::answer(c.transact(e2e::request(0xCC, start))), (e2e::Bytes{0, 200, 0, 102, 0}));
+    for (uint32_t at = 0; at < setup.size(); at += 512) {
+        e2e::Bytes piece;
+        e2e::le(piece, 102, 2);
+        e2e::le(piece, at, 4);
+        e2e::le(piece, 512, 2);
+        piece.insert(piece.end(), setup.begin() + long(at), setup.begin() + long(at + 512));
+        ASSERT_EQ(e2e::answer(c.transact(e2e::request(0xC5, piece))), (e2e::Bytes{0, 200, 0, 102, 0})) << at;
+    }
+    e2e::Bytes end;
+    e2e::le(end, 102, 2);
+    e2e::le(end, setup.size(), 4);
+    ASSERT_EQ(e2e::answer(c.transact(e2e::request(0xC6, end))), (e2e::Bytes{0, 200, 0, 102, 0}));
+    EXPECT_EQ(k48.readFile("/data/configs/cloud_setinfo").size(), 1027u);
+    EXPECT_FALSE(k48.exists("/data/configs/cloud_barcode"));
+    // Taken at once: the link moves to the set-up's server.
+    ASSERT_TRUE(server.waitLogins(1, 20000)) << k48.output();
+
+    // A fresh start has only the set-up to go by, and logs in to its server.
+    const size_t logins = server.framesNamed("login").size();
+    k48.kill();
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    ASSERT_TRUE(server.waitLogins(logins + 1, 20000)) << k48.output();
+    EXPECT_EQ(k48.stateValue("cloud.property_server"), "127.0.0.1:" + std::to_string(server.port()));
 }
 
 TEST_F(CloudE2E, ANewDeviceIdFromThe4gTextCommandsLogsInAgainUnderIt)

@@ -164,13 +164,19 @@ TEST_F(Modem4gE2E, SetPropertyStoresTheTextAndARefusalChangesNothing)
         << k48->readFile("/data/configs/tcpip.ini");
 
     const std::string stored = k48->readFile("/data/configs/cloud_barcode");
+    const std::string settings = k48->readFile("/data/configs/tcpip.ini");
     const std::string memory = k48->stateValue("cloud.property_server");
     EXPECT_EQ(memory.substr(memory.find(':')), ":9000");
     for (const std::string &refused : {std::string("setProperty serverport:7000 region:eu\r\n"),
-                                       std::string("setProperty serverport:7000")}) {
+                                       std::string("setProperty serverport:7000"),
+                                       std::string("setProperty serveraddress:1234.1.1.1\r\n"),
+                                       std::string("setProperty serveraddress:1.2.3.4.5\r\n"),
+                                       std::string("setProperty serverport:7000 serveraddress:\r\n"),
+                                       std::string("setProperty deviceid:00a1b2c3d4e5f6a7b8c9d0e\r\n")}) {
         SCOPED_TRACE(refused);
         EXPECT_EQ(text4g(1, refused), kInvalidSet);
         EXPECT_EQ(k48->readFile("/data/configs/cloud_barcode"), stored);
+        EXPECT_EQ(k48->readFile("/data/configs/tcpip.ini"), settings);
         EXPECT_EQ(k48->stateValue("cloud.property_server"), memory);
         // The record in memory (as the reload from the kept file gives it).
         EXPECT_EQ(text4g(2, "getProperty serverport\r\n"), "getProperty 200 serverPort:9000\r\n");

@@ -91,6 +91,9 @@ TEST_F(WifiAtE2E, RefusedSettingsChangeNothing)
         "AT+SETDATA=2,1,TestNet,3,abcdefgh,20,192.168.50.1,5005",
         "AT+SETDATA=2,1,TestNet,3,abc,5,192.168.50.1,5005",
         "AT+SETDATA=2,1,TestNet,3,abcdefgh,5",
+        "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,127.0.0.1,5005",
+        "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,0.1.2.3,5005",
+        "AT+SETDATA=2,1,TestNet,3,abcdefgh,5,224.1.2.3,5005",
     };
     for (const std::string &cmd : refused) {
         EXPECT_EQ(phone.ask(cmd), "ERR") << cmd;

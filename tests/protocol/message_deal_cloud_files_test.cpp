@@ -164,6 +164,10 @@ TEST_F(CloudFilesTest, StartReportsWhatIsStoredAndRefusesTooLargeFiles)
         {"F004", 4097, 0, 66, 102}, {"F001", 4096, 0, 64, 100},  {"F001", 4097, 0, 66, 100},
         {"F002", 32769, 1, 66, 101}, {"F004", 4097, 1, 66, 102}, {"F002", 32768, 1, 200, 101},
         {"F001", 100000, 1, 200, 100},
+        // A set-up is taken only as long as the cloud settings loader reads
+        // it (1024 bytes); asking what is stored keeps the wider bound.
+        {"F004", 1024, 1, 200, 102}, {"F004", 1025, 1, 66, 102}, {"F004", 2000, 1, 66, 102},
+        {"F004", 2000, 0, 64, 102},
     };
     for (const auto &c : before) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length) + " mode " + std::to_string(c.mode));
@@ -188,6 +192,8 @@ TEST_F(CloudFilesTest, AStartRefusedAsTooLargeTakesNoPieceAndStoresNothing)
     } cases[] = {
         {"F004", 5000, 1, 102, "/data/configs/cloud_setinfo"},
         {"F004", 4097, 1, 102, "/data/configs/cloud_setinfo"},
+        {"F004", 2000, 1, 102, "/data/configs/cloud_setinfo"},
+        {"F004", 1025, 1, 102, "/data/configs/cloud_setinfo"},
         {"F004", 4097, 0, 102, "/data/configs/cloud_setinfo"},
         {"F002", 32769, 1, 101, "/data/configs/cloud_cafile"},
     };
