@@ -10,6 +10,7 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "protocol/command_context.h"
 #include "protocol/command_table.h"
 #include "protocol/message_deal.h"
 #include "protocol/net_rules.h"
@@ -236,12 +237,14 @@ uint32_t NetworkCommands::net_ip_set(uint8_t *frame, uint32_t length)
     const QString mask = dotted(frame + 18);
     const QString gateway = dotted(frame + 22);
     const uint32_t port = uint32_t(frame[26] | frame[27] << 8);
-    // Every value is checked before anything is recorded. A port of one of
-    // the fixed listeners would leave the control port unbound after the reboot.
+    // Every value is checked before anything is recorded. The gateway is
+    // another host of the subnet, never the controller's own address. A port
+    // of one of the fixed listeners would leave the control port unbound
+    // after the reboot.
     if (!isHostAddress(frame + 14) || !Utils::isValidNetmask(mask) || mask == QLatin1String("0.0.0.0") ||
         isNetworkOrBroadcast(frame + 14, frame + 18) || !isHostAddress(frame + 22) ||
         !inSubnet(frame + 22, frame + 14, frame + 18) || isNetworkOrBroadcast(frame + 22, frame + 18) ||
-        port == 0 || NetRules::isFixedPort(port)) {
+        u32Of(frame + 22) == u32Of(frame + 14) || port == 0 || NetRules::isFixedPort(port)) {
         frame[10] = 1;
         return 1;
     }
@@ -360,6 +363,12 @@ uint32_t NetworkCommands::read_barcode(uint8_t *frame, uint32_t length)
     frame[11] = 31;
     LittleEndian::put16(frame + 12, n + 2);
     std::memcpy(frame + 14, text.constData(), n);
+    // An answer the link cannot carry (escaped, a long barcode can outgrow a
+    // datagram) is refused with status 1, never lost.
+    if (!context_.reply_fits(frame, n + 4)) {
+        frame[10] = 1;
+        return 2;
+    }
     return n + 4;
 }
 
