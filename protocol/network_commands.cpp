@@ -3,6 +3,7 @@
 #include "protocol/network_commands.h"
 #include "platform/line_log.h"
 
+#include "core/cloud_hooks.h"
 #include "core/config_engine.h"
 #include "core/para_handoff.h"
 #include "core/global.h"
@@ -99,7 +100,7 @@ void putWifiRecord(uint8_t *frame, const QStringList &f)
     putIPv4(frame + 370, f[14]);
     putIPv4(frame + 374, f[12]);
     frame[378] = 24;
-    g_4G_property.read(0, frame + 379, 24);
+    g_4G_property.read(CloudHooks::ID_TEXT, frame + 379, 24);
 }
 
 bool isMacText(const QString &text)
@@ -345,8 +346,10 @@ uint32_t NetworkCommands::set_barcode(uint8_t *frame, uint32_t length)
     const QString stored = config ? config->read_config_variant(ConfigItem::Barcode).toString() : value;
     g_str_barcode = stored;
 
+    // The barcode names the device to the cloud as a device id does: its
+    // bytes, the id's text with them, and a new login under it.
     const QByteArray id = QByteArray::fromHex(stored.toLatin1());
-    g_4G_property.write(25, id.constData(), std::min<size_t>(12, size_t(id.size())));
+    CloudHooks::set_device_id(reinterpret_cast<const uint8_t *>(id.constData()), size_t(id.size()));
 
     frame[10] = stored.toUtf8() == requested ? 0 : 2;
     return 2;

@@ -323,6 +323,44 @@ TEST_F(NetworkTest, ABarcodeReadALinkCannotCarryAnswersStatus1)
     g_4G_property.clear();
 }
 
+TEST_F(NetworkTest, ABarcodeIsTheCloudDeviceIdInTextAndBytesAndAsksForANewLogin)
+{
+    const auto idText = [] {
+        const auto p = g_4G_property.snapshot();
+        return std::string(p.begin(), p.begin() + 24);
+    };
+    const auto idBytes = [] {
+        const auto p = g_4G_property.snapshot();
+        return Bytes(p.begin() + 25, p.begin() + 37);
+    };
+    // The cloud record names another device, in its text and its bytes.
+    const std::string old = "00A1B2C3D4E5F6A7B8C9D0E1";
+    g_4G_property.update([&](auto &p) {
+        std::copy(old.begin(), old.end(), p.begin());
+        const Bytes b = {0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xA7, 0xB8, 0xC9, 0xD0, 0xE1};
+        std::copy(b.begin(), b.end(), p.begin() + 25);
+        return 0;
+    });
+    g_rconfig_device_zavodezav = 0;
+    // A new id: the login's header bytes and its body's text both name it,
+    // and the cloud link is asked to log in again.
+    EXPECT_EQ(answerOf(barcodeRequest("0a0b0c0d0e0f101112131415")), (Bytes{0, 30}));
+    EXPECT_EQ(idBytes(), (Bytes{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15}));
+    EXPECT_EQ(idText(), "0A0B0C0D0E0F101112131415");
+    EXPECT_EQ(g_4G_property.at(24), 0);
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 1);
+    // The same id again changes nothing: no new login.
+    g_rconfig_device_zavodezav = 0;
+    EXPECT_EQ(answerOf(barcodeRequest("0A0B0C0D0E0F101112131415")), (Bytes{0, 30}));
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 0);
+    // A shorter barcode sets its bytes only; the text names all twelve.
+    EXPECT_EQ(answerOf(barcodeRequest("12AB")), (Bytes{0, 30}));
+    EXPECT_EQ(idText(), "12AB0C0D0E0F101112131415");
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 1);
+    g_rconfig_device_zavodezav = 0;
+    g_4G_property.clear();
+}
+
 TEST_F(NetworkTest, MalformedBarcodeRequestsAnswerStatus5)
 {
     EXPECT_EQ(answerOf(withPayload(0xA2, {30, 2, 0})), (Bytes{5, 30}));
