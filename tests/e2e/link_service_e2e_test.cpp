@@ -369,6 +369,32 @@ TEST_F(LinkServiceE2E, HostsAskingSteadilyLoseNoRequestWhileConnectionsComeAndGo
     EXPECT_EQ(unanswered.load(), 0) << "of " << asked.load() << " requests";
 }
 
+TEST(LinkServiceStartE2E, AFrameToAnAbsentCardRightAfterTheStartDoesNotDelayAnotherHost)
+{
+    // A program started a moment ago, its FPGAs still coming up.
+    K48Process k48;
+    ASSERT_TRUE(k48.writeFile("/sim/board.json", kBoard));
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    TcpClient asker(k48.port(5005)), other(k48.port(5005));
+    ASSERT_TRUE(asker.ok());
+    ASSERT_TRUE(other.ok());
+    // The reference: the same plain request alone (the slowest of three).
+    long long reference = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        ASSERT_EQ(answer(other.transact(fixedRead(i))), fixedAnswer(i));
+        reference = std::max(reference, msSince(t0));
+    }
+    // One frame to a card that is not there, taken before the other host's
+    // request; that request is answered as promptly as without it.
+    ASSERT_TRUE(asker.send(wire(absentCard(1))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto t0 = Clock::now();
+    ASSERT_EQ(answer(other.transact(fixedRead(3))), fixedAnswer(3));
+    const long long waited = msSince(t0);
+    EXPECT_LT(waited, 5 * reference + 500) << "the reference took " << reference << " ms";
+}
+
 TEST_F(LinkServiceE2E, EmptyFlashRequestsAtTheFirstAddressAreRefused)
 {
     TcpClient c(k48->port(5005));
