@@ -4,7 +4,6 @@
 #include "platform/line_log.h"
 #include "protocol/net_rules.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
