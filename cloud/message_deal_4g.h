@@ -28,6 +28,7 @@
 //
 // Each load changes the record in one locked step: readers never see half of
 // it (a server address of the new file with the port of the old).
+#include "core/cloud_hooks.h"
 #include "core/shared_record.h"
 #include "protocol/text_command_set.h"
 
@@ -74,8 +75,9 @@ public:
     // and as 12 bytes, CA file name (28 characters, then 0), CA type, server
     // address (4 bytes) and port (u16 little-endian), the module's ICCID,
     // IMSI and IMEI (texts ended by 0) and version (u32 little-endian).
-    static constexpr size_t ID_TEXT = 0, ID_BYTES = 25, CA_NAME = 37, CA_TYPE = 67, SERVER = 68, ICCID = 72,
-                            IMSI = 93, IMEI = 109, PORT = 126, VERSION = 128;
+    static constexpr size_t ID_TEXT = CloudHooks::ID_TEXT, ID_BYTES = CloudHooks::ID_BYTES, CA_NAME = 37,
+                            CA_TYPE = 67, SERVER = CloudHooks::SERVER, ICCID = 72, IMSI = 93, IMEI = 109,
+                            PORT = CloudHooks::PORT, VERSION = 128;
     // The cloud settings files.
     static constexpr const char *BARCODE_FILE = "/data/configs/cloud_barcode";
     static constexpr const char *SETINFO_FILE = "/data/configs/cloud_setinfo";

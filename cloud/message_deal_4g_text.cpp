@@ -112,17 +112,13 @@ bool sameServer(const message_deal_4g::Property &a, const message_deal_4g::Prope
 }
 
 // After a stored setProperty that named a device id or moved the server: the
-// record is reloaded from the file just written, so the device id's text
-// (the login body) matches its bytes (the frame header), and a connected
-// cloud link is asked to log in again with them.
+// record is reloaded from the file just written and the device id's text
+// (the login body) from its bytes (the frame header), and a connected cloud
+// link is asked to log in again with them.
 void takeNewIdentity(const message_deal_4g::Property &before)
 {
     message_deal_4g::get_4G_property();
-    const message_deal_4g::Property now = g_4G_property.snapshot();
-    if (sameRange(before, now, message_deal_4g::ID_TEXT, 24) && sameRange(before, now, message_deal_4g::ID_BYTES, 12) &&
-        sameServer(before, now))
-        return;
-    CloudHooks::raise_reconnect();
+    CloudHooks::reload_device_id(before);
 }
 
 } // namespace

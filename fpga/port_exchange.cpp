@@ -192,6 +192,13 @@ void port_exchange::Send_to_port(const uint8_t *packet, uint16_t length, uint16_
         return;
     fpga &= 1;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // An FPGA that is not running (still coming up after the start, or
+    // restarted) has no transmitter to take the packet: its bus reads all
+    // ones, busy bits included, and waiting for them would hold the caller
+    // (a control link passing a host's frame through, with every other host
+    // of that link behind it) for the whole wait.
+    if (engine_.reg(fpga, 80) != 3)
+        return;
     wait_fpga_send_ready(static_cast<uint8_t>(port), fpga);
     const int pair = port / 2;
     const bool high = port >= 8;

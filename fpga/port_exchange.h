@@ -71,7 +71,8 @@ public:
     void poll(const bool which[2]);
 
     // --- sending ---------------------------------------------------------------
-    // Sends one packet (1-1024 bytes) on one port (0-15) of one FPGA.
+    // Sends one packet (1-1024 bytes) on one port (0-15) of one FPGA; nothing
+    // while that FPGA is not running.
     void Send_to_port(const uint8_t *packet, uint16_t length, uint16_t port, uint8_t fpga);
     // 1 once the transmitter of the port's pair is free, 0 after 300 ticks
     // (or three seconds) or for a port above 15.

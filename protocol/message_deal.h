@@ -100,8 +100,8 @@ private:
     EdidCommands edid_;
     FileTransfer files_{context_};
     FlashCommands flash_{context_};
-    NetworkCommands network_;
-    RamCommands ram_;
+    NetworkCommands network_{context_};
+    RamCommands ram_{context_};
     RegisterCommands registers_;
     TextCommandHandoff textCommands_;
 };

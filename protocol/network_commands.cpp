@@ -3,6 +3,7 @@
 #include "protocol/network_commands.h"
 #include "platform/line_log.h"
 
+#include "core/cloud_hooks.h"
 #include "core/config_engine.h"
 #include "core/para_handoff.h"
 #include "core/global.h"
@@ -10,6 +11,7 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
+#include "protocol/command_context.h"
 #include "protocol/command_table.h"
 #include "protocol/message_deal.h"
 #include "protocol/net_rules.h"
@@ -98,7 +100,7 @@ void putWifiRecord(uint8_t *frame, const QStringList &f)
     putIPv4(frame + 370, f[14]);
     putIPv4(frame + 374, f[12]);
     frame[378] = 24;
-    g_4G_property.read(0, frame + 379, 24);
+    g_4G_property.read(CloudHooks::ID_TEXT, frame + 379, 24);
 }
 
 bool isMacText(const QString &text)
@@ -230,12 +232,14 @@ uint32_t NetworkCommands::net_ip_set(uint8_t *frame, uint32_t length)
     const QString mask = dotted(frame + 18);
     const QString gateway = dotted(frame + 22);
     const uint32_t port = uint32_t(frame[26] | frame[27] << 8);
-    // Every value is checked before anything is recorded. A port of one of
-    // the fixed listeners would leave the control port unbound after the reboot.
+    // Every value is checked before anything is recorded. The gateway is
+    // another host of the subnet, never the controller's own address. A port
+    // of one of the fixed listeners would leave the control port unbound
+    // after the reboot.
     if (!Utils::isHostAddress(frame + 14) || !Utils::isValidNetmask(mask) || mask == QLatin1String("0.0.0.0") ||
         isNetworkOrBroadcast(frame + 14, frame + 18) || !Utils::isHostAddress(frame + 22) ||
         !inSubnet(frame + 22, frame + 14, frame + 18) || isNetworkOrBroadcast(frame + 22, frame + 18) ||
-        port == 0 || NetRules::isFixedPort(port)) {
+        u32Of(frame + 22) == u32Of(frame + 14) || port == 0 || NetRules::isFixedPort(port)) {
         frame[10] = 1;
         return 1;
     }
@@ -336,8 +340,10 @@ uint32_t NetworkCommands::set_barcode(uint8_t *frame, uint32_t length)
     const QString stored = config ? config->read_config_variant(ConfigItem::Barcode).toString() : value;
     g_str_barcode = stored;
 
+    // The barcode names the device to the cloud as a device id does: its
+    // bytes, the id's text with them, and a new login under it.
     const QByteArray id = QByteArray::fromHex(stored.toLatin1());
-    g_4G_property.write(25, id.constData(), std::min<size_t>(12, size_t(id.size())));
+    CloudHooks::set_device_id(reinterpret_cast<const uint8_t *>(id.constData()), size_t(id.size()));
 
     frame[10] = stored.toUtf8() == requested ? 0 : 2;
     return 2;
@@ -354,6 +360,12 @@ uint32_t NetworkCommands::read_barcode(uint8_t *frame, uint32_t length)
     frame[11] = 31;
     LittleEndian::put16(frame + 12, n + 2);
     std::memcpy(frame + 14, text.constData(), n);
+    // An answer the link cannot carry (escaped, a long barcode can outgrow a
+    // datagram) is refused with status 1, never lost.
+    if (!context_.reply_fits(frame, n + 4)) {
+        frame[10] = 1;
+        return 2;
+    }
     return n + 4;
 }
 

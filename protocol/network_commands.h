@@ -3,8 +3,12 @@
 // search, device information) and 0xA2 (barcode, offered GUI languages).
 #include <cstdint>
 
+class CommandContext;
+
 class NetworkCommands {
 public:
+    explicit NetworkCommands(const CommandContext &context) : context_(context) {}
+
     // Dispatch the sub-command in byte 10; one not listed answers nothing.
     uint32_t net_eth_group(uint8_t *frame, uint32_t length);
     uint32_t barcode_group(uint8_t *frame, uint32_t length);
@@ -18,4 +22,6 @@ private:
     uint32_t set_barcode(uint8_t *frame, uint32_t length);
     uint32_t read_barcode(uint8_t *frame, uint32_t length);
     uint32_t set_lcd_lang_support(uint8_t *frame, uint32_t length);
+
+    const CommandContext &context_;
 };

@@ -245,26 +245,35 @@ uint32_t RamCommands::read_ram(uint8_t *frame, uint32_t length)
         ScreenShot::take();
     const uint8_t readyByte = uint64_t(a) + len > kDevBase && a <= kDevBase ? deviceReadyByte() : 0;
     ZuvRamPara *para = ZuvRamPara::p_zuvrampara_config;
-    // The block is changed by other threads under para_mutex: read it under the same lock.
-    ParaHandoff hand;
-    const bool wantsPage = uint64_t(a) + len > kDevBase && a < kDevEnd;
-    std::unique_ptr<std::array<uint8_t, 4096>> page;
-    if (wantsPage)
-        page.reset(new std::array<uint8_t, 4096>(buildDevicePage(para ? &para->ram_para : nullptr, readyByte)));
-    // The 4G mirror is read from one copy, so a read never mixes two reports.
-    const bool wants4G = uint64_t(a) + len > k4GBase && a < k4GEnd;
-    const auto mirror = wants4G ? g_4G_RAM.snapshot() : SharedRecord<256>::Bytes{};
-    uint8_t *out = frame + 11;
-    for (uint32_t i = 0; i < len; ++i) {
-        const uint64_t addr = uint64_t(a) + i;
-        if (page && addr >= kDevBase && addr < kDevEnd)
-            out[i] = (*page)[addr - kDevBase];
-        else if (wants4G && addr >= k4GBase && addr < k4GEnd)
-            out[i] = i < mirror.size() ? mirror[i] : 0;
-        else
-            out[i] = addr > 0xFFFFFFFFull ? 0 : read_controller_byte(uint32_t(addr));
+    {
+        // The block is changed by other threads under para_mutex: read it under the same lock.
+        ParaHandoff hand;
+        const bool wantsPage = uint64_t(a) + len > kDevBase && a < kDevEnd;
+        std::unique_ptr<std::array<uint8_t, 4096>> page;
+        if (wantsPage)
+            page.reset(new std::array<uint8_t, 4096>(buildDevicePage(para ? &para->ram_para : nullptr, readyByte)));
+        // The 4G mirror is read from one copy, so a read never mixes two reports.
+        const bool wants4G = uint64_t(a) + len > k4GBase && a < k4GEnd;
+        const auto mirror = wants4G ? g_4G_RAM.snapshot() : SharedRecord<256>::Bytes{};
+        uint8_t *out = frame + 11;
+        for (uint32_t i = 0; i < len; ++i) {
+            const uint64_t addr = uint64_t(a) + i;
+            if (page && addr >= kDevBase && addr < kDevEnd)
+                out[i] = (*page)[addr - kDevBase];
+            else if (wants4G && addr >= k4GBase && addr < k4GEnd)
+                out[i] = i < mirror.size() ? mirror[i] : 0;
+            else
+                out[i] = addr > 0xFFFFFFFFull ? 0 : read_controller_byte(uint32_t(addr));
+        }
     }
     frame[10] = 0;
+    // An answer the link cannot carry (a datagram) is refused, never lost:
+    // status 1 and one empty data byte, as for a request it cannot take.
+    if (!context_.reply_fits(frame, uint32_t(len) + 1)) {
+        frame[10] = 1;
+        frame[11] = 0;
+        return 2;
+    }
     return uint32_t(len) + 1;
 }
 

@@ -7,8 +7,12 @@
 
 #include <cstdint>
 
+class CommandContext;
+
 class RamCommands {
 public:
+    explicit RamCommands(const CommandContext &context) : context_(context) {}
+
     uint32_t write_ram(uint8_t *frame, uint32_t length);
     uint32_t read_ram(uint8_t *frame, uint32_t length);
     uint32_t vedio_write_single_para(uint8_t *frame, uint32_t length);
@@ -21,6 +25,7 @@ private:
     static uint8_t capability2_byte(uint32_t offset);
     uint8_t screenshot_header_byte(uint32_t offset) const;
 
+    const CommandContext &context_;
     // The FPGAs' RAMs, for frames not addressed to the controller.
     FpgaRamCommands fpgaRam_;
 };

@@ -4,7 +4,6 @@
 #include "platform/line_log.h"
 #include "protocol/net_rules.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -71,26 +70,41 @@ void TcpServer::acceptClient()
             ::poll(nullptr, 0, 100);
         return;
     }
-    // Full: the newcomer takes the place of the client silent longest (closed
-    // only now, so the new socket cannot reuse its number in this pass).
-    if (clients_.size() >= MAX_CLIENTS)
-        closeSilentLongest();
+    // Full: room is made only now, once the newcomer has its socket, so it
+    // cannot reuse the number of a client closed in this pass.
+    if (clients_.size() >= MAX_CLIENTS && !makeRoom()) {
+        if (debugOn())
+            platform::LineLog::print("\n delete clinet %d \n", c);
+        ::close(c);
+        return;
+    }
     int one = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    clients_[c] = ++heard_;
+    Client &client = clients_[c];
+    client.accepted = ++accepted_;
+    client.heard = now_();
 }
 
-void TcpServer::closeSilentLongest()
+bool TcpServer::makeRoom()
 {
-    auto oldest = std::min_element(clients_.begin(), clients_.end(),
-                                   [](const std::pair<const int, uint64_t> &a, const std::pair<const int, uint64_t> &b) {
-                                       return a.second < b.second;
-                                   });
-    if (oldest == clients_.end())
-        return;
+    auto quiet = clients_.end();
+    auto silent = clients_.end();
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        const Client &c = it->second;
+        if (!c.spoke && (quiet == clients_.end() || c.accepted < quiet->second.accepted))
+            quiet = it;
+        if (silent == clients_.end() || c.heard < silent->second.heard)
+            silent = it;
+    }
+    auto out = quiet;
+    if (out == clients_.end() && silent != clients_.end() && now_() - silent->second.heard >= SILENT_LIMIT)
+        out = silent;
+    if (out == clients_.end())
+        return false;
     if (debugOn())
-        platform::LineLog::print("\n delete clinet %d \n", oldest->first);
-    closeClient(oldest->first);
+        platform::LineLog::print("\n delete clinet %d \n", out->first);
+    closeClient(out->first);
+    return true;
 }
 
 void TcpServer::closeClient(int socket)
@@ -145,8 +159,10 @@ int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink
         if (client == clients_.end())
             continue;
         ssize_t got = ::recv(p.fd, buffer_.data(), RECV_SIZE, 0);
-        if (got > 0)
-            client->second = ++heard_;
+        if (got > 0) {
+            client->second.spoke = true;
+            client->second.heard = now_();
+        }
         if (got > 0 && sink) {
             sink(p.fd, buffer_.data(), size_t(got));
         } else if (got > 0) {

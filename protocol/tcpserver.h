@@ -3,10 +3,13 @@
 // until the listener or a client is readable or the time-out passes, accepts
 // new clients and reads each readable client once into the receive list.
 //
-// At most MAX_CLIENTS clients are kept: when a newcomer finds the set full,
-// the client that has been silent longest (nothing received since it was
-// accepted, or since its last bytes, the earliest) is closed to make room,
-// so idle connections can never lock the port.
+// At most MAX_CLIENTS clients are kept. When a newcomer finds the set full,
+// room is made by closing, in this order: the oldest client that has not sent
+// a byte yet; else the client silent longest, once it has been silent for
+// SILENT_LIMIT or more; else the newcomer itself. Connections that never
+// speak push out only each other, an idle client cannot lock the port, and a
+// host that talks is never pushed out.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,6 +27,12 @@ class TcpServer {
 public:
     static constexpr size_t RECV_SIZE = 131071;
     static constexpr size_t MAX_CLIENTS = 64;
+    static constexpr std::chrono::seconds SILENT_LIMIT{10};
+
+    using Clock = std::chrono::steady_clock;
+    // Where the server takes the time from (the steady clock unless a test
+    // gives another).
+    using TimeSource = std::function<Clock::time_point()>;
 
     TcpServer();
     ~TcpServer();
@@ -45,6 +54,8 @@ public:
     // 3 s for room); a client that cannot take it is closed. 0 or 255.
     int sendData(const uint8_t *buf, size_t len, int socket);
 
+    void setTimeSource(TimeSource now) { now_ = std::move(now); }
+
     bool isOpen() const { return server_ >= 0; }
     int boundPort() const { return boundPort_; }
     size_t clientCount() const { return clients_.size(); }
@@ -55,16 +66,23 @@ public:
     std::vector<int> takeClosed();
 
 private:
+    struct Client {
+        uint64_t accepted = 0; // order of acceptance
+        bool spoke = false;    // bytes came from it
+        Clock::time_point heard; // accepted, or its last bytes
+    };
+
     void acceptClient();
     void closeClient(int socket);
-    void closeSilentLongest();
+    // Makes room for a newcomer in a full set: false when the newcomer is
+    // the one to go.
+    bool makeRoom();
 
     int server_ = -1;
     int boundPort_ = 0;
-    // Client socket -> when it was last heard of (accepted or bytes
-    // received), as a count that only grows.
-    std::map<int, uint64_t> clients_;
-    uint64_t heard_ = 0;
+    std::map<int, Client> clients_;
+    uint64_t accepted_ = 0;
+    TimeSource now_ = [] { return Clock::now(); };
     std::deque<TcpChunk> chunks_;
     std::vector<int> closed_;
     std::vector<uint8_t> buffer_;

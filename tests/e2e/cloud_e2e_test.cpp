@@ -78,10 +78,12 @@ protected:
         return server.answers()[before].body();
     }
 
-    void sendTcpControl(const e2e::Bytes &plain)
+    void sendTcpControl(const e2e::Bytes &plain) { sendTcpControlAnswered(plain, e2e::Bytes{0}); }
+
+    void sendTcpControlAnswered(const e2e::Bytes &plain, const e2e::Bytes &expected)
     {
         e2e::TcpClient c(k48.port(5005));
-        ASSERT_EQ(e2e::answer(c.transact(plain)), e2e::Bytes{0});
+        ASSERT_EQ(e2e::answer(c.transact(plain)), expected);
     }
 
     FakeCloudServer server;
@@ -413,6 +415,26 @@ TEST_F(CloudE2E, ANewDeviceIdFromThe4gTextCommandsLogsInAgainUnderIt)
     EXPECT_EQ(std::string(a.begin() + 2, a.end() - 1), "setProperty 200\r\n");
     // The link logs in again at once on a new connection, and the header and
     // the body of that login name the new id.
+    ASSERT_TRUE(server.waitLogins(2, 10000)) << k48.output();
+    EXPECT_EQ(server.connections(), 2);
+    const Frame second = server.framesNamed("login")[1];
+    EXPECT_EQ(second.id(), bytes);
+    EXPECT_NE(second.body().find("\"deviceid\":\"" + id + "\""), std::string::npos) << second.body();
+}
+
+TEST_F(CloudE2E, ABarcodeSetOverTheControlProtocolLogsInAgainUnderIt)
+{
+    startWith(barcodeFor(server.port()));
+    ASSERT_TRUE(server.waitLogins(1, 20000)) << k48.output();
+    ASSERT_EQ(server.framesNamed("login")[0].id(), kIdBytes);
+    const std::string id = "0A0B0C0D0E0F101112131415";
+    const cloudwire::Id bytes{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
+    e2e::Bytes payload{30};
+    e2e::le(payload, 2 + id.size(), 2);
+    payload.insert(payload.end(), id.begin(), id.end());
+    sendTcpControlAnswered(e2e::request(0xA2, payload), e2e::Bytes{0, 30});
+    // The link logs in again on a new connection, and the header and the
+    // body of that login name the new id.
     ASSERT_TRUE(server.waitLogins(2, 10000)) << k48.output();
     EXPECT_EQ(server.connections(), 2);
     const Frame second = server.framesNamed("login")[1];

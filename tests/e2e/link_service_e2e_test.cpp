@@ -3,18 +3,21 @@
 // link (TCP, UDP and RS-485), an answer the cards give after the host moved
 // on is dropped rather than handed to a later request, two hosts of one port
 // each get their own cards' answer, idle TCP clients cannot lock a control
-// port, and empty flash requests at the first address are refused.
+// port and connections that come and go without a word never push out a host
+// that talks, and empty flash requests at the first address are refused.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
 
 #include <QDir>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 using namespace e2e;
 
@@ -291,6 +294,105 @@ TEST_F(LinkServiceE2E, IdleTcpClientsDoNotLockAControlPort)
         for (int fd : idle)
             ::close(fd);
     }
+}
+
+TEST_F(LinkServiceE2E, AHostAnsweredOnceKeepsItsConnectionWhenSixtyFourSilentOnesArrive)
+{
+    for (int port : {5005, 10002}) {
+        SCOPED_TRACE(port);
+        TcpClient host(k48->port(port));
+        ASSERT_TRUE(host.ok());
+        ASSERT_EQ(answer(host.transact(fixedRead(0))), fixedAnswer(0));
+        // 64 connections that never send a byte: with the host, one too many.
+        std::vector<int> silent;
+        for (int i = 0; i < 64; ++i) {
+            silent.push_back(Loopback::connectTcp(k48->port(port)));
+            ASSERT_GE(silent.back(), 0);
+        }
+        // The first of them made room for the last; the host is still served
+        // on its connection.
+        EXPECT_TRUE(closedByPeer(silent.front(), 5000));
+        EXPECT_EQ(answer(host.transact(fixedRead(1))), fixedAnswer(1));
+        for (int fd : silent)
+            ::close(fd);
+    }
+}
+
+TEST_F(LinkServiceE2E, HostsAskingSteadilyLoseNoRequestWhileConnectionsComeAndGo)
+{
+    // 8 hosts ask every 100 ms for about 5 s while 200 threads connect,
+    // stay a moment without a word, and leave, again and again: far more
+    // connections at once than the port keeps.
+    constexpr int kHosts = 8, kChurners = 200;
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    std::atomic<bool> churning{true};
+    std::atomic<int> churned{0};
+    std::vector<std::thread> churners;
+    for (int i = 0; i < kChurners; ++i) {
+        churners.emplace_back([&, i] {
+            while (churning) {
+                const int fd = Loopback::connectTcp(k48->port(5005));
+                if (fd >= 0) {
+                    ++churned;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10 + i % 40));
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    std::atomic<int> asked{0}, unanswered{0};
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < kHosts; ++h) {
+        hosts.emplace_back([&, h] {
+            TcpClient host(k48->port(5005));
+            if (!host.ok()) {
+                ++unanswered;
+                return;
+            }
+            for (uint32_t k = 0; Clock::now() < until; ++k) {
+                const uint32_t offset = (h + k) % 6;
+                ++asked;
+                // A connection the program closed answers nothing.
+                if (answer(host.transact(fixedRead(offset))) != fixedAnswer(offset))
+                    ++unanswered;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    for (std::thread &t : hosts)
+        t.join();
+    churning = false;
+    for (std::thread &t : churners)
+        t.join();
+    EXPECT_GT(churned.load(), kChurners);
+    EXPECT_GT(asked.load(), kHosts);
+    EXPECT_EQ(unanswered.load(), 0) << "of " << asked.load() << " requests";
+}
+
+TEST(LinkServiceStartE2E, AFrameToAnAbsentCardRightAfterTheStartDoesNotDelayAnotherHost)
+{
+    // A program started a moment ago, its FPGAs still coming up.
+    K48Process k48;
+    ASSERT_TRUE(k48.writeFile("/sim/board.json", kBoard));
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    TcpClient asker(k48.port(5005)), other(k48.port(5005));
+    ASSERT_TRUE(asker.ok());
+    ASSERT_TRUE(other.ok());
+    // The reference: the same plain request alone (the slowest of three).
+    long long reference = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        ASSERT_EQ(answer(other.transact(fixedRead(i))), fixedAnswer(i));
+        reference = std::max(reference, msSince(t0));
+    }
+    // One frame to a card that is not there, taken before the other host's
+    // request; that request is answered as promptly as without it.
+    ASSERT_TRUE(asker.send(wire(absentCard(1))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto t0 = Clock::now();
+    ASSERT_EQ(answer(other.transact(fixedRead(3))), fixedAnswer(3));
+    const long long waited = msSince(t0);
+    EXPECT_LT(waited, 5 * reference + 500) << "the reference took " << reference << " ms";
 }
 
 TEST_F(LinkServiceE2E, EmptyFlashRequestsAtTheFirstAddressAreRefused)

@@ -178,6 +178,39 @@ TEST_F(ProtocolLinksE2E, BarcodeIsStoredAndReadBack)
     EXPECT_EQ(tcpAnswer(request(0xA2, {30, 2, 0})), (Bytes{5, 30}));
 }
 
+TEST_F(ProtocolLinksE2E, ABarcodeTooLongForADatagramIsReadOverTcpAndRefusedOverUdp)
+{
+    const Bytes before = tcpAnswer(request(0xA2, {31}));
+    ASSERT_GE(before.size(), 4u);
+    // 22500 two-byte characters (C2 A5): 45000 bytes, whose every A5 doubles
+    // on the wire: 67500 bytes, more than a datagram carries. Storing so
+    // many characters that the settings file escapes takes a while.
+    Bytes p{30};
+    le(p, 2 + 45000, 2);
+    for (int i = 0; i < 22500; ++i) {
+        p.push_back(0xC2);
+        p.push_back(0xA5);
+    }
+    TcpClient c(tcp());
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(answer(c.transact(request(0xA2, p), 120000)), (Bytes{0, 30}));
+    const Bytes whole = tcpAnswer(request(0xA2, {31}));
+    ASSERT_EQ(whole.size(), 45004u);
+    EXPECT_EQ(Bytes(whole.begin() + 4, whole.end()), Bytes(p.begin() + 3, p.end()));
+    // Over UDP the answer comes, with status 1.
+    UdpClient u;
+    for (int port : {udp5008(), udp10005()}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(answer(u.transact(port, request(0xA2, {31}))), (Bytes{1, 31}));
+    }
+    // The barcode as it was.
+    Bytes back{30};
+    le(back, 2 + (before.size() - 4), 2);
+    back.insert(back.end(), before.begin() + 4, before.end());
+    EXPECT_EQ(answer(c.transact(request(0xA2, back), 120000)), (Bytes{0, 30}));
+    EXPECT_EQ(tcpAnswer(request(0xA2, {31})), before);
+}
+
 TEST_F(ProtocolLinksE2E, OfferedLanguagesAreStoredAndShownInCapabilities)
 {
     Bytes p{32};

@@ -421,6 +421,33 @@ TEST_F(PortExchangeTest, BusyTransmitterDelaysThePacket)
     EXPECT_EQ(fpga(0)->packetsSent(), sent + 4);
 }
 
+TEST_F(PortExchangeTest, AnFpgaNotRunningYetTakesNoPacketAndHoldsNobody)
+{
+    // FPGA 1 is up; FPGA 0 has no clock and never comes up: its bus reads
+    // all ones, the transmitters' busy bits included.
+    start();
+    clockUp(false, true);
+    g_source_online = 2;
+    ASSERT_GE(runUntil([this] { return engine->reg(1, 80) == 3; }), 0);
+    ASSERT_NE(engine->reg(0, 80), 3);
+    cable({{0, 1, 2}, {1, 0, 2}});
+    const uint64_t before = ports().packets_sent();
+    // A frame for a port of FPGA 0 is not sent (and nobody owes an answer),
+    // at once: the tick count stands still, so a wait for the transmitter
+    // would last its full three seconds and still send.
+    const Bytes toFpga0 = hostFrame(0x1001, 1, 2, 0x42);
+    EXPECT_FALSE(engine->pass_through(2, toFpga0.data(), uint32_t(toFpga0.size())));
+    EXPECT_EQ(ports().packets_sent(), before);
+    EXPECT_EQ(g_passby_trans_port.load(), 255);
+    // A frame for port 0 of both FPGAs reaches the one that runs.
+    const uint64_t atFpga1 = chain()->packets(1, 0);
+    const Bytes toBoth = hostFrame(0x0001, 0, 0, 0x42);
+    EXPECT_TRUE(engine->pass_through(2, toBoth.data(), uint32_t(toBoth.size())));
+    EXPECT_EQ(ports().packets_sent(), before + 1);
+    EXPECT_EQ(chain()->packets(1, 0), atFpga1 + 1);
+    drain();
+}
+
 TEST_F(PortExchangeTest, RestartedFpgaIsMarkedNotRunning)
 {
     lightUp();

@@ -351,6 +351,103 @@ TEST_F(LinksTest, TcpServerMakesRoomForANewcomerByClosingTheClientSilentLongest)
     ::close(newcomer);
 }
 
+TEST_F(LinksTest, AFullTcpServerClosesTheOldestQuietClientElseOneSilentTenSecondsElseTheNewcomer)
+{
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0), 0);
+    // The server's clock, moved by hand.
+    TcpServer::Clock::time_point now = TcpServer::Clock::now();
+    server.setTimeSource([&now] { return now; });
+    const auto pumpUntil = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            server.recvData(10);
+        return done();
+    };
+    const uint8_t one[] = {0x33};
+    // Each of `fds` sends a byte; the server reads them all (at `now`).
+    const auto speak = [&](const std::vector<int> &fds) {
+        for (int fd : fds)
+            ::send(fd, one, sizeof one, 0);
+        const bool heard = pumpUntil([&] { return server.chunks().size() >= fds.size(); });
+        server.chunks().clear();
+        return heard;
+    };
+    // A newcomer: on loopback its connection is complete when connect()
+    // returns, so the next passes accept it.
+    const auto connect = [&] {
+        const int fd = Loopback::connectTcp(server.boundPort());
+        EXPECT_GE(fd, 0);
+        for (int i = 0; i < 3; ++i)
+            server.recvData(10);
+        return fd;
+    };
+    // A full port: clients 5 and 9 never speak, the others do.
+    std::vector<int> clients;
+    for (size_t i = 0; i < TcpServer::MAX_CLIENTS; ++i) {
+        clients.push_back(Loopback::connectTcp(server.boundPort()));
+        ASSERT_GE(clients.back(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return server.clientCount() == i + 1; }));
+    }
+    std::vector<int> talkers;
+    for (size_t i = 0; i < clients.size(); ++i)
+        if (i != 5 && i != 9)
+            talkers.push_back(clients[i]);
+    ASSERT_TRUE(speak(talkers));
+
+    // 1. The oldest client that never spoke goes: 5, then 9, then the first
+    // newcomer, which has not spoken either; hosts that spoke stay.
+    const int a = connect();
+    EXPECT_TRUE(closedByPeer(clients[5], 2000));
+    EXPECT_FALSE(closedByPeer(clients[9], 50));
+    const int b = connect();
+    EXPECT_TRUE(closedByPeer(clients[9], 2000));
+    const int c = connect();
+    EXPECT_TRUE(closedByPeer(a, 2000));
+    EXPECT_FALSE(closedByPeer(b, 50));
+    EXPECT_FALSE(closedByPeer(c, 50));
+    for (int t : talkers)
+        EXPECT_FALSE(closedByPeer(t, 0));
+    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+
+    // Everybody has spoken now.
+    std::vector<int> all = talkers;
+    all.push_back(b);
+    all.push_back(c);
+    ASSERT_TRUE(speak(all));
+    const std::vector<int> closedSoFar = server.takeClosed();
+    EXPECT_EQ(closedSoFar.size(), 3u);
+
+    // 3. Nobody silent for ten seconds yet (9.9 s): the newcomer goes.
+    now += std::chrono::milliseconds(9900);
+    const int d = connect();
+    EXPECT_TRUE(closedByPeer(d, 2000));
+    EXPECT_TRUE(server.takeClosed().empty());
+    for (int t : all)
+        EXPECT_FALSE(closedByPeer(t, 0));
+
+    // 2. All but talker 7 speak again; at ten seconds of its silence talker
+    // 7 is the one silent longest and goes, and the newcomer stays.
+    std::vector<int> again;
+    for (int t : all)
+        if (t != talkers[7])
+            again.push_back(t);
+    ASSERT_TRUE(speak(again));
+    now += std::chrono::milliseconds(100);
+    const int e = connect();
+    EXPECT_TRUE(closedByPeer(talkers[7], 2000));
+    EXPECT_FALSE(closedByPeer(e, 50));
+    EXPECT_EQ(server.takeClosed().size(), 1u);
+    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+    ::send(e, one, sizeof one, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
+    EXPECT_EQ(server.chunks().front().data, Bytes(one, one + 1));
+
+    for (int fd : clients)
+        ::close(fd);
+    for (int fd : {a, b, c, d, e})
+        ::close(fd);
+}
+
 TEST_F(LinksTest, TcpPortSurvivesClientsThatLeaveMidFrame)
 {
     TcpLinkPort port("test_tcp", {message_deal::LinkTcp, false, true, false});

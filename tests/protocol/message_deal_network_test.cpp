@@ -135,9 +135,10 @@ TEST_F(NetworkTest, RefusedSettingsRecordNothing)
     // Refused: a control port that one of the fixed listeners uses (TCP 10002,
     // UDP 5008, 10005, 13769), gateway 0.0.0.0, a host address that is its
     // subnet's network or broadcast address, a gateway outside the host's
-    // subnet or not a host of it, a barcode longer than the 60000 bytes its
-    // read-back carries (status 5), a barcode that is not UTF-8 (status 2, as
-    // for a barcode the settings do not hold back), a clock outside 1970-2099.
+    // subnet, not a host of it or the host itself, a barcode longer than the
+    // 60000 bytes its read-back carries (status 5), a barcode that is not
+    // UTF-8 (status 2, as for a barcode the settings do not hold back), a
+    // clock outside 1970-2099.
     struct Case {
         const char *name;
         Bytes request;
@@ -159,6 +160,8 @@ TEST_F(NetworkTest, RefusedSettingsRecordNothing)
         {"gateway_other_network", ipRequest({10, 1, 2, 3}, {255, 255, 0, 0}, {172, 16, 0, 1}, 5005), 1},
         {"gateway_is_the_network", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 0}, 5005), 1},
         {"gateway_is_the_broadcast", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 255}, 5005), 1},
+        {"gateway_is_the_host_itself", ipRequest({10, 1, 2, 3}, {255, 255, 255, 0}, {10, 1, 2, 3}, 5005), 1},
+        {"gateway_is_the_host_itself_in_a_/31", ipRequest({10, 0, 0, 1}, {255, 255, 255, 254}, {10, 0, 0, 1}, 5005), 1},
         {"barcode_longer_than_its_read_back", barcodeRequest(std::string(60001, 'B')), 5},
         {"barcode_of_65533_bytes", barcodeRequest(std::string(65533, 'C')), 5},
         {"barcode_invalid_byte", barcodeRequest("AB\xFF" "CD"), 2},
@@ -278,6 +281,83 @@ TEST_F(NetworkTest, BarcodeSetAndRead)
     const auto property = g_4G_property.snapshot();
     EXPECT_EQ(Bytes(property.begin() + 25, property.begin() + 28), (Bytes{0x0A, 0x0B, 0x0C}));
     EXPECT_EQ(answerOf(withPayload(0xA2, {31})), (Bytes{0, 31, 8, 0, '0', 'A', '0', 'B', '0', 'C'}));
+    g_4G_property.clear();
+}
+
+TEST_F(NetworkTest, ABarcodeReadALinkCannotCarryAnswersStatus1)
+{
+    // 30000 two-byte characters (C2 A5): 60000 bytes, as long as a barcode
+    // may be, but every A5 doubles on the wire: about 90000 bytes escaped,
+    // more than a datagram (65507) or a serial frame (65556) holds.
+    std::string yen;
+    for (int i = 0; i < 30000; ++i)
+        yen += "\xC2\xA5";
+    ASSERT_EQ(answerOf(barcodeRequest(yen)), (Bytes{0, 30}));
+    const struct {
+        const char *name;
+        uint32_t link;
+        bool whole;
+    } cases[] = {
+        {"tcp", message_deal::LinkTcp, true},
+        {"udp", message_deal::LinkUdp, false},
+        {"serial", message_deal::LinkSerial, false},
+        {"4g", message_deal::Link4G, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes a = answerOf(withPayload(0xA2, {31}), c.link);
+        if (c.whole) {
+            ASSERT_EQ(a.size(), 60004u);
+            EXPECT_EQ(Bytes(a.begin(), a.begin() + 4), (Bytes{0, 31, 0x62, 0xEA}));
+            EXPECT_EQ(std::string(a.begin() + 4, a.end()), yen);
+        } else {
+            EXPECT_EQ(a, (Bytes{1, 31}));
+        }
+    }
+    // The longest plain barcode fits a datagram whole.
+    const std::string plain(60000, 'L');
+    ASSERT_EQ(answerOf(barcodeRequest(plain)), (Bytes{0, 30}));
+    const Bytes a = answerOf(withPayload(0xA2, {31}), message_deal::LinkUdp);
+    ASSERT_EQ(a.size(), 60004u);
+    EXPECT_EQ(std::string(a.begin() + 4, a.end()), plain);
+    g_4G_property.clear();
+}
+
+TEST_F(NetworkTest, ABarcodeIsTheCloudDeviceIdInTextAndBytesAndAsksForANewLogin)
+{
+    const auto idText = [] {
+        const auto p = g_4G_property.snapshot();
+        return std::string(p.begin(), p.begin() + 24);
+    };
+    const auto idBytes = [] {
+        const auto p = g_4G_property.snapshot();
+        return Bytes(p.begin() + 25, p.begin() + 37);
+    };
+    // The cloud record names another device, in its text and its bytes.
+    const std::string old = "00A1B2C3D4E5F6A7B8C9D0E1";
+    g_4G_property.update([&](auto &p) {
+        std::copy(old.begin(), old.end(), p.begin());
+        const Bytes b = {0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xA7, 0xB8, 0xC9, 0xD0, 0xE1};
+        std::copy(b.begin(), b.end(), p.begin() + 25);
+        return 0;
+    });
+    g_rconfig_device_zavodezav = 0;
+    // A new id: the login's header bytes and its body's text both name it,
+    // and the cloud link is asked to log in again.
+    EXPECT_EQ(answerOf(barcodeRequest("0a0b0c0d0e0f101112131415")), (Bytes{0, 30}));
+    EXPECT_EQ(idBytes(), (Bytes{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15}));
+    EXPECT_EQ(idText(), "0A0B0C0D0E0F101112131415");
+    EXPECT_EQ(g_4G_property.at(24), 0);
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 1);
+    // The same id again changes nothing: no new login.
+    g_rconfig_device_zavodezav = 0;
+    EXPECT_EQ(answerOf(barcodeRequest("0A0B0C0D0E0F101112131415")), (Bytes{0, 30}));
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 0);
+    // A shorter barcode sets its bytes only; the text names all twelve.
+    EXPECT_EQ(answerOf(barcodeRequest("12AB")), (Bytes{0, 30}));
+    EXPECT_EQ(idText(), "12AB0C0D0E0F101112131415");
+    EXPECT_EQ(g_rconfig_device_zavodezav.load(), 1);
+    g_rconfig_device_zavodezav = 0;
     g_4G_property.clear();
 }
 

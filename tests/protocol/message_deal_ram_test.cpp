@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -158,6 +159,36 @@ TEST_F(RamAccessTest, LongestReadFitsTheBuffer)
 {
     const Bytes a = answerOf(ramRequest(0x61, 0, 0xFFFF));
     EXPECT_EQ(a.size(), 0x10000u);
+}
+
+TEST_F(RamAccessTest, AReadTooLongForADatagramAnswersStatus1)
+{
+    // Zeros outside the map: nothing to escape, so the answer takes its
+    // length + 16 bytes on the wire (lead-in 3, header 10, status, check
+    // byte, end byte). A datagram carries 65507 bytes.
+    const struct {
+        const char *name;
+        uint32_t link;
+        uint16_t length;
+        bool whole;
+    } cases[] = {
+        {"tcp_longest", message_deal::LinkTcp, 0xFFFF, true},
+        {"serial_longest", message_deal::LinkSerial, 0xFFFF, true},
+        {"udp_longest", message_deal::LinkUdp, 0xFFFF, false},
+        {"udp_one_over_a_datagram", message_deal::LinkUdp, 65507 - 16 + 1, false},
+        {"udp_a_full_datagram", message_deal::LinkUdp, 65507 - 16, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes a = answerOf(ramRequest(0x61, 0x00500000, c.length), c.link);
+        if (c.whole) {
+            ASSERT_EQ(a.size(), size_t(c.length) + 1);
+            EXPECT_EQ(a[0], 0);
+            EXPECT_TRUE(std::all_of(a.begin() + 1, a.end(), [](uint8_t b) { return b == 0; }));
+        } else {
+            EXPECT_EQ(a, (Bytes{1, 0}));
+        }
+    }
 }
 
 // --- 0xB0 ---------------------------------------------------------------

@@ -105,22 +105,22 @@ protected:
         resetProcessGlobals();
     }
 
-    // Runs the unescaped request (without check byte) through the dispatcher;
-    // `answer` gets bytes 10 .. 10 + N - 1.
-    uint32_t run(const Bytes &request, Bytes *answer = nullptr)
+    // Runs the unescaped request (without check byte) through the dispatcher
+    // as link `link` hands it in; `answer` gets bytes 10 .. 10 + N - 1.
+    uint32_t run(const Bytes &request, Bytes *answer = nullptr, uint32_t link = message_deal::LinkTcp)
     {
         buffer.assign(message_deal::FRAME_CAPACITY, 0xEE);
         std::copy(request.begin(), request.end(), buffer.begin());
-        const uint32_t n = deal.message_group_deal(buffer.data(), uint32_t(request.size()), message_deal::LinkTcp);
+        const uint32_t n = deal.message_group_deal(buffer.data(), uint32_t(request.size()), link);
         if (answer)
             answer->assign(buffer.begin() + 10, buffer.begin() + 10 + n);
         return n;
     }
 
-    Bytes answerOf(const Bytes &request)
+    Bytes answerOf(const Bytes &request, uint32_t link = message_deal::LinkTcp)
     {
         Bytes a;
-        run(request, &a);
+        run(request, &a, link);
         return a;
     }
 
