@@ -71,16 +71,18 @@ size_t pieceOf(const char *data, size_t size)
     return std::min<size_t>(chunk, PIPE_BUF);
 }
 
-// Says how many lines were dropped, once the output takes lines again.
-void tellDropped(Output &o)
+// Says how many lines were dropped, once the output takes lines again;
+// false when the output failed.
+bool tellDropped(Output &o)
 {
     char text[128];
     const int n = std::snprintf(text, sizeof text, "%sLineLog: %zu lines dropped (standard output took none)\n",
                                 o.cut ? "\n" : "", o.dropped);
-    if (n > 0 && FdIo::writeAll(STDOUT_FILENO, text, std::min(static_cast<size_t>(n), sizeof text - 1))) {
-        o.dropped = 0;
-        o.cut = false;
-    }
+    if (n <= 0 || !FdIo::writeAll(STDOUT_FILENO, text, std::min(static_cast<size_t>(n), sizeof text - 1)))
+        return false;
+    o.dropped = 0;
+    o.cut = false;
+    return true;
 }
 
 // Writes `size` bytes of whole lines: each write carries as many whole lines
@@ -100,8 +102,12 @@ void emit(const char *data, size_t size)
             return;
         }
         o.stalled = false;
-        if (o.dropped > 0)
-            tellDropped(o);
+        if (o.dropped > 0) {
+            // The count goes first; the lines wait for room again.
+            if (!tellDropped(o))
+                return;
+            continue;
+        }
         const size_t chunk = pieceOf(data, size);
         if (!FdIo::writeAll(STDOUT_FILENO, data, chunk))
             return;
