@@ -5,6 +5,11 @@
 // never cut into one another, whatever pieces a thread prints a line in. A
 // thread's unfinished line goes out, ended, when the thread ends or when it
 // grows to kLongestLine.
+//
+// Printing never waits for good on standard output: when it takes nothing
+// for a few seconds (nobody reads the pipe), lines are dropped instead of
+// holding up every thread that prints, the control links among them, and
+// once it takes lines again a line says how many were dropped.
 #include <cstdarg>
 #include <cstddef>
 #include <string>

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -20,14 +21,18 @@ constexpr uint32_t kMaxFile = 0x200000 - 2; // the read window holds 2 MiB
 QImage grabScreen() { return ScreenShot::grab_screen(); }
 
 // A grab asked of the GUI thread by a link thread: the request and its
-// answer pass under the mutex, and the GUI thread is only told to look.
+// answer pass under the mutex, and the GUI thread is only told to look. Each
+// request has a number; the answer carries the number of the request it
+// served, so that a late answer to a withdrawn request is never taken for
+// the next one's.
 struct GrabRequest {
     std::mutex asking;  // one asking thread at a time
     std::mutex mutex;
     std::condition_variable answered;
     QString path;
     bool pending = false;
-    bool done = false;
+    uint64_t asked = 0;    // the newest request
+    uint64_t served = 0;   // the request the last answer is for
     bool ok = false;
 };
 
@@ -42,18 +47,20 @@ void servePendingGrab()
 {
     GrabRequest &r = grabRequest();
     QString path;
+    uint64_t request;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (!r.pending)
             return;
         r.pending = false;
         path = r.path;
+        request = r.asked;
     }
     const bool ok = grabScreen().save(path, "PNG");
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         r.ok = ok;
-        r.done = true;
+        r.served = request;
     }
     r.answered.notify_all();
 }
@@ -70,9 +77,17 @@ bool saveOnGuiThread(const QString &path)
     std::unique_lock<std::mutex> lock(r.mutex);
     r.path = path;
     r.pending = true;
-    r.done = false;
+    const uint64_t request = ++r.asked;
     QMetaObject::invokeMethod(app, [] { servePendingGrab(); }, Qt::QueuedConnection);
-    r.answered.wait(lock, [&r] { return r.done; });
+    if (!r.answered.wait_for(lock, std::chrono::milliseconds(ScreenShot::GUI_WAIT_MS),
+                             [&r, request] { return r.served == request; })) {
+        // The GUI thread did not get to it (busy, or not running its
+        // events): withdrawn. A grab it already began still ends, in its
+        // own time, before it serves the next request.
+        r.pending = false;
+        platform::LineLog::print("screenshot: the GUI thread did not grab the screen in time\n");
+        return false;
+    }
     return r.ok;
 }
 

@@ -10,8 +10,13 @@
 
 class ScreenShot {
 public:
+    // How long a link thread waits for the GUI thread to grab the screen.
+    static constexpr int GUI_WAIT_MS = 10000;
+
     // Grabs the 800x480 screen on the GUI thread, saves "/123.png" and loads
-    // it. Keeps the previous picture when any step fails.
+    // it. Keeps the previous picture when any step fails, and when the GUI
+    // thread has not grabbed it within GUI_WAIT_MS (the request is then
+    // withdrawn: the link goes on serving).
     static void take();
     // Length of the PNG file of the last screenshot (0 before the first).
     static uint32_t length();

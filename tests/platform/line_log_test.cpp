@@ -1,15 +1,19 @@
 // Lines on standard output: a line printed in pieces by one thread reaches the
 // output whole while other threads print theirs; long lines keep together; an
-// unfinished line is ended when its thread ends or when it grows too long.
+// unfinished line is ended when its thread ends or when it grows too long;
+// threads that print go on when nobody reads the output.
 #include "platform/line_log.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +23,16 @@ using platform::LineLog;
 
 namespace
 {
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
 
 // Standard output goes into a pipe that a reader drains while the test runs.
 class LineLogTest : public ::testing::Test
@@ -55,16 +69,6 @@ protected:
             reader_.join();
         }
         return got_;
-    }
-
-    static std::vector<std::string> lines(const std::string &text)
-    {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-            out.push_back(line);
-        return out;
     }
 
 private:
@@ -202,6 +206,134 @@ TEST_F(LineLogTest, LongFormattedTextIsNotCut)
     const std::string big(10000, 'b');
     LineLog::print("[%s]\n", big.c_str());
     EXPECT_EQ(restore(), "[" + big + "]\n");
+}
+
+// Standard output goes into a pipe that nobody reads until the test says so.
+class LineLogUnreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        ASSERT_GE(saved_, 0);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_GE(::dup2(fds[1], STDOUT_FILENO), 0);
+        ::close(fds[1]);
+        in_ = fds[0];
+    }
+
+    void TearDown() override { restore(); }
+
+    // Starts draining the pipe (once).
+    void startReading()
+    {
+        if (reader_.joinable() || in_ < 0)
+            return;
+        reader_ = std::thread([this] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(in_, buf, sizeof buf)) > 0)
+                got_.append(buf, static_cast<size_t>(n));
+        });
+    }
+
+    // Starts draining the pipe and waits (generously) until it is empty.
+    bool drain()
+    {
+        startReading();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int pending = 1;
+        while (::ioctl(in_, FIONREAD, &pending) == 0 && pending > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pending == 0;
+    }
+
+    // Gives standard output back and returns all that reached the pipe.
+    std::string restore()
+    {
+        if (saved_ >= 0) {
+            startReading();
+            std::fflush(stdout);
+            ::dup2(saved_, STDOUT_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            reader_.join();
+            ::close(in_);
+            in_ = -1;
+        }
+        return got_;
+    }
+
+private:
+    int saved_ = -1;
+    int in_ = -1;
+    std::thread reader_;
+    std::string got_;
+};
+
+// Waits (generously) until `done` holds; the printing threads of a test are
+// expected to end on their own.
+bool endsWithin(const std::atomic<int> &done, int want, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (done.load() < want && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done.load() >= want;
+}
+
+TEST_F(LineLogUnreadTest, ThreadsThatPrintGoOnWhileNobodyReadsAndTheDroppedLinesAreCounted)
+{
+    // Twice what a pipe holds, from two threads, and one line longer than a
+    // pipe write.
+    constexpr int kThreads = 2;
+    constexpr int kLines = 700;
+    const std::string filler(90, '.');
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i)
+                LineLog::print("unread %d %03d %s\n", t, i, filler.c_str());
+            LineLog::print("long %s\n", std::string(3 * PIPE_BUF, 'L').c_str());
+            ++done;
+        });
+    const bool ended = endsWithin(done, kThreads, std::chrono::seconds(60));
+    // Either way the threads are let go before the verdict.
+    startReading();
+    for (std::thread &th : threads)
+        th.join();
+    ASSERT_TRUE(ended) << "printing stopped while nobody read standard output";
+
+    // Once the output takes lines again, the next one goes out after the count.
+    ASSERT_TRUE(drain());
+    LineLog::print("read again\n");
+    const std::string out = restore();
+    const std::regex unread("unread [01] [0-9]{3} \\.{90}");
+    const std::regex dropped("LineLog: ([0-9]+) lines dropped \\(standard output took none\\)");
+    const std::regex longLine("long L{" + std::to_string(3 * PIPE_BUF) + "}");
+    size_t printed = 0, counted = 0, notices = 0;
+    const std::vector<std::string> all = lines(out);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "read again");
+    for (size_t k = 0; k + 1 < all.size(); ++k) {
+        const std::string &line = all[k];
+        std::smatch m;
+        if (std::regex_match(line, unread) || std::regex_match(line, longLine)) {
+            ++printed;
+        } else if (std::regex_match(line, m, dropped)) {
+            counted += std::stoul(m[1]);
+            ++notices;
+        } else {
+            // Only a line cut by the drop, right before its notice.
+            EXPECT_TRUE(k + 1 < all.size() && std::regex_match(all[k + 1], dropped)) << line.substr(0, 200);
+            ++printed;
+        }
+    }
+    EXPECT_EQ(notices, 1u);
+    EXPECT_GT(counted, 0u);
+    EXPECT_EQ(printed + counted, size_t(kThreads * (kLines + 1)));
 }
 
 } // namespace

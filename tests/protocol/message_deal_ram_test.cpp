@@ -7,10 +7,12 @@
 #include "scaler/c331_manage.h"
 #include "spin_until.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -346,6 +348,60 @@ TEST_F(ScreenshotTest, HeaderReadTakesScreenshotAndBufferHoldsThePng)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file("/123.png"))));
     // The file is the picture of the screen the GUI answered.
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB888), testScreen());
+}
+
+// A plain picture, unlike the test screen.
+QImage plainScreen()
+{
+    QImage image(800, 480, QImage::Format_RGB888);
+    image.fill(QColor(0, 200, 0));
+    return image;
+}
+
+TEST_F(ScreenshotTest, ALinkThreadGoesOnWhenTheGuiThreadDoesNotGrabAndTheNextGrabIsItsOwn)
+{
+    // A first picture, grabbed on this (the GUI) thread.
+    answerOf(ramRequest(0x61, 0x800000, 2));
+    const uint32_t len = reportedLength();
+    ASSERT_GT(len, 8u);
+
+    // A link thread asks while the GUI thread runs no events.
+    std::atomic<bool> answered{false};
+    Bytes head;
+    std::thread link([&] {
+        head = answerOf(ramRequest(0x61, 0x800000, 16));
+        answered = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(6 * ScreenShot::GUI_WAIT_MS);
+    while (!answered && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool wentOn = answered.load();
+    // Either way the link thread is let go before the verdict.
+    while (!answered)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    link.join();
+    ASSERT_TRUE(wentOn) << "the link thread waited for the GUI thread without a limit";
+    // Answered with the picture before.
+    ASSERT_EQ(head.size(), 17u);
+    EXPECT_EQ(uint32_t(head[13] | head[14] << 8 | head[15] << 16 | head[16] << 24), len);
+
+    // The withdrawn request is never served late; the next one gets a grab
+    // of its own once the GUI thread runs its events.
+    QCoreApplication::processEvents();
+    ScreenShot::grab_screen = &plainScreen;
+    answered = false;
+    link = std::thread([&] {
+        head = answerOf(ramRequest(0x61, 0x800000, 16));
+        answered = true;
+    });
+    while (!answered)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    link.join();
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(readFile("/123.png")), "PNG"));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB888), plainScreen());
+    ASSERT_EQ(head.size(), 17u);
+    EXPECT_EQ(uint32_t(head[13] | head[14] << 8 | head[15] << 16 | head[16] << 24), uint32_t(readFile("/123.png").size()));
 }
 
 TEST_F(ScreenshotTest, WithoutTheGuisPictureNoScreenshotIsTakenAndTheLastOneStays)

@@ -196,6 +196,7 @@ bool K48Process::start(const std::vector<std::string> &args)
         std::lock_guard<std::mutex> lock(outputMutex_);
         output_.clear();
         outputClosed_ = false;
+        outputHeld_ = false;
     }
     const pid_t child = ::fork();
     if (child < 0) {
@@ -233,6 +234,10 @@ void K48Process::readerLoop(int fd)
 {
     char buf[4096];
     for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(outputMutex_);
+            outputChanged_.wait(lock, [this] { return !outputHeld_; });
+        }
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
@@ -259,6 +264,13 @@ std::string K48Process::output() const
 {
     std::lock_guard<std::mutex> lock(outputMutex_);
     return output_;
+}
+
+void K48Process::holdOutput(bool hold)
+{
+    std::lock_guard<std::mutex> lock(outputMutex_);
+    outputHeld_ = hold;
+    outputChanged_.notify_all();
 }
 
 bool K48Process::waitForOutput(const std::string &text, int timeoutMs)
@@ -321,8 +333,10 @@ bool K48Process::waitForExit(int timeoutMs)
         return false;
     reaped_ = true;
     // The output pipe closes with the program; gone some other way, it is left.
-    if (exited && reader_.joinable())
+    if (exited && reader_.joinable()) {
+        holdOutput(false);
         reader_.join();
+    }
     return true;
 }
 
@@ -332,8 +346,10 @@ void K48Process::kill()
         ::kill(pid_, SIGKILL);
         waitForExit(10000);
     }
-    if (reader_.joinable())
+    if (reader_.joinable()) {
+        holdOutput(false);
         reader_.join();
+    }
 }
 
 std::vector<std::string> K48Process::commandLog() const

@@ -52,6 +52,9 @@ public:
     std::string output() const;
     // Waits until the output holds `text`; false on time-out or exit.
     bool waitForOutput(const std::string &text, int timeoutMs);
+    // While held, nobody reads what the program prints (after the read in
+    // progress): its output pipe fills as a reader that stopped would leave it.
+    void holdOutput(bool hold);
     // Waits until the file exists (and holds `contains` when given).
     bool waitForFile(const std::string &systemPath, int timeoutMs, const std::string &contains = std::string()) const;
 
@@ -108,5 +111,6 @@ private:
     std::condition_variable outputChanged_;
     std::string output_;
     bool outputClosed_ = false;
+    bool outputHeld_ = false;
     std::thread reader_;
 };
