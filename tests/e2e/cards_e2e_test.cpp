@@ -188,11 +188,17 @@ TEST_F(CardsE2E, BadInputIsAnsweredAsDesignedAndServiceGoesOn)
     // host drops them); short ones come through with their status only.
     recable(boardWithCards("4, 0, 0, 2", "\"fpga0_port0_bad_check\": 1, \"fpga0_port3_short\": 1"));
     ASSERT_TRUE(waitFor([] { return k48->stateValue("cards.fpga0.port0.cards") == "4"; }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    tcp.send(wire(cardFrame(0x0001, 1, 1, 5)));
-    std::vector<Bytes> got = tcp.receiveFrames(1, 1500);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(got[0].empty()) << "the check byte does not match";
+    // Asked until the simulated board has read its new knobs: the answer
+    // then comes as the card gave it, its check byte wrong.
+    std::vector<Bytes> got;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            tcp.send(wire(cardFrame(0x0001, 1, 1, 5)));
+            got = tcp.receiveFrames(1, testtime::window(1500));
+            return got.size() == 1 && got[0].empty();
+        },
+        10000))
+        << "the check byte does not match";
     const Bytes shortAnswer = tcp.transact(cardFrame(0x3001, 1, 4, 6));
     ASSERT_EQ(shortAnswer.size(), 11u);
     EXPECT_EQ(shortAnswer[8], 6);
