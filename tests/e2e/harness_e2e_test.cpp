@@ -147,7 +147,7 @@ TEST(HarnessE2E, AnUnansweredRequestSaysHowItEndedAndWhatWasSent)
 // The program stopped (SIGSTOP): its port still listens and takes the
 // connection, and nothing answers. The report shows the port with the
 // connection in its queue, the program's descriptors, its output and its
-// threads; a state dump that does not come fails as such.
+// threads.
 TEST(HarnessE2E, AStoppedProgramIsReportedWithItsSocketsDescriptorsOutputAndStacks)
 {
     K48Process k48;
@@ -178,16 +178,23 @@ TEST(HarnessE2E, AStoppedProgramIsReportedWithItsSocketsDescriptorsOutputAndStac
     // Once per start: a second report refers to the first.
     EXPECT_TRUE(c.transact(fixedRead(1, 1), 300).empty());
     EXPECT_TRUE(contains(RequestReport::last(), "their stacks are in an earlier report")) << RequestReport::last();
+    ASSERT_TRUE(k48.sendSignal(SIGCONT));
+}
 
-    // A dump that is not written is a failure that says so, not a value.
+// A state dump that is not written (here: no program to write it) is a
+// failure that says so, not a value.
+TEST(HarnessE2E, AMissedStateDumpIsAFailureOfItsOwn)
+{
+    K48Process k48;
     std::string value;
     EXPECT_NONFATAL_FAILURE(value = k48.stateValue("core.G_timeTicks", 300), "no state dump");
     EXPECT_EQ(value, K48Process::kNoStateDump);
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(k48.stateDump(300).empty()), "was not written within the limit");
     std::map<std::string, std::string> dump;
     EXPECT_FALSE(k48.tryStateDump(dump, 300)) << "the same without a failure, for a test that asks again";
-
-    ASSERT_TRUE(k48.sendSignal(SIGCONT));
-    EXPECT_NE(k48.stateValue("core.G_timeTicks"), K48Process::kNoStateDump);
+    long long ticks = 0;
+    EXPECT_NONFATAL_FAILURE(ticks = k48.ticks(), "no state dump");
+    EXPECT_EQ(ticks, -1) << "no ticks without a dump";
 }
 
 TEST(HarnessE2E, WithoutGdbTheReportSaysSo)

@@ -521,12 +521,10 @@ std::string K48Process::inspect(int port, bool tcp)
     s << "last 40 lines of its output:\n" << ProgramState::tail(output(), 40);
     if (!alive)
         return s.str();
-    if (stacksDumped_) {
+    if (stacksDumped_.exchange(true))
         s << "threads: their stacks are in an earlier report of this run\n";
-    } else {
-        stacksDumped_ = true;
+    else
         s << "threads (gdb):\n" << ProgramState::threadStacks(pid_);
-    }
     return s.str();
 }
 

@@ -140,11 +140,13 @@ private:
     int offsetLock_ = -1;
     std::map<std::string, std::string> env_;
 
-    pid_t pid_ = -1;
-    bool reaped_ = true;
-    int exitCode_ = -1;
-    int termSignal_ = 0;
-    bool stacksDumped_ = false;
+    // Atomic: a report on an unanswered request (inspect()) may read them
+    // from another thread of the test.
+    std::atomic<pid_t> pid_{-1};
+    std::atomic<bool> reaped_{true};
+    std::atomic<int> exitCode_{-1};
+    std::atomic<int> termSignal_{0};
+    std::atomic<bool> stacksDumped_{false};
     std::atomic<bool> endedByTest_{false};
 
     mutable std::mutex outputMutex_;
