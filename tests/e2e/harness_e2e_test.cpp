@@ -135,6 +135,15 @@ TEST(HarnessE2E, AnUnansweredRequestSaysHowItEndedAndWhatWasSent)
         EXPECT_TRUE(contains(report, "no program of this test serves the port")) << report;
     }
     {
+        SCOPED_TRACE("a datagram without an answer");
+        UdpClient u, silentPeer;
+        EXPECT_TRUE(u.transact(silentPeer.port(), probe, 300).empty());
+        const std::string report = RequestReport::last();
+        EXPECT_TRUE(contains(report, "UDP 127.0.0.1:" + std::to_string(silentPeer.port()))) << report;
+        EXPECT_TRUE(contains(report, "sent, and no answer within the limit")) << report;
+        EXPECT_TRUE(contains(report, sent)) << report;
+    }
+    {
         SCOPED_TRACE("a window is no failure");
         StandIn silent(StandIn::Does::Nothing);
         TcpClient c(silent.port());

@@ -69,7 +69,9 @@ std::string RequestReport::unanswered(const std::string &link, int port, bool tc
     if (port > 0)
         s << " 127.0.0.1:" << port;
     s << "\n";
-    s << "what happened: " << describe(outcome);
+    // A datagram has no connection that could say more.
+    const bool datagram = link.rfind("UDP", 0) == 0 && outcome == Outcome::Silent;
+    s << "what happened: " << (datagram ? "sent, and no answer" : describe(outcome));
     if (outcome == Outcome::Silent || outcome == Outcome::Incomplete)
         s << " within the " << limit.describe();
     s << "\n";
