@@ -21,6 +21,10 @@
 # The shuffled order comes from one seed, printed at the start; K48_TEST_SEED
 # gives it, so that an order that failed can be run again. Each program's
 # output is kept under <build>/test-logs/.
+# The tests' waits are ten times what they take on an idle machine, times
+# K48_TEST_TIME_SCALE (default 1, for a slow machine to raise); the sanitizer
+# stages multiply it by their build's factor (scripts/time_scales.sh). K48_STAGES picks stages (default "layers test tsan bench board";
+# "e2e" is the end-to-end program of the test stage alone).
 # Arguments (-R NAME, -L LABEL, ...) run ctest with them instead, each test
 # alone, in the test, tsan and bench stages.
 set -euo pipefail
@@ -39,6 +43,9 @@ seed=${K48_TEST_SEED:-$(((RANDOM << 15 | RANDOM) % 99999 + 1))}
 unit_limit=${K48_UNIT_LIMIT:-1800}
 unit_programs=(test_platform test_sim test_core test_drivers test_fpga test_scaler test_input test_cloud
                test_protocol test_gui test_app)
+# The sanitizer builds' time factors and scale_times.
+. "$here/scripts/time_scales.sh"
+stages=${K48_STAGES:-layers test tsan bench board}
 
 configure() {
   local dir=$1; shift
@@ -104,6 +111,9 @@ suites_of() {
 
 sanitized() {
   local build="$here/build-test"
+  local -x K48_TEST_TIME_SCALE
+  K48_TEST_TIME_SCALE=$(scale_times "$asan_time_scale")
+  echo "K48_TEST_TIME_SCALE=$K48_TEST_TIME_SCALE"
   step build "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
   if [ $# -gt 0 ]; then
     ctest_in "$build" -LE '^(bench|soak)$' "$@"
@@ -118,9 +128,27 @@ sanitized() {
   return "$status"
 }
 
+# The end-to-end program of the sanitized build alone, run as in the test
+# stage (one suite per process, shuffled).
+end_to_end() {
+  local build="$here/build-test"
+  local -x K48_TEST_TIME_SCALE
+  K48_TEST_TIME_SCALE=$(scale_times "$asan_time_scale")
+  echo "K48_TEST_TIME_SCALE=$K48_TEST_TIME_SCALE"
+  configure build-test -DCMAKE_BUILD_TYPE=Debug -DK48_SANITIZE=ON -DK48_TESTS=ON
+  step build cmake --build "$build" -j "$jobs" --target zuvK48N test_e2e
+  local units
+  mapfile -t units < <(suites_of "$build/tests/test_e2e")
+  [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
+  step programs run_units "$build/test-logs-e2e" "${units[@]}"
+}
+
 threads() {
   local build="$here/build-tsan"
   local reports="$build/tsan-reports"
+  local -x K48_TEST_TIME_SCALE
+  K48_TEST_TIME_SCALE=$(scale_times "$tsan_time_scale")
+  echo "K48_TEST_TIME_SCALE=$K48_TEST_TIME_SCALE"
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
     -DK48_TSAN=ON -DK48_TESTS=ON
   step build cmake --build "$build" -j "$jobs" --target zuvK48N test_protocol test_e2e test_soak
@@ -198,8 +226,14 @@ stage() {
 }
 
 echo "=== test order seed $seed (K48_TEST_SEED=$seed repeats it)"
-stage layers layers
-stage test sanitized "$@"
-stage tsan threads "$@"
-stage bench benchmarks "$@"
-stage board board
+for name in $stages; do
+  case $name in
+    layers) stage layers layers ;;
+    test) stage test sanitized "$@" ;;
+    e2e) stage e2e end_to_end ;;
+    tsan) stage tsan threads "$@" ;;
+    bench) stage bench benchmarks "$@" ;;
+    board) stage board board ;;
+    *) echo "unknown stage $name (K48_STAGES: layers test e2e tsan bench board)"; exit 2 ;;
+  esac
+done

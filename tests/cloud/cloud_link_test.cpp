@@ -97,7 +97,7 @@ TEST_F(CloudLinkTest, OneLoginAfterConnectingThenAKeepAliveAfterMoreThan2000Tick
     EXPECT_EQ(link->link_state.load(), networkclient_Manage::LINK_WAITING);
     passAt(7001); // more than 2000: due
     EXPECT_EQ(link->link_state.load(), networkclient_Manage::LINK_DUE);
-    EXPECT_FALSE(server.waitLogins(2, 200));
+    EXPECT_FALSE(server.waitLogins(2, testtime::window(200)));
     pass(); // the pass after: the keep-alive
     EXPECT_TRUE(server.waitLogins(2, 3000));
     EXPECT_EQ(link->state_since.load(), 7001u);
@@ -116,7 +116,7 @@ TEST_F(CloudLinkTest, HandledFramesPostponeTheKeepAlive)
     EXPECT_EQ(link->state_since.load(), 2500u);
     passAt(3001); // 2001 after the login, but only 501 after the handled frame
     pass();
-    EXPECT_FALSE(server.waitLogins(2, 200));
+    EXPECT_FALSE(server.waitLogins(2, testtime::window(200)));
     passAt(4501);
     pass();
     EXPECT_TRUE(server.waitLogins(2, 3000));

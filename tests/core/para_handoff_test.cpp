@@ -45,7 +45,7 @@ TEST_F(ParaHandoffTest, EveryGuardTakesTheOneMutex)
             ParaHandoff hand;
             writerIn = true;
         });
-        EXPECT_FALSE(spinUntil([&] { return writerIn.load(); }, 100)) << "a second writer waits";
+        EXPECT_FALSE(spinUntil([&] { return writerIn.load(); }, testtime::window(100))) << "a second writer waits";
     }
     writer.join();
     EXPECT_TRUE(writerIn.load());

@@ -295,7 +295,7 @@ TEST_F(SyncUpdateTest, SavingWaitsForParaMutexWithoutBlocking)
     EXPECT_TRUE(sync.persistPending());
     EXPECT_EQ(le16(readFile(kRamParaFile), BRIGHTNESS - 766), 100);
     EXPECT_EQ(model->ram_para_shadow.u16(BRIGHTNESS), 100);
-    spinUntil([] { return false; }, 30);  // retries while the mutex is held
+    spinUntil([] { return false; }, testtime::window(30));  // retries while the mutex is held
     EXPECT_TRUE(sync.persistPending());
     scalerPass.reset();
     ASSERT_TRUE(spinUntil([this] { return !sync.persistPending(); }));

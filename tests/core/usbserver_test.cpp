@@ -113,7 +113,7 @@ TEST_F(UsbServerTest, EventsFromTheFifoWhileSwitchedOn)
     ASSERT_TRUE(waitFor(1));
     send("remove@/devices/soc/usb1/1-1/host0/block/sda/sda1 ACTION=remove SUBSYSTEM=block");
     ASSERT_TRUE(waitFor(2));
-    spinUntil([] { return false; }, 300);
+    spinUntil([] { return false; }, testtime::window(300));
     EXPECT_EQ(got(), (std::vector<int>{100, 101}));
 }
 
@@ -151,7 +151,7 @@ TEST_F(UsbServerTest, ReadinessWaitsForTheTicks)
     UsbServer::setEnabled(true);
     send("add@/x/block/sda/sda2");
     ASSERT_TRUE(waitFor(1));
-    spinUntil([] { return false; }, 300);
+    spinUntil([] { return false; }, testtime::window(300));
     EXPECT_EQ(got(), std::vector<int>{100});  // ticks stand still
     G_timeTicks += 301;
     ASSERT_TRUE(waitFor(2));
@@ -167,7 +167,7 @@ TEST_F(UsbServerTest, WithoutUsbStorageTheStickIsNeverReadyAndTheWaitEnds)
     G_timeTicks += 1000;
     send("add@/x/block/sda/sda1");
     ASSERT_TRUE(waitFor(1));
-    spinUntil([] { return false; }, 700);
+    spinUntil([] { return false; }, testtime::window(700));
     // The watcher is back at work after the bounded wait.
     send("remove@/x/block/sda/sda1");
     ASSERT_TRUE(waitFor(2));

@@ -159,16 +159,24 @@ TEST(UtilsSleep, SleepsCompleteAndDoNotWaitForEachOther)
     EXPECT_EQ(Utils::usleep_mutex(0), 0);
     EXPECT_EQ(Utils::usleep_mutex(1000), 0);
     EXPECT_EQ(Utils::msleep_mutex(1), 0);
-    // Two threads sleeping 400 ms each finish in about 400 ms; one after the
-    // other would take 800 ms (the margin is for a loaded machine).
-    const auto begin = std::chrono::steady_clock::now();
+    // Two threads sleeping 400 ms each finish in about the time of one
+    // sleep, measured here first (on the same machine, under the same load);
+    // one after the other they would take two.
+    auto msSince = [](std::chrono::steady_clock::time_point begin) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    };
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Utils::msleep_mutex(400), 0);
+    const auto one = msSince(begin);
+    begin = std::chrono::steady_clock::now();
     std::thread a([] { Utils::msleep_mutex(400); });
     std::thread b([] { Utils::usleep_mutex(400000); });
     a.join();
     b.join();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    const auto ms = msSince(begin);
+    EXPECT_GE(one, 400);
     EXPECT_GE(ms, 400);
-    EXPECT_LT(ms, 790);
+    EXPECT_LT(ms, one + one / 2) << "one sleep alone took " << one << " ms";
 }
 
 namespace {

@@ -172,14 +172,25 @@ TEST_F(FpgaDrvTest, FlashNeverReadyTimesOutWithFailure)
 {
     fpga_drv drv;
     openFlashes(drv);
-    fpga_drv::s_program_timeout_ms = 20;
-    fpga_drv::s_erase_timeout_ms = 20;
     sim::FpgaBoard::flash(0)->flash().setNeverReady(true);
     uint8_t buffer[5] = {0, 0, 0, 0, 0x12};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(2, 0x100, buffer, 1), 0);
-    EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(2, 1, 0, 1), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A write and an erase with the given time-outs; how long they took.
+    auto failBoth = [&](int timeoutMs) {
+        fpga_drv::s_program_timeout_ms = timeoutMs;
+        fpga_drv::s_erase_timeout_ms = timeoutMs;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(2, 0x100, buffer, 1), 0);
+        EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(2, 1, 0, 1), 0);
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto short20 = failBoth(20);
+    // The waits follow the time-outs: against 400 ms ones measured here, on
+    // the same machine, 20 ms ones end sooner.
+    const auto long400 = failBoth(400);
+    EXPECT_GE(long400, std::chrono::milliseconds(800));
+    EXPECT_LT(short20, long400);
+    fpga_drv::s_program_timeout_ms = 20;
+    fpga_drv::s_erase_timeout_ms = 20;
     // FPGA 1's flash is not affected.
     EXPECT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(3, 0x100, buffer, 1), 1);
 }

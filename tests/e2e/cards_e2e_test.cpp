@@ -37,9 +37,10 @@ protected:
         // also run alone, in a program of its own).
         ASSERT_TRUE(waitForCounts(60000)) << k48->output();
     }
-    static bool waitForCounts(int ms)
+    static bool waitForCounts(testtime::Limit limit)
     {
-        return waitFor([] { return fpgaField(0, 100) == 4 && fpgaField(0, 110) == 2 && fpgaField(1, 102) == 3; }, ms);
+        return waitFor([] { return fpgaField(0, 100) == 4 && fpgaField(0, 110) == 2 && fpgaField(1, 102) == 3; },
+                       limit);
     }
     static void TearDownTestSuite()
     {
@@ -73,9 +74,9 @@ protected:
         TcpClient c(k48->port(10002));
         return answer(c.transact(ram(0x61, 0xA000007C, 4)));
     }
-    static bool waitFor(const std::function<bool()> &done, int ms)
+    static bool waitFor(const std::function<bool()> &done, testtime::Limit limit)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        const auto end = limit.deadline();
         while (Clock::now() < end) {
             if (done())
                 return true;
@@ -121,7 +122,7 @@ TEST_F(CardsE2E, FramesPassedThroughTcpAndUdpReachTheirPortAndAnswerTheAsker)
     sent[1] = 0x10;
     sent.back() = xorOf(sent, sent.size() - 1);
     EXPECT_EQ(dump("cards.fpga1.port1.last"), hex(sent));
-    EXPECT_TRUE(bystander.receiveFrames(1, 300).empty());
+    EXPECT_TRUE(bystander.receiveFrames(1, testtime::window(300)).empty());
     // UDP 5008: port byte 1 is FPGA 0 port 0.
     UdpClient udp, other;
     const Bytes b = udp.transact(k48->port(5008), cardFrame(0x0003, 3, 1, 9));
@@ -130,7 +131,7 @@ TEST_F(CardsE2E, FramesPassedThroughTcpAndUdpReachTheirPortAndAnswerTheAsker)
     EXPECT_EQ(b[7], 1);
     EXPECT_EQ(b[8], 9);
     Bytes none;
-    EXPECT_FALSE(other.receive(none, 300));
+    EXPECT_FALSE(other.receive(none, testtime::window(300)));
 }
 
 TEST_F(CardsE2E, MulticastGivesOneCombinedAnswer)
@@ -140,8 +141,9 @@ TEST_F(CardsE2E, MulticastGivesOneCombinedAnswer)
     for (uint16_t to : {uint16_t(0x0FFF), uint16_t(0x0FFE)}) {
         TcpClient tcp(k48->port(5005));
         tcp.send(wire(cardFrame(to, 1, 255, 3)));
-        const std::vector<Bytes> got = tcp.receiveFrames(2, 1500);
+        const std::vector<Bytes> got = tcp.receiveFrames(1);
         ASSERT_EQ(got.size(), 1u) << to;
+        EXPECT_TRUE(tcp.receiveFrames(1, testtime::window(1500)).empty()) << to;
         EXPECT_EQ(le16(got[0], 2), to);
         EXPECT_EQ(got[0][7], 255);
     }
@@ -154,11 +156,13 @@ TEST_F(CardsE2E, FrameLengthLimitAndThePortsThatKeepCardFramesLocal)
     ASSERT_EQ(big.size() + 1, 1023u);
     EXPECT_FALSE(tcp.transact(big).empty()) << "1023 bytes go through";
     big.push_back(0x33);
-    EXPECT_TRUE(tcp.transact(big, 1500).empty()) << "1024 bytes do not";
-    // The port takes frames again at once: nothing was sent, nothing is owed.
-    const auto t0 = Clock::now();
+    EXPECT_TRUE(tcp.transact(big, testtime::window(1500)).empty()) << "1024 bytes do not";
+    // The port takes frames again at once: nothing was sent, nothing is
+    // owed. (Counted in the program's ticks: a link waiting for the cards
+    // would answer only after their 100 ticks.)
+    const long long t0 = k48->ticks();
     EXPECT_EQ(answer(tcp.transact(ram(0x61, 0x600000, 2))).size(), 3u);
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_LT(k48->ticks() - t0, 50);
     // 10002 and 10005 answer card frames themselves: a read for card 256 of
     // FPGA 0 port 0, which no card answers, gets the controller's reply.
     const Bytes noCard = cardFrame(0x0100, 1, 1, 4, 0x61, {0, 0, 0, 0, 2, 0, 0, 0});
@@ -169,7 +173,7 @@ TEST_F(CardsE2E, FrameLengthLimitAndThePortsThatKeepCardFramesLocal)
     EXPECT_EQ(le16(local, 2), 0x0100);
     UdpClient udp;
     EXPECT_FALSE(udp.transact(k48->port(10005), noCard).empty());
-    EXPECT_TRUE(tcp.transact(noCard, 400).empty()) << "passed through on 5005, where no card answers";
+    EXPECT_TRUE(tcp.transact(noCard, testtime::window(400)).empty()) << "passed through on 5005, where no card answers";
 }
 
 TEST_F(CardsE2E, BadInputIsAnsweredAsDesignedAndServiceGoesOn)
@@ -178,24 +182,30 @@ TEST_F(CardsE2E, BadInputIsAnsweredAsDesignedAndServiceGoesOn)
     // Port bytes past the ports and unknown modes send nothing.
     for (const Bytes &f : {cardFrame(0, 1, 29), cardFrame(0, 1, 100), cardFrame(0, 255, 254), cardFrame(0, 2, 1),
                            cardFrame(0, 7, 13)})
-        EXPECT_TRUE(tcp.transact(f, 400).empty()) << hex(f);
+        EXPECT_TRUE(tcp.transact(f, testtime::window(400)).empty()) << hex(f);
     EXPECT_EQ(answer(tcp.transact(ram(0x61, 0x600000, 2))).size(), 3u);
     // Answers with a wrong check byte are forwarded as they came (and the
     // host drops them); short ones come through with their status only.
     recable(boardWithCards("4, 0, 0, 2", "\"fpga0_port0_bad_check\": 1, \"fpga0_port3_short\": 1"));
     ASSERT_TRUE(waitFor([] { return k48->stateValue("cards.fpga0.port0.cards") == "4"; }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    tcp.send(wire(cardFrame(0x0001, 1, 1, 5)));
-    std::vector<Bytes> got = tcp.receiveFrames(1, 1500);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(got[0].empty()) << "the check byte does not match";
+    // Asked until the simulated board has read its new knobs: the answer
+    // then comes as the card gave it, its check byte wrong.
+    std::vector<Bytes> got;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            tcp.send(wire(cardFrame(0x0001, 1, 1, 5)));
+            got = tcp.receiveFrames(1, testtime::window(1500));
+            return got.size() == 1 && got[0].empty();
+        },
+        10000))
+        << "the check byte does not match";
     const Bytes shortAnswer = tcp.transact(cardFrame(0x3001, 1, 4, 6));
     ASSERT_EQ(shortAnswer.size(), 11u);
     EXPECT_EQ(shortAnswer[8], 6);
     // Cabled as before: answers come through again once the program has the
     // new cabling.
     recable(boardWithCards());
-    EXPECT_TRUE(waitFor([&] { return !tcp.transact(cardFrame(0x0001, 1, 1, 5)).empty(); }, 8000));
+    EXPECT_TRUE(waitFor([&] { return !tcp.transact(cardFrame(0x0001, 1, 1, 5), testtime::window(1000)).empty(); }, 8000));
     ASSERT_TRUE(waitForCounts(8000));
 }
 
@@ -212,7 +222,7 @@ TEST_F(CardsE2E, HostsOnTcpAndUdpEachGetTheirOwnAnswersOnceDuringSweeps)
             else
                 ++wrong;
         }
-        if (!tcp.receiveFrames(1, 300).empty())
+        if (!tcp.receiveFrames(1, testtime::window(300)).empty())
             ++wrong;
     });
     std::thread u([&] {
@@ -225,7 +235,7 @@ TEST_F(CardsE2E, HostsOnTcpAndUdpEachGetTheirOwnAnswersOnceDuringSweeps)
                 ++wrong;
         }
         Bytes extra;
-        if (udp.receive(extra, 300))
+        if (udp.receive(extra, testtime::window(300)))
             ++wrong;
     });
     t.join();
@@ -244,9 +254,9 @@ TEST_F(CardsE2E, SilencedPortReadsZeroAfterTheNextCheckAndAnUnpluggedOneAtOnce)
     EXPECT_EQ(fpgaField(1, 102), 3);
     // Unplugged: FPGA 1 port 1 loses its link and its count within the link watch.
     recable("{\"cards\": [[4, 0, 0, 2], [0, 0]], \"faults\": {\"fpga0_port3_silent\": 1}}\n");
-    const auto t0 = Clock::now();
+    const long long t0 = k48->ticks();
     ASSERT_TRUE(waitFor([] { return fpgaField(1, 102) == 0; }, 3000));
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_LT(k48->ticks() - t0, 150) << "program ticks";
     EXPECT_EQ(fpgaField(0, 100), 4);
     recable(boardWithCards());
     ASSERT_TRUE(waitForCounts(8000));
@@ -287,14 +297,14 @@ TEST(CardsSensorE2E, AutomaticBrightnessFollowsTheSensorAndFallsBackWhenItIsSile
     k48.writeFile("/sim/board.json", scenario(false));
     ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
     auto level = [&](int f) { return k48.stateValue("fpga" + std::to_string(f) + ".reg06"); };
-    const auto until = Clock::now() + std::chrono::seconds(60);
+    const auto until = testtime::deadline(60000);
     while (Clock::now() < until && !(level(0) == "0x13" && level(1) == "0x13"))
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     ASSERT_EQ(level(0), "0x13") << k48.output();
     EXPECT_EQ(level(1), "0x13");
     // Silent: ten reads without an answer make the target full.
     ASSERT_TRUE(k48.writeFile("/sim/board.json", scenario(true)));
-    const auto later = Clock::now() + std::chrono::seconds(40);
+    const auto later = testtime::deadline(40000);
     while (Clock::now() < later && level(0) != "0xFF")
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(level(0), "0xFF");

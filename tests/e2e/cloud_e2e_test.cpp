@@ -4,6 +4,7 @@
 #include "fake_cloud_server.h"
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
+#include "request_report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,12 +38,11 @@ protected:
         ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
     }
 
-    bool waitState(const std::map<std::string, std::string> &want, int timeoutMs)
+    bool waitState(const std::map<std::string, std::string> &want, testtime::Limit limit)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto end = limit.deadline();
         do {
-            last = k48.stateDump();
-            bool all = true;
+            bool all = k48.tryStateDump(last);
             for (const auto &kv : want)
                 all = all && last[kv.first] == kv.second;
             if (all)
@@ -70,11 +70,20 @@ protected:
     }
 
     // The answer body to one request (empty when none came in `ms`).
-    std::string ask(const std::string &body, uint16_t command = 0x0021, int ms = 5000)
+    std::string ask(const std::string &body, uint16_t command = 0x0021, testtime::Limit limit = 5000)
     {
         const size_t before = server.answers().size();
-        if (!server.send(cloudwire::frame(command, body, kIdBytes, 0xBEEF)) || !server.waitAnswers(before + 1, ms))
+        const e2e::Bytes request = cloudwire::frame(command, body, kIdBytes, 0xBEEF);
+        if (!server.send(request)) {
+            RequestReport::unanswered("cloud link (the service's end)", 0, true, RequestReport::Outcome::Closed,
+                                      request, limit, "the program holds no connection to the service");
             return std::string();
+        }
+        if (!server.waitAnswers(before + 1, limit)) {
+            RequestReport::unanswered("cloud link (the service's end)", 0, true, RequestReport::Outcome::Silent,
+                                      request, limit);
+            return std::string();
+        }
         return server.answers()[before].body();
     }
 
@@ -299,7 +308,7 @@ TEST_F(CloudE2E, TheServiceReadsTheReceivingCardCount)
                              "\"recvcardonlinenum\":\"9\"}}\n";
     // The search finds the cards a few sweeps after both FPGAs run.
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = testtime::deadline(60000);
     do {
         got = ask("{\"name\":\"queryProperty\",\"input\":{\"recvcardonlinenum\":\"\",\"recvcardtotalnum\":\"\"}}");
         if (got == nine)
@@ -472,7 +481,7 @@ TEST_F(CloudE2E, AddressOutsideLoopbackIsRefusedAndRetried100TicksApart)
     // Wait for a few attempts and read the ticks they were made at.
     const std::regex attempt("cloud: connect to 10\\.0\\.0\\.5:[0-9]+ failed at tick ([0-9]+)");
     std::vector<long> ticks;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = testtime::deadline(15000);
     while (ticks.size() < 4 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ticks.clear();

@@ -300,7 +300,7 @@ TEST_F(FilesE2E, CloudModuleFiles)
 TEST_F(FilesE2E, FlashCommandsReachTheSimulatedFlashes)
 {
     const Transact t = tcp();
-    const auto litBy = Clock::now() + std::chrono::seconds(40);
+    const auto litBy = testtime::deadline(40000);
     while (k48->stateValue("mcu_fpga1.lighton") != "18" && Clock::now() < litBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(k48->stateValue("mcu_fpga1.lighton"), "18");
@@ -357,11 +357,11 @@ TEST_F(FilesE2E, FlashCommandsReachTheSimulatedFlashes)
     EXPECT_EQ(k48->stateValue("fpga0.resets"), resets);
     const Bytes reload = toFpga0(0x02);
     EXPECT_EQ(t(reload), Bytes{0});
-    const auto end = Clock::now() + std::chrono::seconds(30);
+    const auto end = testtime::deadline(30000);
     bool again = false;
     while (!again && Clock::now() < end) {
-        const auto dump = k48->stateDump();
-        again = dump.count("fpga0.resets") && dump.at("fpga0.resets") != resets && dump.at("fpga0.running") == "1" &&
+        std::map<std::string, std::string> dump;
+        again = k48->tryStateDump(dump) && dump.count("fpga0.resets") && dump.at("fpga0.resets") != resets && dump.at("fpga0.running") == "1" &&
                 dump.at("mcu_fpga0.lighton") == "18";
         if (!again)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -66,7 +66,7 @@ protected:
     int dumpInt(const std::string &key)
     {
         const std::string v = k48->stateValue(key);
-        return v.empty() ? -1 : std::stoi(v, nullptr, 0);
+        return v.empty() || v == K48Process::kNoStateDump ? -1 : std::stoi(v, nullptr, 0);
     }
 
     std::unique_ptr<K48Process> k48;

@@ -38,17 +38,12 @@ Bytes lateCard(uint8_t tag, uint16_t card = 0) { return cardFrame(uint16_t(0x300
 const uint8_t kFixed[6] = {0x06, 0x03, 0x09, 0x09, 0x08, 0x08};
 Bytes fixedAnswer(uint32_t offset) { return Bytes{0, kFixed[offset]}; }
 
-long long msSince(Clock::time_point t0)
+// True when the peer closed `fd` within the limit (end of stream, or reset).
+bool closedByPeer(int fd, testtime::Limit limit)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
-
-// True when the peer closed `fd` within `ms` (end of stream, or reset).
-bool closedByPeer(int fd, int ms)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const auto end = limit.deadline();
     for (;;) {
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        const int left = testtime::left(end).ms();
         if (left <= 0)
             return false;
         pollfd p{fd, POLLIN, 0};
@@ -64,8 +59,8 @@ bool closedByPeer(int fd, int ms)
 // One host of a link under test: what it sends and what reaches it back.
 struct LinkHost {
     std::function<void(const Bytes &)> send;
-    // Frames that reached the host within `ms` once `count` of them came.
-    std::function<std::vector<Bytes>(size_t count, int ms)> receive;
+    // Frames that reached the host within the limit once `count` of them came.
+    std::function<std::vector<Bytes>(size_t count, testtime::Limit limit)> receive;
 };
 
 class LinkServiceE2E : public ::testing::Test {
@@ -96,7 +91,7 @@ protected:
     // FPGA 0's port `port` took: the program has passed it through.
     static bool passedThrough(int port, const std::vector<Bytes> &frames)
     {
-        const auto end = Clock::now() + std::chrono::seconds(10);
+        const auto end = testtime::deadline(10000);
         while (Clock::now() < end) {
             const std::string last = k48->stateValue("cards.fpga0.port" + std::to_string(port) + ".last");
             for (const Bytes &f : frames)
@@ -117,19 +112,17 @@ protected:
             {"TCP", [] {
                  auto c = std::make_shared<TcpClient>(k48->port(5005));
                  return LinkHost{[c](const Bytes &b) { c->send(b); },
-                             [c](size_t n, int ms) { return c->receiveFrames(n, ms); }};
+                             [c](size_t n, testtime::Limit limit) { return c->receiveFrames(n, limit); }};
              }},
             {"UDP", [] {
                  auto c = std::make_shared<UdpClient>();
                  return LinkHost{[c](const Bytes &b) { c->sendTo(k48->port(5008), b); },
-                             [c](size_t n, int ms) {
+                             [c](size_t n, testtime::Limit limit) {
                                  std::vector<Bytes> got;
-                                 const auto end = Clock::now() + std::chrono::milliseconds(ms);
+                                 const auto end = limit.deadline();
                                  Bytes d;
                                  while (got.size() < n) {
-                                     const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                              end - Clock::now()).count());
-                                     if (left <= 0 || !c->receive(d, left))
+                                     if (!c->receive(d, limit.rest(end)))
                                          break;
                                      for (Bytes &f : frames(d))
                                          got.push_back(std::move(f));
@@ -140,9 +133,9 @@ protected:
             // The serial line is one bus: every host on it is this one.
             {"RS-485", [] {
                  return LinkHost{[](const Bytes &b) { pty->write(b); },
-                             [](size_t n, int ms) {
+                             [](size_t n, testtime::Limit limit) {
                                  std::vector<Bytes> got;
-                                 pty->readUntil([&](const Bytes &s) { return (got = frames(s)).size() >= n; }, ms);
+                                 pty->readUntil([&](const Bytes &s) { return (got = frames(s)).size() >= n; }, limit);
                                  return got;
                              }};
              }},
@@ -174,16 +167,17 @@ TEST_F(LinkServiceE2E, AFrameToAnAbsentCardDoesNotDelayTheNextHost)
             asker.send(sent);
             // Once a frame of it is out, the cards owe the link an answer.
             ASSERT_TRUE(passedThrough(1, plain));
-            const auto t0 = Clock::now();
+            // Counted in the program's ticks: the cards' wait is 100 of them.
+            const long long t0 = k48->ticks();
             other.send(wire(fixedRead(burst == 1 ? 0 : 5)));
             const std::vector<Bytes> got = other.receive(1, 5000);
             ASSERT_EQ(got.size(), 1u);
             EXPECT_EQ(answer(got[0]), fixedAnswer(burst == 1 ? 0 : 5));
-            EXPECT_LT(msSince(t0), 500) << "the other host waited for the cards";
+            EXPECT_LT(k48->ticks() - t0, 50) << "the other host waited for the cards";
             // Nothing else comes back for the frames nobody answered.
-            EXPECT_TRUE(other.receive(1, 300).empty());
+            EXPECT_TRUE(other.receive(1, testtime::window(300)).empty());
         }
-        EXPECT_TRUE(asker.receive(1, 300).empty());
+        EXPECT_TRUE(asker.receive(1, testtime::window(300)).empty());
     }
 }
 
@@ -202,7 +196,7 @@ TEST_F(LinkServiceE2E, ACardFrameAndAHundredRequestsInOneSendAreAllAnswered)
         ASSERT_EQ(got.size(), 100u);
         for (uint32_t i = 0; i < 100; ++i)
             EXPECT_EQ(answer(got[i]), fixedAnswer(i % 6)) << "request " << i;
-        EXPECT_TRUE(host.receive(1, 300).empty());
+        EXPECT_TRUE(host.receive(1, testtime::window(300)).empty());
     }
 }
 
@@ -221,7 +215,7 @@ TEST_F(LinkServiceE2E, ALateCardAnswerIsDroppedNeverGivenToALaterRequest)
         std::vector<Bytes> got = host.receive(1, 5000);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(answer(got[0]), fixedAnswer(2)) << hex(got[0]);
-        EXPECT_TRUE(host.receive(1, 3 * kLateMs).empty()) << "the late answer reached the host";
+        EXPECT_TRUE(host.receive(1, testtime::window(3 * kLateMs)).empty()) << "the late answer reached the host";
 
         // Two frames to the slow port in a row: only the second is answered,
         // with its own answer (its tag, from card 1), not the first one's.
@@ -234,7 +228,7 @@ TEST_F(LinkServiceE2E, ALateCardAnswerIsDroppedNeverGivenToALaterRequest)
         ASSERT_GE(got[0].size(), 11u);
         EXPECT_EQ(got[0][8], 33) << hex(got[0]);
         EXPECT_EQ(le16(got[0], 2), 0x0001) << hex(got[0]);
-        EXPECT_TRUE(host.receive(1, 3 * kLateMs).empty());
+        EXPECT_TRUE(host.receive(1, testtime::window(3 * kLateMs)).empty());
     }
 }
 
@@ -262,8 +256,8 @@ TEST_F(LinkServiceE2E, TwoHostsOnOnePortEachGetTheirOwnCardAnswer)
         ASSERT_GE(got[0].size(), 11u);
         EXPECT_EQ(got[0][8], 42) << hex(got[0]);
         EXPECT_EQ(le16(got[0], 2), 0x0001) << hex(got[0]);
-        EXPECT_TRUE(slow.receive(1, 300).empty());
-        EXPECT_TRUE(fast.receive(1, 100).empty());
+        EXPECT_TRUE(slow.receive(1, testtime::window(300)).empty());
+        EXPECT_TRUE(fast.receive(1, testtime::window(100)).empty());
     }
 }
 

@@ -5,6 +5,7 @@
 // writes when new cloud settings arrive.
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
+#include "request_report.h"
 
 #include <algorithm>
 #include <string>
@@ -41,41 +42,77 @@ inline std::string replyText(const Bytes &answerBytes)
     return answerBytes.size() >= 3 ? std::string(answerBytes.begin() + 2, answerBytes.end() - 1) : std::string();
 }
 
+// Whether `frame` from the program answers `request`. An answer keeps the
+// request's command and routing bytes (4 to 8); the cards behind a
+// pass-through frame (destination below 0xF000) return its byte 8.
+inline bool answersRequest(const Bytes &request, const Bytes &frame)
+{
+    if (frame.size() <= 9 || request.size() <= 9 || frame[9] != request[9] || frame[8] != request[8])
+        return false;
+    if (le16(request, 0) < 0xF000)
+        return true;
+    return le16(frame, 0) == le16(request, 2) && std::equal(request.begin() + 4, request.begin() + 8, frame.begin() + 4);
+}
+
 // The module's end of the line.
 class ModemLine {
 public:
     explicit ModemLine(PtyPair &pty) : pty_(pty) {}
 
-    // Sends the request and returns the first answer frame with the same
-    // command (the reconfiguration frame, which is a 0xA0, is skipped and
-    // kept in `stray()`); empty after `ms` without one.
-    Bytes transact(const Bytes &plain, int ms = 10000)
+    // Sends the request and returns its answer; empty after the limit
+    // without one (reported, request_report.h, unless the limit is a window).
+    // A request to the controller whose byte 8 is 0 carries a serial number
+    // there (the program returns the routing bytes as they came), so that a
+    // late answer to an earlier request is never taken for this one's. What
+    // the line held before the request (a late answer, the reconfiguration
+    // frame) and every frame read after it go to `stray()`.
+    Bytes transact(const Bytes &plain, testtime::Limit limit = 10000)
     {
-        if (!pty_.write(wire(plain)))
+        const Bytes before = pty_.readAvailable();
+        stray_.insert(stray_.end(), before.begin(), before.end());
+        const Bytes sent = numbered(plain);
+        if (!pty_.write(wire(sent)))
             return {};
         Bytes found;
         Bytes stream = pty_.readUntil(
             [&](const Bytes &s) {
                 for (const Bytes &f : frames(s))
-                    if (f.size() > 9 && f[9] == plain[9]) {
+                    if (answersRequest(sent, f)) {
                         found = f;
                         return true;
                     }
                 return false;
             },
-            ms);
+            limit);
         stray_.insert(stray_.end(), stream.begin(), stream.end());
+        if (found.empty() && !limit.isWindow() && limit.ms() > 0)
+            RequestReport::unanswered("serial line ttyS1 (the 4G module's end)", 0, false,
+                                      RequestReport::Outcome::Silent, wire(sent), limit,
+                                      "read from the line meanwhile (" + std::to_string(stream.size()) +
+                                          " bytes): " + RequestReport::bytes(stream));
         return found;
     }
-    std::string text(uint8_t sub, const std::string &t, int ms = 10000)
+    std::string text(uint8_t sub, const std::string &t, testtime::Limit limit = 10000)
     {
-        return replyText(answer(transact(textRequest(sub, t), ms)));
+        return replyText(answer(transact(textRequest(sub, t), limit)));
     }
     // Everything read so far (answers and what came between them).
     const Bytes &stray() const { return stray_; }
     void clearStray() { stray_.clear(); }
 
 private:
+    // One count for every line of the test program, so that a new line
+    // object on the same terminal does not start again at 1.
+    static Bytes numbered(Bytes request)
+    {
+        static uint8_t serial = 0;
+        if (request.size() > 9 && le16(request, 0) >= 0xF000 && request[8] == 0) {
+            serial = uint8_t(serial % 255 + 1);
+            request[8] = serial;
+        }
+        return request;
+    }
+
     PtyPair &pty_;
     Bytes stray_;
 };

@@ -296,6 +296,8 @@ TEST_F(Modem4gE2E, FramingOfTheLine)
     const Bytes marker = ram(0x61, 0x600002, 1), markerAnswer{0, 0x09};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // A late answer to an earlier request is not one of this case's.
+        pty->readAvailable();
         for (const Bytes &chunk : c.chunks) {
             ASSERT_TRUE(pty->write(chunk));
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // separate reads
@@ -337,11 +339,12 @@ TEST_F(Modem4gE2E, ASetupUploadedOnTcpSendsTheReconfigurationOnceAmidModuleFrame
     for (const Bytes &step : setupUpload(std::string(30, 'S')))
         EXPECT_EQ(answer(c.transact(step, 10000)).at(0), 0);
     // Wait until the frame came, then for some more module frames.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = testtime::deadline(10000);
     while (std::chrono::steady_clock::now() < until && reconfigurations.load() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int before = answered.load();
-    while (answered.load() < before + 20 && std::chrono::steady_clock::now() < until + std::chrono::seconds(5))
+    const auto moreUntil = testtime::deadline(5000);
+    while (answered.load() < before + 20 && std::chrono::steady_clock::now() < std::max(until, moreUntil))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     module.join();
@@ -432,15 +435,15 @@ TEST(Modem4gCardsE2E, CardFramesPassThroughAndTheAnswerReturnsToTheModule)
     // the FPGAs run.
     const Bytes card{0x03, 0x00, 0x10, 0xF0, 0x10, 0x55, 3, 1, 9, 0x42};
     Bytes reply;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = testtime::deadline(60000);
     while (reply.empty() && std::chrono::steady_clock::now() < until)
-        reply = module.transact(card, 2000);
+        reply = module.transact(card, testtime::window(2000));
     ASSERT_GE(reply.size(), 11u) << k48.output();
     EXPECT_EQ(reply[0] | reply[1] << 8, 0xF010) << "to the module";
     EXPECT_EQ(reply[2] | reply[3] << 8, 0x0003);
     EXPECT_EQ(reply[7], 1);
     EXPECT_EQ(reply[8], 9);
-    EXPECT_TRUE(bystander.receiveFrames(1, 300).empty());
+    EXPECT_TRUE(bystander.receiveFrames(1, testtime::window(300)).empty());
     // The line takes its own frames again.
     EXPECT_EQ(module.text(11, "checkOnline\r\n"), kOnline);
 }

@@ -3,11 +3,14 @@
 // running program over loopback: frame building and checking written
 // independently of the program's own codec, and small TCP / UDP clients.
 #include "loopback.h"
+#include "request_report.h"
+#include "test_time.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -180,37 +183,76 @@ inline std::vector<Bytes> frames(const Bytes &stream)
 // The answer bytes (from byte 10) of a reply frame.
 inline Bytes answer(const Bytes &reply) { return reply.size() > 10 ? Bytes(reply.begin() + 10, reply.end()) : Bytes{}; }
 
+// A TCP connection to a port of the program. A request that gets no answer
+// within its limit (not a window, test_time.h) is reported at once
+// (request_report.h): refused, closed, reset or open with no answer, the
+// bytes sent and what the program was doing.
 class TcpClient {
 public:
-    explicit TcpClient(int port)
+    explicit TcpClient(int port) : port_(port)
     {
         fd_ = Loopback::connectTcp(port, true);
         ok_ = fd_ >= 0;
+        if (!ok_)
+            outcome_ = RequestReport::Outcome::Refused;
     }
     ~TcpClient() { if (fd_ >= 0) ::close(fd_); }
     bool ok() const { return ok_; }
     bool send(const Bytes &b)
     {
+        sent_.insert(sent_.end(), b.begin(), b.end());
+        if (!ok_)
+            return false;
         size_t sent = 0;
         while (sent < b.size()) {
             ssize_t n = ::send(fd_, b.data() + sent, b.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
+            if (n <= 0) {
+                outcome_ = RequestReport::Outcome::SendFailed;
+                return false;
+            }
             sent += size_t(n);
         }
         return true;
     }
-    // Reads until `count` frames arrived or `ms` passed without completing them.
-    std::vector<Bytes> receiveFrames(size_t count, int ms = 3000)
+    // Reads until `count` frames arrived or the limit passed without
+    // completing them (reported unless the limit is a window).
+    std::vector<Bytes> receiveFrames(size_t count, testtime::Limit limit = 3000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::vector<Bytes> f = collect(count, limit);
+        if (f.size() >= count)
+            outcome_ = RequestReport::Outcome::Answered;
+        else if (!limit.isWindow() && limit.ms() > 0)
+            RequestReport::unanswered("TCP", port_, true, outcome_, sent_, limit,
+                                      std::to_string(f.size()) + " of " + std::to_string(count) +
+                                          " frames received");
+        sent_.clear();
+        if (outcome_ == RequestReport::Outcome::Silent || outcome_ == RequestReport::Outcome::Incomplete)
+            outcome_ = RequestReport::Outcome::Answered;
+        return f;
+    }
+    // One request, one reply (empty when none came). The default limit is
+    // long enough for a loaded machine; a check that no reply comes gives a
+    // window.
+    Bytes transact(const Bytes &plain, testtime::Limit limit = 10000)
+    {
+        send(wire(plain));
+        auto f = receiveFrames(1, limit);
+        return f.empty() ? Bytes{} : f[0];
+    }
+
+private:
+    std::vector<Bytes> collect(size_t count, testtime::Limit limit)
+    {
+        const auto end = limit.deadline();
         for (;;) {
             std::vector<Bytes> f = frames(stream_);
-            if (f.size() >= count) {
+            if (f.size() >= count || outcome_ != RequestReport::Outcome::Answered) {
                 stream_.clear();
                 return f;
             }
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            const int left = testtime::left(end).ms();
             if (left <= 0) {
+                outcome_ = stream_.empty() ? RequestReport::Outcome::Silent : RequestReport::Outcome::Incomplete;
                 stream_.clear();
                 return f;
             }
@@ -218,23 +260,26 @@ public:
             if (::poll(&p, 1, left) <= 0) continue;
             uint8_t buf[65536];
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) { stream_.clear(); return f; }
+            if (n <= 0) {
+                outcome_ = n == 0 ? RequestReport::Outcome::Closed
+                                  : errno == ECONNRESET ? RequestReport::Outcome::Reset
+                                                        : RequestReport::Outcome::Closed;
+                stream_.clear();
+                return f;
+            }
             stream_.insert(stream_.end(), buf, buf + n);
         }
     }
-    // One request, one reply (empty when none came). The default wait is long
-    // enough for a loaded machine; a check that no reply comes gives its own.
-    Bytes transact(const Bytes &plain, int ms = 10000)
-    {
-        send(wire(plain));
-        auto f = receiveFrames(1, ms);
-        return f.empty() ? Bytes{} : f[0];
-    }
 
-private:
+    int port_;
     int fd_ = -1;
     bool ok_ = false;
+    // How the connection stands: Answered while it is open; refused, closed,
+    // reset or failed once that happened.
+    RequestReport::Outcome outcome_ = RequestReport::Outcome::Answered;
     Bytes stream_;
+    // What was sent since the last receive.
+    Bytes sent_;
 };
 
 class UdpClient {
@@ -252,15 +297,24 @@ public:
     int port() const { return port_; }
     bool sendTo(int port, const Bytes &datagram)
     {
+        to_ = port;
+        sent_.insert(sent_.end(), datagram.begin(), datagram.end());
         const sockaddr_in a = Loopback::address(port);
         return ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a) ==
                ssize_t(datagram.size());
     }
-    // One datagram within `ms`; `from` gets the sender's port.
-    bool receive(Bytes &out, int ms = 3000, int *from = nullptr)
+    // One datagram within the limit (none within a limit that is not a
+    // window is reported); `from` gets the sender's port.
+    bool receive(Bytes &out, testtime::Limit limit = 3000, int *from = nullptr)
     {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return false;
+        if (::poll(&p, 1, limit.ms()) <= 0) {
+            if (!limit.isWindow() && limit.ms() > 0)
+                RequestReport::unanswered("UDP", to_, false, RequestReport::Outcome::Silent, sent_, limit);
+            sent_.clear();
+            return false;
+        }
+        sent_.clear();
         uint8_t buf[70000];
         sockaddr_in a{};
         socklen_t len = sizeof a;
@@ -270,11 +324,11 @@ public:
         if (from) *from = ntohs(a.sin_port);
         return true;
     }
-    Bytes transact(int port, const Bytes &plain, int ms = 10000)
+    Bytes transact(int port, const Bytes &plain, testtime::Limit limit = 10000)
     {
         sendTo(port, wire(plain));
         Bytes d;
-        if (!receive(d, ms)) return {};
+        if (!receive(d, limit)) return {};
         auto f = frames(d);
         return f.empty() ? Bytes{} : f[0];
     }
@@ -282,6 +336,9 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+    // The port of the last datagram sent, and what was sent since the last receive.
+    int to_ = 0;
+    Bytes sent_;
 };
 
 } // namespace e2e

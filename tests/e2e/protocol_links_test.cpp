@@ -49,9 +49,9 @@ TEST_F(ProtocolLinksE2E, UnknownCommandGetsHeaderReplyOnTcpAndNothingOnUdp)
     UdpClient u;
     Bytes d;
     u.sendTo(udp5008(), wire(request(0x65, {})));
-    EXPECT_FALSE(u.receive(d, 500));
+    EXPECT_FALSE(u.receive(d, testtime::window(500)));
     u.sendTo(udp10005(), wire(request(0x65, {})));
-    EXPECT_FALSE(u.receive(d, 500));
+    EXPECT_FALSE(u.receive(d, testtime::window(500)));
 }
 
 TEST_F(ProtocolLinksE2E, SameAnswerOnBothTcpPortsAndBothUdpPorts)

@@ -38,11 +38,11 @@ TEST_F(ProtocolRobustnessE2E, BadCheckByteGetsNoAnswer)
     Bytes bad = probe();
     bad.push_back(uint8_t(xorOf(bad, bad.size()) ^ 0x01));
     c.send(wire(bad, false));
-    EXPECT_TRUE(c.receiveFrames(1, 400).empty());
+    EXPECT_TRUE(c.receiveFrames(1, testtime::window(400)).empty());
     UdpClient u;
     u.sendTo(k48->port(10005), wire(bad, false));
     Bytes d;
-    EXPECT_FALSE(u.receive(d, 400));
+    EXPECT_FALSE(u.receive(d, testtime::window(400)));
 }
 
 TEST_F(ProtocolRobustnessE2E, FramesTooShortForTheirCommand)
@@ -52,7 +52,7 @@ TEST_F(ProtocolRobustnessE2E, FramesTooShortForTheirCommand)
     Bytes nine = request(0x61, {});
     nine.pop_back();
     c.send(wire(nine));
-    EXPECT_TRUE(c.receiveFrames(1, 400).empty());
+    EXPECT_TRUE(c.receiveFrames(1, testtime::window(400)).empty());
     // Header only: the read is refused with status 1.
     EXPECT_EQ(answer(c.transact(request(0x61, {}))), (Bytes{1, 0}));
     // Write whose data is shorter than its length field: refused.
@@ -128,8 +128,8 @@ TEST_F(ProtocolRobustnessE2E, TwoClientsInterleavingByteByByteGetTheirOwnReplies
         EXPECT_EQ(answer(fa[0]), (Bytes{0, 6, 3, 9, 9})) << port;
         EXPECT_EQ(answer(fb[0]), (Bytes{0, 0x52, 0x76, 0x19})) << port;
         // Neither got anything else.
-        EXPECT_TRUE(a.receiveFrames(1, 200).empty());
-        EXPECT_TRUE(b.receiveFrames(1, 200).empty());
+        EXPECT_TRUE(a.receiveFrames(1, testtime::window(200)).empty());
+        EXPECT_TRUE(b.receiveFrames(1, testtime::window(200)).empty());
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(ProtocolRobustnessE2E, SmallDatagramsAreIgnoredAndSplitFramesCollected)
     for (int port : {k48->port(5008), k48->port(10005)}) {
         u.sendTo(port, Bytes(w9.begin(), w9.begin() + 9));
         u.sendTo(port, Bytes(w9.begin() + 9, w9.end()));
-        EXPECT_FALSE(u.receive(d, 300)) << port;
+        EXPECT_FALSE(u.receive(d, testtime::window(300))) << port;
     }
     // A frame in two datagrams of more than nine bytes each.
     const Bytes w = wire(probe());

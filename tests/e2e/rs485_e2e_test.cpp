@@ -63,6 +63,8 @@ protected:
     // Writes each chunk, then a marker request; the answers before the marker's.
     static std::vector<Bytes> exchange(const std::vector<Bytes> &chunks)
     {
+        // A late answer to an earlier request is not one of these.
+        pty->readAvailable();
         for (const Bytes &c : chunks)
             EXPECT_TRUE(pty->write(c));
         const Bytes marker = fixedRead(2, 1), markerAnswer{0, 0x09};
@@ -83,7 +85,7 @@ protected:
     static long long stateNumber(const std::string &key)
     {
         const std::string v = k48->stateValue(key);
-        return v.empty() ? -1 : std::stoll(v);
+        return v.empty() || v == K48Process::kNoStateDump ? -1 : std::stoll(v);
     }
 
     static inline PtyPair *pty = nullptr;
@@ -154,12 +156,14 @@ TEST_F(Rs485E2E, ServedTogetherWithTcp)
 TEST_F(Rs485E2E, HostFramesHoldTheCardSideChecksOffUntil80TicksAfterTheLast)
 {
     // The FPGAs run and their periodic checks read the ports' link state.
-    const auto litBy = Clock::now() + std::chrono::seconds(40);
+    const auto litBy = testtime::deadline(40000);
     while (k48->stateValue("mcu_fpga0.lighton") != "18" && Clock::now() < litBy)
-        pty->readUntil([](const Bytes &) { return false; }, 200);
+        pty->readUntil([](const Bytes &) { return false; }, testtime::window(200));
     ASSERT_EQ(k48->stateValue("mcu_fpga0.lighton"), "18") << k48->output();
     const long long idle0 = stateNumber("fpga0.link_reads");
-    pty->readUntil([](const Bytes &) { return false; }, 1500);
+    const auto checked = testtime::deadline(15000);
+    while (stateNumber("fpga0.link_reads") <= idle0 && Clock::now() < checked)
+        pty->readUntil([](const Bytes &) { return false; }, testtime::window(200));
     ASSERT_GT(stateNumber("fpga0.link_reads"), idle0) << "the checks run while no host speaks";
 
     // A frame every 50 ms for three seconds from a thread of its own (so that
@@ -182,7 +186,7 @@ TEST_F(Rs485E2E, HostFramesHoldTheCardSideChecksOffUntil80TicksAfterTheLast)
             progressed.notify_all();
             // Reading the line until the next frame is due.
             const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
-            pty->readUntil([](const Bytes &) { return false; }, std::max(left, 0));
+            pty->readUntil([](const Bytes &) { return false; }, testtime::window(std::max(left, 0)));
         }
         std::lock_guard<std::mutex> lock(m);
         done = true;
@@ -211,9 +215,9 @@ TEST_F(Rs485E2E, HostFramesHoldTheCardSideChecksOffUntil80TicksAfterTheLast)
     }
     // ... and then they resume.
     long long resumed = held;
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = testtime::deadline(10000);
     while (resumed == held && Clock::now() < end) {
-        pty->readUntil([](const Bytes &) { return false; }, 200);
+        pty->readUntil([](const Bytes &) { return false; }, testtime::window(200));
         resumed = stateNumber("fpga0.link_reads");
     }
     EXPECT_GT(resumed, held);

@@ -143,11 +143,13 @@ protected:
         }
         return v;
     }
-    bool waitDump(const std::function<bool(const std::map<std::string, std::string> &)> &done, int ms = 15000)
+    bool waitDump(const std::function<bool(const std::map<std::string, std::string> &)> &done,
+                  testtime::Limit limit = 15000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto end = limit.deadline();
         while (std::chrono::steady_clock::now() < end) {
-            if (done(k48.stateDump()))
+            std::map<std::string, std::string> dump;
+            if (k48.tryStateDump(dump) && done(dump))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }

@@ -113,8 +113,8 @@ TEST_F(SettingsPagesE2E, TestChartPatternThreeShowsBlueOnTheScalerAndCloseSwitch
     tap(kClose);
     ASSERT_TRUE(spinUntil([&] { return pattern() == 0; }, 10000));
     EXPECT_TRUE(spinUntil([&] {
-        const auto d = k48.stateDump();
-        return d.count("scaler.08:57") == 0 && d.count("scaler.08:65") == 0;
+        std::map<std::string, std::string> d;
+        return k48.tryStateDump(d) && d.count("scaler.08:57") == 0 && d.count("scaler.08:65") == 0;
     }, 10000));
     EXPECT_TRUE(fileHolds(kPattern, {0}));
 }

@@ -164,7 +164,7 @@ TEST(StartupE2E, RestartOnTheSameRootUsesTheChangedSettings)
 {
     K48Process k48;
     ASSERT_TRUE(k48.startAndWaitRunning(K48Process::kLongStartMs)) << k48.output();
-    EXPECT_FALSE(k48.waitForOutput("a line the program never prints", 200));
+    EXPECT_FALSE(k48.waitForOutput("a line the program never prints", testtime::window(200)));
 
     // A hard stop (power cut) leaves the settings file whole.
     k48.kill();

@@ -74,7 +74,9 @@ protected:
     // The touches the program has taken, and those a notice took.
     bool touchCounts(TouchCounts &counts)
     {
-        const auto dump = k48.stateDump();
+        std::map<std::string, std::string> dump;
+        if (!k48.tryStateDump(dump))
+            return false;
         const auto taken = dump.find("gui.touch.count"), notice = dump.find("gui.touch.notice_took");
         if (taken == dump.end() || notice == dump.end())
             return false;

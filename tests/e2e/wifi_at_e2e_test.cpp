@@ -64,7 +64,7 @@ TEST_F(WifiAtE2E, RepliesToEachCommand)
     for (const auto &row : table)
         EXPECT_EQ(phone.ask(row.first), row.second) << row.first;
     for (const char *silent : {"at+rst", "AT", "GET", "xAT+GETVER"})
-        EXPECT_EQ(phone.ask(silent, 400), "<none>") << silent;
+        EXPECT_EQ(phone.ask(silent, testtime::window(400)), "<none>") << silent;
     // Still serving after the silent ones.
     EXPECT_EQ(phone.ask("AT+GETVER"), kVersion);
 }

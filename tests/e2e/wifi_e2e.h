@@ -26,16 +26,17 @@ class Phone {
 public:
     explicit Phone(const K48Process &k48) : port_(k48.port(13769)) {}
     void send(const std::string &text) { client_.sendTo(port_, e2e::Bytes(text.begin(), text.end())); }
-    // The next reply within `ms`, or "<none>".
-    std::string receive(int ms = 3000)
+    // The next reply within the limit, or "<none>" (a window when none is
+    // the expected outcome).
+    std::string receive(testtime::Limit limit = 3000)
     {
         e2e::Bytes got;
-        return client_.receive(got, ms) ? std::string(got.begin(), got.end()) : "<none>";
+        return client_.receive(got, limit) ? std::string(got.begin(), got.end()) : "<none>";
     }
-    std::string ask(const std::string &text, int ms = 3000)
+    std::string ask(const std::string &text, testtime::Limit limit = 3000)
     {
         send(text);
-        return receive(ms);
+        return receive(limit);
     }
 
 private:
@@ -66,9 +67,9 @@ inline int countOf(const std::vector<std::string> &log, const std::string &line)
 
 // Waits until `line` stands in the command log `times` times; the moment it
 // was seen, or Clock::time_point() on time-out.
-inline Clock::time_point waitForLine(const K48Process &k48, const std::string &line, int times, int timeoutMs)
+inline Clock::time_point waitForLine(const K48Process &k48, const std::string &line, int times, testtime::Limit limit)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = limit.deadline();
     while (Clock::now() < end) {
         if (countOf(k48.commandLog(), line) >= times)
             return Clock::now();
@@ -83,15 +84,15 @@ inline double seconds(Clock::time_point from, Clock::time_point to)
 }
 
 // Started and serving "AT+" commands (the access point has come up).
-inline bool startServing(K48Process &k48, int timeoutMs = 30000)
+inline bool startServing(K48Process &k48, testtime::Limit limit = 30000)
 {
     if (!k48.startAndWaitRunning())
         return false;
     Phone phone(k48);
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = limit.deadline();
     phone.send("AT+GETVER");
     while (Clock::now() < end) {
-        if (phone.receive(500) == kVersion)
+        if (phone.receive(testtime::window(500)) == kVersion)
             return true;
     }
     return false;

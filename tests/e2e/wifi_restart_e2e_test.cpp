@@ -43,6 +43,7 @@ TEST(WifiRestartE2E, NewSettingsWrittenThenTheAccessPointRestartsOnTheNewAddress
     K48Process k48;
     ASSERT_TRUE(startServing(k48)) << k48.output();
     Phone phone(k48);
+    const long long sentTick = k48.ticks();
     const auto sent = Clock::now();
     EXPECT_EQ(phone.ask("AT+SETDATA=2,1,TestNet,3,abcdefgh,5,192.168.50.1,5005"), "OK+SETDATA");
 
@@ -61,17 +62,21 @@ TEST(WifiRestartE2E, NewSettingsWrittenThenTheAccessPointRestartsOnTheNewAddress
     EXPECT_EQ(ini.value("config/WifiIPAddress").toString(), "192.168.50.1");
 
     // About 3 s later both daemons are stopped; 8 to 9 s after the command
-    // hostapd runs again, wlan0 having been given the new address.
+    // hostapd runs again, wlan0 having been given the new address. (Not
+    // later either, in the program's ticks: its steps run on them, and a
+    // busy machine slows them with it.)
     const auto stop = waitForLine(k48, kPidofHostapd, 1, 10000);
+    const long long stopTick = k48.ticks();
     ASSERT_NE(stop, Clock::time_point());
     EXPECT_GE(seconds(sent, stop), 2.9);
-    EXPECT_LE(seconds(sent, stop), 6.0);
+    EXPECT_LE(stopTick - sentTick, 600);
     // The DHCP daemon's stop follows the access point's in the same step.
     EXPECT_NE(waitForLine(k48, kPidofDhcp, 1, 5000), Clock::time_point());
     const auto again = waitForLine(k48, kHostapd, 2, 15000);
+    const long long againTick = k48.ticks();
     ASSERT_NE(again, Clock::time_point());
     EXPECT_GE(seconds(sent, again), 7.9);
-    EXPECT_LE(seconds(sent, again), 12.0);
+    EXPECT_LE(againTick - sentTick, 1200);
     const auto log = wifiCommands(k48);
     const auto restart = std::find(log.begin(), log.end(), kPidofDhcp);
     EXPECT_EQ(std::vector<std::string>(restart + 1, log.end()),
@@ -97,11 +102,11 @@ TEST(WifiRestartE2E, RestoreThenSwitchOffAndOnAgain)
     ASSERT_NE(waitForLine(k48, kHostapd, 2, 15000), Clock::time_point());
 
     // Off: the next reset step stops the daemons and nothing starts them.
+    const long long offTick = k48.ticks();
     writeSwitch(k48, 1);
-    const auto off = Clock::now();
     const auto stop = waitForLine(k48, kPidofHostapd, 2, 6000);
     ASSERT_NE(stop, Clock::time_point());
-    EXPECT_LE(seconds(off, stop), 4.5);
+    EXPECT_LE(k48.ticks() - offTick, 450) << "program ticks";
     std::this_thread::sleep_for(std::chrono::seconds(4));
     EXPECT_EQ(countOf(k48.commandLog(), kAddressDefault), 2);
     EXPECT_EQ(countOf(k48.commandLog(), kPidofHostapd), 2);

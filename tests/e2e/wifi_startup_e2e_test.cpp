@@ -20,14 +20,19 @@ TEST(WifiStartupE2E, StartUpLinesInOrderAndHeldDatagramsAnsweredInOrder)
     phone.send("AT+");
 
     const auto address = waitForLine(k48, kAddressDefault, 1, 10000);
+    const long long addressTick = k48.ticks();
     const auto dhcp = waitForLine(k48, kDhcp, 1, 10000);
+    const long long dhcpTick = k48.ticks();
     const auto hostapd = waitForLine(k48, kHostapd, 1, 10000);
+    const long long hostapdTick = k48.ticks();
     ASSERT_NE(hostapd, Clock::time_point()) << k48.output();
     EXPECT_GE(seconds(running, address), 0.9);
     EXPECT_GE(seconds(address, dhcp), 0.9);
-    EXPECT_LE(seconds(address, dhcp), 3.0);
     EXPECT_GE(seconds(dhcp, hostapd), 0.9);
-    EXPECT_LE(seconds(dhcp, hostapd), 3.0);
+    // Not much later either, in the program's ticks (each step comes 101
+    // ticks after the one before; a busy machine slows the ticks with it).
+    EXPECT_LE(dhcpTick - addressTick, 300);
+    EXPECT_LE(hostapdTick - dhcpTick, 300);
     // In this order, each once.
     const auto log = wifiCommands(k48);
     const auto at = std::find(log.begin(), log.end(), kAddressDefault);
@@ -40,7 +45,7 @@ TEST(WifiStartupE2E, StartUpLinesInOrderAndHeldDatagramsAnsweredInOrder)
     EXPECT_EQ(other.receive(3000), "OK+SETDATA");
     EXPECT_EQ(phone.receive(3000), kVersion);  // the zero byte ended the text
     EXPECT_EQ(phone.receive(3000), "ERR");
-    EXPECT_EQ(phone.receive(500), "<none>");   // nothing for the lower-case word
+    EXPECT_EQ(phone.receive(testtime::window(500)), "<none>");   // nothing for the lower-case word
 
     // The state dump shows the running access point, never its pass phrase.
     const auto dump = k48.stateDump();

@@ -46,8 +46,9 @@ using namespace e2e;
 namespace {
 
 // A start that has to wait out a lock file a kill left beside the settings
-// file (QSettings waits 30 s for one it cannot read) misses this.
-constexpr int kKillStartMs = 25000;
+// file (QSettings waits 30 s for one it cannot read) takes this much longer
+// than the first start of the test (measured beside it, on the same machine).
+constexpr std::chrono::milliseconds kLockWait{25000};
 
 // Kills per run: K48_KILL_ROUNDS, or `fallback`.
 int killRounds(int fallback)
@@ -199,22 +200,26 @@ public:
             tcp_.reset(new TcpClient(port_));
     }
     bool ok() const { return udp_ || tcp_->ok(); }
-    // The answer bytes of one request; empty when none came.
-    Bytes ask(const Bytes &plain, int ms = 10000)
+    // The answer bytes of one request; empty when none came (reported,
+    // request_report.h, unless the peers were stopped).
+    Bytes ask(const Bytes &plain, testtime::Limit limit = 10000)
     {
         if (tcp_)
-            return answer(tcp_->transact(plain, ms));
+            return answer(tcp_->transact(plain, limit));
         // A late answer to an earlier request is not this one's.
         Bytes got;
-        while (udp_->receive(got, 0)) {
+        while (udp_->receive(got, testtime::window(0))) {
         }
         udp_->sendTo(port_, wire(plain));
-        for (int waited = 0; waited < ms && !(stop_ && *stop_); waited += 200) {
-            if (udp_->receive(got, 200)) {
+        const auto end = limit.deadline();
+        while (std::chrono::steady_clock::now() < end && !(stop_ && *stop_)) {
+            if (udp_->receive(got, testtime::window(200))) {
                 const std::vector<Bytes> f = frames(got);
                 return f.empty() ? Bytes{} : answer(f[0]);
             }
         }
+        if (!(stop_ && *stop_))
+            RequestReport::unanswered("UDP", port_, false, RequestReport::Outcome::Silent, wire(plain), limit);
         return {};
     }
 
@@ -225,7 +230,10 @@ private:
     std::unique_ptr<UdpClient> udp_;
 };
 
-bool sameAnswer(Host &c, const Bytes &req, const Bytes &want, int ms = 10000) { return c.ask(req, ms) == want; }
+bool sameAnswer(Host &c, const Bytes &req, const Bytes &want, testtime::Limit limit = 10000)
+{
+    return c.ask(req, limit) == want;
+}
 
 // A 0xC0 upload: start, blocks of 16 KiB, end with the digest; true when stored.
 bool upload(Host &c, const Bytes &start, const Bytes &data)
@@ -568,7 +576,8 @@ bool wifiReady(K48Process &k48)
         [&] {
             phone.sendTo(k48.port(13769), text("AT+GETVER"));
             Bytes got;
-            return phone.receive(got, 300) && std::string(got.begin(), got.end()).rfind("OK+GETVER", 0) == 0;
+            return phone.receive(got, testtime::window(300)) &&
+                   std::string(got.begin(), got.end()).rfind("OK+GETVER", 0) == 0;
         },
         30000, 0);
     return serving;
@@ -596,8 +605,9 @@ void driveWifi(Peer &p)
         // A reply that comes late (the files are written first) is taken
         // with the next command's.
         Bytes got;
-        for (int waited = 0; waited < 3000 && !p.stop; waited += 200) {
-            if (phone.receive(got, 200)) {
+        const auto end = testtime::deadline(3000);
+        while (std::chrono::steady_clock::now() < end && !p.stop) {
+            if (phone.receive(got, testtime::window(200))) {
                 if (std::string(got.begin(), got.end()) == "OK+SETDATA")
                     ++p.done;
                 break;
@@ -749,7 +759,9 @@ bool waitState(Peer &p, const std::map<std::string, std::string> &want, int ms)
         [&] {
             if (p.stop)
                 return true;
-            const auto dump = p.k48.stateDump(500);
+            std::map<std::string, std::string> dump;
+            if (!p.k48.tryStateDump(dump, 500))
+                return false;
             for (const auto &kv : want) {
                 const auto it = dump.find(kv.first);
                 if (it == dump.end() || it->second != kv.second)
@@ -856,6 +868,7 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
         window = std::max(window, k->killWindowMs);
     }
     int killsWithFiles = 0;
+    std::chrono::steady_clock::duration firstStart{};
     std::map<std::string, int> caught;  // temporary files the kills left, by name
 
     for (int round = 0; round <= rounds; ++round) {
@@ -867,7 +880,12 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
         for (const std::string &p : planted)
             ASSERT_TRUE(k48.writeFile(p, "cut short"));
         left.insert(left.end(), planted.begin(), planted.end());
-        ASSERT_TRUE(k48.startAndWaitRunning(kKillStartMs)) << when << k48.output();
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(k48.startAndWaitRunning()) << when << k48.output();
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (round == 0)
+            firstStart = took;
+        EXPECT_LT(took - firstStart, kLockWait) << "the start waited for a lock file" << when;
         for (const KillKind *k : kinds)
             ASSERT_TRUE(k->ready(k48)) << k->name << " not ready" << when << k48.output();
         for (const std::string &p : left)
@@ -884,7 +902,6 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
             break;
         }
 
-        const pid_t pid = k48.pid();
         std::atomic<bool> stop{false};
         std::vector<std::unique_ptr<Peer>> peers;
         std::vector<std::thread> threads;
@@ -905,7 +922,7 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
             30000, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, window)(rng)));
         // The peers may still signal the process: it is reaped once they are done.
-        ::kill(pid, SIGKILL);
+        k48.sendSignal(SIGKILL);
         stop = true;
         for (std::thread &t : threads)
             t.join();

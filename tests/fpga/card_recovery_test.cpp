@@ -5,6 +5,7 @@
 #include "fpga/card_recovery.h"
 #include "fpga/recovery_result.h"
 #include "sim/state_dump.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -474,13 +475,20 @@ TEST_F(CardRecoveryTest, ResultCopiesDuringChecksHoldWholeEntries)
             ++copies;
         }
     });
-    for (int run = 0; run < 3; ++run) {
-        ASSERT_TRUE(engine->start_job(5, 0));
-        finish();
+    // The reader runs before the checks start, so that its copies do not
+    // depend on when the scheduler gives it a turn.
+    const bool reading = waitUntil([&] { return copies.load() > 0; }, 10000, 1);
+    if (!reading) {
+        stop = true;
+        gui.join();
+        FAIL() << "the reader made no copy";
     }
+    int runs = 0;
+    for (; runs < 3 && engine->start_job(5, 0); ++runs)
+        finish();
     stop = true;
     gui.join();
-    EXPECT_GT(copies.load(), 0);
+    ASSERT_EQ(runs, 3) << "a check did not start";
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(engine->recovery_record().copy().entries, QStringList{QStringLiteral("01/02/03/12")});
 }

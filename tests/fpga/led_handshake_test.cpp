@@ -125,18 +125,22 @@ TEST_F(LedHandshakeTest, FpgasHeldInResetAreNotReadyAndTheSearchWaitsForTheirBri
     tick(40);
     const uint32_t sweeps = search.sweeps();
     const uint64_t sent0 = fpga(0)->packetsSent();
+    // Reads of the transmitters' ready registers (129 and 145): a wait for a
+    // transmitter polls them every millisecond for up to 3 s.
+    auto readyPolls = [this] {
+        return fpga(0)->regReads(129) + fpga(0)->regReads(145) + fpga(1)->regReads(129) + fpga(1)->regReads(145);
+    };
+    const uint64_t polls0 = readyPolls();
     engine->led_panel_ready();
-    const auto t0 = std::chrono::steady_clock::now();
     tick();
     ASSERT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 0);
     EXPECT_FALSE(engine->get_fpga_status());
     tick(49);
-    const auto held = std::chrono::steady_clock::now() - t0;
+    const uint64_t polls = readyPolls() - polls0;
     ASSERT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA1_RST), 0) << "still held";
     EXPECT_FALSE(engine->get_fpga_status());
     EXPECT_EQ(search.sweeps(), sweeps) << "no sweep over FPGAs held in reset";
-    // A single wait for a transmitter of a held FPGA takes 3 s.
-    EXPECT_LT(held, std::chrono::seconds(3));
+    EXPECT_EQ(polls, 0u) << "a wait for a transmitter of a held FPGA";
 
     // Once both are released and lit again the search runs as before.
     ASSERT_GE(runUntil([] { return FpgaPadLines::instance()->word(FpgaPadLines::FPGA1_RST) != 0; }, 10), 0);

@@ -26,7 +26,7 @@ protected:
         link.join();
     }
     // Lets the queued call run.
-    static void settle() { spinUntil([] { return false; }, 50); }
+    static void settle() { spinUntil([] { return false; }, testtime::window(50)); }
 };
 
 TEST_F(FilePagesTest, MappingFilesCloseTheMappingPageInFront)

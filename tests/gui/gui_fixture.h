@@ -90,7 +90,7 @@ inline void typeOnKeypad(QWidget *field, const std::string &digits)
 }
 
 // Another thread (the scaler's, say) holds para_mutex while this lives.
-// With `giveUpMs`, it lets the mutex go by itself after that long, and
+// With `giveUpMs` (scaled, test_time.h), it lets the mutex go by itself after that long, and
 // gaveUp() says so: a test of code that must not wait for the mutex then
 // fails where that code waits, instead of hanging.
 class BlockHeldElsewhere {
@@ -102,7 +102,7 @@ public:
               std::future<void> release = m_release.get_future();
               if (giveUpMs < 0)
                   release.wait();
-              else if (release.wait_for(std::chrono::milliseconds(giveUpMs)) == std::future_status::timeout)
+              else if (release.wait_for(testtime::Limit(giveUpMs).duration()) == std::future_status::timeout)
                   m_gaveUp = true;
               ParaHandoff::mutex().unlock();
           })

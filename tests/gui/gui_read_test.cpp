@@ -7,7 +7,6 @@
 #include "gui/system/option.h"
 #include "wait_until.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <atomic>
@@ -18,8 +17,8 @@ class GuiReadTest : public GuiTest {};
 
 // Another thread writes brightness and contrast with one value under
 // para_mutex, byte by byte, and stops halfway through each round until the
-// GUI thread has read (or ten seconds have passed: a read that waits for the
-// writer shows as one that took that long). Round r starts when the GUI
+// GUI thread has read (or its limit has passed: a read that waits for the
+// writer returns only after the round was written whole). Round r starts when the GUI
 // thread lets it (round 0 at once).
 class HalfWayWriter {
 public:
@@ -37,6 +36,8 @@ public:
     void readDone(int round) { m_read.store(round); }
     // Round r is written whole and para_mutex released.
     bool waitDone(int round) { return spinUntil([&] { return m_done.load() == round; }, 20000); }
+    // The last round written whole (-1 before the first).
+    int done() const { return m_done.load(); }
 
 private:
     void run()
@@ -78,14 +79,14 @@ TEST_F(GuiReadTest, AReadDuringAWriteIsWholeAndTheNextOneIsNew)
     for (int r = 0; r < int(values.size()); ++r) {
         writer.start(r);
         ASSERT_TRUE(writer.waitHalfWay(r)) << r;
-        QElapsedTimer t;
-        t.start();
         const RAM_PARA_BLOCK during = GuiHandoff::view();
         const GuiHandoff::Copy &c = GuiHandoff::copy();
         const RAM_PARA_BLOCK duringShadow = c.shadow;
         const RAM_PARA_BLOCK duringLive = c.live;
-        // Far below the writer's wait, far above a busy machine's pause.
-        EXPECT_LT(t.elapsed(), HalfWayWriter::kReadWaitMs / 2) << "the read waited for the writer, round " << r;
+        // The writer holds para_mutex until it hears of this read: a read
+        // that waited for the mutex returns only after the round was written
+        // (once the writer's wait gave up).
+        EXPECT_LT(writer.done(), r) << "the read waited for the writer, round " << r;
         writer.readDone(r);
         EXPECT_EQ(during.u16(RamPara::BRIGHTNESS), before) << "round " << r;
         EXPECT_EQ(during.u16(RamPara::CONTRAST), before) << "round " << r;
@@ -134,7 +135,7 @@ TEST_F(GuiReadTest, ASlotLoadedWhileAnotherThreadRewritesItIsWhole)
         ParaHandoff::mutex().lock();
         std::memset(model->user_mode[3].image(), 0x22, RamPara::MODE_IMAGE_SIZE / 2);
         halfWay.set_value();
-        loaded.get_future().wait_for(std::chrono::seconds(2));
+        loaded.get_future().wait_for(testtime::Limit(2000).duration());
         std::memset(model->user_mode[3].image() + RamPara::MODE_IMAGE_SIZE / 2, 0x22, RamPara::MODE_IMAGE_SIZE / 2);
         ParaHandoff::mutex().unlock();
     });

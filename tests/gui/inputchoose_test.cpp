@@ -6,7 +6,6 @@
 #include "gui/picture/inputcut.h"
 #include "gui/system/edidset.h"
 
-#include <QElapsedTimer>
 
 namespace {
 
@@ -137,11 +136,11 @@ TEST_F(InputChooseTest, AChoiceWhileTheBlockIsHeldReturnsAtOnceAndLandsInOrderAf
     settle();
     open();
     {
-        BlockHeldElsewhere holder;
-        QElapsedTimer t;
-        t.start();
+        // Lets go by itself after a while, so a choice that waits for the
+        // block comes back (late) instead of hanging the test.
+        BlockHeldElsewhere holder(5000);
         touchItem(1);
-        EXPECT_LT(t.elapsed(), 500);
+        EXPECT_FALSE(holder.gaveUp()) << "the choice waited for the block";
         // Nothing written yet, but the page shows the choice.
         EXPECT_EQ(sourceWord(0), 2);
         EXPECT_EQ(GuiHandoff::pending(), 1);
@@ -150,9 +149,8 @@ TEST_F(InputChooseTest, AChoiceWhileTheBlockIsHeldReturnsAtOnceAndLandsInOrderAf
         setSource(2, 5);
         // The ticks go on and keep the choice while the block is held.
         const uint32_t before = G_timeTicks.load();
-        t.restart();
         ticks(3);
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_FALSE(holder.gaveUp()) << "the ticks waited for the block";
         EXPECT_EQ(G_timeTicks.load(), before + 3);
         EXPECT_EQ(sourceWord(0), 2);
         EXPECT_EQ(GuiHandoff::pending(), 1);

@@ -182,11 +182,11 @@ TEST_F(MainWindowTest, AudioToggleUsesTheAudioWindowOrWindowZero)
 
 TEST_F(MainWindowTest, WritesWaitForTheScalerWithoutBlockingTheGui)
 {
-    BlockHeldElsewhere scaler;
-    QElapsedTimer t;
-    t.start();
+    // Lets go by itself after a while, so a click that waits for the block
+    // comes back (late) instead of hanging the test.
+    BlockHeldElsewhere scaler(5000);
     child<QToolButton>("toolButton1")->click();
-    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_FALSE(scaler.gaveUp()) << "the click waited for the scaler";
     EXPECT_EQ(block().u16(RamPara::BLACKOUT), 0) << "nothing written while the scaler holds the mutex";
     EXPECT_EQ(GuiHandoff::pending(), 1);
     ticks(3);

@@ -1,5 +1,6 @@
 #include "platform/i2c.h"
 #include "platform/spi.h"
+#include "test_time.h"
 
 #include <chrono>
 #include <future>
@@ -105,7 +106,7 @@ public:
     void transfer(const uint8_t *, uint8_t *, size_t) override
     {
         entered.set_value();
-        released = gate.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        released = gate.wait_for(testtime::Limit(5000).duration()) == std::future_status::ready;
     }
     std::promise<void> entered;
     std::promise<void> open;
@@ -133,7 +134,7 @@ TEST(HostSpi, TransfersOnTwoNodesDoNotWaitForEachOther)
     const uint8_t byte = 0;
     auto inA = gate->entered.get_future();
     std::thread first([&] { a->transfer(&byte, nullptr, 1); });
-    ASSERT_EQ(inA.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(inA.wait_for(testtime::Limit(5000).duration()), std::future_status::ready);
     EXPECT_TRUE(b->transfer(&byte, nullptr, 1));  // runs while the first is still inside
     first.join();
     EXPECT_TRUE(gate->released);

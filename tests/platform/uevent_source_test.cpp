@@ -60,12 +60,18 @@ TEST_F(UeventTest, EachLineIsOneMessage)
 TEST_F(UeventTest, TimesOutWhenNothingComes)
 {
     std::vector<std::string> fields{"stale"};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(platform::UeventSource::read(fd_, fields, 150));
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto msOfRead = [&](int timeoutMs) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(platform::UeventSource::read(fd_, fields, timeoutMs));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto ms = msOfRead(150);
     EXPECT_GE(ms, 140);
-    EXPECT_LT(ms, 2000);
+    // The wait follows the time-out it is given: against a longer one
+    // measured here, on the same machine, it ends sooner.
+    const auto longer = msOfRead(600);
+    EXPECT_GE(longer, 590);
+    EXPECT_LT(ms, longer);
 }
 
 TEST_F(UeventTest, PartialLineWaitsForItsEnd)

@@ -25,12 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Everything that arrives within `ms`.
-Bytes readFor(int fd, int ms)
+// Everything that arrives within the limit, or until `enough` bytes came (a
+// window, test_time.h, when nothing is the expected outcome).
+Bytes readFor(int fd, testtime::Limit limit, size_t enough = SIZE_MAX)
 {
     Bytes out;
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
+    const auto end = limit.deadline();
+    while (Clock::now() < end && out.size() < enough) {
         pollfd p{fd, POLLIN, 0};
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
         if (::poll(&p, 1, std::max(left, 0)) <= 0)
@@ -139,36 +140,36 @@ TEST_F(LinksTest, TcpPortServesOtherClientsWhileTheCardsOweOneAnAnswer)
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::send(b, card.data(), card.size(), 0);
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
-    EXPECT_TRUE(readFor(b, 200).empty());
+    EXPECT_TRUE(readFor(b, testtime::window(200)).empty());
     port.passby_answer(kCardPacket, sizeof kCardPacket);
-    EXPECT_EQ(readFor(b, 500), kCardAnswer);
+    EXPECT_EQ(readFor(b, 500, kCardAnswer.size()), kCardAnswer);
     port.passby_answer(kCardPacket, sizeof kCardPacket);
-    EXPECT_TRUE(readFor(b, 200).empty()) << "a second answer for the same frame";
+    EXPECT_TRUE(readFor(b, testtime::window(200)).empty()) << "a second answer for the same frame";
     // b passes another frame; a asks the controller meanwhile and is
     // answered at once, b still waits.
     ::send(b, card.data(), card.size(), 0);
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
     ::send(a, req.data(), req.size(), 0);
-    EXPECT_EQ(readFor(a, 500), kLocalAnswer);
+    EXPECT_EQ(readFor(a, 500, kLocalAnswer.size()), kLocalAnswer);
     // a's own frame for the cards waits its turn; b's answer goes to b, then
     // a's frame goes out and its answer to a.
     const Bytes otherCard = wireOf(header(0x62, 0x0004));
     ::send(a, otherCard.data(), otherCard.size(), 0);
-    EXPECT_TRUE(readFor(a, 200).empty());
+    EXPECT_TRUE(readFor(a, testtime::window(200)).empty());
     EXPECT_EQ(CardSide::forwardedCount(), 2u);
     EXPECT_TRUE(CardSide::withdrawnLinks().empty());
     port.passby_answer(kCardPacket, sizeof kCardPacket);
-    EXPECT_EQ(readFor(b, 500), kCardAnswer);
+    EXPECT_EQ(readFor(b, 500, kCardAnswer.size()), kCardAnswer);
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 3; }, 2000));
     {
         std::lock_guard<std::mutex> lock(CardSide::mutex());
         EXPECT_EQ(CardSide::forwarded().back()[9], 0x62);
     }
-    EXPECT_TRUE(readFor(a, 100).empty());
+    EXPECT_TRUE(readFor(a, testtime::window(100)).empty());
     port.passby_answer(kCardPacket, sizeof kCardPacket);
-    EXPECT_EQ(readFor(a, 500), kCardAnswer);
-    EXPECT_TRUE(readFor(b, 100).empty());
+    EXPECT_EQ(readFor(a, 500, kCardAnswer.size()), kCardAnswer);
+    EXPECT_TRUE(readFor(b, testtime::window(100)).empty());
     ::close(a);
     ::close(b);
     port.stop();
@@ -191,16 +192,16 @@ TEST_F(LinksTest, AClientsNextFrameEndsItsOwnWaitAndTheLateAnswerIsDropped)
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
     ::send(b, card.data(), card.size(), 0);
     ::send(b, req.data(), req.size(), 0);
-    EXPECT_EQ(readFor(b, 500), kLocalAnswer);
+    EXPECT_EQ(readFor(b, 500, kLocalAnswer.size()), kLocalAnswer);
     // a asks the controller: answered at once, its wait ended for the link.
     ::send(a, req.data(), req.size(), 0);
-    EXPECT_EQ(readFor(a, 500), kLocalAnswer);
+    EXPECT_EQ(readFor(a, 500, kLocalAnswer.size()), kLocalAnswer);
     EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
     EXPECT_EQ(CardSide::forwardedCount(), 1u) << "b's frame was given up";
     // The cards' answer after that reaches no one.
     port.passby_answer(kCardPacket, sizeof kCardPacket);
-    EXPECT_TRUE(readFor(a, 300).empty());
-    EXPECT_TRUE(readFor(b, 100).empty());
+    EXPECT_TRUE(readFor(a, testtime::window(300)).empty());
+    EXPECT_TRUE(readFor(b, testtime::window(100)).empty());
     // A burst of card frames and requests in one send leaves no request
     // unanswered: each frame ends the wait for the one before.
     Bytes burst;
@@ -214,7 +215,7 @@ TEST_F(LinksTest, AClientsNextFrameEndsItsOwnWaitAndTheLateAnswerIsDropped)
         want.insert(want.end(), kLocalAnswer.begin(), kLocalAnswer.end());
     Bytes got;
     waitUntil([&] {
-        const Bytes more = readFor(a, 50);
+        const Bytes more = readFor(a, testtime::window(50));
         got.insert(got.end(), more.begin(), more.end());
         return got.size() >= want.size();
     }, 5000);
@@ -253,10 +254,10 @@ TEST_F(LinksTest, AnAnswerQueuedJustBeforeTheWaitEndedNeverReachesTheNextRequest
     ::send(c, both.data(), both.size(), 0);
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
     EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
-    EXPECT_TRUE(readFor(c, 200).empty()) << "the first frame's answer went out";
+    EXPECT_TRUE(readFor(c, testtime::window(200)).empty()) << "the first frame's answer went out";
     // The second frame's own answer is the one the client gets.
     port.passby_answer(kCardPacket, sizeof kCardPacket);
-    EXPECT_EQ(readFor(c, 500), kCardAnswer);
+    EXPECT_EQ(readFor(c, 500, kCardAnswer.size()), kCardAnswer);
     ::close(c);
     port.stop();
     current = nullptr;
@@ -276,26 +277,26 @@ TEST_F(LinksTest, AClientThatLeavesGivesUpItsFramesForTheCards)
     // goes out.
     const Bytes other = wireOf(header(0x62, 0x0003));
     ::send(stays, other.data(), other.size(), 0);
-    EXPECT_TRUE(readFor(stays, 200).empty());
+    EXPECT_TRUE(readFor(stays, testtime::window(200)).empty());
     EXPECT_EQ(CardSide::forwardedCount(), 1u);
     ::close(asker);
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
     EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
     port.passby_answer(kCardPacket, sizeof kCardPacket);
-    EXPECT_EQ(readFor(stays, 500), kCardAnswer);
+    EXPECT_EQ(readFor(stays, 500, kCardAnswer.size()), kCardAnswer);
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
     ::send(stays, req.data(), req.size(), 0);
-    EXPECT_EQ(readFor(stays, 500).size(), 17u);
+    EXPECT_EQ(readFor(stays, 500, 17).size(), 17u);
     EXPECT_EQ(port.framesHandled.load(), 3u);
     ::close(stays);
     port.stop();
 }
 
-// True when the peer closed `fd` (end of stream or reset) within `ms`.
-bool closedByPeer(int fd, int ms)
+// True when the peer closed `fd` (end of stream or reset) within the limit.
+bool closedByPeer(int fd, testtime::Limit limit)
 {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0)
+    if (::poll(&p, 1, limit.ms()) <= 0)
         return false;
     uint8_t b[64];
     return ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
@@ -333,15 +334,15 @@ TEST_F(LinksTest, TcpServerMakesRoomForANewcomerByClosingTheClientSilentLongest)
     EXPECT_EQ(closed, 1u);
     EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
     EXPECT_TRUE(closedByPeer(clients[1], 2000));
-    EXPECT_FALSE(closedByPeer(clients[0], 100));
-    EXPECT_FALSE(closedByPeer(clients[2], 100));
+    EXPECT_FALSE(closedByPeer(clients[0], testtime::window(100)));
+    EXPECT_FALSE(closedByPeer(clients[2], testtime::window(100)));
     ::send(newcomer, hello, sizeof hello, 0);
     ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
     EXPECT_EQ(server.chunks().front().data, Bytes(hello, hello + sizeof hello));
     const int newcomerSocket = server.chunks().front().socket;
     server.chunks().clear();
     EXPECT_EQ(server.sendData(hello, sizeof hello, newcomerSocket), 0);
-    EXPECT_EQ(readFor(newcomer, 500), Bytes(hello, hello + sizeof hello));
+    EXPECT_EQ(readFor(newcomer, 500, sizeof hello), Bytes(hello, hello + sizeof hello));
     // The talker is still heard, on a socket of its own.
     ::send(clients[0], hello, sizeof hello, 0);
     ASSERT_TRUE(pumpUntil([&] { return !server.chunks().empty(); }));
@@ -462,7 +463,7 @@ TEST_F(LinksTest, TcpPortSurvivesClientsThatLeaveMidFrame)
     const int c = Loopback::connectTcp(port.boundPort());
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
     ::send(c, req.data(), req.size(), 0);
-    EXPECT_EQ(readFor(c, 500).size(), 17u);
+    EXPECT_EQ(readFor(c, 500, 17).size(), 17u);
     ::close(c);
     port.stop();
     EXPECT_GE(port.framesHandled.load(), 1u);
@@ -506,12 +507,12 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
         ::sendto(sender, req.data(), req.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
         const Bytes answer{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 0x76, 0x5A};
         const int asked = keep ? sender : broadcast, other = keep ? broadcast : sender;
-        EXPECT_EQ(readFor(asked, 500), answer) << "keep " << keep;
-        EXPECT_TRUE(readFor(other, 100).empty()) << "keep " << keep;
+        EXPECT_EQ(readFor(asked, 500, answer.size()), answer) << "keep " << keep;
+        EXPECT_TRUE(readFor(other, testtime::window(100)).empty()) << "keep " << keep;
         // An unknown command: no datagram at all.
         const Bytes unknown = wireOf(header(0x65));
         ::sendto(sender, unknown.data(), unknown.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-        EXPECT_TRUE(readFor(asked, 200).empty());
+        EXPECT_TRUE(readFor(asked, testtime::window(200)).empty());
         ::close(sender);
         ::close(broadcast);
         port.stop();
@@ -537,24 +538,25 @@ TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrameOnce)
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() >= 1; }, 2000));
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
     send(a, req);
-    EXPECT_EQ(readFor(a, 500).size(), 17u);
-    EXPECT_TRUE(readFor(b, 100).empty());
+    EXPECT_EQ(readFor(a, 500, 17).size(), 17u);
+    EXPECT_TRUE(readFor(b, testtime::window(100)).empty());
     EXPECT_EQ(CardSide::forwardedCount(), 1u);
     const Bytes first{0xA5, 0xA5, 0xA5, 0x01, 0x02, 0x5A}, second{0xA5, 0xA5, 0xA5, 0x03, 0x5A};
     port.passby_reply(first.data(), first.size());
     port.passby_reply(second.data(), second.size());
-    EXPECT_EQ(readFor(b, 500), first);
-    EXPECT_TRUE(readFor(a, 100).empty());
+    EXPECT_EQ(readFor(b, 500, first.size()), first);
+    EXPECT_TRUE(readFor(b, testtime::window(300)).empty()) << "only the first reply";
+    EXPECT_TRUE(readFor(a, testtime::window(100)).empty());
     // b's next frame ends its own wait: the cards' answer after that
     // reaches no one.
     send(b, card);
     ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
     send(b, req);
-    EXPECT_EQ(readFor(b, 500).size(), 17u);
+    EXPECT_EQ(readFor(b, 500, 17).size(), 17u);
     EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkUdp});
     port.passby_reply(first.data(), first.size());
-    EXPECT_TRUE(readFor(b, 300).empty());
-    EXPECT_TRUE(readFor(a, 100).empty());
+    EXPECT_TRUE(readFor(b, testtime::window(300)).empty());
+    EXPECT_TRUE(readFor(a, testtime::window(100)).empty());
     ::close(a);
     ::close(b);
     port.stop();
@@ -571,10 +573,10 @@ TEST_F(LinksTest, PortsCountGoodAndBadFramesAndStopWithoutABoundPort)
     ASSERT_LT(bad[5], 0xA5); // a plain byte, not an escape: flipping it breaks the check byte only
     bad[5] ^= 0x01;
     ::send(c, bad.data(), bad.size(), 0);
-    EXPECT_TRUE(readFor(c, 300).empty());
+    EXPECT_TRUE(readFor(c, testtime::window(300)).empty());
     const Bytes good = wireOf(ramRequest(0x61, 0x600000, 1));
     ::send(c, good.data(), good.size(), 0);
-    EXPECT_EQ(readFor(c, 500).size(), 17u);
+    EXPECT_EQ(readFor(c, 500, 17).size(), 17u);
     ::close(c);
     port.stop();
     EXPECT_EQ(port.framesBad.load(), 1u);
@@ -609,7 +611,7 @@ TEST_F(LinksTest, TcpClientConnectsSendsReceivesAndSeesClose)
     const int peer = ::accept(server, nullptr, nullptr);
     const uint8_t hello[] = {1, 2, 3};
     EXPECT_EQ(client.sendData(hello, 3, client.socket()), 0);
-    EXPECT_EQ(readFor(peer, 300), (Bytes{1, 2, 3}));
+    EXPECT_EQ(readFor(peer, 300, 3), (Bytes{1, 2, 3}));
     ::send(peer, "xy", 2, 0);
     int closed = 7;
     EXPECT_EQ(client.recvData(&closed), 0);
@@ -678,11 +680,11 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
         return 1;
     };
     udp->wifi_state_changed();
-    EXPECT_TRUE(readFor(fd, 300).empty());
+    EXPECT_TRUE(readFor(fd, testtime::window(300)).empty());
     EXPECT_EQ(g_handled.load(), 0);
     g_apRunning = true;
     udp->wifi_state_changed();
-    const Bytes got = readFor(fd, 500);
+    const Bytes got = readFor(fd, 500, 12);
     EXPECT_EQ(std::string(got.begin(), got.end()), "OK+AT+GETVER");
     EXPECT_EQ(g_handled.load(), 1);
     g_apRunning = false;

@@ -280,7 +280,7 @@ TEST_F(RamAccessTest, AReadWaitsForAWriterEvenBeforeTheScalerExists)
             answer = answerOf(ramRequest(0x61, RamPara::LED_WIDTH, 2));
             answered = true;
         });
-        EXPECT_FALSE(spinUntil([&] { return answered.load(); }, 100)) << "the read waits for the writer";
+        EXPECT_FALSE(spinUntil([&] { return answered.load(); }, testtime::window(100))) << "the read waits for the writer";
         block().setU8(RamPara::LED_WIDTH + 1, 0x12);
     }
     reader.join();

@@ -234,7 +234,7 @@ TEST_F(SerialLinkTest, CardFramesPassThroughAndTheirAnswerReturnsOnTheLine)
     EXPECT_EQ(e2e::answer(got[0]), markerAnswer);
     EXPECT_EQ(withdrawn.load(), 1);
     link->passby_reply(packet.data(), packet.size());
-    EXPECT_TRUE(pty.readUntil([](const Bytes &) { return false; }, 300).empty()) << "the late answer went out";
+    EXPECT_TRUE(pty.readUntil([](const Bytes &) { return false; }, testtime::window(300)).empty()) << "the late answer went out";
     LinkChannel::card_forwarder = nullptr;
     LinkChannel::card_withdraw = nullptr;
 }

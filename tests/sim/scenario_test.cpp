@@ -1,6 +1,7 @@
 #include "k48_test_root.h"
 #include "sim_test_files.h"
 #include "sim/scenario.h"
+#include "test_time.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -53,7 +54,7 @@ public:
     bool waitFor(int count)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return count_ >= count; });
+        return cv_.wait_for(lock, testtime::Limit(5000).duration(), [&] { return count_ >= count; });
     }
 
 private:

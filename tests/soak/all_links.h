@@ -140,7 +140,7 @@ inline void driveTcp(Tally &tally, int port, int client, bool cards, const std::
             // A frame with a wrong check byte comes back empty: not an answer.
             return f.empty() ? Bytes{} : f[0].empty() ? Bytes{0xEE} : f[0];
         }, connectionMore);
-        if (!c.receiveFrames(1, 100).empty())
+        if (!c.receiveFrames(1, testtime::window(100)).empty())
             tally.wrong("a reply nobody asked for on " + std::to_string(port));
     } while (more());
 }
@@ -152,7 +152,7 @@ inline void driveUdp(Tally &tally, int port, int client, bool cards, const std::
     Script script(client, cards);
     drive(tally, script, [&u, port](const Bytes &plain) { return u.transact(port, plain, kReplyMs); }, more);
     Bytes extra;
-    if (u.receive(extra, 100))
+    if (u.receive(extra, testtime::window(100)))
         tally.wrong("a datagram nobody asked for from " + std::to_string(port) + ": " + hex(extra));
 }
 

@@ -117,9 +117,10 @@ void driveTouch(Tally &tally, K48Process &k48, const Deadline &deadline)
 void driveDumps(Tally &tally, K48Process &k48, const Deadline &deadline, std::set<std::string> &pages)
 {
     for (auto next = Clock::now() + std::chrono::seconds(1); deadline.pauseUntil(next); next += std::chrono::seconds(1)) {
-        const auto dump = k48.stateDump(kReplyMs);
+        std::map<std::string, std::string> dump;
+        const bool written = k48.tryStateDump(dump, kReplyMs);
         const auto page = dump.find("core.g_page_focus");
-        if (page == dump.end()) {
+        if (!written || page == dump.end()) {
             tally.lost("no state dump");
             continue;
         }
@@ -161,7 +162,7 @@ TEST(SoakE2E, EveryLinkAtOnceThenStillAnsweringAndLeavingCleanly)
     AllLinks links;
     ASSERT_TRUE(links.start()) << links.why();
     K48Process &k48 = links.k48;
-    ASSERT_TRUE(waitUntil([&] { return wifi_e2e::Phone(k48).ask("AT+GETVER", 500) == wifi_e2e::kVersion; }, 60000, 0))
+    ASSERT_TRUE(waitUntil([&] { return wifi_e2e::Phone(k48).ask("AT+GETVER", testtime::window(500)) == wifi_e2e::kVersion; }, 60000, 0))
         << "the Wi-Fi service did not come up";
 
     const int seconds = soakSeconds();

@@ -147,9 +147,9 @@ size_t FakeCloudServer::garbage() const
     return garbage_;
 }
 
-bool FakeCloudServer::waitFor(const std::function<bool()> &done, int timeoutMs) const
+bool FakeCloudServer::waitFor(const std::function<bool()> &done, testtime::Limit limit) const
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = limit.deadline();
     while (!done()) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (changed_.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) ==

@@ -5,6 +5,7 @@
 // whatever a test gives it, whole, in pieces or several frames at once. It
 // never answers by itself (the system waits for nothing from it).
 #include "cloud_wire.h"
+#include "test_time.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -38,14 +39,18 @@ public:
     // Received bytes that could not start a frame.
     size_t garbage() const;
 
-    // Wait until the condition holds; false on time-out.
-    bool waitFor(const std::function<bool()> &done, int timeoutMs) const;
-    bool waitConnections(int n, int timeoutMs) const { return waitFor([&] { return connections() >= n; }, timeoutMs); }
-    bool waitClosedByPeer(int n, int timeoutMs) const { return waitFor([&] { return closedByPeer() >= n; }, timeoutMs); }
-    bool waitAnswers(size_t n, int timeoutMs) const { return waitFor([&] { return answers().size() >= n; }, timeoutMs); }
-    bool waitLogins(size_t n, int timeoutMs) const
+    // Wait until the condition holds; false on time-out (the limit is scaled,
+    // test_time.h).
+    bool waitFor(const std::function<bool()> &done, testtime::Limit limit) const;
+    bool waitConnections(int n, testtime::Limit limit) const { return waitFor([&] { return connections() >= n; }, limit); }
+    bool waitClosedByPeer(int n, testtime::Limit limit) const
     {
-        return waitFor([&] { return framesNamed("login").size() >= n; }, timeoutMs);
+        return waitFor([&] { return closedByPeer() >= n; }, limit);
+    }
+    bool waitAnswers(size_t n, testtime::Limit limit) const { return waitFor([&] { return answers().size() >= n; }, limit); }
+    bool waitLogins(size_t n, testtime::Limit limit) const
+    {
+        return waitFor([&] { return framesNamed("login").size() >= n; }, limit);
     }
 
     // Sends on the newest open connection in one write; false when none is open.

@@ -1,7 +1,9 @@
 #include "k48_process.h"
 #include "loopback.h"
+#include "program_state.h"
 #include "wait_until.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <netinet/in.h>
 #include <random>
 #include <sstream>
@@ -71,6 +74,23 @@ bool portFree(int port, int type)
     return ok;
 }
 
+// The programs this test process started and has not dropped yet, for the
+// reports on unanswered requests.
+std::mutex &registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::vector<K48Process *> &registry()
+{
+    static std::vector<K48Process *> all;
+    return all;
+}
+
+// The ports the program listens on, without the offset.
+const int kTcpPorts[] = {5005, 10002};
+const int kUdpPorts[] = {5008, 10005, 13769};
+
 std::string readWhole(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -92,10 +112,17 @@ K48Process::K48Process(const std::string &root)
         root_ = root;
     }
     portOffset_ = choosePortOffset(offsetLock_);
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry().push_back(this);
 }
 
 K48Process::~K48Process()
 {
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        auto &all = registry();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    }
     kill();
     if (offsetLock_ >= 0)
         ::close(offsetLock_);
@@ -103,9 +130,6 @@ K48Process::~K48Process()
 
 int K48Process::choosePortOffset(int &lockFd)
 {
-    // The ports the program listens on, without the offset.
-    static const int tcpPorts[] = {5005, 10002};
-    static const int udpPorts[] = {5008, 10005, 13769};
     // Below the range the system hands out to clients and to servers that
     // bind port 0 (those come and go while the program starts).
     const int highest = std::max(20000, firstEphemeralPort()) - 1 - 13769;
@@ -121,9 +145,9 @@ int K48Process::choosePortOffset(int &lockFd)
         if (fd < 0)
             continue;
         bool free = true;
-        for (int p : tcpPorts)
+        for (int p : kTcpPorts)
             free = free && portFree(p + offset, SOCK_STREAM);
-        for (int p : udpPorts)
+        for (int p : kUdpPorts)
             free = free && portFree(p + offset, SOCK_DGRAM);
         if (free) {
             lockFd = fd;
@@ -219,15 +243,24 @@ bool K48Process::start(const std::vector<std::string> &args)
     ::close(out[1]);
     pid_ = child;
     reaped_ = false;
+    stacksDumped_ = false;
+    endedByTest_ = false;
     exitCode_ = -1;
     termSignal_ = 0;
     reader_ = std::thread(&K48Process::readerLoop, this, out[0]);
     return true;
 }
 
-bool K48Process::startAndWaitRunning(int timeoutMs)
+bool K48Process::startAndWaitRunning(testtime::Limit limit)
 {
-    return start() && waitForOutput(kRunningLine, timeoutMs);
+    if (!start())
+        return false;
+    if (waitForOutput(kRunningLine, limit))
+        return true;
+    std::cerr << "\n=== zuvK48N (pid " << pid_ << ") did not print \"" << kRunningLine << "\" within its "
+              << limit.describe() << "\n"
+              << inspect(0, true) << "=== end of the start-up report\n";
+    return false;
 }
 
 void K48Process::readerLoop(int fd)
@@ -273,22 +306,22 @@ void K48Process::holdOutput(bool hold)
     outputChanged_.notify_all();
 }
 
-bool K48Process::waitForOutput(const std::string &text, int timeoutMs)
+bool K48Process::waitForOutput(const std::string &text, testtime::Limit limit)
 {
     std::unique_lock<std::mutex> lock(outputMutex_);
-    return outputChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return outputChanged_.wait_for(lock, limit.duration(), [&] {
         return output_.find(text) != std::string::npos || outputClosed_;
     }) && output_.find(text) != std::string::npos;
 }
 
-bool K48Process::waitForFile(const std::string &systemPath, int timeoutMs, const std::string &contains) const
+bool K48Process::waitForFile(const std::string &systemPath, testtime::Limit limit, const std::string &contains) const
 {
     return waitUntil(
         [&] {
             return exists(systemPath) &&
                    (contains.empty() || readFile(systemPath).find(contains) != std::string::npos);
         },
-        timeoutMs, 20);
+        limit, 20);
 }
 
 bool K48Process::running()
@@ -302,10 +335,12 @@ bool K48Process::sendSignal(int signal)
 {
     if (pid_ <= 0 || reaped_)
         return false;
+    if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT)
+        endedByTest_ = true;
     return ::kill(pid_, signal) == 0;
 }
 
-bool K48Process::waitForExit(int timeoutMs)
+bool K48Process::waitForExit(testtime::Limit limit)
 {
     if (pid_ <= 0)
         return false;
@@ -328,7 +363,7 @@ bool K48Process::waitForExit(int timeoutMs)
             }
             return r < 0 && errno != EINTR;
         },
-        timeoutMs, 10);
+        limit, 10);
     if (!ended)
         return false;
     reaped_ = true;
@@ -343,8 +378,9 @@ bool K48Process::waitForExit(int timeoutMs)
 void K48Process::kill()
 {
     if (pid_ > 0 && !reaped_) {
+        endedByTest_ = true;
         ::kill(pid_, SIGKILL);
-        waitForExit(10000);
+        waitForExit(testtime::Limit(10000));
     }
     if (reader_.joinable()) {
         holdOutput(false);
@@ -362,13 +398,13 @@ std::vector<std::string> K48Process::commandLog() const
     return lines;
 }
 
-std::map<std::string, std::string> K48Process::stateDump(int timeoutMs)
+bool K48Process::readDump(std::map<std::string, std::string> &values, testtime::Limit limit)
 {
-    std::map<std::string, std::string> values;
+    values.clear();
     const std::string path = "/sim/state.txt";
     ::unlink(file(path).c_str());
-    if (!sendSignal(SIGUSR1) || !waitForFile(path, timeoutMs))
-        return values;
+    if (!sendSignal(SIGUSR1) || !waitForFile(path, limit))
+        return false;
     std::istringstream in(readFile(path));
     std::string line;
     while (std::getline(in, line)) {
@@ -376,18 +412,43 @@ std::map<std::string, std::string> K48Process::stateDump(int timeoutMs)
         if (eq != std::string::npos)
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
+    return true;
+}
+
+void K48Process::failMissedDump(testtime::Limit limit)
+{
+    ADD_FAILURE() << "no state dump: " << file("/sim/state.txt") << " was not written within the "
+                  << limit.describe() << " after SIGUSR1 (program "
+                  << (running() ? "running" : "not running") << ")\n"
+                  << "last 40 lines of its output:\n"
+                  << ProgramState::tail(output(), 40);
+}
+
+bool K48Process::tryStateDump(std::map<std::string, std::string> &values, testtime::Limit limit)
+{
+    return readDump(values, limit);
+}
+
+std::map<std::string, std::string> K48Process::stateDump(testtime::Limit limit)
+{
+    std::map<std::string, std::string> values;
+    if (!readDump(values, limit))
+        failMissedDump(limit);
     return values;
 }
 
-bool K48Process::waitForState(const std::map<std::string, std::string> &want, int timeoutMs,
+bool K48Process::waitForState(const std::map<std::string, std::string> &want, testtime::Limit limit,
                               const std::vector<std::string> &absent, int pauseMs,
                               std::map<std::string, std::string> *last)
 {
     std::map<std::string, std::string> dump;
+    bool anyDump = false;
     const bool held = waitUntil(
         [&] {
-            dump = stateDump();
-            bool all = !dump.empty();
+            if (!readDump(dump, kDumpMs))
+                return false;
+            anyDump = true;
+            bool all = true;
             for (const auto &kv : want) {
                 auto it = dump.find(kv.first);
                 all = all && it != dump.end() && it->second == kv.second;
@@ -396,17 +457,91 @@ bool K48Process::waitForState(const std::map<std::string, std::string> &want, in
                 all = all && dump.find(k) == dump.end();
             return all;
         },
-        timeoutMs, pauseMs);
+        limit, pauseMs);
+    if (!anyDump)
+        failMissedDump(limit);
     if (last)
         *last = dump;
     return held;
 }
 
-std::string K48Process::stateValue(const std::string &key, int timeoutMs)
+std::string K48Process::stateValue(const std::string &key, testtime::Limit limit)
 {
-    const auto values = stateDump(timeoutMs);
+    std::map<std::string, std::string> values;
+    if (!readDump(values, limit)) {
+        failMissedDump(limit);
+        return kNoStateDump;
+    }
     const auto it = values.find(key);
     return it == values.end() ? std::string() : it->second;
+}
+
+long long K48Process::ticks()
+{
+    const std::string v = stateValue("core.G_timeTicks");
+    return v.empty() || v == kNoStateDump ? -1 : std::atoll(v.c_str());
+}
+
+K48Process *K48Process::serving(int port, bool tcp)
+{
+    std::lock_guard<std::mutex> lock(registryMutex());
+    if (port == 0)
+        return registry().size() == 1 ? registry().front() : nullptr;
+    // The program that holds the socket on the port, else the one whose
+    // ports (by its offset) include it: a program whose socket closed still
+    // counts.
+    const unsigned long inode = ProgramState::listeningInode(port, tcp);
+    for (K48Process *k : registry())
+        if (inode != 0 && k->pid_ > 0 && !k->reaped_ && ProgramState::holdsSocket(k->pid_, inode))
+            return k;
+    for (K48Process *k : registry()) {
+        for (int p : kTcpPorts)
+            if (tcp && k->port(p) == port)
+                return k;
+        for (int p : kUdpPorts)
+            if (!tcp && k->port(p) == port)
+                return k;
+    }
+    return nullptr;
+}
+
+std::string K48Process::inspect(int port, bool tcp)
+{
+    std::ostringstream s;
+    // Read from /proc rather than reaped here: a report may come from
+    // another thread of the test than the one that owns the process.
+    const std::string stat = pid_ > 0 ? readWhole("/proc/" + std::to_string(pid_) + "/stat") : std::string();
+    const size_t close = stat.rfind(')');
+    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    const bool alive = !reaped_ && state != '?' && state != 'Z' && state != 'X';
+    s << "program: zuvK48N, pid " << pid_ << ", root " << root_ << ", port offset " << portOffset_ << ", ";
+    if (alive)
+        s << "running (state " << state << ")\n";
+    else if (!reaped_)
+        s << "ended, not yet reaped\n";
+    else if (termSignal_)
+        s << "ended by signal " << termSignal_ << "\n";
+    else
+        s << "ended with exit code " << exitCode_ << "\n";
+    if (port > 0) {
+        const unsigned long inode = ProgramState::listeningInode(port, tcp);
+        s << "port " << port << (tcp ? "/tcp" : "/udp") << ": "
+          << (inode == 0 ? (tcp ? "nobody listens" : "nobody is bound")
+                         : (alive && ProgramState::holdsSocket(pid_, inode) ? "held by the program"
+                                                                            : "held, but not by the program"))
+          << "\n"
+          << ProgramState::sockets(port, tcp);
+    }
+    if (alive)
+        s << "open descriptors:\n" << ProgramState::descriptors(pid_);
+    s << "last 40 lines of its output:\n" << ProgramState::tail(output(), 40);
+    if (!alive)
+        return s.str();
+    if (stacksDumped_.exchange(true))
+        s << "threads: their stacks are in an earlier report of this run\n";
+    else
+        s << "threads (gdb):\n" << ProgramState::threadStacks(pid_);
+    return s.str();
 }
 
 long long K48Process::cpuTicks() const

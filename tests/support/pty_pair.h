@@ -2,6 +2,8 @@
 // A pseudo-terminal standing for a serial line: the program (or a link under
 // test) opens the slave side through a link under the root, the test talks on
 // the master side as the device at the other end of the line would.
+#include "test_time.h"
+
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
@@ -51,29 +53,43 @@ public:
                 continue;
             }
             pollfd p{master_, POLLOUT, 0};
-            if (::poll(&p, 1, 2000) <= 0)
+            if (::poll(&p, 1, testtime::Limit(2000).ms()) <= 0)
                 return false;
         }
         return true;
     }
 
     // Reads what the line carries until `enough(all bytes read so far)` holds
-    // or `ms` passed; returns everything read since the last call.
-    template <class Enough> std::vector<uint8_t> readUntil(Enough enough, int ms)
+    // or the limit passed; returns everything read since the last call.
+    template <class Enough> std::vector<uint8_t> readUntil(Enough enough, testtime::Limit limit)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto end = limit.deadline();
         while (!enough(stream_)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            const int left = testtime::left(end).ms();
             if (left <= 0)
                 break;
             pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0)
+            if (::poll(&p, 1, left) <= 0)
                 continue;
             uint8_t buf[65536];
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0)
                 stream_.insert(stream_.end(), buf, buf + n);
+        }
+        std::vector<uint8_t> out;
+        out.swap(stream_);
+        return out;
+    }
+    // What the line holds now, without waiting.
+    std::vector<uint8_t> readAvailable()
+    {
+        pollfd p{master_, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            uint8_t buf[65536];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            stream_.insert(stream_.end(), buf, buf + n);
         }
         std::vector<uint8_t> out;
         out.swap(stream_);
