@@ -372,21 +372,16 @@ TEST(LinkServiceStartE2E, AFrameToAnAbsentCardRightAfterTheStartDoesNotDelayAnot
     TcpClient asker(k48.port(5005)), other(k48.port(5005));
     ASSERT_TRUE(asker.ok());
     ASSERT_TRUE(other.ok());
-    // The reference: the same plain request alone (the slowest of three).
-    long long reference = 0;
-    for (uint32_t i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
-        ASSERT_EQ(answer(other.transact(fixedRead(i))), fixedAnswer(i));
-        reference = std::max(reference, msSince(t0));
-    }
+    ASSERT_EQ(answer(other.transact(fixedRead(0))), fixedAnswer(0));
     // One frame to a card that is not there, taken before the other host's
-    // request; that request is answered as promptly as without it.
+    // request; that request is answered as promptly as without it. Counted
+    // in the program's ticks, which a busy machine slows with the program.
     ASSERT_TRUE(asker.send(wire(absentCard(1))));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto t0 = Clock::now();
+    const long long t0 = k48.ticks();
+    ASSERT_GE(t0, 0);
     ASSERT_EQ(answer(other.transact(fixedRead(3))), fixedAnswer(3));
-    const long long waited = msSince(t0);
-    EXPECT_LT(waited, 5 * reference + 500) << "the reference took " << reference << " ms";
+    EXPECT_LT(k48.ticks() - t0, 50) << "the other host waited for the cards";
 }
 
 TEST_F(LinkServiceE2E, EmptyFlashRequestsAtTheFirstAddressAreRefused)
