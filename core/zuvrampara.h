@@ -102,7 +102,19 @@ public:
     // 0xFF when the input has no free crop number (or is not an input).
     int ZuvAddNewCrop(int input, const CROP_PARA *para);
     void ZuvDeleteCrop(int input, int n);
-    // imageKind 0: `image` is a block image; 1: a mode image (block byte 896 first).
+    // What window `window` of `image` shows, decoded from its source word
+    // (imageKind 0: `image` is a block image; 1: a mode image, block byte 896
+    // first): the input (for a crop, the input of the crop's record), whether
+    // it is a crop, and the crop's record. `input` is -1 when the word names
+    // no input: a code above 5, a record past the crop table, or a crop of an
+    // input above 5. The one decoding rule of every page that names a source.
+    struct WindowSource {
+        int input = -1;
+        bool crop = false;
+        int entry = 0;
+    };
+    static WindowSource windowSource(const uint8_t *image, int window, int imageKind);
+    // The same, with 0 for a word that names no input (or a window out of range).
     int ZuvGetImageSource(const uint8_t *image, int window, short *cropFlag, char *cropIndex, int imageKind);
     void ZuvSetImageSource(int cropN, int input, int window);
     void ZuvSetImageFreeze();

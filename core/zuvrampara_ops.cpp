@@ -299,27 +299,36 @@ void ZuvRamPara::ZuvDeleteCrop(int input, int n)
     ZuvCropSourceInit();
 }
 
+ZuvRamPara::WindowSource ZuvRamPara::windowSource(const uint8_t *image, int window, int imageKind)
+{
+    WindowSource s;
+    if (!image || !validWindow(window))
+        return s;
+    const size_t base = imageKind == 1 ? RamPara::MODE_IMAGE_START : 0;
+    const uint16_t source = RamPara::getU16(image, RamPara::window(window) + RamPara::WIN_SOURCE - base);
+    int input = source & 0xFF;
+    if (source & RamPara::SOURCE_CROP_BIT) {
+        s.crop = true;
+        s.entry = source & 0xFF;
+        if (s.entry >= RamPara::CROP_COUNT)
+            return s;
+        input = cropInput(RamPara::getU16(image, RamPara::cropRecord(s.entry) - base));
+    }
+    if (validInput(input))
+        s.input = input;
+    return s;
+}
+
 int ZuvRamPara::ZuvGetImageSource(const uint8_t *image, int window, short *cropFlag, char *cropIndex, int imageKind)
 {
     if (!image || !validWindow(window))
         return 0;
-    const size_t base = imageKind == 1 ? RamPara::MODE_IMAGE_START : 0;
-    const uint16_t source = RamPara::getU16(image, RamPara::window(window) + RamPara::WIN_SOURCE - base);
-    if (!(source & RamPara::SOURCE_CROP_BIT)) {
-        if (cropFlag)
-            *cropFlag = 0;
-        const int input = source & 0xFF;
-        return validInput(input) ? input : 0;
-    }
-    const int k = source & 0xFF;
+    const WindowSource s = windowSource(image, window, imageKind);
     if (cropFlag)
-        *cropFlag = 1;
-    if (cropIndex)
-        *cropIndex = char(k);
-    if (k >= RamPara::CROP_COUNT)
-        return 0;
-    const int input = cropInput(RamPara::getU16(image, RamPara::cropRecord(k) - base));
-    return validInput(input) ? input : 0;
+        *cropFlag = s.crop ? 1 : 0;
+    if (s.crop && cropIndex)
+        *cropIndex = char(s.entry);
+    return s.input < 0 ? 0 : s.input;
 }
 
 void ZuvRamPara::ZuvSetImageSource(int cropN, int input, int window)

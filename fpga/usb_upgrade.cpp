@@ -379,11 +379,11 @@ bool usb_upgrade::update_txc_file(const QString &path, uint8_t fpga, uint32_t of
 uint32_t usb_upgrade::fontAddress(uint8_t encoding, uint8_t size)
 {
     if (encoding == 0 && size == 0x20)
-        return 0x10000;
+        return C331FlashLayout::kFontAt[C331FlashLayout::k32Chn];
     if (encoding == 0 && size == 0x40)
-        return 0x450000;
+        return C331FlashLayout::kFontAt[C331FlashLayout::k64Chn];
     if (encoding == 1 && size == 0x40)
-        return 0x410000;
+        return C331FlashLayout::kFontAt[C331FlashLayout::k64Ascii];
     return 0;
 }
 
@@ -401,8 +401,12 @@ bool usb_upgrade::update_c331_osd_font_file(const QString &path, uint32_t offset
         skipped(path, "font of an unknown encoding and size: skipped");
         return false;
     }
-    if (uint64_t(address) + length > kScalerFlash) {
-        skipped(path, "font longer than the scaler's flash");
+    // The font and the sectors its erase takes stay inside its own area: a
+    // longer font would overwrite the next font or the caption bitmap, whose
+    // area begins inside a sector (0xED9800).
+    const uint64_t erasedEnd = (uint64_t(address) + length + kSector - 1) / kSector * kSector;
+    if (erasedEnd > C331FlashLayout::areaEnd(address)) {
+        skipped(path, "font longer than its place in the scaler's flash");
         return false;
     }
     if (!eraseRange(address, length, [](uint32_t first, uint8_t kind) { return scaler_erase(first, 1, kind); })) {

@@ -21,8 +21,9 @@
 // than its header is read and before anything is written: it lies inside the
 // package; an executable fits 5 MiB; a
 // bitstream lies inside its child and ends below the FPGA's parameter image
-// (0x6C7000); a font has a known encoding and size pair and fits the
-// scaler's flash. The executable is staged atomically as
+// (0x6C7000); a font has a known encoding and size pair and fits its own
+// area of the scaler's flash, up to the start of the next area (a font
+// longer than that would overwrite the next font or the caption bitmap). The executable is staged atomically as
 // "/data/app/zuvK48N2", read back and compared; one that fails is removed
 // and not installed. When an executable was staged it is installed
 // (app_install) and the reboot follows from the GUI's tick; otherwise the
@@ -38,6 +39,7 @@
 // too (the card jobs' work order is left alone); a start is refused while a
 // card job runs (fpga_manage::start_usb_upgrade).
 #include "core/hook.h"
+#include "drivers/c331_flash_layout.h"
 
 #include <QString>
 #include <QStringList>
@@ -74,8 +76,8 @@ public:
     static Hook<bool(uint32_t first, uint32_t count, uint8_t kind)> scaler_erase;
     static Hook<bool(uint32_t address, uint32_t length, const uint8_t *data)> scaler_write;
     static Hook<bool()> scaler_font_reload;
-    static constexpr uint32_t kScalerFlash = 32u << 20;
-    static constexpr uint32_t kFontHeaderBytes = 35;
+    static constexpr uint32_t kScalerFlash = C331FlashLayout::kFlashSize;
+    static constexpr uint32_t kFontHeaderBytes = C331FlashLayout::kFontHeaderSize;
     static constexpr uint32_t kFontPiece = 16 * 1024;
     // The flash address of a font by its header's encoding (byte 5) and size
     // code (byte 18); 0 for a pair the scaler has no place for.

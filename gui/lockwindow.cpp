@@ -7,6 +7,7 @@
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/mainwindow.h"
+#include "gui/picture/source_list.h"
 #include "gui/text_fit.h"
 #include "ui_lockwindow.h"
 
@@ -146,30 +147,35 @@ void LockWindow::image_init()
             tile_status->setText(GuiLanguage::text("未开启", "Close", "Откл", "Đóng", "未開啟"));
             continue;
         }
-        short isCrop = 0;
-        char cropEntry = 0;
-        const int src = para->ZuvGetImageSource(b.bytes, i, &isCrop, &cropEntry, 0);
-        const size_t sum = RamPara::inputSummary(src >= 0 && src < 6 ? src : 0);
-        int width = b.u16(sum), height = b.u16(sum + 2);
-        const int refresh = b.u16(sum + 4);
-        if (!isCrop) {
+        // A source word that names no input shows no name and no signal.
+        const SourceList::WindowSource src = SourceList::windowSource(b, i);
+        int width = 0, height = 0, refresh = 0;
+        if (src.input >= 0) {
+            const size_t sum = RamPara::inputSummary(src.input);
+            width = b.u16(sum);
+            height = b.u16(sum + 2);
+            refresh = b.u16(sum + 4);
+        }
+        if (src.input < 0) {
+            tile_source->setText(QString());
+        } else if (!src.crop) {
             ALIAS_PARA alias;
-            if (get_json_alias_para(&alias, "source", src)) {
+            if (get_json_alias_para(&alias, "source", src.input)) {
                 const QString name = QString::fromStdString(alias.name);
                 tile_source->setText(QFontMetrics(tile_source->font()).elidedText(name, Qt::ElideRight, 206));
             } else {
-                tile_source->setText(inputName(src));
+                tile_source->setText(inputName(src.input));
             }
         } else {
             para->ZuvCropSourceInit(b);
             // The crop the window names by its record, whatever the order of
             // the records and of the crop numbers.
             CROP_PARA crop{};
-            if (ZuvRamPara::cropAtEntry(b, uint8_t(cropEntry), &crop)) {
+            if (ZuvRamPara::cropAtEntry(b, src.entry, &crop)) {
                 const int cropId = ((crop.id >> 8) & 0x7F) + 1;
-                tile_source->setText(inputName(src) + QString::asprintf("_Crop%d", cropId));
+                tile_source->setText(inputName(src.input) + QString::asprintf("_Crop%d", cropId));
             } else {
-                tile_source->setText(inputName(src));  // a crop removed behind the window's back
+                tile_source->setText(inputName(src.input));  // a crop removed behind the window's back
             }
             width = crop.width;
             height = crop.height;

@@ -267,10 +267,11 @@ bool c331_sflash::readFontsLocked()
         Font font;
         uint32_t header;
         const char *line;
-    } checks[4] = {{F32CHN, 0x010000, "\n addr=0x10000[32CN], type= %#x ,width=%d,height=%d \n"},
-                   {F32ASCII, 0x000000, "\n addr=0x00[32EN], type= %#x ,width=%d,height=%d \n"},
-                   {F64CHN, 0x450000, "\n addr=0x450000[64CN], type= %#x ,width=%d,height=%d \n"},
-                   {F64ASCII, 0x410000, "\n addr=0x410000[64EN], type= %#x ,width=%d,height=%d \n"}};
+    } checks[4] = {{F32CHN, C331FlashLayout::kFontAt[F32CHN], "\n addr=0x10000[32CN], type= %#x ,width=%d,height=%d \n"},
+                   {F32ASCII, C331FlashLayout::kFontAt[F32ASCII], "\n addr=0x00[32EN], type= %#x ,width=%d,height=%d \n"},
+                   {F64CHN, C331FlashLayout::kFontAt[F64CHN], "\n addr=0x450000[64CN], type= %#x ,width=%d,height=%d \n"},
+                   {F64ASCII, C331FlashLayout::kFontAt[F64ASCII],
+                    "\n addr=0x410000[64EN], type= %#x ,width=%d,height=%d \n"}};
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     fonts_.presence = 0;
     bool all = true;

@@ -13,6 +13,7 @@
 //
 // Every poll of the controller is bounded; a poll that runs out prints its
 // time-out message and the sequence stops there, reported as a failure.
+#include "drivers/c331_flash_layout.h"
 #include "scaler/c331_regs.h"
 
 #include <atomic>
@@ -21,22 +22,25 @@
 
 class c331_sflash {
 public:
-    static constexpr uint32_t kFlashSize = 32u << 20;
+    static constexpr uint32_t kFlashSize = C331FlashLayout::kFlashSize;
     static constexpr uint32_t kPageSize = 256;
 
     // The four fonts: half-width (U+0020..U+007F) and full-width
     // (U+4E00..U+9FFF) glyphs in 32x32 and 64x64 dot cells.
     enum Font { F32ASCII = 0, F32CHN = 1, F64ASCII = 2, F64CHN = 3 };
-    static constexpr uint32_t kHeaderSize = 35;
-    static constexpr uint32_t PS_CHAR_ADDR[4] = {0x000023, 0x010023, 0x410023, 0x450023};
-    static constexpr uint32_t PS_CHAR_SIZE[4] = {0x3000, 0x290000, 0xC000, 0xA40000};
+    static constexpr uint32_t kHeaderSize = C331FlashLayout::kFontHeaderSize;
+    static constexpr uint32_t PS_CHAR_ADDR[4] = {
+        C331FlashLayout::kFontAt[0] + kHeaderSize, C331FlashLayout::kFontAt[1] + kHeaderSize,
+        C331FlashLayout::kFontAt[2] + kHeaderSize, C331FlashLayout::kFontAt[3] + kHeaderSize};
+    static constexpr uint32_t PS_CHAR_SIZE[4] = {C331FlashLayout::kGlyphSize[0], C331FlashLayout::kGlyphSize[1],
+                                                 C331FlashLayout::kGlyphSize[2], C331FlashLayout::kGlyphSize[3]};
     // Presence bit in the mask, and the bits of controller register 43.
     static constexpr uint32_t kPresenceBit[4] = {0x02, 0x01, 0x08, 0x04};
     static constexpr uint8_t kRegister43Bits[4] = {0x01, 0x02, 0x54, 0xA8};
-    // Where the fonts and the caption bitmap with its palette lie in flash.
-    static constexpr uint32_t PS_BMP_ADDR = 0xED9800;
-    static constexpr uint32_t PS_BMPCP_ADDR = 0x10D3C00;
-    static constexpr uint32_t kPaletteBytes = 816;
+    // Where the caption bitmap with its palette lies in flash.
+    static constexpr uint32_t PS_BMP_ADDR = C331FlashLayout::kBitmapAt;
+    static constexpr uint32_t PS_BMPCP_ADDR = C331FlashLayout::kPaletteAt;
+    static constexpr uint32_t kPaletteBytes = C331FlashLayout::kPaletteBytes;
 
     // Longest each poll may run (ms).
     static constexpr int kPageMs = 200;

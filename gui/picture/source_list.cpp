@@ -14,21 +14,7 @@ QString SourceList::inputName(int input)
 
 SourceList::WindowSource SourceList::windowSource(const RAM_PARA_BLOCK &block, int window)
 {
-    WindowSource s;
-    if (window < 0 || window >= RamPara::WINDOW_COUNT)
-        return s;
-    const uint16_t source = block.u16(RamPara::window(window) + RamPara::WIN_SOURCE);
-    int input = source & 0xFF;
-    if (source & RamPara::SOURCE_CROP_BIT) {
-        s.crop = true;
-        s.entry = source & 0xFF;
-        if (s.entry >= RamPara::CROP_COUNT)
-            return s;
-        input = block.u16(RamPara::cropRecord(s.entry) + RamPara::CROP_ID) & RamPara::CROP_INPUT_MASK;
-    }
-    if (input < RamPara::INPUT_COUNT)
-        s.input = input;
-    return s;
+    return ZuvRamPara::windowSource(block.bytes, window, 0);
 }
 
 SourceList::Paging SourceList::paging(int crops, int page)

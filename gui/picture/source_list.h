@@ -3,6 +3,7 @@
 // its source list (position 0 the input itself, position n its n-th crop in
 // ascending crop number, six positions a page), read from a copy of the block.
 #include "core/ram_para_block.h"
+#include "core/zuvrampara.h"
 
 #include <QFont>
 #include <QString>
@@ -14,15 +15,9 @@ public:
     // "EXT", "DVI", "HDMI1" ... "HDMI4" for inputs 0-5; empty otherwise.
     static QString inputName(int input);
 
-    // What a window shows, decoded from its source word: the input (for a
-    // crop, the input of the crop's record), whether it is a crop, and the
-    // crop's record. `input` is -1 when the word names no input: a code above
-    // 5, a record past the crop table, or a crop of an input above 5.
-    struct WindowSource {
-        int input = -1;
-        bool crop = false;
-        int entry = 0;
-    };
+    // What a window shows, decoded from its source word (the parameter
+    // model's rule): `input` -1 when the word names no input.
+    using WindowSource = ZuvRamPara::WindowSource;
     static WindowSource windowSource(const RAM_PARA_BLOCK &block, int window);
 
     // One page of an input's list.

@@ -53,12 +53,11 @@ QString ModePreview::colorStyle(int index)
 
 QString ModePreview::sourceLine(const uint8_t *image, int w)
 {
-    short crop = 0;
-    char cropIndex = 0;
-    const int input = ZuvRamPara::pInstance()->ZuvGetImageSource(image, w, &crop, &cropIndex, 1);
-    QString line = SourceList::inputName(input);
-    if (crop)
-        line += QStringLiteral("_Crop%1").arg(int(uint8_t(cropIndex)) + 1);
+    // A source word that names no input shows no name (nor a crop suffix).
+    const ZuvRamPara::WindowSource src = ZuvRamPara::windowSource(image, w, 1);
+    QString line = SourceList::inputName(src.input);
+    if (src.crop && src.input >= 0)
+        line += QStringLiteral("_Crop%1").arg(src.entry + 1);
     const bool on = imageU16(image, RamPara::window(w) + RamPara::WIN_ON) != 0;
     return line + QLatin1Char(' ') +
            (on ? GuiLanguage::text("开启", "ON", "Вкл", "Mở", "開啟") : GuiLanguage::text("关闭", "OFF", "Откл", "đóng", "關閉"));

@@ -51,12 +51,21 @@ void onWrite(const platform::HostSoc::Write &w)
         if (w.address != lineAddress(l))
             continue;
         InputModels &m = inputModels();
-        std::lock_guard<std::mutex> lock(m.mutex);
-        if (m.events.size() >= kEventCapacity)
-            m.events.erase(m.events.begin(), m.events.begin() + kEventCapacity / 2);
-        m.events.push_back({static_cast<InputBoard::Line>(l), static_cast<uint16_t>(w.value),
-                            std::chrono::steady_clock::now()});
-        ++m.writes[l];
+        std::shared_ptr<VboReceiverSim> held[2];
+        {
+            std::lock_guard<std::mutex> lock(m.mutex);
+            if (m.events.size() >= kEventCapacity)
+                m.events.erase(m.events.begin(), m.events.begin() + kEventCapacity / 2);
+            m.events.push_back({static_cast<InputBoard::Line>(l), static_cast<uint16_t>(w.value),
+                                std::chrono::steady_clock::now()});
+            ++m.writes[l];
+            if (l == InputBoard::RX_RESET_4_5 && w.value == 0)
+                held[0] = m.receivers[0], held[1] = m.receivers[1];
+        }
+        // The V-by-One receivers' reset line low: both lose their set-up.
+        for (const std::shared_ptr<VboReceiverSim> &rx : held)
+            if (rx)
+                rx->hardReset();
     }
 }
 
@@ -118,6 +127,7 @@ void dump(StateDump::Lines &lines)
         lines.add(pre + "output", (rx->reg(5, 0xC9) & 0x01) ? "off" : "on");
         lines.addHex(pre + "hpd", rx->reg(3, 0xAB));
         lines.add(pre + "identified", std::to_string(rx->identityReads()));
+        lines.add(pre + "resets", std::to_string(rx->resets()));
         if (const std::shared_ptr<CecEngineSim> cec = InputBoard::cec(r)) {
             const auto sent = cec->sent();
             lines.add(pre + "cec_sent", std::to_string(sent.size()));

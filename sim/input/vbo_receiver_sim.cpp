@@ -29,10 +29,51 @@ bool parityLatch(int bank, uint8_t r) { return (bank == 0 || bank == 4) && (r ==
 
 VboReceiverSim::VboReceiverSim(uint8_t chipId)
 {
+    regs_[0][0x04] = chipId;
+    powerOn();
+}
+
+// The registers at power-on (mutex_ held or not yet shared).
+void VboReceiverSim::powerOn()
+{
+    const uint8_t chipId = regs_[0][0x04];
+    for (auto &bank : regs_)
+        for (uint8_t &r : bank)
+            r = 0;
     for (int i = 0; i < 4; ++i)
         regs_[0][i] = kVboIdentity[i];
     regs_[0][0x04] = chipId;
     regs_[5][0xDB] = 0x10;  // transmitter clock stable
+    bankSel_ = 0;
+    pointer_ = 0;
+    keyStep_ = 0;
+    scdtReturn_ = 0;
+}
+
+void VboReceiverSim::hardReset()
+{
+    std::array<int, 7> source;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        powerOn();
+        ++resets_;
+        source = lastSource_;
+        lastSource_ = {{-1, 0, 0, 0, 0, 0, 0}};
+    }
+    // The chip measures its source again, with no interrupt configured.
+    if (source[0] >= 0)
+        setSource(source[0] != 0, source[1], source[2], source[3], source[4] != 0, source[5], source[6] != 0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int r = 0; r < 256; ++r)
+        if (latch(uint8_t(r)))
+            regs_[0][r] = 0;
+    scdtReturn_ = 0;
+}
+
+int VboReceiverSim::resets() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resets_;
 }
 
 uint8_t *VboReceiverSim::cell(uint8_t r)

@@ -82,6 +82,12 @@ public:
     // Fault: the offset calibration never reports done.
     void setCaofStuck(bool stuck);
     void setAbsent(bool absent);
+    // The chip's reset line went low: every register returns to its
+    // power-on value (the set-up the driver wrote is lost: lanes, output,
+    // hot-plug ...), with no interrupt latched; the identity, the factory
+    // values, the knobs and the source it measures stay.
+    void hardReset();
+    int resets() const;
     // How often the identity (bank 0 registers 0x00-0x03) was read whole:
     // the driver reads it when it identifies the chip before setting it up.
     int identityReads() const;
@@ -89,6 +95,7 @@ public:
     void clearWrites();
 
 private:
+    void powerOn();
     uint8_t *cell(uint8_t r);
     uint8_t bitErrorByte(uint8_t r);
     void onWrite(uint8_t r, uint8_t value);
@@ -103,6 +110,7 @@ private:
     bool parityErrors_[2] = {false, false};
     int scdtReturn_ = 0;
     int identityReads_ = 0;
+    int resets_ = 0;
     int eccLeft_ = 0;
     int deskewLeft_ = 0;
     std::array<int, 7> lastSource_{{-1, 0, 0, 0, 0, 0, 0}};

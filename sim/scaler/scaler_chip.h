@@ -53,7 +53,11 @@ public:
 
     static constexpr uint8_t kChipId = 0x24;
     static constexpr double kMeasureClockHz = 200000000.0;
-    static constexpr size_t kLogLimit = 1000000;
+    // The frame log is a ring of the newest frames (2 MiB): a long run under
+    // traffic keeps no more, while the counts below go on. The largest
+    // single operation a test or benchmark reads whole, a full caption
+    // redraw, is about 215,000 frames.
+    static constexpr size_t kLogLimit = size_t(1) << 18;
 
     ScalerChip();
 
@@ -65,8 +69,8 @@ public:
     // Little-endian value of `count` registers from `reg` on (at most 4).
     uint32_t value(int bank, int reg, int count) const;
     int selectedBank() const;
-    // Every frame seen (bank selects, writes, reads) with its clock, oldest
-    // first; the oldest are dropped past kLogLimit.
+    // The frames seen (bank selects, writes, reads) with their clock, oldest
+    // first: the newest kLogLimit since the last clearLog().
     std::vector<Frame> frames() const;
     // The writes only, as {bank, reg, value}.
     std::vector<Frame> writes() const;

@@ -85,12 +85,16 @@ int main()
     }
 
     chip->clearLog();
+    const uint64_t framesBefore = chip->frameCount();
     const Clock::time_point r0 = Clock::now();
     mgr.update_osd(mgr.c331Fd());
     const double redrawMs = std::chrono::duration<double, std::milli>(Clock::now() - r0).count();
     const std::vector<sim::ScalerChip::Frame> writes = chip->writes();
-    if (writes.size() < 64 * 128 * 5 || writes.size() >= sim::ScalerChip::kLogLimit) {
-        std::fprintf(stderr, "unexpected register traffic: %zu writes\n", writes.size());
+    // Every frame of the redraw is still in the chip's log (a ring).
+    const uint64_t frames = chip->frameCount() - framesBefore;
+    if (writes.size() < 64 * 128 * 5 || frames > sim::ScalerChip::kLogLimit) {
+        std::fprintf(stderr, "unexpected register traffic: %zu writes in %llu frames\n", writes.size(),
+                     static_cast<unsigned long long>(frames));
         return 2;
     }
 

@@ -155,27 +155,34 @@ TEST_F(SyncUpdateTest, AMissingParameterFileIsWrittenAgain)
 
 TEST_F(SyncUpdateTest, ASaveRequestStoresTheModeOnce)
 {
-    for (size_t i = 896; i < 4096; ++i)
-        model->ram_para.bytes[i] = uint8_t(i);
-    model->ram_para.setU16(SAVE_REQUEST, 5);
-    sync.para_sync(1);
+    const struct {
+        uint16_t mode;
+        const char *file;
+    } cases[] = {{5, "/data/modes/custom_mode5"}, {16, "/data/modes/custom_mode16"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (size_t i = 896; i < 4096; ++i)
+            model->ram_para.bytes[i] = uint8_t(i + c.mode);
+        model->ram_para.setU16(SAVE_REQUEST, c.mode);
+        sync.para_sync(1);
 
-    const std::vector<uint8_t> modeFile = readFile("/data/modes/custom_mode5");
-    ASSERT_EQ(modeFile.size(), 4096u);
-    EXPECT_EQ(modeFile[0], 0xAA);
-    EXPECT_EQ(modeFile[1], 0xAA);
-    EXPECT_EQ(0, std::memcmp(modeFile.data() + 2, model->ram_para.bytes + 896, 3200));
-    EXPECT_EQ(model->ZuvUserModeSaved(4), 1);
-    EXPECT_EQ(model->ram_para.u16(CURRENT_MODE), 5);
-    EXPECT_EQ(model->ram_para.u16(SAVE_REQUEST), 0);
-    const std::vector<uint8_t> para = readFile(kRamParaFile);
-    EXPECT_EQ(le16(para, CURRENT_MODE - 766), 5);
-    EXPECT_EQ(le16(para, SAVE_REQUEST - 766), 0);
+        const std::vector<uint8_t> modeFile = readFile(c.file);
+        ASSERT_EQ(modeFile.size(), 4096u);
+        EXPECT_EQ(modeFile[0], 0xAA);
+        EXPECT_EQ(modeFile[1], 0xAA);
+        EXPECT_EQ(0, std::memcmp(modeFile.data() + 2, model->ram_para.bytes + 896, 3200));
+        EXPECT_EQ(model->ZuvUserModeSaved(c.mode - 1), 1);
+        EXPECT_EQ(model->ram_para.u16(CURRENT_MODE), c.mode);
+        EXPECT_EQ(model->ram_para.u16(SAVE_REQUEST), 0);
+        const std::vector<uint8_t> para = readFile(kRamParaFile);
+        EXPECT_EQ(le16(para, CURRENT_MODE - 766), c.mode);
+        EXPECT_EQ(le16(para, SAVE_REQUEST - 766), 0);
 
-    // Replaying the event stores nothing more.
-    QFile::remove(QString::fromStdString(root.file("/data/modes/custom_mode5")));
-    sync.para_sync(1);
-    EXPECT_FALSE(exists("/data/modes/custom_mode5"));
+        // Replaying the event stores nothing more.
+        QFile::remove(QString::fromStdString(root.file(c.file)));
+        sync.para_sync(1);
+        EXPECT_FALSE(exists(c.file));
+    }
 }
 
 TEST_F(SyncUpdateTest, ASaveRequestForNoSuchModeIsDropped)

@@ -380,18 +380,24 @@ TEST_F(RunningInputsE2E, TheVbyOneReceiversPublishTheirSourcesAndServeRegister16
     EXPECT_TRUE(k48->waitForState({{"input.vbo0_hpd", "0xC0"}}, 10000));
 
     // A reset pulse (bits 0 and 1: the line low, then high) loses the
-    // receivers' set-up: both are identified and set up again, and run their
-    // sources as before.
+    // receivers' set-up (the simulated chips drop their registers: one
+    // lane, no hot-plug): both are identified and set up again, and run
+    // their sources as before.
     const int identified0 = dumpInt("input.vbo0_identified");
     const int identified1 = dumpInt("input.vbo1_identified");
     const int lineWrites = dumpInt("input.rx_reset_4_5_writes");
+    const int resets0 = dumpInt("input.vbo0_resets");
+    const int resets1 = dumpInt("input.vbo1_resets");
     ASSERT_GT(identified0, 0);
     ASSERT_GT(identified1, 0);
     ASSERT_GE(lineWrites, 0);
+    ASSERT_GE(resets0, 0);
     EXPECT_EQ(tcpAnswer(request(0xA0, {160, 0x03, 0, 0xFF})), Bytes{0});
     EXPECT_TRUE(waitUntil([&] { return dumpInt("input.rx_reset_4_5_writes") == lineWrites + 2; }, 10000))
         << "the reset line pulsed";
     EXPECT_EQ(k48->stateValue("input.rx_reset_4_5"), "0x0010") << "and released";
+    EXPECT_EQ(dumpInt("input.vbo0_resets"), resets0 + 1) << "receiver 0 lost its set-up";
+    EXPECT_EQ(dumpInt("input.vbo1_resets"), resets1 + 1) << "receiver 1 lost its set-up";
     EXPECT_TRUE(waitUntil(
         [&] {
             return dumpInt("input.vbo0_identified") > identified0 && dumpInt("input.vbo1_identified") > identified1;

@@ -305,15 +305,19 @@ TEST_F(UsbUpgradeTest, ExecutableWithBitstreamInstallsAndAsksForTheReboot)
     EXPECT_EQ(reboots(), 0) << "the upgrade itself does not reboot";
 }
 
+// An executable that cannot be staged, or that belongs to another controller
+// type (skipped), is not installed and no reboot follows.
 TEST_F(UsbUpgradeTest, ExecutableThatCannotBeStagedIsNotInstalled)
 {
     const struct {
         const char *what;
         size_t bytes;
         bool blockStaging;
+        uint16_t controller;
     } cases[] = {
-        {"staging fails", 3000, true},
-        {"longer than 5 MiB", 5 * 1024 * 1024 + 1, false},
+        {"staging fails", 3000, true, 0x7652},
+        {"longer than 5 MiB", 5 * 1024 * 1024 + 1, false, 0x7652},
+        {"package for another controller", 3000, false, 0x7653},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,9 +332,12 @@ TEST_F(UsbUpgradeTest, ExecutableThatCannotBeStagedIsNotInstalled)
         ChildSpec exe;
         exe.type = 10;
         exe.data = pattern(c.bytes, 2);
-        write("/mnt/usb1/up.ZUV", package(0, 0x7652, {exe}));
+        write("/mnt/usb1/up.ZUV", package(0, c.controller, {exe}));
         upgrade();
         EXPECT_EQ(root.read(app_install::kInstalledPath), QByteArray("old"));
+        if (!c.blockStaging) {
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(root.file(app_install::kStagedPath)))) << "nothing staged";
+        }
         EXPECT_EQ(g_app_reset_flag.load(), 0);
         EXPECT_FALSE(engine->upgrade()->written().app);
         EXPECT_TRUE(sawSignal(104)) << "the upgrade still ends";
@@ -412,64 +419,88 @@ TEST_F(UsbUpgradeTest, FontGoesToTheScalerFlashWhileAFontIsMissing)
     }
 }
 
-// Bytes this process has read from files so far (0 when the kernel does not
-// tell).
-uint64_t bytesReadSoFar()
+// Bytes this process has read from files so far; false when the kernel does
+// not tell (no /proc/self/io).
+bool bytesReadSoFar(uint64_t *read)
 {
     std::ifstream io("/proc/self/io");
     std::string key;
     uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            *read = value;
+            return true;
+        }
+    }
+    return false;
 }
 
+// Each font goes to its own area of the scaler's flash, which ends where the
+// next area begins: the 32-dot full-width font at 0x10000 up to the 64-dot
+// half-width font at 0x410000, that one up to the 64-dot full-width font at
+// 0x450000, and that one up to the caption bitmap at 0xED9800. A child longer
+// than its area is refused before any of it is read or anything is erased;
+// so is one whose erase (whole 4 KiB sectors) would reach the bitmap's first
+// sector, 0xED9000-0xED9FFF.
 TEST_F(UsbUpgradeTest, FontLongerThanItsPlaceInTheScalerFlashIsRefusedUnread)
 {
-    // Encoding 0 with size code 0x40 goes to 0x450000 of the 32 MiB flash.
-    const uint32_t room = (32u << 20) - 0x450000;
     const struct {
         const char *what;
-        uint32_t length;
+        uint8_t encoding, size;
+        uint32_t at, length;
         bool written;
     } cases[] = {
-        {"one byte longer than its place", room + 1, false},
-        {"as long as its place", room, true},
+        {"32-dot full-width, one byte past its place", 0, 0x20, 0x10000, 0x410000 - 0x10000 + 1, false},
+        {"32-dot full-width, as long as its place", 0, 0x20, 0x10000, 0x410000 - 0x10000, true},
+        {"64-dot half-width, one byte past its place", 1, 0x40, 0x410000, 0x450000 - 0x410000 + 1, false},
+        {"64-dot half-width, as long as its place", 1, 0x40, 0x410000, 0x450000 - 0x410000, true},
+        {"64-dot full-width, one byte past its place", 0, 0x40, 0x450000, 0xED9800 - 0x450000 + 1, false},
+        {"64-dot full-width, up to the bitmap's first sector", 0, 0x40, 0x450000, 0xED9000 - 0x450000, true},
+        {"64-dot full-width, into the bitmap's first sector", 0, 0x40, 0x450000, 0xED9000 - 0x450000 + 1, false},
+        {"64-dot full-width, as long as its place", 0, 0x40, 0x450000, 0xED9800 - 0x450000, false},
+        {"64-dot full-width, up to the flash's end", 0, 0x40, 0x450000, (32u << 20) - 0x450000, false},
     };
     lightUp();
+    bool toldReads = true;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         scalerFlash() = FakeScalerFlash();
         model->ram_reg[43] = 0x1F;
         ChildSpec child;
         child.type = 13;
-        child.data = fontChild(0, 0x40, 0);
+        child.data = fontChild(c.encoding, c.size, 0);
         child.length = c.length;
         const Bytes pkg = package(0, 0x7652, {child});
         const uint32_t offset = uint32_t(pkg.size() - child.data.size());
         // The package holds the whole child: its header, then a hole.
         write("/mnt/usb1/font.ZUV", pkg);
         ASSERT_EQ(::truncate(root.file("/mnt/usb1/font.ZUV").c_str(), off_t(offset) + c.length), 0);
-        const uint64_t readBefore = bytesReadSoFar();
-        ASSERT_GT(readBefore, 0u) << "the kernel tells this process's reads";
+        uint64_t readBefore = 0, readAfter = 0;
+        const bool told = bytesReadSoFar(&readBefore);
         upgrade();
-        const uint64_t read = bytesReadSoFar() - readBefore;
+        toldReads = toldReads && told && bytesReadSoFar(&readAfter);
         EXPECT_EQ(engine->upgrade()->written().font, c.written);
         if (!c.written) {
-            EXPECT_LT(read, 1u << 20) << "the child was read before it was checked";
+            if (toldReads) {
+                EXPECT_LT(readAfter - readBefore, 1u << 20) << "the child was read before it was checked";
+            }
             EXPECT_TRUE(scalerFlash().erases.empty());
             EXPECT_TRUE(scalerFlash().writes.empty());
             EXPECT_EQ(scalerFlash().reloads, 0);
             continue;
         }
+        // The erase covers the child and stays inside its place.
+        ASSERT_FALSE(scalerFlash().erases.empty());
+        EXPECT_EQ(scalerFlash().erases.front().first, c.at / 4096);
+        const auto &last = scalerFlash().erases.back();
+        EXPECT_EQ(last.first * 4096 + (last.second == 1 ? 32768u : 4096u), c.at + c.length);
         // The whole child, in 16 KiB pieces one behind the other.
-        uint64_t at = 0x450000;
+        uint64_t at = c.at;
         bool intact = true;
         for (const auto &w : scalerFlash().writes) {
             EXPECT_EQ(w.first, at);
             EXPECT_LE(w.second.size(), 16384u);
-            const uint64_t from = at - 0x450000;
+            const uint64_t from = at - c.at;
             for (size_t i = 0; i < w.second.size() && intact; ++i) {
                 const uint8_t want = from + i < child.data.size() ? child.data[from + i] : 0;
                 intact = w.second[i] == want;
@@ -477,10 +508,13 @@ TEST_F(UsbUpgradeTest, FontLongerThanItsPlaceInTheScalerFlashIsRefusedUnread)
             at += w.second.size();
         }
         EXPECT_TRUE(intact);
-        EXPECT_EQ(at, uint64_t(32u << 20));
+        EXPECT_EQ(at, uint64_t(c.at) + c.length);
         EXPECT_EQ(scalerFlash().reloads, 1);
         QFile::remove(QString::fromStdString(root.file("/mnt/usb1/font.ZUV")));
     }
+    if (!toldReads)
+        GTEST_SKIP() << "the kernel does not tell this process's reads (no /proc/self/io): "
+                        "that the refused children were left unread was not checked";
 }
 
 TEST_F(UsbUpgradeTest, StepsShowTheScreenAndTheTimes)

@@ -376,6 +376,16 @@ TEST_F(CustomModeTest, ThePreviewListsTheSixWindowsOfTheSlot)
     setSlotU16(slot, RamPara::window(4) + RamPara::WIN_W, 100);
     setSlotU16(slot, RamPara::window(4) + RamPara::WIN_H, 50);
     setSlotU16(slot, RamPara::window(4) + RamPara::WIN_Y, 7);
+    // Sources that name no input: a code above 5 (window 2), a crop record
+    // of input 7 (window 3, record 5) and a record past the crop table
+    // (window 5): no name, no crop number.
+    setSlotU16(slot, RamPara::window(2) + RamPara::WIN_ON, 1);
+    setSlotU16(slot, RamPara::window(2) + RamPara::WIN_SOURCE, 6);
+    setSlotU16(slot, RamPara::window(3) + RamPara::WIN_ON, 0);
+    setSlotU16(slot, RamPara::window(3) + RamPara::WIN_SOURCE, 0x8000 | 5);
+    setSlotU16(slot, RamPara::CROP_RECORD + 5 * RamPara::CROP_RECORD_SIZE, RamPara::CROP_IN_USE | 7);
+    setSlotU16(slot, RamPara::window(5) + RamPara::WIN_ON, 1);
+    setSlotU16(slot, RamPara::window(5) + RamPara::WIN_SOURCE, 0x8000 | 45);
     open();
     ASSERT_NE(preview(), nullptr);
     EXPECT_EQ(preview()->geometry(), QRect(2, 120, 587, 244));
@@ -387,6 +397,9 @@ TEST_F(CustomModeTest, ThePreviewListsTheSixWindowsOfTheSlot)
     EXPECT_EQ(previewText(QStringLiteral("win_source1")), QStringLiteral("HDMI2_Crop3 ON"));
     EXPECT_EQ(previewText(QStringLiteral("win_source4")), QStringLiteral("DVI OFF"));
     EXPECT_EQ(previewText(QStringLiteral("win_rect4")), QStringLiteral("[65535,7]100x50"));
+    EXPECT_EQ(previewText(QStringLiteral("win_source2")), QStringLiteral(" ON"));
+    EXPECT_EQ(previewText(QStringLiteral("win_source3")), QStringLiteral(" OFF"));
+    EXPECT_EQ(previewText(QStringLiteral("win_source5")), QStringLiteral(" ON"));
     EXPECT_EQ(preview()->findChild<QLabel *>(QStringLiteral("win_number4"))->geometry(), QRect(300, 6 + 48, 45, 45));
     EXPECT_EQ(preview()->findChild<QLabel *>(QStringLiteral("win_rect4"))->geometry(), QRect(355, 30 + 45, 470, 20));
     // Captions off: window rows only.

@@ -46,12 +46,22 @@ protected:
         block().setU16(RamPara::window(w) + RamPara::WIN_ON, on);
         block().setU16(RamPara::window(w) + RamPara::WIN_SOURCE, source);
     }
-    void crop(int k, uint16_t id, int w, int h)
+    void crop(int k, uint16_t id, int w, int h) { crop(block(), k, id, w, h); }
+    static void crop(RAM_PARA_BLOCK &b, int k, uint16_t id, int w, int h)
     {
         const size_t r = RamPara::cropRecord(k);
-        block().setU16(r, id);
-        block().setU16(r + RamPara::CROP_W, uint16_t(w));
-        block().setU16(r + RamPara::CROP_H, uint16_t(h));
+        b.setU16(r, id);
+        b.setU16(r + RamPara::CROP_W, uint16_t(w));
+        b.setU16(r + RamPara::CROP_H, uint16_t(h));
+    }
+    // Window w, open, shows `source`, while input 0 carries 1920x1080@60.
+    static void noInput(RAM_PARA_BLOCK &b, int w, uint16_t source)
+    {
+        b.setU16(RamPara::window(w) + RamPara::WIN_ON, 1);
+        b.setU16(RamPara::window(w) + RamPara::WIN_SOURCE, source);
+        b.setU16(RamPara::inputSummary(0), 1920);
+        b.setU16(RamPara::inputSummary(0) + 2, 1080);
+        b.setU16(RamPara::inputSummary(0) + 4, 60);
     }
     void writeAlias(const QByteArray &json)
     {
@@ -97,6 +107,24 @@ TEST_F(LockWindowTest, TilesForWindowsOnAndOffWithAndWithoutSignal)
          [](RAM_PARA_BLOCK &b) { b.setU16(RamPara::window(0) + RamPara::WIN_FLAGS, 3); }, 0, "HDMI2", "Black", true},
         {"window frozen", [](RAM_PARA_BLOCK &b) { b.setU16(RamPara::window(3) + RamPara::WIN_FLAGS, 2); }, 3, "HDMI1",
          "1280x720@50Hz", true},
+        // A source word that names no input: no name and no signal, even
+        // while input 0 has a picture.
+        {"code above 5", [](RAM_PARA_BLOCK &b) { noInput(b, 3, 6); }, 3, "", "No signal", false},
+        {"code 0xFF", [](RAM_PARA_BLOCK &b) { noInput(b, 0, 0xFF); }, 0, "", "No signal", false},
+        {"crop of an input above 5",
+         [](RAM_PARA_BLOCK &b) {
+             crop(b, 4, 0x8207, 640, 480);
+             noInput(b, 1, 0x8000 | 4);
+         },
+         1, "", "No signal", false},
+        {"crop record past the table", [](RAM_PARA_BLOCK &b) { noInput(b, 1, 0x8000 | 45); }, 1, "", "No signal",
+         false},
+        {"no input, output black",
+         [](RAM_PARA_BLOCK &b) {
+             noInput(b, 3, 6);
+             b.setU16(RamPara::BLACKOUT, 1);
+         },
+         3, "", "Black", false},
     };
     const RAM_PARA_BLOCK base = block();
     for (const Case &c : cases) {

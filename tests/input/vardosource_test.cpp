@@ -33,17 +33,22 @@ class SourceStartUp : public SourceFixture {};
 TEST_F(SourceStartUp, ResetLinesArePulsedAndTheCheckRepairsABlankEeprom)
 {
     g_check_edid.set(QStringLiteral("Once"));
-    // Inputs 0-2, 4, 5 hold good images; input 3 is blank (as a new board).
+    // Inputs 0, 2, 4, 5 hold good images; input 3 is blank (as a new board);
+    // input 1 has the right header over a first block whose sum is not 0.
     for (int i = 0; i < 6; ++i)
         if (i != 3)
             InputBoard::eeprom(i)->setContent(edid_tables::defaultFor(i).data());
+    Bytes badSum = imageBytes(edid_tables::defaultFor(1));
+    badSum[20] = uint8_t(badSum[20] + 1);
+    InputBoard::eeprom(1)->setContent(badSum.data());
     ASSERT_TRUE(startUp());
     EXPECT_EQ(lineValues(InputBoard::RX_RESET_0_3), (std::vector<uint16_t>{0, 16}));
     EXPECT_EQ(lineValues(InputBoard::RX_RESET_4_5), (std::vector<uint16_t>{0, 16}));
     EXPECT_EQ(eepromContent(3), imageBytes(edid_tables::default6602(3)));
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(eepromContent(3).data()) + 113, 7), "ZUV-HD2");
+    EXPECT_EQ(eepromContent(1), imageBytes(edid_tables::default6602(1))) << "a bad sum is rewritten";
     for (int i = 0; i < 6; ++i) {
-        if (i != 3) {
+        if (i != 3 && i != 1) {
             EXPECT_EQ(InputBoard::eeprom(i)->writeCount(), 0) << i;
         }
     }
@@ -417,7 +422,9 @@ TEST_F(SourcePass, ABrokenRecordPublishesNoAbsurdRefresh)
         float pfreq;
         uint8_t refresh;
     } cases[] = {{0, 1125, 148.5f, 0}, {2200, 0, 148.5f, 0}, {2200, 1125, 0.0f, 0}, {4400, 2250, 297.0f, 30},
-                 {1, 1, 1e9f, 0}};
+                 {1, 1, 1e9f, 0},
+                 // 55 Hz or more is stored as 60; 54 stays 54.
+                 {1000, 1000, 54.0f, 54}, {1000, 1000, 55.0f, 60}};
     for (const Case &c : cases) {
         g_source_online = 1;
         g_fpga_lcd_on = 1;

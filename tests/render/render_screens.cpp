@@ -133,7 +133,7 @@ void sampleBlock(ZuvRamPara *para)
     window(1, 1, 0x8000, 2);
     window(2, 1, 4, 0);
     window(3, 1, 5, 1);
-    window(4, 0, 0, 0);
+    window(4, 1, 6, 0);  // on, with a source code that names no input
     window(5, 0, 0, 0);
     b.setU8(RamPara::window(0) + RamPara::WIN_AUDIO, 0x80);
     b.setU16(RamPara::CURRENT_MODE, 3);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 using sim::ScalerChip;
 
@@ -41,6 +42,42 @@ TEST(ScalerChip, DecodesSelectWriteReadFramesInOneTransfer)
     EXPECT_EQ(frames[1].bank, 0x0C);
     EXPECT_EQ(frames[2].kind, ScalerChip::FrameKind::Read);
     EXPECT_EQ(chip.writeCount(), 1u);
+}
+
+// A long run keeps a short log: after more frames than the ring holds, it
+// holds at most 4 MiB of frames, the newest, oldest first; the counts go on.
+TEST(ScalerChip, FrameLogIsARingOfTheNewestFrames)
+{
+    constexpr size_t kMostBytes = size_t(4) << 20;
+    const size_t total = kMostBytes / sizeof(ScalerChip::Frame) + 1000;
+    ScalerChip chip;
+    // Writes to 0C:28, the value of frame i being i % 251, sent in pieces.
+    std::vector<uint8_t> tx;
+    size_t sent = 0;
+    while (sent < total) {
+        tx.clear();
+        for (size_t i = 0; i < 4096 && sent < total; ++i, ++sent) {
+            tx.push_back(sent == 0 ? 0x80 : uint8_t(0x80 | 0x28));
+            tx.push_back(sent == 0 ? 0x0C : uint8_t(sent % 251));
+        }
+        chip.transfer(tx.data(), nullptr, tx.size());
+    }
+    const std::vector<ScalerChip::Frame> kept = chip.frames();
+    EXPECT_LE(kept.size() * sizeof(ScalerChip::Frame), kMostBytes);
+    EXPECT_EQ(kept.size(), ScalerChip::kLogLimit);
+    ASSERT_FALSE(kept.empty());
+    bool newest = true;
+    for (size_t j = 0; j < kept.size() && newest; ++j) {
+        const size_t i = total - kept.size() + j;
+        newest = kept[j].kind == ScalerChip::FrameKind::Write && kept[j].bank == 0x0C && kept[j].reg == 0x28 &&
+                 kept[j].value == uint8_t(i % 251);
+    }
+    EXPECT_TRUE(newest) << "the log keeps the newest frames in order";
+    EXPECT_EQ(chip.writes().size(), kept.size());
+    EXPECT_EQ(chip.frameCount(), uint64_t(total));
+    EXPECT_EQ(chip.writeCount(), uint64_t(total - 1));
+    chip.clearLog();
+    EXPECT_TRUE(chip.frames().empty());
 }
 
 TEST(ScalerChip, WriteFrameToRegisterZeroIsABankSelect)
