@@ -8,6 +8,7 @@
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QString>
@@ -314,11 +315,12 @@ TEST_F(LinkServiceE2E, AHostAnsweredOnceKeepsItsConnectionWhenSixtyFourSilentOne
 
 TEST_F(LinkServiceE2E, HostsAskingSteadilyLoseNoRequestWhileConnectionsComeAndGo)
 {
-    // 8 hosts ask every 100 ms for about 5 s while 200 threads connect,
+    // 8 hosts ask every 100 ms, 40 times each, while 200 threads connect,
     // stay a moment without a word, and leave, again and again: far more
-    // connections at once than the port keeps.
-    constexpr int kHosts = 8, kChurners = 200;
-    const auto until = Clock::now() + std::chrono::seconds(5);
+    // connections at once than the port keeps. The churn runs before the
+    // hosts start and until they are done, however long the threads take to
+    // start on a busy machine.
+    constexpr int kHosts = 8, kChurners = 200, kAsks = 40;
     std::atomic<bool> churning{true};
     std::atomic<int> churned{0};
     std::vector<std::thread> churners;
@@ -334,32 +336,38 @@ TEST_F(LinkServiceE2E, HostsAskingSteadilyLoseNoRequestWhileConnectionsComeAndGo
             }
         });
     }
+    const bool churnRuns = waitUntil([&] { return churned.load() > kChurners; }, 30000);
+    const int churnedBefore = churned.load();
     std::atomic<int> asked{0}, unanswered{0};
     std::vector<std::thread> hosts;
-    for (int h = 0; h < kHosts; ++h) {
-        hosts.emplace_back([&, h] {
-            TcpClient host(k48->port(5005));
-            if (!host.ok()) {
-                ++unanswered;
-                return;
-            }
-            for (uint32_t k = 0; Clock::now() < until; ++k) {
-                const uint32_t offset = (h + k) % 6;
-                ++asked;
-                // A connection the program closed answers nothing.
-                if (answer(host.transact(fixedRead(offset))) != fixedAnswer(offset))
+    if (churnRuns) {
+        for (int h = 0; h < kHosts; ++h) {
+            hosts.emplace_back([&, h] {
+                TcpClient host(k48->port(5005));
+                if (!host.ok()) {
                     ++unanswered;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        });
+                    return;
+                }
+                for (uint32_t k = 0; k < kAsks; ++k) {
+                    const uint32_t offset = (h + k) % 6;
+                    ++asked;
+                    // A connection the program closed answers nothing.
+                    if (answer(host.transact(fixedRead(offset))) != fixedAnswer(offset))
+                        ++unanswered;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+        }
     }
     for (std::thread &t : hosts)
         t.join();
+    const int churnedWhileAsked = churned.load() - churnedBefore;
     churning = false;
     for (std::thread &t : churners)
         t.join();
-    EXPECT_GT(churned.load(), kChurners);
-    EXPECT_GT(asked.load(), kHosts);
+    ASSERT_TRUE(churnRuns) << "the connecting threads made " << churned.load() << " connections";
+    EXPECT_GT(churnedWhileAsked, kChurners);
+    EXPECT_EQ(asked.load(), kHosts * kAsks);
     EXPECT_EQ(unanswered.load(), 0) << "of " << asked.load() << " requests";
 }
 
