@@ -8,6 +8,7 @@
 #include "request_report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace e2e {
@@ -102,14 +103,13 @@ public:
 
 private:
     // One count for every line of the test program, so that a new line
-    // object on the same terminal does not start again at 1.
+    // object on the same terminal does not start again at 1; lines on
+    // several threads share it.
     static Bytes numbered(Bytes request)
     {
-        static uint8_t serial = 0;
-        if (request.size() > 9 && le16(request, 0) >= 0xF000 && request[8] == 0) {
-            serial = uint8_t(serial % 255 + 1);
-            request[8] = serial;
-        }
+        static std::atomic<uint32_t> serial{0};
+        if (request.size() > 9 && le16(request, 0) >= 0xF000 && request[8] == 0)
+            request[8] = uint8_t(serial.fetch_add(1) % 255 + 1);
         return request;
     }
 
