@@ -61,8 +61,6 @@ class c331_manage {
 public:
     // The object, made on the first call, with its thread started (once).
     static c331_manage *pInstance();
-    // The object, made on the first call, without starting anything.
-    static c331_manage *instance();
     static c331_manage *p_c331_manage;
 
     // A manager without a thread; initialize() opens the chip and starts it.
@@ -176,8 +174,6 @@ public:
     // The caption engine (its parameters and layout) and the parsed menu file.
     const c331_osd &osd() const { return osd_; }
     const OSD_LIST &osdList() const { return osd_menu_.list(); }
-    // The font addresses and presence mask (any thread).
-    c331_sflash::Fonts fonts() { return sflash_.fonts(); }
     // The change flag that load_param raised for window w's parameters, or
     // the global one for w < 0 (the next output apply re-applies them).
     int32_t paramChangeFlag(int w) const { return plan_.paramChangeFlag(w); }
@@ -210,6 +206,9 @@ public:
     static constexpr int kMeasurePeriodMs = 50;
 
 private:
+    // The object, made on the first call, without starting anything.
+    static c331_manage *instance();
+
     // --- helpers -------------------------------------------------------------------
     // Register helpers on the chip's descriptor.
     void wr(uint32_t code, uint32_t value, int bank_add = 0) { regs_.wr(code, value, bank_add); }
