@@ -67,8 +67,6 @@ std::atomic<uint8_t> g_fpga_lcd_on{0};
 std::atomic<uint8_t> g_clk_state[2] = {};
 std::atomic<uint8_t> g_source_online{0};
 
-std::atomic<uint32_t> g_fpga_c331_start{0};
-std::atomic<uint8_t> g_force_bkcolor{0};
 std::atomic<uint32_t> g_osd_update{0};
 std::atomic<uint32_t> g_c331_source_online{0};
 
@@ -112,12 +110,11 @@ void resetProcessGlobals()
                           &g_uKel_controllername, &g_usb_grade_path, &g_rcv_sync_led})
         t->clear();
     for (std::atomic<uint8_t> *g : {&g_uKel_cloud, &g_update_status, &g_page_focus, &g_language, &g_app_reset_flag,
-                                    &pc_cmd_valid, &g_update_flag, &g_fpga_lcd_on, &g_source_online,
-                                    &g_force_bkcolor, &g_image_current})
+                                    &pc_cmd_valid, &g_update_flag, &g_fpga_lcd_on, &g_source_online, &g_image_current})
         g->store(0);
     for (std::atomic<uint32_t> *g : {&g_uKel_cloudserverport, &g_lcd_lang_valid, &G_factoryage_ticks, &G_timeTicks,
-                                     &G_reboot_tickTicks, &pc_cmd_time, &g_fpga_c331_start, &g_osd_update,
-                                     &g_c331_source_online, &g_delay_usbserver})
+                                     &G_reboot_tickTicks, &pc_cmd_time, &g_osd_update, &g_c331_source_online,
+                                     &g_delay_usbserver})
         g->store(0);
     zero(g_clk_state);
     for (uint32_t *n : {&factoryage_log_diff3, &factoryage_log_diff5, &factoryage_log_diff10, &factoryage_log_diff20,

@@ -88,11 +88,8 @@ extern std::atomic<uint8_t> g_clk_state[2];
 // 2 once the source manager has published the inputs.
 extern std::atomic<uint8_t> g_source_online;
 
-// Scaler engine hand-offs. 1 once the scaler set up its panel; 1 asks for the
-// forced start-up background (2 once it is over); caption reload request; 1
-// once the scaler re-applied an input (the source manager waits for it).
-extern std::atomic<uint32_t> g_fpga_c331_start;
-extern std::atomic<uint8_t> g_force_bkcolor;
+// Scaler engine hand-offs. Caption reload request; 1 once the scaler
+// re-applied an input (the source manager waits for it).
 extern std::atomic<uint32_t> g_osd_update;
 extern std::atomic<uint32_t> g_c331_source_online;
 

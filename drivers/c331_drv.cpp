@@ -32,7 +32,6 @@ void c331_drv::init_reg_acc_param()
 {
     QMutexLocker lock(&bank_mutex_);
     bank_ = -1;
-    bank_offset_ = 0;
 }
 
 int c331_drv::initialize()
@@ -91,7 +90,7 @@ void c331_drv::selectBank(int fd, int bank)
 void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bank_add)
 {
     QMutexLocker lock(&bank_mutex_);
-    const int bank = (static_cast<int>((code >> 16) & 0xFF) + bank_add + bank_offset_) & 0xFF;
+    const int bank = (static_cast<int>((code >> 16) & 0xFF) + bank_add) & 0xFF;
     selectBank(fd, bank);
     const unsigned count = code & 0xFF;
     unsigned addr = (code >> 8) & 0xFF;
@@ -108,7 +107,7 @@ void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bank_add)
 uint32_t c331_drv::read_C331(int fd, uint32_t code, int bank_add)
 {
     QMutexLocker lock(&bank_mutex_);
-    const int bank = (static_cast<int>((code >> 16) & 0xFF) + bank_add + bank_offset_) & 0xFF;
+    const int bank = (static_cast<int>((code >> 16) & 0xFF) + bank_add) & 0xFF;
     selectBank(fd, bank);
     const unsigned count = code & 0xFF;
     unsigned addr = (code >> 8) & 0xFF;

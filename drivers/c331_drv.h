@@ -4,7 +4,9 @@
 // one bank need no bank-select frame.
 //
 // Register code: bank << 16 | first register << 8 | byte count. Values run
-// least significant byte first over consecutive registers.
+// least significant byte first over consecutive registers. `bank_add` moves
+// an access to bank + bank_add (a channel's copy of a bank, 16 apart); the
+// cache records the bank reached.
 //
 // Frames: {0x80, bank} bank select, {0x80 | a, v} write, {a & 0x7F, 0xFF}
 // read (the value comes back in the second byte). {0x80, x} is always a bank
@@ -28,7 +30,7 @@ public:
     c331_drv();
     ~c331_drv();
 
-    // Cached bank := unknown, bank offset := 0.
+    // Cached bank := unknown.
     void init_reg_acc_param();
     // Opens the scaler's SPI node (mode 3, 8 bits, 10 MHz). Returns the
     // descriptor passed to every other call, or -1.
@@ -51,10 +53,9 @@ private:
     void selectBank(int fd, int bank);
     int transfer(int fd, const uint8_t *tx, uint8_t *rx, int length, uint32_t speedHz);
 
-    // Guards bank_ and bank_offset_ and keeps a run whole.
+    // Guards bank_ and keeps a run whole.
     QMutex bank_mutex_;
     int bank_ = -1;
-    int bank_offset_ = 0;
     int fd_ = -1;
     std::unique_ptr<platform::SpiDevice> dev_;
 };

@@ -23,12 +23,6 @@ void rect(const char *name, int i, int32_t hst, int32_t hw, int32_t vst, int32_t
 }
 } // namespace
 
-const char *c331_dump::groupName(int group)
-{
-    const int g = ((group % 14) + 14) % 14;
-    return kGroupNames[g];
-}
-
 void c331_dump::c331_debugEnv()
 {
     for (int g = 0; g < 400; ++g)

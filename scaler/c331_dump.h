@@ -44,8 +44,6 @@ public:
     void sync_c331_device_test_frame_lock_vbyrx2();
     void sync_c331_device_test_frame_lock_vbyrx3();
 
-    static const char *groupName(int group);
-
 private:
     void slidebar(int bank, const uint8_t rgb[3], const uint8_t level[3], int kind, int width);
     void vbyoneSeq(int k);

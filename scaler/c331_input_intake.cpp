@@ -378,7 +378,7 @@ void c331_input_intake::set_input_bkg(int chip, int port, int on)
                 continue;
             uint32_t colour = 0;
             uint32_t enable;
-            if (g_force_bkcolor == 1) {
+            if (panel_.g_force_bkcolor == 1) {
                 colour = 0x00FF00;
                 enable = 1;
             } else if (plan_.PM_WIN_DBD_MODE[w] > 0) {

@@ -47,7 +47,7 @@ c331_manage *c331_manage::pInstance()
     return m;
 }
 
-c331_manage::c331_manage() : para_mutex(ParaHandoff::mutex()), para_changed(ParaHandoff::changed())
+c331_manage::c331_manage() : para_changed(ParaHandoff::changed())
 {
     setup_state = 0;
     platform::LineLog::print("====c331_manage::c331_manage()=====\n");
@@ -204,7 +204,7 @@ void c331_manage::statePanel()
     ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config;
     if (!model)
         return; // wait for the parameter model
-    if (g_force_bkcolor == 1) {
+    if (panel_.g_force_bkcolor == 1) {
         for (int c = 0; c < 8; ++c) {
             wr(0x084903, 0x00FF00, 0x10 * c);
             wr(0x084801, 1, 0x10 * c);

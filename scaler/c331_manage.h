@@ -49,7 +49,6 @@
 #include "scaler/c331_window_ops.h"
 #include "scaler/c331_window_plan.h"
 
-#include <QMutex>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -62,8 +61,6 @@ class c331_manage {
 public:
     // The object, made on the first call, with its thread started (once).
     static c331_manage *pInstance();
-    // The object, made on the first call, without starting anything.
-    static c331_manage *instance();
     static c331_manage *p_c331_manage;
 
     // A manager without a thread; initialize() opens the chip and starts it.
@@ -74,10 +71,6 @@ public:
     c331_manage &operator=(const c331_manage &) = delete;
 
     // --- hand-off with the writers ---------------------------------------
-    // The parameter hand-off's mutex and change byte, which live in core
-    // (ParaHandoff): every manager refers to the same two.
-    QMutex &para_mutex;
-    std::atomic<uint8_t> &para_changed;
     // Wakes the scaler thread for a pass at once (the hand-off's raise does;
     // the thread also looks every kIdlePollMs).
     void wake();
@@ -161,6 +154,8 @@ public:
     // The set-up state: 0-4 chip-id reads, 5 chip initialisation, 6 panel,
     // 7 picture values, 8 the dispatcher runs.
     uint8_t setupState() const { return setup_state; }
+    // 1 once the set-up has set the panel up (0 before).
+    uint32_t fpgaC331Start() const { return g_fpga_c331_start; }
     // True while new input records wait for the next pass to take them up.
     bool recordsPending() const { return records_changed_; }
     // The chip descriptor the set-up opened (-1 before): the device argument
@@ -179,26 +174,22 @@ public:
     // The caption engine (its parameters and layout) and the parsed menu file.
     const c331_osd &osd() const { return osd_; }
     const OSD_LIST &osdList() const { return osd_menu_.list(); }
-    // The font addresses and presence mask (any thread).
-    c331_sflash::Fonts fonts() { return sflash_.fonts(); }
     // The change flag that load_param raised for window w's parameters, or
     // the global one for w < 0 (the next output apply re-applies them).
     int32_t paramChangeFlag(int w) const { return plan_.paramChangeFlag(w); }
     // True while a test pattern is shown in place of the windows.
     int zuvApi_IsPatternGen() const { return output_.zuvApi_IsPatternGen(); }
 
-    // --- the stages, for the set-up steps and tests ------------------------------
+    // --- the stages whose operations tests drive one at a time ---------------------
+    // Only for a test whose scaler thread is stopped: each hands out the stage
+    // itself, as the test runs the stage's operations on the chip.
     c331_regs &regs() { return regs_; }
     c331_panel_setup &panel() { return panel_; }
-    const c331_panel_setup &panel() const { return panel_; }
     c331_window_plan &plan() { return plan_; }
-    const c331_window_plan &plan() const { return plan_; }
     c331_input_intake &intake() { return intake_; }
-    const c331_input_intake &intake() const { return intake_; }
     c331_input_channels &inputs() { return inputs_; }
     c331_output_apply &output() { return output_; }
     c331_picture &picture() { return picture_; }
-    c331_window_ops &windows() { return windows_; }
 
     // --- constants -------------------------------------------------------------
     // Longest the panel change waits for the LED hand-shake (ms) before it is
@@ -215,6 +206,9 @@ public:
     static constexpr int kMeasurePeriodMs = 50;
 
 private:
+    // The object, made on the first call, without starting anything.
+    static c331_manage *instance();
+
     // --- helpers -------------------------------------------------------------------
     // Register helpers on the chip's descriptor.
     void wr(uint32_t code, uint32_t value, int bank_add = 0) { regs_.wr(code, value, bank_add); }
@@ -265,12 +259,17 @@ private:
     c331_ich_alloc ich_{ichWindows()};
     c331_input_channels inputs_{regs_, panel_, plan_, intake_, ich_};
     c331_output_apply output_{regs_, panel_, plan_, intake_, inputs_, ich_};
-    c331_picture picture_{regs_, plan_, intake_, output_};
+    c331_picture picture_{regs_, panel_, plan_, intake_, output_};
     c331_window_ops windows_{regs_, plan_, intake_, output_};
     c331_dump dump_{*this};
 
-    // --- thread, set-up and pacing ---------------------------------------------------
+    // --- hand-off, thread, set-up and pacing ------------------------------------------
+    // The hand-off's change byte, which lives in core (ParaHandoff): the
+    // thread reads it and clears it once the change is applied.
+    std::atomic<uint8_t> &para_changed;
     std::atomic<uint8_t> setup_state{0};
+    // 1 once the panel state has set the panel up.
+    std::atomic<uint32_t> g_fpga_c331_start{0};
     pthread_t thread_{};
     bool thread_started_ = false;
     bool singleton_ = false; // made by instance(), not by a test

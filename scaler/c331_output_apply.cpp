@@ -5,9 +5,8 @@
 // in. The output side of a window (frame-buffer reads, zoom, active areas),
 // its background and freeze select.
 #include "scaler/c331_output_apply.h"
-#include "platform/line_log.h"
 
-#include "core/global.h"
+#include "platform/line_log.h"
 #include "scaler/c331_debug.h"
 
 #include <algorithm>
@@ -625,7 +624,7 @@ void c331_output_apply::set_input_bkg2(int fd, int w, int onoff)
         on = 0;
     else
         on = (p < 0 || p > 5 || intake_.PI_STATE[p] == 0) ? 1 : 0;
-    if (g_force_bkcolor == 1)
+    if (panel_.g_force_bkcolor == 1)
         on = 1;
     if (plan_.PM_WIN_DBD_MODE[w] > 0)
         on = 0;
@@ -633,7 +632,7 @@ void c331_output_apply::set_input_bkg2(int fd, int w, int onoff)
     for (int c = 0; c < 8; ++c) {
         if (plan_.PM_WIN_NUM[c] != w)
             continue;
-        wr(0x084903, g_force_bkcolor == 1 ? 0x00FF00 : 0, 0x10 * c);
+        wr(0x084903, panel_.g_force_bkcolor == 1 ? 0x00FF00 : 0, 0x10 * c);
         wr(0x084801, black ? 1 : on, 0x10 * c);
     }
 }

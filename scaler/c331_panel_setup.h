@@ -6,7 +6,8 @@
 //
 // The scaler manager owns one and drives it from its set-up states and the
 // splice entry; the other stages read the system parameters and the panel
-// through a const reference (their tables are public for that). Scaler thread
+// through a const reference (their tables are public for that), except the
+// picture operations, which end the forced start-up background. Scaler thread
 // only, except smallCanvas().
 #include "scaler/c331_osd.h"
 #include "scaler/c331_regs.h"
@@ -43,6 +44,10 @@ public:
     void define_param();
     void write_initial_setting(int fd, int init);
     int vbotxRateClass() const;
+    // The forced start-up background: 1 asks for it (the panel state and the
+    // input backgrounds then show 0x00FF00 on every channel they touch), 2
+    // once the picture operations have ended it, 0 when never asked.
+    uint8_t g_force_bkcolor = 0;
 
     // --- output panel --------------------------------------------------------
     // The panel half of the splice entry: keeps the sizes in range, cuts the

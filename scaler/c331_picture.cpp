@@ -4,7 +4,6 @@
 // chip takes the new values together.
 #include "scaler/c331_picture.h"
 
-#include "core/global.h"
 #include "scaler/c331_debug.h"
 
 #include <algorithm>
@@ -57,9 +56,9 @@ int band(double r)
 }
 } // namespace
 
-c331_picture::c331_picture(c331_regs &regs, const c331_window_plan &plan, const c331_input_intake &intake,
-                           c331_output_apply &output)
-    : regs_(regs), plan_(plan), intake_(intake), output_(output)
+c331_picture::c331_picture(c331_regs &regs, c331_panel_setup &panel, const c331_window_plan &plan,
+                           const c331_input_intake &intake, c331_output_apply &output)
+    : regs_(regs), panel_(panel), plan_(plan), intake_(intake), output_(output)
 {
 }
 
@@ -233,7 +232,7 @@ int c331_picture::c331_SetPattern(int n)
 void c331_picture::zuvApi_forceColorDisable(int fd)
 {
     (void)fd;
-    g_force_bkcolor = 2;
+    panel_.g_force_bkcolor = 2;
     regs_.set_rtct(regs_.fd(), 2);
     for (int c = 0; c < kChannels; ++c)
         wr(0x084903, 0, 0x10 * c);

@@ -4,10 +4,12 @@
 // patterns, and the forced start-up background. Output-channel writes are
 // bracketed by the register-update hold so the chip takes them together.
 //
-// No state of its own: it reads the window plan and the input intake, and
-// shows or clears a test pattern through the output apply. Scaler thread only.
+// No state of its own: it reads the window plan and the input intake, shows
+// or clears a test pattern through the output apply, and ends the panel
+// set-up's forced background. Scaler thread only.
 #include "scaler/c331_input_intake.h"
 #include "scaler/c331_output_apply.h"
+#include "scaler/c331_panel_setup.h"
 #include "scaler/c331_regs.h"
 #include "scaler/c331_window_plan.h"
 
@@ -15,8 +17,8 @@
 
 class c331_picture {
 public:
-    c331_picture(c331_regs &regs, const c331_window_plan &plan, const c331_input_intake &intake,
-                 c331_output_apply &output);
+    c331_picture(c331_regs &regs, c331_panel_setup &panel, const c331_window_plan &plan,
+                 const c331_input_intake &intake, c331_output_apply &output);
     c331_picture(const c331_picture &) = delete;
     c331_picture &operator=(const c331_picture &) = delete;
 
@@ -37,6 +39,7 @@ private:
     }
 
     c331_regs &regs_;
+    c331_panel_setup &panel_;
     const c331_window_plan &plan_;
     const c331_input_intake &intake_;
     c331_output_apply &output_;

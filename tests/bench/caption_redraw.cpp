@@ -74,7 +74,7 @@ int main()
         ParaHandoff hand;
         model.ram_para_shadow = model.ram_para;
         model.ram_para.setU16(RamPara::OSD_ENABLE, 1);
-        mgr.para_changed = 1;
+        ParaHandoff::changed() = 1;
     }
     mgr.c331managerdeal(nullptr);
     const c331_osd::Params &p = mgr.osd().params();

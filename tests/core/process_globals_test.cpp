@@ -36,7 +36,6 @@ const StartValue<uint8_t> kBytes[] = {
     {"g_update_flag", &g_update_flag, 0},
     {"g_fpga_lcd_on", &g_fpga_lcd_on, 0},
     {"g_source_online", &g_source_online, 0},
-    {"g_force_bkcolor", &g_force_bkcolor, 0},
     {"g_image_current", &g_image_current, 0},
     {"g_clk_state[1]", &g_clk_state[1], 0},
 };
@@ -56,7 +55,6 @@ const StartValue<uint32_t> kWords[] = {
     {"G_timeTicks", &G_timeTicks, 0},
     {"G_reboot_tickTicks", &G_reboot_tickTicks, 0},
     {"pc_cmd_time", &pc_cmd_time, 0},
-    {"g_fpga_c331_start", &g_fpga_c331_start, 0},
     {"g_osd_update", &g_osd_update, 0},
     {"g_c331_source_online", &g_c331_source_online, 0},
     {"g_delay_usbserver", &g_delay_usbserver, 0},

@@ -79,7 +79,7 @@ struct World {
             ParaHandoff hand;
             model.ram_para.setU16(RamPara::OSD_ENABLE, 1);
             model.ram_para_shadow.setU16(RamPara::OSD_ENABLE, 0);
-            mgr->para_changed = 1;
+            ParaHandoff::changed() = 1;
         }
         mgr->c331managerdeal(nullptr);
         model.ram_para_shadow = model.ram_para;

@@ -1,7 +1,7 @@
-// The scaler manager's side of the hand-off: its para_mutex and para_changed
-// are core's, so a writer that only knows core reaches the running scaler
-// thread, and the hooks the start-up hands down reach the manager of the
-// moment.
+// The scaler manager's side of the hand-off: the mutex and the change flag
+// are core's, so a writer that only knows core reaches every manager and the
+// running scaler thread, and the hooks the start-up hands down reach the
+// manager of the moment.
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"
 #include "scaler_fixture.h"
@@ -11,12 +11,24 @@ namespace {
 
 using HandoffTest = ScalerFixture;
 
-TEST_F(HandoffTest, EveryManagerNamesCoresMutexAndFlag)
+TEST_F(HandoffTest, EveryManagerTakesTheFlagCoreRaised)
 {
-    c331_manage other;
+    bringUp();
+    c331_manage other; // a manager that is not the current one
+    for (int i = 0; i < 20 && other.setupState() < 8; ++i)
+        other.setupPass();
+    ASSERT_EQ(other.setupState(), 8);
     for (c331_manage *m : {mgr.get(), &other}) {
-        EXPECT_EQ(&m->para_mutex, &ParaHandoff::mutex());
-        EXPECT_EQ(&m->para_changed, &ParaHandoff::changed());
+        SCOPED_TRACE(m == mgr.get() ? "current manager" : "other manager");
+        const uint64_t applied = m->counters().applies;
+        {
+            ParaHandoff hand;
+            hand.block().setU16(RamPara::CONTRAST, hand.block().u16(RamPara::CONTRAST) == 100 ? 90 : 100);
+            hand.raise(1);
+        }
+        m->c331managerdeal(nullptr);
+        EXPECT_EQ(m->counters().applies, applied + 1);
+        EXPECT_EQ(ParaHandoff::changed().load(), 0) << "the pass cleared the flag the writer raised";
     }
 }
 

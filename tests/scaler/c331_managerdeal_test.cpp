@@ -84,7 +84,7 @@ TEST_F(ScalerFixture, PictureGroupsReachTheChip)
             EXPECT_EQ(written(0x18, 0x57, 1), std::nullopt) << "generator outside window 0";
         }
         EXPECT_EQ(takeEvents(), std::vector<int>{1});
-        EXPECT_EQ(mgr->para_changed, 0);
+        EXPECT_EQ(ParaHandoff::changed().load(), 0);
         EXPECT_EQ(std::memcmp(shadow.bytes, model->ram_para_shadow.bytes, 4096), 0);
         // The register-update hold brackets the writes: it ends released.
         EXPECT_EQ(chip->reg(0x00, 0x22), 0x99);
@@ -136,7 +136,7 @@ TEST_F(ScalerFixture, ChangeValueIsReportedAndShadowLeftAlone)
     const RAM_PARA_BLOCK shadow = model->ram_para_shadow;
     apply([](auto &c, auto &) { c.setU16(RamPara::CONTRAST, 70); }, 2);
     EXPECT_EQ(takeEvents(), std::vector<int>{2});
-    EXPECT_EQ(mgr->para_changed, 0);
+    EXPECT_EQ(ParaHandoff::changed().load(), 0);
     EXPECT_EQ(std::memcmp(shadow.bytes, model->ram_para_shadow.bytes, 4096), 0);
     // Until the refresh dispatcher copies the block, the next raise applies
     // the same difference again.
@@ -214,7 +214,7 @@ TEST_F(ScalerFixture, PanelForEachSpliceAndOut1Split)
         EXPECT_EQ(FpgaSide::panels, panelsBefore + 1) << "the FPGA side is told once";
         EXPECT_EQ(takeEvents(), std::vector<int>{1});
         // Published without raising another change.
-        EXPECT_EQ(mgr->para_changed, 0);
+        EXPECT_EQ(ParaHandoff::changed().load(), 0);
         settle();
     }
 }
@@ -230,7 +230,7 @@ TEST_F(ScalerFixture, PanelWaitsForTheLedHandShakeWithoutHoldingTheLock)
         c.setU16(RamPara::CONTRAST, 20);
     });
     EXPECT_EQ(mgr->counters().panelInits, panels);
-    EXPECT_EQ(mgr->para_changed, 1);
+    EXPECT_EQ(ParaHandoff::changed().load(), 1);
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_TRUE(chip->writes().empty());
     // The lock is free for writers meanwhile.

@@ -101,10 +101,10 @@ TEST_F(SignalOpsTest, ForcedBackgroundEndsWithEnablesPerSignal)
     plug(2, 1920, 1080, 60);
     settleInputs();
     ASSERT_EQ(mgr->portIntake(1).measure.nosig, 0);
-    g_force_bkcolor = 1;
+    mgr->panel().g_force_bkcolor = 1;
     chip->clearLog();
     mgr->picture().zuvApi_forceColorDisable(mgr->c331Fd());
-    EXPECT_EQ(g_force_bkcolor, 2);
+    EXPECT_EQ(mgr->panel().g_force_bkcolor, 2);
     EXPECT_EQ(written(0x08, 0x49, 3), 0u);
     EXPECT_EQ(written(0x78, 0x49, 3), 0u);
     EXPECT_EQ(written(0x08, 0x48, 1), 0u); // window 0's port has a signal
@@ -230,6 +230,31 @@ TEST_F(SignalOpsTest, SyncWaitOfTheApplyFollowsTheChangedWindowsInput)
         settle();
         apply([](RAM_PARA_BLOCK &cur, RAM_PARA_BLOCK &) { cur.setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 2); });
         settle();
+    }
+}
+
+TEST_F(SignalOpsTest, ForcedBackgroundReachesBothInputBackgrounds)
+{
+    // Window 0 shows chip port 1 on output channel 0, with a signal: unforced,
+    // its background is off and black.
+    plug(2, 1920, 1080, 60);
+    settleInputs();
+    ASSERT_EQ(mgr->portIntake(1).state, 4);
+    struct Case {
+        uint8_t force;
+        uint32_t colour, enable;
+    };
+    for (const Case &c : {Case{1, 0x00FF00, 1}, Case{2, 0, 0}, Case{0, 0, 0}}) {
+        SCOPED_TRACE("g_force_bkcolor " + std::to_string(c.force));
+        mgr->panel().g_force_bkcolor = c.force;
+        chip->clearLog();
+        mgr->intake().set_input_bkg(mgr->c331Fd(), 1, 0);
+        EXPECT_EQ(written(0x08, 0x49, 3), c.colour) << "port background";
+        EXPECT_EQ(written(0x08, 0x48, 1), c.enable) << "port background";
+        chip->clearLog();
+        mgr->output().set_input_bkg2(mgr->c331Fd(), 0, 0);
+        EXPECT_EQ(written(0x08, 0x49, 3), c.colour) << "window background";
+        EXPECT_EQ(written(0x08, 0x48, 1), c.enable) << "window background";
     }
 }
 

@@ -10,7 +10,7 @@ TEST_F(ScalerFixture, ThreadReachesTheDispatcherAndPublishesThePanel)
 {
     ASSERT_EQ(mgr->initialize(), 0);
     ASSERT_TRUE(waitFor([&] { return mgr->setupState() == 8 && mgr->counters().passes > 2; }, 5000));
-    EXPECT_EQ(g_fpga_c331_start, 1u);
+    EXPECT_EQ(mgr->fpgaC331Start(), 1u);
     // Default block: 1920 x 1080, copy splice, one output channel.
     mgr->stop();
     const RAM_PARA_BLOCK &b = model->ram_para;
@@ -35,7 +35,7 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
     {
         ParaHandoff hand;
         model->ram_para.setU16(RamPara::CONTRAST, 80);
-        mgr->para_changed = 1;
+        ParaHandoff::changed() = 1;
     }
     before = model->ram_para;
     ASSERT_EQ(mgr->initialize(), 0);
@@ -49,7 +49,7 @@ TEST_F(ScalerFixture, SilentChipKeepsTryingWithoutTouchingTheBlock)
         }
     }
     EXPECT_EQ(std::memcmp(before.bytes, model->ram_para.bytes, sizeof before.bytes), 0);
-    EXPECT_EQ(mgr->para_changed, 1);
+    EXPECT_EQ(ParaHandoff::changed().load(), 1);
     EXPECT_TRUE(takeEvents().empty());
     // Retries are paced, not spun.
     EXPECT_LT(mgr->counters().idFailures, 400u);
@@ -77,7 +77,7 @@ TEST_F(ScalerFixture, ForcedBackgroundOnlyWhenAsked)
 
     ScalerFixture::TearDown();
     ScalerFixture::SetUp();
-    g_force_bkcolor = 1;
+    mgr->panel().g_force_bkcolor = 1;
     for (int i = 0; i < 20 && mgr->setupState() < 6; ++i)
         mgr->setupPass();
     chip->clearLog();
@@ -98,7 +98,21 @@ TEST_F(ScalerFixture, SetUpAlwaysWritesNeutralBrightness)
     EXPECT_EQ(mgr->setupState(), 8);
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(written(0x0C + 0x10 * c, 0x3A, 2), 0u);
-    EXPECT_EQ(g_force_bkcolor, 2);
+    EXPECT_EQ(mgr->panel().g_force_bkcolor, 2);
+}
+
+TEST_F(ScalerFixture, AFreshManagerStartsWithoutPanelOrForcedBackground)
+{
+    // This manager sets its panel up with the forced background asked for,
+    // and the set-up's picture state ends it.
+    mgr->panel().g_force_bkcolor = 1;
+    bringUp();
+    ASSERT_EQ(mgr->fpgaC331Start(), 1u);
+    ASSERT_EQ(mgr->panel().g_force_bkcolor, 2);
+    // Another manager made afterwards has done neither.
+    c331_manage fresh;
+    EXPECT_EQ(fresh.fpgaC331Start(), 0u);
+    EXPECT_EQ(fresh.panel().g_force_bkcolor, 0);
 }
 
 TEST_F(ScalerFixture, InitialisationDerivesTheOutputGeometry)
@@ -215,7 +229,7 @@ TEST_F(ScalerFixture, DispatcherWaitsBetweenPassesInsteadOfSpinning)
     {
         ParaHandoff hand;
         ZuvRamPara::p_zuvrampara_config = nullptr;
-        mgr->para_changed = 1;
+        ParaHandoff::changed() = 1;
     }
     p0 = mgr->counters().passes;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -235,7 +249,7 @@ TEST_F(ScalerFixture, WakeAppliesAtOnce)
     {
         ParaHandoff hand;
         model->ram_para.setU16(RamPara::CONTRAST, 100);
-        mgr->para_changed = 1;
+        ParaHandoff::changed() = 1;
     }
     mgr->wake();
     ASSERT_TRUE(waitFor([&] { return mgr->counters().applies != applied; }, 1000));

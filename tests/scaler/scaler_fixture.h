@@ -87,7 +87,7 @@ protected:
         {
             ParaHandoff hand;
             edit(model->ram_para, model->ram_para_shadow);
-            mgr->para_changed = change;
+            ParaHandoff::changed() = change;
         }
         chip->clearLog();
         {
