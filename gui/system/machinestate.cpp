@@ -192,7 +192,7 @@ void MachineState::version_changed()
         return;  // no engine: the form text stays
     for (uint8_t f = 0; f < 2; ++f) {
         findChild<QLabel *>(QString::fromLatin1(labels[f]))
-            ->setText(fpgaVersion(f + 1, engine->reg(f, 28), engine->reg(f, 29), engine->reg(f, 30), engine->reg(f, 31)));
+            ->setText(fpgaVersion(f + 1, engine->bus().reg(f, 28), engine->bus().reg(f, 29), engine->bus().reg(f, 30), engine->bus().reg(f, 31)));
     }
 }
 
