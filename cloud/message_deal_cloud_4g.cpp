@@ -48,9 +48,9 @@ std::string deviceIdText()
 // Version bytes of FPGA 0 (registers 31, 30, 29, 28) as eight hex digits.
 std::string fpgaVersionDigits(const fpga_manage &fpga)
 {
+    const fpga_bus &bus = fpga.bus();
     char text[9];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", fpga.bus().reg(0, 31), fpga.bus().reg(0, 30), fpga.bus().reg(0, 29),
-                  fpga.bus().reg(0, 28));
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", bus.reg(0, 31), bus.reg(0, 30), bus.reg(0, 29), bus.reg(0, 28));
     return text;
 }
 

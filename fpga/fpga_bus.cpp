@@ -142,8 +142,9 @@ void fpga_bus::read_from_register(uint8_t reg, uint8_t fpga)
 void fpga_bus::markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects)
 {
     ScreenState = (reg0 & 0x04) ? 0 : 1;
-    const bool handshakeIdle = !effects_.handshake || effects_.handshake() == 0;
-    if (blockSideEffects && mask == 0x04 && handshakeIdle) {
+    // A black-out written alone goes into the block while no LED hand-shake
+    // runs.
+    if (blockSideEffects && mask == 0x04 && (!effects_.handshake || effects_.handshake() == 0)) {
         engine_block::setU16(RamPara::BLACKOUT, (reg0 & 0x04) ? 1 : 0);
         engine_block::signal(1);
     }

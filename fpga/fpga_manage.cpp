@@ -61,9 +61,12 @@ fpga_manage::fpga_manage()
     screen_.reset(new screen_control(bus_, cards_->sensor(), clock_));
     led_.reset(new led_handshake(bus_, *screen_));
     mailbox_.reset(new host_mailbox(bus_.mirrors(), *screen_, *recorder_));
+    // What a register write reaches beyond the FPGAs (see fpga_bus.h).
+    host_mailbox *mailbox = mailbox_.get();
+    const led_handshake *led = led_.get();
     fpga_bus::Effects effects;
-    effects.mailbox = [this] { mailbox_->Dealwith_mcu_ram(); };
-    effects.handshake = [this] { return led_->para(); };
+    effects.mailbox = [mailbox] { mailbox->Dealwith_mcu_ram(); };
+    effects.handshake = [led] { return led->para(); };
     bus_.setEffects(std::move(effects));
     p_fpga_manage = this;
 }

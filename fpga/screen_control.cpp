@@ -269,7 +269,8 @@ void screen_control::record_onoff_time(uint8_t flash)
     if (bus_.reg(0, 80) != 3 && flash != 2)
         return;
     uint8_t record[kOnOffLength];
-    if (bus_.driver()->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
+    fpga_drv *drv = bus_.driver();
+    if (drv->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
         return;
     loadOnOff(record, true);
     bus_.mirrors().setReg(0, 66, 1);

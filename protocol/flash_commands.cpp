@@ -275,8 +275,9 @@ uint32_t FlashCommands::get_card_version(uint8_t *frame, uint32_t length)
             return 1;
         }
         const uint8_t i = (frame[6] != 0 || (frame[7] != 1 && frame[7] != 2)) ? 0 : uint8_t(frame[7] - 1);
-        const uint8_t block[10] = {fpga->bus().reg(i, 21), 0,  0x27, 0x0B, 0x0B, fpga->bus().reg(i, 28), fpga->bus().reg(i, 29),
-                                   fpga->bus().reg(i, 30), fpga->bus().reg(i, 31), 0};
+        const fpga_bus &bus = fpga->bus();
+        const uint8_t block[10] = {bus.reg(i, 21), 0,  0x27, 0x0B, 0x0B, bus.reg(i, 28), bus.reg(i, 29),
+                                   bus.reg(i, 30), bus.reg(i, 31), 0};
         std::memcpy(v, block, sizeof block);
     }
     v[10] = 0;

@@ -84,7 +84,10 @@ void runFor(int ms)
 bool running()
 {
     const fpga_manage *e = fpga_manage::p_fpga_manage;
-    return e && e->bus().lightonState(0) == 18 && e->bus().lightonState(1) == 18 && e->bus().reg(0, 80) == 3 && e->bus().reg(1, 80) == 3;
+    if (!e)
+        return false;
+    const fpga_bus &bus = e->bus();
+    return bus.lightonState(0) == 18 && bus.lightonState(1) == 18 && bus.reg(0, 80) == 3 && bus.reg(1, 80) == 3;
 }
 
 // The LED hand-shake word of the engine.

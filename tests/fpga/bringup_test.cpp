@@ -50,7 +50,7 @@ TEST_F(BringupTest, LightOnWaitsForTheSources)
 {
     start();
     clockUp();
-    ASSERT_GE(runUntil([this] { return engine->bus().lightonState(0) == 16 && engine->bus().lightonState(1) == 16; }), 0);
+    ASSERT_GE(runUntil([this] { return lightonState(0) == 16 && lightonState(1) == 16; }), 0);
     tick(200);
     EXPECT_EQ(engine->bus().lightonState(0), 16);
     EXPECT_EQ(g_fpga_lcd_on.load(), 1);

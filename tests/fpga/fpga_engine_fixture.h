@@ -135,7 +135,8 @@ protected:
         return done() ? limit : -1;
     }
 
-    bool bothLit() { return engine->bus().lightonState(0) == 18 && engine->bus().lightonState(1) == 18; }
+    uint8_t lightonState(int f) const { return engine->bus().lightonState(uint8_t(f)); }
+    bool bothLit() const { return lightonState(0) == 18 && lightonState(1) == 18; }
 
     // Brought up, lit, showing.
     void lightUp()

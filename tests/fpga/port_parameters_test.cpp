@@ -148,7 +148,7 @@ TEST_F(PortParametersTest, ParameterSaveWritesBothFlashesAndIsLoadedAgain)
     engine->bus().reset_fpga_rst(1);
     tick(52);
     EXPECT_EQ(engine->bus().lightonState(1), 0);
-    ASSERT_GE(runUntil([this] { return engine->bus().lightonState(1) == 18 && engine->bus().lightonState(0) == 18; }), 0);
+    ASSERT_GE(runUntil([this] { return lightonState(1) == 18 && lightonState(0) == 18; }), 0);
     EXPECT_EQ(fpga(1)->ram(1, 200, 1)[0], 0x5C);
 }
 
