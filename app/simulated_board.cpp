@@ -119,14 +119,14 @@ void SimulatedBoard::dumpEngines()
     const fpga_manage *engine = fpga_manage::p_fpga_manage;
     for (uint8_t i = 0; i < 2; ++i) {
         sim::StateDump::add("mcu_fpga" + std::to_string(i), [engine, i](sim::StateDump::Lines &lines) {
-            lines.add("bringup", std::to_string(engine->bringupState(i)));
-            lines.add("lighton", std::to_string(engine->lightonState(i)));
+            lines.add("bringup", std::to_string(engine->bus().bringupState(i)));
+            lines.add("lighton", std::to_string(engine->bus().lightonState(i)));
             for (int r = 0; r < fpga_manage::kRegs; ++r) {
                 if (r >= 97 && r < 128)
                     continue;
                 char key[16];
                 std::snprintf(key, sizeof key, "reg%02d", r);
-                lines.add(key, std::to_string(engine->reg(i, static_cast<uint8_t>(r))));
+                lines.add(key, std::to_string(engine->bus().reg(i, static_cast<uint8_t>(r))));
             }
         });
     }

@@ -48,9 +48,9 @@ std::string deviceIdText()
 // Version bytes of FPGA 0 (registers 31, 30, 29, 28) as eight hex digits.
 std::string fpgaVersionDigits(const fpga_manage &fpga)
 {
+    const fpga_bus &bus = fpga.bus();
     char text[9];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", fpga.reg(0, 31), fpga.reg(0, 30), fpga.reg(0, 29),
-                  fpga.reg(0, 28));
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", bus.reg(0, 31), bus.reg(0, 30), bus.reg(0, 29), bus.reg(0, 28));
     return text;
 }
 
@@ -310,7 +310,7 @@ int message_deal_cloud_4g::loginpack_event(uint8_t *out)
     add(input, "height", std::to_string(led.height));
     add(input, "volume", kVolume);
     add(input, "firmwareversion", "26033010");
-    add(input, "fpgaversion", fpga && fpga->reg(0, 80) == 3 ? fpgaVersionDigits(*fpga) : std::string());
+    add(input, "fpgaversion", fpga && fpga->bus().reg(0, 80) == 3 ? fpgaVersionDigits(*fpga) : std::string());
     add(input, "coreversion", kCoreVersion);
     ptree root;
     add(root, "name", "login");

@@ -1,28 +1,28 @@
 #pragma once
 // The receiving-card side of the FPGA engine, owned by fpga_manage and run on
-// its thread (and, for pass-through frames, on the link threads):
-//   port records    card count and status byte of output ports 0-15 in each
-//                   FPGA's parameter RAM (here)
+// its thread (and, for pass-through frames, on the link threads). It owns the
+// work order of the jobs (g_send_para), the packet builders that use it and,
+// made in this order and handed what they use, its parts:
 //   port_exchange   packets to and from the output ports, pass-through
-//   card_search     the search sweep and the card counts it books
+//   card_search     the search sweep and the card counts it books (the port
+//                   records are port_params')
 //   card_jobs       smart mapping, save to the cards, mapping switch
 //   card_recovery   card check, self-recovery, scan-file load
 //   light_sensor    the multi-function card's light reading
-//
-// The records live in the engine's parameter mirrors (under the mirrors' RAM
-// lock); the FPGA's RAM is written through the engine. The work order of the
-// jobs (g_send_para) and the packet builders that use it are the card
-// engine's own.
+// The receive side hands search answers to the search through functions the
+// card engine gives it (port_exchange::Listener).
 #include "fpga/card_packets.h"
 #include "fpga/send_para.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class fpga_manage;
-class fpga_mirrors;
+class fpga_bus;
+class port_params;
+class usb_upgrade;
 class port_exchange;
 class card_search;
 class card_jobs;
@@ -32,32 +32,13 @@ class rcvRecovery;
 
 class card_engine {
 public:
-    static constexpr uint8_t kPorts = 16;
-    // Ports whose records follow the link bits (the ports an FPGA drives).
-    static constexpr uint8_t kLinkedPorts = 12;
-
-    // The engine's mirrors (the records are in its parameter images) and its
-    // reader of the card data files.
-    card_engine(fpga_manage &engine, fpga_mirrors &mirrors, rcvRecovery &files);
+    // The bus, the port records, the reader of the card data files, the USB
+    // upgrade (no job starts while it runs) and the FPGA thread's wake.
+    card_engine(fpga_bus &bus, port_params &ports, rcvRecovery &files, const usb_upgrade &upgrade,
+                std::function<void()> wake);
     ~card_engine();
     card_engine(const card_engine &) = delete;
     card_engine &operator=(const card_engine &) = delete;
-
-    // --- port records ---------------------------------------------------------
-    // Offsets of port p's card count (u16) and status byte in the parameter
-    // RAM (ports 0-15; others give port 0's).
-    static uint16_t countOffset(uint8_t port);
-    static uint16_t statusOffset(uint8_t port);
-    // Card count of `port` (0-15) of `fpga`, from the mirror.
-    uint16_t port_cards(uint8_t fpga, uint8_t port) const;
-    // 16-bit sum of the card counts of ports 0-15 of `fpga`.
-    uint16_t fpga_cards(uint8_t fpga) const;
-    // Ports 0-11 of `fpga` whose bit in `links` is 0 get count 0 and status 0
-    // in the mirror and, where that changed them, in the FPGA's RAM at once.
-    void clear_unlinked(uint8_t fpga, uint16_t links);
-    // Count and status of `port` (0-15) into the mirror, then the FPGA's RAM
-    // from the count field to the status field in one write.
-    void set_port_record(uint8_t fpga, uint8_t port, uint16_t count, uint8_t status);
 
     // --- jobs -----------------------------------------------------------------
     // Starts job `op` (1-6) with its argument: the job readies itself, then
@@ -91,8 +72,8 @@ public:
     light_sensor &sensor() { return *sensor_; }
 
 private:
-    fpga_manage &engine_;
-    fpga_mirrors &mirrors_;
+    const usb_upgrade &upgrade_;
+    std::function<void()> wake_;
     send_para g_send_para;
     card_packets packets_{g_send_para};
     std::unique_ptr<port_exchange> exchange_;

@@ -2,14 +2,14 @@
 
 #include "core/global.h"
 #include "core/utils.h"
-#include "fpga/card_engine.h"
 #include "fpga/card_packets.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_search.h"
 #include "fpga/engine_say.h"
-#include "fpga/fpga_manage.h"
+#include "fpga/engine_stamps.h"
 #include "fpga/port_exchange.h"
 #include "fpga/port_params.h"
+#include "fpga/send_para.h"
 
 #include <cstdio>
 
@@ -37,8 +37,10 @@ uint32_t card_jobs::sinceStep() const
     return Utils::getTimeSpace(g_send_para.u32(20));
 }
 
-card_jobs::card_jobs(fpga_manage &engine, card_engine &cards)
-    : engine_(engine), cards_(cards), g_send_para(cards.order()), progress_(new card_progress)
+card_jobs::card_jobs(port_params &ports, port_exchange &exchange, card_search &search, card_packets &packets,
+                     send_para &order)
+    : ports_(ports), exchange_(exchange), search_(search), packets_(packets), g_send_para(order),
+      progress_(new card_progress)
 {
 }
 
@@ -90,7 +92,7 @@ bool card_jobs::hostPause()
         return false;
     if (Utils::getTimeSpace(pc_cmd_time.load()) > kHostQuietTicks) {
         pc_cmd_valid = 0;
-        cards_.search().clear_searched_ports();
+        search_.clear_searched_ports();
     }
     stamp();
     return true;
@@ -145,12 +147,11 @@ void card_jobs::send(uint8_t globalPort, const uint8_t *packet, uint16_t length)
     // A late answer of an earlier packet must not count for this one.
     g_send_para[6] = 0;
     awaiting_ = true;
-    port_exchange &ports = cards_.exchange();
-    ports.Send_to_port(packet, length, static_cast<uint8_t>(globalPort - 12 * fpga), fpga);
+    exchange_.Send_to_port(packet, length, static_cast<uint8_t>(globalPort - 12 * fpga), fpga);
     // An answer that is already there raises the reply flag now, and the
     // thread's next pass follows at once.
     const bool both[2] = {true, true};
-    ports.poll(both);
+    exchange_.poll(both);
 }
 
 void card_jobs::SmartMapping_deal()
@@ -168,7 +169,7 @@ void card_jobs::SmartMapping_deal()
         engineSay("\n start send rcv card smartmapping!!! ");
         break;
     case 1: {
-        const uint16_t count = engine_.ports().get_port_card_num(port);
+        const uint16_t count = ports_.get_port_card_num(port);
         g_send_para.setU16(10, count);
         if (count == 0) {
             setStep(4);
@@ -181,7 +182,7 @@ void card_jobs::SmartMapping_deal()
         break;
     }
     case 2: {
-        cards_.packets().rcv_card_cmd_create(packet, inFpga, layout_);
+        packets_.rcv_card_cmd_create(packet, inFpga, layout_);
         send(port, packet, 23);
         const uint16_t index = static_cast<uint16_t>(g_send_para.u16(8) + 1);
         g_send_para.setU16(8, index);
@@ -206,7 +207,7 @@ void card_jobs::SmartMapping_deal()
             setStep(4);
             break;
         }
-        cards_.packets().ram_reset_cmd_create(packet, 1, 0xFFFF, inFpga);
+        packets_.ram_reset_cmd_create(packet, 1, 0xFFFF, inFpga);
         send(port, packet, 15);
         emitProgress(int(index * 100 / (count + 1)));
         g_send_para.setU16(8, static_cast<uint16_t>(index + 1));
@@ -255,7 +256,7 @@ void card_jobs::portsStep(bool save)
             setStep(4);
             break;
         }
-        const uint16_t count = engine_.ports().get_port_card_num(port);
+        const uint16_t count = ports_.get_port_card_num(port);
         if (count != 0) {
             g_send_para.setU16(10, count);
             setStep(2);
@@ -269,10 +270,10 @@ void card_jobs::portsStep(bool save)
         const uint8_t inFpga = static_cast<uint8_t>(port >= 12 ? port - 12 : port);
         uint16_t length;
         if (save) {
-            cards_.packets().save_para_cmd_create(packet, inFpga);
+            packets_.save_para_cmd_create(packet, inFpga);
             length = 13;
         } else {
-            cards_.packets().mapping_enable_cmd_create(inFpga, packet);
+            packets_.mapping_enable_cmd_create(inFpga, packet);
             length = 15;
         }
         send(port, packet, length);

@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <memory>
 
-class fpga_manage;
-class card_engine;
+class port_params;
+class port_exchange;
+class card_search;
+class card_packets;
 class send_para;
 class card_progress;
 
@@ -30,7 +32,11 @@ public:
     static constexpr uint32_t kProgressTicks = 101;
     static constexpr uint32_t kHostQuietTicks = 80;
 
-    card_jobs(fpga_manage &engine, card_engine &cards);
+    // The port records (cards per port), the packets' way to the ports, the
+    // card search (a host's take-over), the packet builders and the card
+    // engine's work order.
+    card_jobs(port_params &ports, port_exchange &exchange, card_search &search, card_packets &packets,
+              send_para &order);
     ~card_jobs();
     card_jobs(const card_jobs &) = delete;
     card_jobs &operator=(const card_jobs &) = delete;
@@ -80,8 +86,10 @@ private:
     void finish();
     void portsStep(bool save);
 
-    fpga_manage &engine_;
-    card_engine &cards_;
+    port_params &ports_;
+    port_exchange &exchange_;
+    card_search &search_;
+    card_packets &packets_;
     // The card engine's work order.
     send_para &g_send_para;
     std::atomic<bool> awaiting_{false};

@@ -2,16 +2,17 @@
 
 #include "core/global.h"
 #include "core/utils.h"
-#include "fpga/card_engine.h"
 #include "fpga/card_jobs.h"
 #include "fpga/card_packets.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_search.h"
 #include "fpga/engine_block.h"
 #include "fpga/engine_say.h"
-#include "fpga/fpga_manage.h"
+#include "fpga/engine_stamps.h"
+#include "fpga/fpga_bus.h"
 #include "fpga/port_params.h"
 #include "fpga/rcv_recovery_file.h"
+#include "fpga/send_para.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,8 +50,10 @@ uint8_t inFpga(uint8_t globalPort) { return static_cast<uint8_t>(globalPort >= 1
 
 } // namespace
 
-card_recovery::card_recovery(fpga_manage &engine, card_engine &cards, card_jobs &jobs, rcvRecovery &reader)
-    : engine_(engine), cards_(cards), g_send_para(cards.order()), jobs_(jobs), reader_(reader), progress_(new card_progress)
+card_recovery::card_recovery(fpga_bus &bus, port_params &ports, card_search &search, card_packets &packets,
+                             send_para &order, card_jobs &jobs, rcvRecovery &reader)
+    : bus_(bus), ports_(ports), search_(search), packets_(packets), g_send_para(order), jobs_(jobs), reader_(reader),
+      progress_(new card_progress)
 {
 }
 
@@ -143,7 +146,7 @@ void card_recovery::rcv_recovery_check_deal(RCV_CHECK_OR_RECOVERY mode)
     case 0:
         setResult(65535);
         readTries_ = 0;
-        if (!engine_.get_fpga_status()) {
+        if (!bus_.get_fpga_status()) {
             engineSay("\n there is a error about fpga!!! ");
             toStep(34);
             break;
@@ -247,7 +250,7 @@ void card_recovery::rcv_recovery_check_deal(RCV_CHECK_OR_RECOVERY mode)
     case 34:
         emitProgress(100);
         jobs_.stamp();
-        cards_.search().set_identifier(false, 0);
+        search_.set_identifier(false, 0);
         toStep(35);
         break;
     case 35:
@@ -373,8 +376,8 @@ void card_recovery::searchNet()
     const uint32_t id = reader_.screen().config_id;
     const uint8_t fpga = targetPort_ >= 12 ? 1 : 0;
     setResult(65535);
-    cards_.search().set_identifier(true, id);
-    cards_.search().check_error_rcv_search_card_cmd(inFpga(targetPort_), fpga, id, 0, id != 0 ? 1 : 0);
+    search_.set_identifier(true, id);
+    search_.check_error_rcv_search_card_cmd(inFpga(targetPort_), fpga, id, 0, id != 0 ? 1 : 0);
     emitProgress(100 * 13 / 35);
     jobs_.stamp();
     g_change[46] = 0;
@@ -432,7 +435,7 @@ void card_recovery::smartDebugStart()
         g_send_para[26] = r.recovery_card;
         needed = static_cast<uint16_t>(r.recovery_card + 1);
     }
-    if (targetPort_ > 23 || engine_.ports().get_port_card_num(targetPort_) < needed) {
+    if (targetPort_ > 23 || ports_.get_port_card_num(targetPort_) < needed) {
         fault("\n net port has no rcv error ");
         return;
     }
@@ -506,7 +509,7 @@ void card_recovery::finishResult()
         engine_block::signal(1);
     }
     engineSay("\n the number of rcv need to recovery is %#x \n", r);
-    cards_.search().set_identifier(false, 0);
+    search_.set_identifier(false, 0);
     jobs_.end();
     emitProgress(100);
     engineSay("\n over!!! ");
@@ -583,7 +586,7 @@ uint8_t card_recovery::load_rcv_xy_operate(const QString &file, uint64_t data_of
         subStep(SubCards);
         break;
     case SubCards: {
-        const uint16_t count = engine_.ports().get_port_card_num(targetPort_);
+        const uint16_t count = ports_.get_port_card_num(targetPort_);
         g_send_para.setU16(10, count);
         g_send_para.setU16(8, scan_load ? uint16_t(count ? count - 1 : 0) : g_send_para[26].load());
         subStep(SubChoose);
@@ -680,7 +683,7 @@ void card_recovery::sendRam(bool scan_load)
     if (!readData(dataOffset_ + done, data, n))
         return;
     uint8_t packet[kPacketData + 19];
-    cards_.packets().load_write_ram_cmd_create(inFpga(targetPort_), g_send_para.u16(8), op.targetAddr + done, data, n,
+    packets_.load_write_ram_cmd_create(inFpga(targetPort_), g_send_para.u16(8), op.targetAddr + done, data, n,
                                             packet, scan_load);
     sendTo(packet, static_cast<uint16_t>(n + 19));
 }
@@ -704,22 +707,22 @@ void card_recovery::sendRecord(uint16_t s, bool scan_load)
     uint16_t length = 0;
     switch (s) {
     case SubRegisters:
-        length = cards_.packets().load_write_reg_cmd_create(port, card, data, n, packet, scan_load);
+        length = packets_.load_write_reg_cmd_create(port, card, data, n, packet, scan_load);
         break;
     case SubActivate:
-        length = cards_.packets().rcv_active_firmware_cmd_create(port, card, data, n, packet);
+        length = packets_.rcv_active_firmware_cmd_create(port, card, data, n, packet);
         break;
     case SubSave:
-        length = cards_.packets().save_para2flash_cmd_create(port, card, packet, scan_load);
+        length = packets_.save_para2flash_cmd_create(port, card, packet, scan_load);
         break;
     case SubReconfig:
-        length = cards_.packets().rcv_reconfig_cmd_create(port, card, data, n, packet);
+        length = packets_.rcv_reconfig_cmd_create(port, card, data, n, packet);
         break;
     case SubSearch:
-        length = cards_.packets().load_search_rxc_cmd_create(port, data, n, packet);
+        length = packets_.load_search_rxc_cmd_create(port, data, n, packet);
         break;
     default:
-        length = cards_.packets().load_write_user_defined_cmd_create(port, card, data, n, packet, scan_load);
+        length = packets_.load_write_user_defined_cmd_create(port, card, data, n, packet, scan_load);
         break;
     }
     sendTo(packet, length);

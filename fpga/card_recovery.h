@@ -30,8 +30,10 @@
 #include <cstdint>
 #include <memory>
 
-class fpga_manage;
-class card_engine;
+class fpga_bus;
+class port_params;
+class card_search;
+class card_packets;
 class send_para;
 class card_jobs;
 class card_progress;
@@ -53,7 +55,11 @@ public:
     static constexpr uint8_t kReadTries = 3;
     static constexpr uint16_t kPacketData = 1000;
 
-    card_recovery(fpga_manage &engine, card_engine &cards, card_jobs &jobs, rcvRecovery &reader);
+    // The bus (readiness), the port records, the card search (the check's
+    // search packets), the packet builders, the card engine's work order, the
+    // card jobs (sending, pauses, progress) and the reader of the data files.
+    card_recovery(fpga_bus &bus, port_params &ports, card_search &search, card_packets &packets, send_para &order,
+                  card_jobs &jobs, rcvRecovery &reader);
     ~card_recovery();
     card_recovery(const card_recovery &) = delete;
     card_recovery &operator=(const card_recovery &) = delete;
@@ -116,8 +122,10 @@ private:
     bool packetsLeft() const;
     void sendTo(const uint8_t *packet, uint16_t length);
 
-    fpga_manage &engine_;
-    card_engine &cards_;
+    fpga_bus &bus_;
+    port_params &ports_;
+    card_search &search_;
+    card_packets &packets_;
     // The card engine's work order.
     send_para &g_send_para;
     card_jobs &jobs_;

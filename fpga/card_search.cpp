@@ -1,13 +1,13 @@
 #include "fpga/card_search.h"
 
 #include "core/global.h"
-#include "core/utils.h"
-#include "fpga/card_engine.h"
-#include "fpga/card_packets.h"
 #include "core/little_endian.h"
-#include "fpga/fpga_manage.h"
+#include "core/utils.h"
+#include "fpga/card_packets.h"
+#include "fpga/fpga_bus.h"
 #include "fpga/port_exchange.h"
 #include "fpga/port_params.h"
+#include "fpga/send_para.h"
 
 #include <mutex>
 #include <vector>
@@ -22,7 +22,10 @@ constexpr int kDrainPerBlock = 8;
 
 } // namespace
 
-card_search::card_search(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards), g_send_para(cards.order()) {}
+card_search::card_search(fpga_bus &bus, port_params &ports, port_exchange &exchange, send_para &order)
+    : bus_(bus), ports_(ports), exchange_(exchange), g_send_para(order)
+{
+}
 
 void card_search::set_identifier(bool active, uint32_t identifier)
 {
@@ -37,25 +40,23 @@ void card_search::check_error_rcv_search_card_cmd(uint8_t port, uint8_t fpga, ui
         return;
     uint8_t packet[card_packets::kSearchLength];
     card_packets::search_cmd_create(packet, port, id_a, value_b, flag);
-    port_exchange &ports = cards_.exchange();
-    std::lock_guard<std::recursive_mutex> lock(ports.mutex());
+    std::lock_guard<std::recursive_mutex> lock(exchange_.mutex());
     const uint8_t bit = static_cast<uint8_t>(1u << ((port >> 1) & 3));
-    engine_.write_to_register(port < 8 ? 131 : 147, bit, 0, fpga);
-    ports.Send_to_port(packet, card_packets::kSearchLength, port, fpga);
+    bus_.write_to_register(port < 8 ? 131 : 147, bit, 0, fpga);
+    exchange_.Send_to_port(packet, card_packets::kSearchLength, port, fpga);
 }
 
 uint8_t card_search::deal_with_search_concurrent(uint8_t fpga)
 {
     fpga &= 1;
-    port_exchange &ports = cards_.exchange();
-    std::lock_guard<std::recursive_mutex> lock(ports.mutex());
+    std::lock_guard<std::recursive_mutex> lock(exchange_.mutex());
     for (uint8_t reg : {129, 25, 145, 153})
-        engine_.read_from_register(reg, fpga);
+        bus_.read_from_register(reg, fpga);
     uint8_t took = 0;
     std::vector<uint8_t> packet;
     for (int pair = 0; pair < port_exchange::kReceivePairs; ++pair) {
-        for (int k = 0; k < kDrainPerBlock && ports.block_pending(fpga, pair); ++k) {
-            ports.read_block(fpga, pair, packet);
+        for (int k = 0; k < kDrainPerBlock && exchange_.block_pending(fpga, pair); ++k) {
+            exchange_.read_block(fpga, pair, packet);
             const uint32_t n = uint32_t(packet.size());
             if (n < 10 || LittleEndian::get16(packet.data()) != 0xF000 || packet[9] != 0x10)
                 break;
@@ -69,8 +70,8 @@ uint8_t card_search::deal_with_search_concurrent(uint8_t fpga)
                     took = 1;
                 }
             }
-            ports.acknowledge(fpga, pair);
-            engine_.read_from_register(pair < 4 ? 129 : 145, fpga);
+            exchange_.acknowledge(fpga, pair);
+            bus_.read_from_register(pair < 4 ? 129 : 145, fpga);
         }
     }
     return took;
@@ -78,7 +79,7 @@ uint8_t card_search::deal_with_search_concurrent(uint8_t fpga)
 
 void card_search::book(uint8_t fpga, uint8_t index, const uint8_t *answer)
 {
-    cards_.set_port_record(fpga, index, LittleEndian::get16(answer + 11), answer[13]);
+    ports_.set_port_record(fpga, index, LittleEndian::get16(answer + 11), answer[13]);
 }
 
 void card_search::Search_concurrent_back_result(uint8_t *answer, uint32_t length, uint8_t group, uint8_t fpga)
@@ -122,7 +123,7 @@ void card_search::CHECK_search_cmd_status()
             const uint8_t second = static_cast<uint8_t>(2 * pair + (odd ? 0 : 1));
             for (uint8_t port : {first, second}) {
                 if (searched & (1u << (port + 16 * f))) {
-                    cards_.set_port_record(f, port, 0, 0);
+                    ports_.set_port_record(f, port, 0, 0);
                     break;
                 }
             }
@@ -130,13 +131,13 @@ void card_search::CHECK_search_cmd_status()
     }
     search_answer_mask = 0;
     search_port_mask = 0;
-    total_ = static_cast<uint16_t>(engine_.ports().check_netport_card(0) + engine_.ports().check_netport_card(1));
+    total_ = static_cast<uint16_t>(ports_.check_netport_card(0) + ports_.check_netport_card(1));
 }
 
 void card_search::Search_Card_Cmd()
 {
     const uint32_t now = G_timeTicks.load();
-    if ((engine_.reg(0, 0) & 0x08) || (engine_.reg(1, 0) & 0x08)) {
+    if ((bus_.reg(0, 0) & 0x08) || (bus_.reg(1, 0) & 0x08)) {
         stamp_ = now;
         return;
     }
@@ -145,9 +146,9 @@ void card_search::Search_Card_Cmd()
             return;
         uint16_t links[2];
         for (uint8_t f = 0; f < 2; ++f) {
-            engine_.read_from_register(128, f);
-            engine_.read_from_register(144, f);
-            links[f] = static_cast<uint16_t>(engine_.reg(f, 128) | (engine_.reg(f, 144) << 8));
+            bus_.read_from_register(128, f);
+            bus_.read_from_register(144, f);
+            links[f] = static_cast<uint16_t>(bus_.reg(f, 128) | (bus_.reg(f, 144) << 8));
         }
         if (search_enable.load() != 15 || (links[0] == 0 && links[1] == 0)) {
             running_ = false;
@@ -161,7 +162,7 @@ void card_search::Search_Card_Cmd()
     const bool odd = (sweep & 1) != 0;
     for (uint8_t pair = 0; pair < port_exchange::kReceivePairs; ++pair) {
         for (uint8_t f = 0; f < 2; ++f) {
-            const uint16_t links = static_cast<uint16_t>(engine_.reg(f, 128) | (engine_.reg(f, 144) << 8));
+            const uint16_t links = static_cast<uint16_t>(bus_.reg(f, 128) | (bus_.reg(f, 144) << 8));
             uint8_t port = static_cast<uint8_t>(2 * pair + (odd ? 1 : 0));
             if (!(links & (1u << port)))
                 port = static_cast<uint8_t>(port ^ 1);

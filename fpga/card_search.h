@@ -15,8 +15,9 @@
 #include <atomic>
 #include <cstdint>
 
-class fpga_manage;
-class card_engine;
+class fpga_bus;
+class port_params;
+class port_exchange;
 class send_para;
 
 class card_search {
@@ -25,7 +26,9 @@ public:
     static constexpr uint32_t kOddPass = 1u << 30;
     static constexpr uint32_t kSweepTicks = 79;
 
-    card_search(fpga_manage &engine, card_engine &cards);
+    // The bus, the port records it books into, the packets' way to the ports
+    // and the card engine's work order (a self-recovery check's result word).
+    card_search(fpga_bus &bus, port_params &ports, port_exchange &exchange, send_para &order);
     card_search(const card_search &) = delete;
     card_search &operator=(const card_search &) = delete;
 
@@ -64,8 +67,9 @@ public:
 private:
     void book(uint8_t fpga, uint8_t index, const uint8_t *answer);
 
-    fpga_manage &engine_;
-    card_engine &cards_;
+    fpga_bus &bus_;
+    port_params &ports_;
+    port_exchange &exchange_;
     // The card engine's work order.
     send_para &g_send_para;
     std::atomic<uint16_t> total_{0};

@@ -11,27 +11,19 @@
 #include "fpga/card_search.h"
 #include "fpga/host_mailbox.h"
 #include "fpga/led_handshake.h"
+#include "fpga/light_sensor.h"
 #include "fpga/port_exchange.h"
 #include "fpga/port_params.h"
 #include "fpga/rcv_recovery_file.h"
 #include "fpga/screen_control.h"
 #include "fpga/usb_upgrade.h"
-#include "platform/line_log.h"
 
-#include <QMutexLocker>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <utility>
 
 fpga_manage *fpga_manage::p_fpga_manage = nullptr;
-std::atomic<uint32_t> g_change[47] = {};
-
-namespace {
-
-constexpr uint32_t kClockRefreshTicks = 26;
-
-} // namespace
 
 fpga_manage *fpga_manage::pInstance()
 {
@@ -45,19 +37,10 @@ fpga_manage *fpga_manage::pInstance()
     return p_fpga_manage;
 }
 
-fpga_manage::fpga_manage() : drv_(new fpga_drv)
+fpga_manage::fpga_manage()
 {
-    rcv_.reset(new rcvRecovery);
-    screen_.reset(new screen_control(*this));
-    led_.reset(new led_handshake(*this, *screen_));
-    mailbox_.reset(new host_mailbox(*this, *screen_));
-    ports_.reset(new port_params(*this));
-    cards_.reset(new card_engine(*this, mirrors_, *rcv_));
-    upgrade_.reset(new usb_upgrade(*this));
-    timeSource_ = [] { return QDateTime::currentDateTime(); };
-
     clock_record_run::Flash flash;
-    fpga_drv *drv = drv_.get();
+    fpga_drv *drv = bus_.driver();
     flash.read = [drv](uint32_t address, uint32_t length, uint8_t *out) {
         return drv->FPGA_SPI_FLASH_VBYONE_READ(2, address, length, out) == 1;
     };
@@ -65,11 +48,26 @@ fpga_manage::fpga_manage() : drv_(new fpga_drv)
         return drv->FPGA_SPI_FLASH_VBYONE_WRITE(2, address, buffer, length) == 1;
     };
     flash.eraseSector = [drv](uint32_t sector) { return drv->FPGA_SPI_FLASH_VBYONE_ERASE(2, sector, 0, 1) == 1; };
-    recorder_.reset(new clock_record_run(flash, [this](uint8_t bcd[7]) {
+    engine_clock *clock = &clock_;
+    recorder_.reset(new clock_record_run(flash, [clock](uint8_t bcd[7]) {
         TimeRealType t;
-        IT8563WE_Get(t);
+        clock->IT8563WE_Get(t);
         clock_record_run::toBcd(t.year, t.month, t.day, t.hour, t.minute, t.second, bcd);
     }));
+    rcv_.reset(new rcvRecovery);
+    ports_.reset(new port_params(bus_));
+    upgrade_.reset(new usb_upgrade(bus_, clock_));
+    cards_.reset(new card_engine(bus_, *ports_, *rcv_, *upgrade_, [this] { wake(); }));
+    screen_.reset(new screen_control(bus_, cards_->sensor(), clock_));
+    led_.reset(new led_handshake(bus_, *screen_));
+    mailbox_.reset(new host_mailbox(bus_.mirrors(), *screen_, *recorder_));
+    // What a register write reaches beyond the FPGAs (see fpga_bus.h).
+    host_mailbox *mailbox = mailbox_.get();
+    const led_handshake *led = led_.get();
+    fpga_bus::Effects effects;
+    effects.mailbox = [mailbox] { mailbox->Dealwith_mcu_ram(); };
+    effects.handshake = [led] { return led->para(); };
+    bus_.setEffects(std::move(effects));
     p_fpga_manage = this;
 }
 
@@ -82,21 +80,7 @@ fpga_manage::~fpga_manage()
 
 int fpga_manage::initialize()
 {
-    for (int i = 0; i < 2; ++i) {
-        spiFd_[i] = drv_->initialize_vbyne1(i);
-        flashFd_[i] = drv_->initialize_vbyne1(i + 2);
-    }
-    if (debugOn()) {
-        platform::LineLog::print("\n fpga_vbyone1_fd fd = %d \n", spiFd_[0]);
-        platform::LineLog::print("\n fpga_vbyone1_flash_fd fd = %d \n", flashFd_[0]);
-    }
-    drv_->set_flash_fds(flashFd_[0], flashFd_[1]);
-    if (FpgaPadLines::instance()->map() != 0) {
-        available_ = false;
-        return 255;
-    }
-    available_ = true;
-    return 0;
+    return bus_.open();
 }
 
 void fpga_manage::softinit()
@@ -108,7 +92,7 @@ void fpga_manage::softinit()
         f.vboStamp = now;
     }
     {
-        auto m = mirrors_.lock();
+        auto m = bus_.mirrors().lock();
         const uint8_t version[4] = {1, 17, 0, 0};
         std::memcpy(m->MCU_RAM_CMD + 24, version, 4);
         m->MCU_RAM_CMD[28] = 255;
@@ -140,7 +124,7 @@ uint8_t fpga_manage::initialize_start()
 bool fpga_manage::start_led_handshake()
 {
     fpga_manage *engine = p_fpga_manage;
-    if (!engine || engine->reg(0, 80) != 3 || engine->reg(1, 80) != 3)
+    if (!engine || engine->bus_.reg(0, 80) != 3 || engine->bus_.reg(1, 80) != 3)
         return false;
     engine->led_->start();
     engine->wake();
@@ -202,7 +186,7 @@ void fpga_manage::threadLoop()
         } else if (cards_->reply_due()) {
             pollPorts();
             // A job's packet was answered: its next one leaves now.
-            if (available_.load() && !upgrade_->requested() && cards_->reply_pass())
+            if (bus_.available() && !upgrade_->requested() && cards_->reply_pass())
                 continue;
         }
         if (cards_->reply_due()) {
@@ -214,7 +198,7 @@ void fpga_manage::threadLoop()
         // With both FPGAs running and nothing asked of the engine, only the
         // periodic watches are due (every 25 ticks and more): a look every
         // ten ticks is enough, and a request wakes the thread at once.
-        const bool quiet = get_fpga_status() && !screen_->brightness_requested() && !screen_->output_requested() &&
+        const bool quiet = bus_.get_fpga_status() && !screen_->brightness_requested() && !screen_->output_requested() &&
                            !led_->busy() && !upgrade_->requested() && !pc_cmd_valid.load() && cards_->idle();
         std::unique_lock<std::mutex> lock(waitMutex_);
         waitCv_.wait_for(lock, std::chrono::milliseconds(quiet ? 100 : 10), [this] { return woken_ || stop_.load(); });
@@ -266,7 +250,7 @@ recovery_result &fpga_manage::recovery_record()
 
 bool fpga_manage::pass_through(uint8_t link, const uint8_t *frame, uint32_t length)
 {
-    if (!available_.load())
+    if (!bus_.available())
         return false;
     return cards_->exchange().pass_through(link, frame, length);
 }
@@ -304,7 +288,7 @@ uint8_t fpga_manage::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, 
 
 uint16_t fpga_manage::total_card_count()
 {
-    return ports_->total_card_count();
+    return cards_->search().total_card_count();
 }
 
 bool fpga_manage::start_usb_upgrade()
@@ -325,49 +309,12 @@ bool fpga_manage::clocked(uint8_t fpga) const
 
 void fpga_manage::setTimeSource(std::function<QDateTime()> source)
 {
-    std::lock_guard<std::mutex> lock(timeMutex_);
-    timeSource_ = std::move(source);
+    clock_.setTimeSource(std::move(source));
 }
 
 void fpga_manage::IT8563WE_Get(TimeRealType &out)
 {
-    QDateTime now;
-    {
-        std::lock_guard<std::mutex> lock(timeMutex_);
-        QMutexLocker sys(&Utils::_system_mutex);
-        now = timeSource_();
-    }
-    const QStringList parts = now.toString(QStringLiteral("yyyy/MM/dd/hh/mm/ss/ddd")).split(QLatin1Char('/'));
-    if (parts.size() < 6)
-        return;
-    out.year = static_cast<uint16_t>(parts[0].toUInt());
-    out.month = static_cast<uint8_t>(parts[1].toUInt());
-    out.day = static_cast<uint8_t>(parts[2].toUInt());
-    out.hour = static_cast<uint8_t>(parts[3].toUInt());
-    out.minute = static_cast<uint8_t>(parts[4].toUInt());
-    out.second = static_cast<uint8_t>(parts[5].toUInt());
-}
-
-TimeRealType fpga_manage::timeRecord() const
-{
-    std::lock_guard<std::mutex> lock(timeMutex_);
-    return time_;
-}
-
-void fpga_manage::clockRefresh()
-{
-    if (!get_fpga_status())
-        return;
-    if (timeValid_ && Utils::getTimeSpace(timeStamp_) < kClockRefreshTicks)
-        return;
-    TimeRealType t;
-    IT8563WE_Get(t);
-    {
-        std::lock_guard<std::mutex> lock(timeMutex_);
-        time_ = t;
-    }
-    timeStamp_ = G_timeTicks.load();
-    timeValid_ = true;
+    clock_.IT8563WE_Get(out);
 }
 
 void fpga_manage::releaseResets()
@@ -375,23 +322,24 @@ void fpga_manage::releaseResets()
     FpgaPadLines *pads = FpgaPadLines::instance();
     for (uint8_t i = 0; i < 2; ++i) {
         FpgaState &f = fpga_[i];
-        if (!f.resetHeld.load() || Utils::getTimeSpace(f.resetStamp) <= 50)
+        fpga_bus::Phase &p = bus_.phase(i);
+        if (!p.resetHeld.load() || Utils::getTimeSpace(p.resetStamp.load()) <= 50)
             continue;
         pads->drive(i == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
-        mirrors_.setReg(i, 80, 0);
-        mirrors_.setReg(i, 31, 0);
-        f.bringup = 0;
-        f.lighton = 0;
+        bus_.mirrors().setReg(i, 80, 0);
+        bus_.mirrors().setReg(i, 31, 0);
+        p.bringup = 0;
+        p.lighton = 0;
         f.passCount = 0;
         f.errorCount = 0;
         f.releaseStamp = G_timeTicks.load();
-        f.resetHeld = 0;
+        p.resetHeld = 0;
     }
 }
 
 void fpga_manage::fpga_manage_deal()
 {
-    if (!available_.load())
+    if (!bus_.available())
         return;
     // 1. reset release
     releaseResets();
@@ -414,7 +362,8 @@ void fpga_manage::fpga_manage_deal()
     if (led_->busy())
         led_->led_para_deal();
     // 7. clock refresh
-    clockRefresh();
+    if (bus_.get_fpga_status())
+        clock_.refresh();
     // 8. job step: the card engine's job, or without one the periodic checks.
     if (!cards_->job_step())
         Check_search_card();
@@ -422,7 +371,7 @@ void fpga_manage::fpga_manage_deal()
     if (screen_->output_requested() && set_output_status())
         screen_->output_applied();
     // 10. operating-time log
-    if (get_fpga_status()) {
+    if (bus_.get_fpga_status()) {
         if (!recorderStarted_) {
             recorder_->clock_record_init();
             recorderStarted_ = true;

@@ -4,31 +4,36 @@
 // serve the requests other threads leave for it (brightness, black-out,
 // the LED hand-shake, the host mailbox, the card jobs, the USB upgrade).
 //
-// The engine keeps the thread and its management pass, the bring-up, the
-// register and RAM access layer and the services other folders call; the
-// larger concerns are classes it owns and calls from its thread:
-//   fpga_mirrors    register and RAM images (copies for readers)
+// The engine keeps the thread and its management pass, the bring-up and the
+// services other folders call. What it works with are objects it owns and
+// builds in this order, each handed references to those before it:
+//   fpga_bus        register and RAM access, the mirrors, the flash driver,
+//                   the reset lines and the readiness test
+//   engine_clock    local date and time, the time record
+//   clock_record_run  the operating-time log
+//   rcvRecovery     the reader of the receiving-card data files
+//   port_params     output-port parameters, port records, parameter save
+//   usb_upgrade     the USB upgrade, whose steps replace the management pass
+//   card_engine     receiving cards: packets through the output ports and
+//                   pass-through, card search, the card jobs, the card
+//                   check, self-recovery and scan-file load, light sensor
 //   screen_control  screen states, brightness, on/off timetable
 //   led_handshake   LED size hand-shake and output refresh
 //   host_mailbox    the host mailbox (clock, tables, brightness records)
-//   port_params     output-port parameters and the parameter save
-//   card_engine     receiving cards: port records, packets through the output
-//                   ports and pass-through, card search, the card jobs, the
-//                   card check, self-recovery and scan-file load
-//   rcvRecovery     the reader of the receiving-card data files
-//   usb_upgrade     the USB upgrade, whose steps replace the management pass
+// What the bus's register writes and the card engine's receive side reach
+// above them (the mailbox, the hand-shake word, the thread's wake), the
+// engine hands them as functions when it builds them.
 //
 // The class itself:
 //   fpga_manage.cpp          creation, thread, management pass, services
-//   fpga_manage_access.cpp   register and RAM access, readiness
 //   fpga_manage_bringup.cpp  bring-up, parameter load, light-on, V-by-One watch
 //
-// Locks: the mirrors' register and RAM locks (fpga_mirrors.h); the screen
-// control's table lock; SpiBus::mutex() per SPI access, always innermost; a
-// flash operation holds its flash's lock in fpga_drv around its SPI
-// accesses. Lock order: para_mutex (a ParaHandoff) -> table lock ->
-// register lock -> RAM lock -> flash lock -> SpiBus::mutex().
-#include "fpga/fpga_mirrors.h"
+// Locks: para_mutex (a ParaHandoff) -> the screen control's table lock ->
+// the bus's locks (register lock -> RAM lock -> flash lock ->
+// SpiBus::mutex(), see fpga_bus.h).
+#include "fpga/engine_clock.h"
+#include "fpga/engine_stamps.h"
+#include "fpga/fpga_bus.h"
 
 #include <QDateTime>
 #include <atomic>
@@ -39,7 +44,6 @@
 #include <mutex>
 #include <thread>
 
-class fpga_drv;
 class clock_record_run;
 class card_engine;
 class card_progress;
@@ -51,29 +55,12 @@ class recovery_result;
 class screen_control;
 class usb_upgrade;
 
-// The engine's tick stamps, phases and small flags. Words used: 2 progress
-// stamp and 46 progress counter of a card job; 36 + f receive interrupt
-// pending on FPGA f, 38 + f stamp of a detected FPGA restart, 40 + f and
-// 42 + f stamp and phase of the receive poll while a host is active.
-extern std::atomic<uint32_t> g_change[47];
-
-struct TimeRealType {
-    uint8_t second = 0;
-    uint8_t minute = 0;
-    uint8_t hour = 0;
-    uint8_t day = 0;
-    uint8_t month = 0;
-    uint16_t year = 0;
-};
-
 class fpga_manage {
 public:
     static constexpr int kRegs = fpga_mirrors::kRegs;
     static constexpr int kParaSize = fpga_mirrors::kParaSize;
     static constexpr int kEthParaSize = fpga_mirrors::kEthParaSize;
     static constexpr uint32_t kParaFlashAddress = 0x6C7000;
-    // Flash selectors of the driver.
-    static uint8_t flashOf(uint8_t fpga) { return fpga == 0 ? 2 : 3; }
 
     static fpga_manage *pInstance();
     static fpga_manage *p_fpga_manage;
@@ -115,43 +102,35 @@ public:
     void request_output();
     // Stops the thread (tests; the program never stops it).
     void stop();
-    bool available() const { return available_.load(); }
 
-    // Local date and time source (tests replace it).
+    // Local date and time source (tests replace it), and the local date and
+    // time (see engine_clock.h).
     void setTimeSource(std::function<QDateTime()> source);
     void IT8563WE_Get(TimeRealType &out);
-    TimeRealType timeRecord() const;
 
-    // --- register and RAM access ------------------------------------------
-    static uint32_t fpga_cmd_to_spi_data(uint8_t type, uint8_t block, uint32_t address, uint8_t read);
-    static uint32_t fpga_reg_cmd_to_spi_data(uint8_t type, uint8_t block, uint8_t reg, uint8_t read, uint8_t mask);
-    void read_fpga_register(uint8_t reg, uint8_t *out, uint8_t fpga);
-    void write_fpga_register(uint8_t reg, uint8_t value, uint8_t fpga, uint8_t mask);
-    void read_from_register(uint8_t reg, uint8_t fpga);
-    void write_to_register(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga);
-    void write_to_0x00_register(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga);
-    void write_fpga_ram(const uint8_t *data, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga);
-    void read_fpga_ram(uint8_t *out, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga);
-    void FPGA_to_RAM(uint8_t fpga);
-    bool get_fpga_status();
-    // Output ports with a link (bit p: port p + 1; 12 per FPGA, only of an
-    // FPGA in the running state), from the link registers as the link watch
-    // last read them: no bus access.
-    uint32_t get_wlan_state();
-    // Mirrored register (0 outside 0..169).
-    uint8_t reg(uint8_t fpga, uint8_t number) const;
-    // The register and RAM images (copies for readers; see fpga_mirrors.h).
-    fpga_mirrors &mirrors() { return mirrors_; }
-    const fpga_mirrors &mirrors() const { return mirrors_; }
+    // --- the FPGAs ------------------------------------------------------------
+    // Register and RAM access, mirrors, driver, readiness (see fpga_bus.h).
+    fpga_bus &bus() { return bus_; }
+    const fpga_bus &bus() const { return bus_; }
+    // The bus's access as the control protocol and the pages call it.
+    void read_from_register(uint8_t reg, uint8_t fpga) { bus_.read_from_register(reg, fpga); }
+    void write_to_register(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga)
+    {
+        bus_.write_to_register(reg, mask, value, fpga);
+    }
+    void write_fpga_ram(const uint8_t *data, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga)
+    {
+        bus_.write_fpga_ram(data, address, length, block, fpga);
+    }
+    void read_fpga_ram(uint8_t *out, uint32_t address, uint32_t length, uint8_t block, uint8_t fpga)
+    {
+        bus_.read_fpga_ram(out, address, length, block, fpga);
+    }
+    bool get_fpga_status() const { return bus_.get_fpga_status(); }
+    uint32_t get_wlan_state() const { return bus_.get_wlan_state(); }
     // The built-in default parameter table (bytes 0-255).
     static const uint8_t RAM1[256];
-
-    // --- bring-up ----------------------------------------------------------
-    // Holds the FPGA in reset; the pass releases it after 50 ticks and its
-    // bring-up starts again.
-    void reset_fpga_rst(uint8_t fpga);
-    uint8_t bringupState(uint8_t fpga) const { return fpga_[fpga & 1].bringup.load(); }
-    uint8_t lightonState(uint8_t fpga) const { return fpga_[fpga & 1].lighton.load(); }
+    // The parameter RAM of the FPGA matched its image at its last load.
     bool ramCheckOk(uint8_t fpga) const { return fpga_[fpga & 1].ramCheck.load() != 0; }
 
     // --- services other folders call ---------------------------------------
@@ -210,20 +189,16 @@ public:
     rcvRecovery *rcv_files() { return rcv_.get(); }
     // The operating-time recorder.
     clock_record_run *recorder() { return recorder_.get(); }
-    fpga_drv *driver() { return drv_.get(); }
 
 private:
+    // The bring-up's own counters and stamps of one FPGA (its phases are the
+    // bus's, fpga_bus::Phase).
     struct FpgaState {
-        std::atomic<uint8_t> bringup{0};
-        std::atomic<uint8_t> lighton{0};
         uint32_t passCount = 0;
         uint16_t errorCount = 0;
         uint8_t retryCount = 0;
         uint32_t lockWait1 = 0;
         uint32_t lockWait2 = 0;
-        std::atomic<uint8_t> resetHeld{0};
-        uint32_t resetStamp = 0;
-        std::atomic<uint8_t> linkCheck{0};
         uint32_t powerStamp = 0;
         uint32_t releaseStamp = 0;
         uint32_t lightStamp = 0;
@@ -251,34 +226,21 @@ private:
     void pollPorts();
     bool clocked(uint8_t fpga) const;
     void releaseResets();
-    void clockRefresh();
-    void spiAccess(uint8_t fpga, uint32_t command, const uint8_t *tx, uint8_t *rx, uint32_t length);
-    void mergeRegister(uint8_t reg, uint8_t mask, uint8_t value, uint8_t fpga, bool blockSideEffects);
-    void markScreenState(uint8_t reg0, uint8_t mask, bool blockSideEffects);
     void buildDefaultImage(uint8_t fpga);
 
-    std::unique_ptr<fpga_drv> drv_;
+    // Built in this order (see above), destroyed the other way round.
+    fpga_bus bus_;
+    engine_clock clock_;
     std::unique_ptr<clock_record_run> recorder_;
     std::unique_ptr<rcvRecovery> rcv_;
-    fpga_mirrors mirrors_;
+    std::unique_ptr<port_params> ports_;
+    std::unique_ptr<usb_upgrade> upgrade_;
+    std::unique_ptr<card_engine> cards_;
     std::unique_ptr<screen_control> screen_;
     std::unique_ptr<led_handshake> led_;
     std::unique_ptr<host_mailbox> mailbox_;
-    std::unique_ptr<port_params> ports_;
-    std::unique_ptr<card_engine> cards_;
-    std::unique_ptr<usb_upgrade> upgrade_;
-    std::atomic<bool> available_{false};
-    int spiFd_[2] = {-1, -1};
-    int flashFd_[2] = {-1, -1};
 
     FpgaState fpga_[2];
-
-    // Time record and its refresh stamp.
-    mutable std::mutex timeMutex_;
-    TimeRealType time_;
-    uint32_t timeStamp_ = 0;
-    bool timeValid_ = false;
-    std::function<QDateTime()> timeSource_;
 
     bool recorderStarted_ = false;
     uint32_t linkStamp_ = 0;

@@ -6,7 +6,6 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "drivers/fpga_drv.h"
-#include "drivers/fpga_pad_lines.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_search.h"
 #include "fpga/engine_block.h"
@@ -15,7 +14,6 @@
 #include "fpga/screen_control.h"
 #include "platform/line_log.h"
 
-#include <QMutexLocker>
 #include <cstdio>
 #include <cstring>
 
@@ -52,25 +50,16 @@ const uint8_t fpga_manage::RAM1[256] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 240
 };
 
-void fpga_manage::reset_fpga_rst(uint8_t fpga)
-{
-    fpga &= 1;
-    FpgaPadLines::instance()->drive(fpga == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, false);
-    FpgaState &f = fpga_[fpga];
-    f.resetStamp = G_timeTicks.load();
-    f.resetHeld = 1;
-    f.linkCheck = 0;
-}
-
 void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
 {
     if (!enable)
         return;
     fpga &= 1;
     FpgaState &f = fpga_[fpga];
-    if (f.resetHeld.load())
+    fpga_bus::Phase &p = bus_.phase(fpga);
+    if (p.resetHeld.load())
         return;
-    if (reg(fpga, 80) == 3 && f.bringup.load() == 7)
+    if (bus_.reg(fpga, 80) == 3 && p.bringup.load() == 7)
         return;
     if (Utils::getTimeSpace(f.powerStamp) <= 5)
         return;
@@ -79,10 +68,10 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         return;
     }
     const uint32_t now = G_timeTicks.load();
-    if (!loaded(reg(fpga, 31))) {
+    if (!loaded(bus_.reg(fpga, 31))) {
         for (uint8_t r : {31, 30, 29, 28, 7})
-            read_from_register(r, fpga);
-        f.bringup = 1;
+            bus_.read_from_register(r, fpga);
+        p.bringup = 1;
         f.errorCount = 0;
         f.lockWait1 = 0;
         f.lockWait2 = 0;
@@ -90,53 +79,53 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         f.powerStamp = now;
         return;
     }
-    switch (f.bringup.load()) {
+    switch (p.bringup.load()) {
     case 1:
-        write_to_register(3, 0x40, 0x40, fpga);
-        f.bringup = 2;
+        bus_.write_to_register(3, 0x40, 0x40, fpga);
+        p.bringup = 2;
         f.powerStamp = now;
         if (debugOn())
             platform::LineLog::print("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n",
                                      fpga + 1);
         break;
     case 2:
-        read_from_register(22, fpga);
-        if ((reg(fpga, 22) & 0x08) == 0) {
-            f.bringup = 3;
+        bus_.read_from_register(22, fpga);
+        if ((bus_.reg(fpga, 22) & 0x08) == 0) {
+            p.bringup = 3;
         } else if (++f.errorCount >= 5) {
             if (++f.retryCount < 3)
-                reset_fpga_rst(fpga);
+                bus_.reset_fpga_rst(fpga);
             else
-                f.bringup = 3;
+                p.bringup = 3;
         }
         f.powerStamp = now;
         break;
     case 3:
-        write_to_register(3, 0x80, 0x80, fpga);
-        f.bringup = 5;
+        bus_.write_to_register(3, 0x80, 0x80, fpga);
+        p.bringup = 5;
         f.errorCount = 0;
         f.retryCount = 0;
         f.powerStamp = now;
         break;
     case 5:
-        read_from_register(22, fpga);
-        if (reg(fpga, 22) & 0x10) {
-            f.bringup = 6;
+        bus_.read_from_register(22, fpga);
+        if (bus_.reg(fpga, 22) & 0x10) {
+            p.bringup = 6;
             f.retryCount = 0;
-            write_to_register(23, 0x01, 0x00, fpga);
+            bus_.write_to_register(23, 0x01, 0x00, fpga);
         } else if (++f.errorCount > 5) {
             if (++f.retryCount >= 3)
-                f.bringup = 6;
+                p.bringup = 6;
         }
         f.powerStamp = now;
         break;
     case 6:
-        write_to_register(23, 0x01, 0x01, fpga);
-        mirrors_.setReg(fpga, 80, 3);
+        bus_.write_to_register(23, 0x01, 0x01, fpga);
+        bus_.mirrors().setReg(fpga, 80, 3);
         fpgainit(fpga);
         screen_->SCREEN_fpgactrl_status2(0, fpga);
-        mirrors_.setReg(fpga, 80, 3);
-        f.bringup = 7;
+        bus_.mirrors().setReg(fpga, 80, 3);
+        p.bringup = 7;
         f.lightStamp = G_timeTicks.load();
         break;
     default:
@@ -146,7 +135,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
 
 void fpga_manage::buildDefaultImage(uint8_t fpga)
 {
-    auto m = mirrors_.lock();
+    auto m = bus_.mirrors().lock();
     uint8_t *p = m->MCU_RAM_PARA_func[fpga];
     std::memset(p, 0, kParaSize);
     std::memcpy(p, RAM1, sizeof RAM1);
@@ -164,21 +153,23 @@ void fpga_manage::buildDefaultImage(uint8_t fpga)
 void fpga_manage::fpgainit(uint8_t fpga)
 {
     fpga &= 1;
-    read_from_register(22, fpga);
-    write_to_register(22, 0x20, 0x00, fpga);
+    bus_.read_from_register(22, fpga);
+    bus_.write_to_register(22, 0x20, 0x00, fpga);
     screen_->record_bright_change();
     screen_->record_onoff_time(static_cast<uint8_t>(fpga + 2));
     for (int k = 0; k < 3; ++k)
-        read_from_register(21, fpga);
+        bus_.read_from_register(21, fpga);
 
     uint8_t marker = 0;
     uint8_t stored[kParaSize];
-    const bool haveImage = drv_->FPGA_SPI_FLASH_VBYONE_READ(flashOf(fpga), kParaFlashAddress, 1, &marker) == 1 &&
+    fpga_drv *drv = bus_.driver();
+    const uint8_t flash = fpga_bus::flashOf(fpga);
+    const bool haveImage = drv->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1, &marker) == 1 &&
                            marker == 0xAA &&
-                           drv_->FPGA_SPI_FLASH_VBYONE_READ(flashOf(fpga), kParaImage, kParaSize, stored) == 1;
+                           drv->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaImage, kParaSize, stored) == 1;
     if (haveImage) {
         {
-            auto m = mirrors_.lock();
+            auto m = bus_.mirrors().lock();
             std::memcpy(m->MCU_RAM_PARA_func[fpga], stored, kParaSize);
             std::memset(m->MCU_RAM_PARA_func[fpga] + 96, 0, 32);
         }
@@ -190,24 +181,24 @@ void fpga_manage::fpgainit(uint8_t fpga)
         ports_->K48_back_mcu_set_net_para(fpga);
     }
     {
-        auto m = mirrors_.lock();
+        auto m = bus_.mirrors().lock();
         for (int k = 0; k < 12; ++k)
             m->MCU_RAM_PARA_func[fpga][276 + k] = static_cast<uint8_t>(12 * fpga + 1 + k);
     }
     uint8_t image[kParaSize];
     {
-        auto m = mirrors_.lock();
+        auto m = bus_.mirrors().lock();
         std::memcpy(image, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
-    write_fpga_ram(image, 0, kParaSize, 1, fpga);
+    bus_.write_fpga_ram(image, 0, kParaSize, 1, fpga);
     ports_->update_eth_state(fpga);
-    FPGA_to_RAM(fpga);
-    write_to_register(2, 0x08, 0x08, fpga);
+    bus_.FPGA_to_RAM(fpga);
+    bus_.write_to_register(2, 0x08, 0x08, fpga);
 
     const uint8_t ok = ports_->check_fpga_ram_param(fpga);
     fpga_[fpga].ramCheck = ok;
     if (!ok) {
-        reset_fpga_rst(fpga);
+        bus_.reset_fpga_rst(fpga);
         if (debugOn())
             platform::LineLog::print("\n check fpga%d ram error ,start to reset .... \n", fpga + 1);
     } else if (debugOn()) {
@@ -219,26 +210,27 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
 {
     fpga &= 1;
     FpgaState &f = fpga_[fpga];
-    if (f.resetHeld.load() || reg(fpga, 80) != 3 || f.bringup.load() != 7)
+    fpga_bus::Phase &p = bus_.phase(fpga);
+    if (p.resetHeld.load() || bus_.reg(fpga, 80) != 3 || p.bringup.load() != 7)
         return;
     const uint32_t since = Utils::getTimeSpace(f.lightStamp);
     const uint32_t now = G_timeTicks.load();
-    FpgaState &other = fpga_[fpga ^ 1];
+    fpga_bus::Phase &other = bus_.phase(static_cast<uint8_t>(fpga ^ 1));
     auto litOrShowing = [](uint8_t s) { return s == 16 || s == 18; };
 
-    switch (f.lighton.load()) {
+    switch (p.lighton.load()) {
     case 0:
         if (since <= 10)
             return;
-        read_from_register(22, fpga);
-        if (reg(fpga, 22) & 0x80) {
-            f.lighton = 7;
+        bus_.read_from_register(22, fpga);
+        if (bus_.reg(fpga, 22) & 0x80) {
+            p.lighton = 7;
         } else if (f.lockWait1 < 20 * (f.lockWait2 + 1)) {
             ++f.lockWait1;
         } else if (++f.lockWait2 > 101) {
-            f.lighton = 7;
+            p.lighton = 7;
         } else {
-            reset_fpga_rst(fpga);
+            bus_.reset_fpga_rst(fpga);
         }
         f.lightStamp = now;
         break;
@@ -246,9 +238,9 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since <= 10)
             return;
         uint8_t measured[8];
-        read_fpga_ram(measured, 116, 8, 1, fpga);
+        bus_.read_fpga_ram(measured, 116, 8, 1, fpga);
         {
-            auto m = mirrors_.lock();
+            auto m = bus_.mirrors().lock();
             std::memcpy(m->MCU_RAM_PARA_func[fpga] + 116, measured, 8);
         }
         const uint16_t w = static_cast<uint16_t>(measured[0] | (measured[1] << 8));
@@ -258,8 +250,8 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         const uint16_t ledW = engine_block::u16(RamPara::LED_WIDTH);
         const uint16_t ledH = engine_block::u16(RamPara::LED_HEIGHT);
         if (w >= ledW / 2 && h >= ledH / 2 && period >= 714286 && period <= 999999) {
-            write_to_register(2, 0x01, 0x01, fpga);
-            f.lighton = 1;
+            bus_.write_to_register(2, 0x01, 0x01, fpga);
+            p.lighton = 1;
         }
         f.lightStamp = now;
         break;
@@ -267,40 +259,40 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
     case 1:
         if (since <= 30)
             return;
-        write_to_register(41, 0x01, 0x01, fpga);
-        f.lighton = 8;
+        bus_.write_to_register(41, 0x01, 0x01, fpga);
+        p.lighton = 8;
         f.lightStamp = now;
-        write_to_register(23, 0x02, 0x02, fpga);
+        bus_.write_to_register(23, 0x02, 0x02, fpga);
         break;
     case 8:
         if (since <= 5)
             return;
-        read_from_register(23, fpga);
-        f.lighton = (reg(fpga, 23) & 0x02) ? 2 : 1;
+        bus_.read_from_register(23, fpga);
+        p.lighton = (bus_.reg(fpga, 23) & 0x02) ? 2 : 1;
         f.lightStamp = now;
         break;
     case 2:
         if (since < 11)
             return;
-        read_from_register(41, fpga);
-        f.linkCheck = 1;
-        f.lighton = 9;
+        bus_.read_from_register(41, fpga);
+        p.linkCheck = 1;
+        p.lighton = 9;
         f.lightStamp = now;
         break;
     case 9:
-        write_to_register(23, 0x02, 0x00, fpga);
-        f.lighton = 10;
+        bus_.write_to_register(23, 0x02, 0x00, fpga);
+        p.lighton = 10;
         f.lightStamp = now;
         break;
     case 10:
         if (since < 6)
             return;
-        read_from_register(23, fpga);
-        f.lighton = (reg(fpga, 23) & 0x02) ? 9 : 3;
+        bus_.read_from_register(23, fpga);
+        p.lighton = (bus_.reg(fpga, 23) & 0x02) ? 9 : 3;
         break;
     case 3:
-        if (f.linkCheck.load() && other.linkCheck.load()) {
-            f.lighton = 14;
+        if (p.linkCheck.load() && other.linkCheck.load()) {
+            p.lighton = 14;
             if (debugOn())
                 platform::LineLog::print("\n --------------------RAM PARA reset!!!!!!---------------------- ");
         }
@@ -309,27 +301,27 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
         if (since <= 10)
             return;
         screen_->SCREEN_fpgactrl_status2(11, fpga);
-        f.lighton = 15;
-        write_to_register(2, 0x01, 0x01, fpga);
+        p.lighton = 15;
+        bus_.write_to_register(2, 0x01, 0x01, fpga);
         f.lightStamp = now;
         break;
     case 15:
         if (since <= 30)
             return;
-        f.lighton = 16;
+        p.lighton = 16;
         f.lightStamp = now;
-        if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load()))
+        if (litOrShowing(p.lighton.load()) && litOrShowing(other.lighton.load()))
             screen_->Brightness_hand_dealwith(0);
         screen_->SCREEN_fpgactrl_status2(4, fpga);
-        if (litOrShowing(f.lighton.load()) && litOrShowing(other.lighton.load())) {
+        if (litOrShowing(p.lighton.load()) && litOrShowing(other.lighton.load())) {
             g_fpga_lcd_on = 1;
             engine_block::signal(12);
         }
         break;
     case 16:
         if (g_source_online.load() == 2 && since >= 21) {
-            write_to_register(2, 0x01, 0x01, fpga);
-            f.lighton = 18;
+            bus_.write_to_register(2, 0x01, 0x01, fpga);
+            p.lighton = 18;
             screen_->SCREEN_fpgactrl_status2(1, fpga);
             if (debugOn())
                 platform::LineLog::print("\n fpga%d start to light on \n", fpga + 1);
@@ -352,24 +344,24 @@ bool fpga_manage::check_vbo_status(uint8_t fpga)
     if (f.vboWatch == 0) {
         int bad = 0;
         for (int k = 0; k < 8; ++k) {
-            read_from_register(40, fpga);
-            if ((reg(fpga, 40) & 0x1C) != 0x1C)
+            bus_.read_from_register(40, fpga);
+            if ((bus_.reg(fpga, 40) & 0x1C) != 0x1C)
                 ++bad;
         }
         if (bad > 3) {
-            write_to_register(3, 0xC0, 0x00, fpga);
+            bus_.write_to_register(3, 0xC0, 0x00, fpga);
             f.vboWatch = 1;
             f.vboStep = 0;
         }
     } else if (f.vboStep == 0) {
-        write_to_register(3, 0x40, 0x40, fpga);
+        bus_.write_to_register(3, 0x40, 0x40, fpga);
         f.vboStep = 1;
         f.vboPolls = 0;
     } else {
-        read_from_register(22, fpga);
+        bus_.read_from_register(22, fpga);
         ++f.vboPolls;
-        if ((reg(fpga, 22) & 0x08) == 0 || f.vboPolls >= 1000) {
-            write_to_register(3, 0x80, 0x80, fpga);
+        if ((bus_.reg(fpga, 22) & 0x08) == 0 || f.vboPolls >= 1000) {
+            bus_.write_to_register(3, 0x80, 0x80, fpga);
             f.vboWatch = 0;
         }
     }
@@ -386,13 +378,13 @@ void fpga_manage::check_wlanonline_state()
     linkStamp_ = G_timeTicks.load();
     uint16_t links[2] = {0, 0};
     for (uint8_t i = 0; i < 2; ++i) {
-        if (!clocked(i) || reg(i, 80) != 3)
+        if (!clocked(i) || bus_.reg(i, 80) != 3)
             continue;
-        read_from_register(128, i);
-        read_from_register(144, i);
-        links[i] = static_cast<uint16_t>(reg(i, 128) + 256 * reg(i, 144));
+        bus_.read_from_register(128, i);
+        bus_.read_from_register(144, i);
+        links[i] = static_cast<uint16_t>(bus_.reg(i, 128) + 256 * bus_.reg(i, 144));
     }
-    if (!get_fpga_status())
+    if (!bus_.get_fpga_status())
         return;
     if (links[0] != fpga_[0].lastLinks || links[1] != fpga_[1].lastLinks) {
         fpga_[0].lastLinks = links[0];
@@ -410,7 +402,7 @@ void fpga_manage::check_wlanonline_state()
 void fpga_manage::Check_search_card()
 {
     if (pc_cmd_valid.load() == 0) {
-        if (!get_fpga_status())
+        if (!bus_.get_fpga_status())
             return;
         check_vbo_status(0);
         check_vbo_status(1);
@@ -425,7 +417,7 @@ void fpga_manage::Check_search_card()
 
 bool fpga_manage::set_output_status()
 {
-    if (!get_fpga_status())
+    if (!bus_.get_fpga_status())
         return false;
     screen_->SCREEN_fpgactrl_status(engine_block::u16(RamPara::BLACKOUT) == 0 ? 1 : 0);
     return true;
@@ -433,7 +425,7 @@ bool fpga_manage::set_output_status()
 
 bool fpga_manage::set_fpga_bri_val()
 {
-    if (!get_fpga_status())
+    if (!bus_.get_fpga_status())
         return false;
     screen_->Brightness_hand_dealwith(0);
     return true;

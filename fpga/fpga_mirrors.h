@@ -1,5 +1,5 @@
 #pragma once
-// The FPGA engine's images of the two FPGAs, owned by fpga_manage: the
+// The FPGA engine's images of the two FPGAs, owned by its bus (fpga_bus): the
 // register files (MCU_REG_func, 170 bytes per FPGA), the RAM blocks the
 // engine keeps a copy of, and the pages the control protocol reads and
 // writes. Nobody outside holds a pointer into them.

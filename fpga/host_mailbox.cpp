@@ -2,7 +2,7 @@
 
 #include "core/clock_record_run.h"
 #include "core/utils.h"
-#include "fpga/fpga_manage.h"
+#include "fpga/fpga_mirrors.h"
 #include "fpga/screen_control.h"
 
 #include <QString>
@@ -55,12 +55,15 @@ static std::string clockText(const uint8_t *d)
            std::to_string(hour) + ":" + std::to_string(minute) + ":" + std::to_string(second);
 }
 
-host_mailbox::host_mailbox(fpga_manage &engine, screen_control &screen) : engine_(engine), screen_(screen) {}
+host_mailbox::host_mailbox(fpga_mirrors &mirrors, screen_control &screen, clock_record_run &recorder)
+    : mirrors_(mirrors), screen_(screen), recorder_(recorder)
+{
+}
 
 uint8_t host_mailbox::Dealwith_mcu_ram()
 {
     uint8_t box[kMailboxSize];
-    engine_.mirrors().read(fpga_mirrors::Page::Cmd, 0, box, kMailboxSize);
+    mirrors_.read(fpga_mirrors::Page::Cmd, 0, box, kMailboxSize);
     if (box[0] != kPresent)
         return 0;
     const uint32_t n = uint32_t(box[6]) | (uint32_t(box[7]) << 8);
@@ -87,8 +90,7 @@ uint8_t host_mailbox::setClock(const uint8_t *box, uint32_t n)
     if (Utils::system_mutex(dateText, {"date", when}) != 0)
         return 0;
     Utils::system_mutex(QStringLiteral("hwclock -wu"), {"hwclock", "-wu"});
-    if (clock_record_run *recorder = engine_.recorder())
-        recorder->dealwith_record_timing();
+    recorder_.dealwith_record_timing();
     return 1;
 }
 
@@ -101,10 +103,10 @@ uint8_t host_mailbox::onOffTable(const uint8_t *box, uint32_t n)
     bool stored = true;
     if (store == kStore) {
         stored = screen_.flashRecord(screen_control::kOnOffSector, box, n + kHeader, true);
-        engine_.mirrors().setReg(0, 66, 1);
+        mirrors_.setReg(0, 66, 1);
     } else if (store == kErase) {
         stored = screen_.flashRecord(screen_control::kOnOffSector, box, 0, false);
-        engine_.mirrors().setReg(0, 66, 0);
+        mirrors_.setReg(0, 66, 0);
     }
     return stored ? 1 : 0;
 }
@@ -129,7 +131,7 @@ uint8_t host_mailbox::brightness(const uint8_t *box, uint32_t n)
         return 0;
     // A manual level: applied at once.
     screen_.setTarget(box[kHeader + 1]);
-    engine_.mirrors().setReg(0, 64, box[kHeader + 1]);
+    mirrors_.setReg(0, 64, box[kHeader + 1]);
     screen_.Brightness_hand_dealwith(0);
     if (store == kStore) {
         stored = screen_.flashRecord(screen_control::kBrightSector, box, n + kHeader, true);

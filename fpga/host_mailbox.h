@@ -7,12 +7,16 @@
 // it changes are the screen control's.
 #include <cstdint>
 
-class fpga_manage;
+class clock_record_run;
+class fpga_mirrors;
 class screen_control;
 
 class host_mailbox {
 public:
-    host_mailbox(fpga_manage &engine, screen_control &screen);
+    // The mailbox page and the register mirrors, the screen control whose
+    // tables the commands change and the operating-time log (told of a new
+    // clock).
+    host_mailbox(fpga_mirrors &mirrors, screen_control &screen, clock_record_run &recorder);
     host_mailbox(const host_mailbox &) = delete;
     host_mailbox &operator=(const host_mailbox &) = delete;
 
@@ -25,6 +29,7 @@ private:
     uint8_t onOffTable(const uint8_t *box, uint32_t n);
     uint8_t brightness(const uint8_t *box, uint32_t n);
 
-    fpga_manage &engine_;
+    fpga_mirrors &mirrors_;
     screen_control &screen_;
+    clock_record_run &recorder_;
 };

@@ -2,7 +2,7 @@
 
 #include "core/global.h"
 #include "core/utils.h"
-#include "fpga/fpga_manage.h"
+#include "fpga/fpga_bus.h"
 #include "fpga/screen_control.h"
 
 #include <QMutexLocker>
@@ -14,7 +14,7 @@ constexpr uint32_t kMaxPolls = 501;
 
 } // namespace
 
-led_handshake::led_handshake(fpga_manage &engine, screen_control &screen) : engine_(engine), screen_(screen) {}
+led_handshake::led_handshake(fpga_bus &bus, screen_control &screen) : bus_(bus), screen_(screen) {}
 
 void led_handshake::start()
 {
@@ -53,7 +53,7 @@ void led_handshake::led_para_deal()
     const uint8_t para = g_set_led_para.load();
     if (para == 1 || para == 2)
         handShake();
-    else if (para == 0 && g_freeze_out.load() == 1 && engine_.get_fpga_status())
+    else if (para == 0 && g_freeze_out.load() == 1 && bus_.get_fpga_status())
         outputRefresh();
 }
 
@@ -62,8 +62,8 @@ void led_handshake::handShake()
     const uint32_t now = G_timeTicks.load();
     if (g_set_led_para.load() == 2) {
         finish();
-        engine_.reset_fpga_rst(0);
-        engine_.reset_fpga_rst(1);
+        bus_.reset_fpga_rst(0);
+        bus_.reset_fpga_rst(1);
         return;
     }
     switch (g_set_led_setup.load()) {
@@ -99,7 +99,7 @@ void led_handshake::outputRefresh()
     case 0:
         if (since < kRefreshGap)
             return;
-        if ((engine_.reg(0, 22) & 0x04) || (engine_.reg(1, 22) & 0x04)) {
+        if ((bus_.reg(0, 22) & 0x04) || (bus_.reg(1, 22) & 0x04)) {
             ++ledPolls_;
             screen_.SCREEN_fpgactrl_status(9);
             if (ledPolls_ < kMaxPolls) {
@@ -128,16 +128,16 @@ void led_handshake::outputRefresh()
     case 100:
         if (since < kRefreshGap)
             return;
-        engine_.write_to_register(23, 0x20, 0x20, 0);
-        engine_.write_to_register(23, 0x20, 0x20, 1);
+        bus_.write_to_register(23, 0x20, 0x20, 0);
+        bus_.write_to_register(23, 0x20, 0x20, 1);
         setStep(99);
         ledStamp_ = now;
         break;
     case 99:
         if (since < kRefreshGap)
             return;
-        engine_.write_to_register(23, 0x20, 0x00, 0);
-        engine_.write_to_register(23, 0x20, 0x00, 1);
+        bus_.write_to_register(23, 0x20, 0x00, 0);
+        bus_.write_to_register(23, 0x20, 0x00, 1);
         setStep(3);
         ledStamp_ = now;
         break;
@@ -151,7 +151,7 @@ void led_handshake::outputRefresh()
     case 4:
         if (since <= 10)
             return;
-        if ((engine_.reg(0, 22) & 0x80) && (engine_.reg(1, 22) & 0x80)) {
+        if ((bus_.reg(0, 22) & 0x80) && (bus_.reg(1, 22) & 0x80)) {
             g_freeze_out = 0;
             screen_.SCREEN_fpgactrl_status(1);
             setStep(0);
@@ -159,8 +159,8 @@ void led_handshake::outputRefresh()
             return;
         }
         ++ledPolls_;
-        engine_.read_from_register(22, 0);
-        engine_.read_from_register(22, 1);
+        bus_.read_from_register(22, 0);
+        bus_.read_from_register(22, 1);
         if (ledPolls_ < kMaxPolls) {
             ledStamp_ = now;
             return;

@@ -17,12 +17,14 @@
 #include <atomic>
 #include <cstdint>
 
-class fpga_manage;
+class fpga_bus;
 class screen_control;
 
 class led_handshake {
 public:
-    led_handshake(fpga_manage &engine, screen_control &screen);
+    // The bus (registers, readiness, the reset lines) and the screen control
+    // (black-out and output enable of both FPGAs).
+    led_handshake(fpga_bus &bus, screen_control &screen);
     led_handshake(const led_handshake &) = delete;
     led_handshake &operator=(const led_handshake &) = delete;
 
@@ -50,7 +52,7 @@ private:
     void setStep(uint8_t step);
     void finish();
 
-    fpga_manage &engine_;
+    fpga_bus &bus_;
     screen_control &screen_;
     QMutex ledParaInitMutex_;
     std::atomic<uint8_t> g_set_led_para{0};

@@ -8,15 +8,17 @@
 // thread's receive poll keeps it).
 #include <cstdint>
 
-class fpga_manage;
-class card_engine;
+class fpga_bus;
+class port_exchange;
 
 class light_sensor {
 public:
     static constexpr uint32_t kAnswerTicks = 35;
     enum class Read { Waiting, Done, Failed };
 
-    light_sensor(fpga_manage &engine, card_engine &cards);
+    // The bus (the port records in the mirrors, the failure count) and the
+    // packets' way to the ports.
+    light_sensor(fpga_bus &bus, port_exchange &exchange);
 
     // False when no port reports the card.
     bool locate(uint8_t &group, uint16_t &address) const;
@@ -29,8 +31,8 @@ public:
     Read step(uint8_t data[128]);
 
 private:
-    fpga_manage &engine_;
-    card_engine &cards_;
+    fpga_bus &bus_;
+    port_exchange &exchange_;
     bool reading_ = false;
     uint32_t stamp_ = 0;
 };

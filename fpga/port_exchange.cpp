@@ -2,12 +2,12 @@
 
 #include "core/global.h"
 #include "core/utils.h"
-#include "drivers/fpga_pad_lines.h"
-#include "fpga/card_engine.h"
-#include "fpga/card_search.h"
 #include "core/little_endian.h"
-#include "fpga/fpga_manage.h"
+#include "drivers/fpga_pad_lines.h"
+#include "fpga/engine_stamps.h"
+#include "fpga/fpga_bus.h"
 #include "fpga/port_params.h"
+#include "fpga/send_para.h"
 #include "platform/line_log.h"
 
 #include <QMutexLocker>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -53,13 +54,16 @@ uint8_t intLine(uint8_t fpga) { return fpga == 0 ? FpgaPadLines::FPGA0_IRQ : Fpg
 
 } // namespace
 
-port_exchange::port_exchange(fpga_manage &engine, card_engine &cards) : engine_(engine), cards_(cards), g_send_para(cards.order()) {}
+port_exchange::port_exchange(fpga_bus &bus, port_params &ports, send_para &order, Listener listener)
+    : bus_(bus), ports_(ports), listener_(std::move(listener)), g_send_para(order)
+{
+}
 
 Hook<void(uint8_t, const uint8_t *, uint32_t)> port_exchange::passby_answer{"port_exchange::passby_answer"};
 
 void port_exchange::setRegister(uint8_t fpga, uint8_t reg, uint8_t mask, uint8_t value)
 {
-    engine_.write_to_register(reg, mask, value, fpga);
+    bus_.write_to_register(reg, mask, value, fpga);
 }
 
 // --- links ---------------------------------------------------------------------
@@ -119,7 +123,7 @@ bool port_exchange::forward(uint8_t link, uint8_t *frame, uint32_t length)
     }
     ownerStamp_ = G_timeTicks.load();
     // The FPGA thread polls about every millisecond while the answer is due.
-    engine_.wake();
+    listener_.wake();
     const bool both[2] = {true, true};
     pollReceive(both);
     return true;
@@ -177,8 +181,8 @@ uint8_t port_exchange::wait_fpga_send_ready(uint8_t port, uint8_t fpga)
     const uint32_t stamp = G_timeTicks.load();
     const auto until = std::chrono::steady_clock::now() + kSendReadyTime;
     for (;;) {
-        engine_.read_from_register(reg, fpga);
-        if ((engine_.reg(fpga, reg) & busy) == 0)
+        bus_.read_from_register(reg, fpga);
+        if ((bus_.reg(fpga, reg) & busy) == 0)
             return 1;
         if (Utils::getTimeSpace(stamp) >= kSendReadyTicks || std::chrono::steady_clock::now() >= until)
             return 0;
@@ -197,13 +201,13 @@ void port_exchange::Send_to_port(const uint8_t *packet, uint16_t length, uint16_
     // ones, busy bits included, and waiting for them would hold the caller
     // (a control link passing a host's frame through, with every other host
     // of that link behind it) for the whole wait.
-    if (engine_.reg(fpga, 80) != 3)
+    if (bus_.reg(fpga, 80) != 3)
         return;
     wait_fpga_send_ready(static_cast<uint8_t>(port), fpga);
     const int pair = port / 2;
     const bool high = port >= 8;
     setRegister(fpga, high ? 148 : 132, 0xFF, static_cast<uint8_t>(1u << (port & 7)));
-    engine_.write_fpga_ram(packet, 0, length, kTxBlock[pair], fpga);
+    bus_.write_fpga_ram(packet, 0, length, kTxBlock[pair], fpga);
     const uint16_t last = static_cast<uint16_t>(length - 1);
     setRegister(fpga, kTxLength[pair], 0xFF, static_cast<uint8_t>(last & 0xFF));
     const int shift = 2 * (pair & 3);
@@ -225,16 +229,16 @@ void port_exchange::multi_port_send(uint8_t *packet, uint16_t length)
     { QMutexLocker brief(&multicastMutex_); }
     uint16_t links[2] = {0, 0};
     for (uint8_t f = 0; f < 2; ++f) {
-        if (engine_.reg(f, 80) != 3)
+        if (bus_.reg(f, 80) != 3)
             continue;
-        engine_.read_from_register(128, f);
-        engine_.read_from_register(144, f);
-        links[f] = static_cast<uint16_t>(engine_.reg(f, 128) | (engine_.reg(f, 144) << 8));
+        bus_.read_from_register(128, f);
+        bus_.read_from_register(144, f);
+        links[f] = static_cast<uint16_t>(bus_.reg(f, 128) | (bus_.reg(f, 144) << 8));
     }
     for (uint8_t pair = 0; pair < kReceivePairs; ++pair) {
         for (uint8_t f = 0; f < 2; ++f) {
             for (uint8_t port = static_cast<uint8_t>(2 * pair); port < 2 * pair + 2; ++port) {
-                if (!(links[f] & (1u << port)) || engine_.ports().get_port_card_num(static_cast<uint8_t>(port + 12 * f)) == 0)
+                if (!(links[f] & (1u << port)) || ports_.get_port_card_num(static_cast<uint8_t>(port + 12 * f)) == 0)
                     continue;
                 sendToPort(packet, length, port, f);
             }
@@ -297,7 +301,7 @@ uint8_t port_exchange::Dealwith1_PC_to_eth(uint32_t length, uint8_t *frame)
 void port_exchange::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
 {
     fpga &= 1;
-    const uint8_t state = engine_.reg(fpga, 80);
+    const uint8_t state = bus_.reg(fpga, 80);
     if (state != 2 && state != 3)
         return;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -318,30 +322,30 @@ void port_exchange::reg_IRQ_Dealwith(uint8_t fpga, uint8_t force)
     g_change[42 + fpga] = 0;
     g_change[36 + fpga] = 0;
     setRegister(fpga, 22, 0x20, 0x00);
-    engine_.read_from_register(22, fpga);
-    if (engine_.reg(fpga, 22) & 0x40) {
+    bus_.read_from_register(22, fpga);
+    if (bus_.reg(fpga, 22) & 0x40) {
         setRegister(fpga, 22, 0x60, 0x00);
-        engine_.read_from_register(31, fpga);
-        const uint8_t year = engine_.reg(fpga, 31);
+        bus_.read_from_register(31, fpga);
+        const uint8_t year = bus_.reg(fpga, 31);
         if (year < 25 || year > 48) {
             // The FPGA has restarted: its bring-up starts again.
-            engine_.mirrors().setReg(fpga, 80, 0);
+            bus_.mirrors().setReg(fpga, 80, 0);
             g_change[38 + fpga] = G_timeTicks.load();
         }
     }
-    engine_.read_from_register(129, fpga);
-    engine_.read_from_register(145, fpga);
-    if ((engine_.reg(fpga, 129) | engine_.reg(fpga, 145)) & 0x55)
+    bus_.read_from_register(129, fpga);
+    bus_.read_from_register(145, fpga);
+    if ((bus_.reg(fpga, 129) | bus_.reg(fpga, 145)) & 0x55)
         Rcv_data_from_eth(fpga);
-    engine_.ports().update_eth_state(fpga);
+    ports_.update_eth_state(fpga);
 }
 
 void port_exchange::check_fpga_net_data_status(uint8_t fpga)
 {
     fpga &= 1;
-    engine_.read_from_register(129, fpga);
-    engine_.read_from_register(145, fpga);
-    if ((engine_.reg(fpga, 129) | engine_.reg(fpga, 145)) & 0x55)
+    bus_.read_from_register(129, fpga);
+    bus_.read_from_register(145, fpga);
+    if ((bus_.reg(fpga, 129) | bus_.reg(fpga, 145)) & 0x55)
         g_change[36 + fpga] = 1;
 }
 
@@ -349,19 +353,19 @@ bool port_exchange::block_pending(uint8_t fpga, int pair) const
 {
     if (pair < 0 || pair >= kReceivePairs)
         return false;
-    const uint8_t status = engine_.reg(fpga, pair < 4 ? 129 : 145);
+    const uint8_t status = bus_.reg(fpga, pair < 4 ? 129 : 145);
     return (status & (1u << (2 * (pair & 3)))) != 0;
 }
 
 void port_exchange::read_block(uint8_t fpga, int pair, std::vector<uint8_t> &packet)
 {
     const uint8_t highReg = pair < 4 ? 25 : 153;
-    engine_.read_from_register(kRxLength[pair], fpga);
-    engine_.read_from_register(highReg, fpga);
-    const uint32_t last = engine_.reg(fpga, kRxLength[pair]) |
-                          (uint32_t((engine_.reg(fpga, highReg) >> (2 * (pair & 3))) & 0x03) << 8);
+    bus_.read_from_register(kRxLength[pair], fpga);
+    bus_.read_from_register(highReg, fpga);
+    const uint32_t last = bus_.reg(fpga, kRxLength[pair]) |
+                          (uint32_t((bus_.reg(fpga, highReg) >> (2 * (pair & 3))) & 0x03) << 8);
     packet.resize(last + 1);
-    engine_.read_fpga_ram(packet.data(), 0, last + 1, kRxBlock[pair], fpga);
+    bus_.read_fpga_ram(packet.data(), 0, last + 1, kRxBlock[pair], fpga);
 }
 
 void port_exchange::acknowledge(uint8_t fpga, int pair)
@@ -375,9 +379,9 @@ void port_exchange::Rcv_data_from_eth(uint8_t fpga)
 {
     fpga &= 1;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    cards_.search().deal_with_search_concurrent(fpga);
+    listener_.search_answers(fpga);
     for (uint8_t reg : {129, 25, 145, 153})
-        engine_.read_from_register(reg, fpga);
+        bus_.read_from_register(reg, fpga);
     int pair = 0;
     while (pair < kReceivePairs && !block_pending(fpga, pair))
         ++pair;
@@ -415,19 +419,19 @@ void port_exchange::route(uint8_t fpga, int pair, std::vector<uint8_t> &packet, 
             uint8_t index = place;
             if (portByte != 0)
                 index = static_cast<uint8_t>(portByte - 1 - (fpga == 1 && portByte > 12 ? 12 : 0));
-            cards_.search().update_eth_rcv_num(p, n, index, fpga);
+            listener_.search_count(p, n, index, fpga);
         }
     }
     if (destination == 0xF000 && p[9] == 0x10) {
         // A search answer: booked by the search, never forwarded.
-        cards_.search().deal_with_search_concurrent(fpga);
+        listener_.search_answers(fpga);
         return;
     }
     const bool internal = destination >= 0xF000 && destination <= 0xF00F && source < 0xF000;
     if (internal && p[5] == 'g') {
         // The card job waiting for it sends its next packet at once.
         g_send_para[6] = 1;
-        engine_.wake();
+        listener_.wake();
         return;
     }
     if (internal && p[5] == 'f')
@@ -472,11 +476,11 @@ uint32_t port_exchange::expectedMulticastMask()
 {
     uint32_t expected = 0;
     for (uint8_t f = 0; f < 2; ++f) {
-        if (engine_.reg(f, 80) != 3)
+        if (bus_.reg(f, 80) != 3)
             continue;
-        uint32_t links = uint32_t(engine_.reg(f, 128)) | (uint32_t(engine_.reg(f, 144)) << 8);
-        for (uint8_t port = 0; port < card_engine::kPorts; ++port)
-            if (cards_.port_cards(f, port) == 0)
+        uint32_t links = uint32_t(bus_.reg(f, 128)) | (uint32_t(bus_.reg(f, 144)) << 8);
+        for (uint8_t port = 0; port < port_params::kPorts; ++port)
+            if (ports_.port_cards(f, port) == 0)
                 links &= ~(1u << port);
         expected |= links << (16 * f);
     }

@@ -29,11 +29,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
-class fpga_manage;
-class card_engine;
+class fpga_bus;
+class port_params;
 class send_para;
 
 class port_exchange {
@@ -44,7 +45,20 @@ public:
     // A due answer is given up after this many ticks.
     static constexpr uint32_t kPassAnswerTicks = 100;
 
-    port_exchange(fpga_manage &engine, card_engine &cards);
+    // What the receive side hands on, given by the card engine that owns this
+    // and the card search: the search answers waiting in an FPGA's receive
+    // blocks (the search books them), a card count that came in a
+    // pass-through answer (for port index 0-15 of the FPGA), and the FPGA
+    // thread's wake (an answer is due, or a card answered a job's packet).
+    struct Listener {
+        std::function<void(uint8_t fpga)> search_answers;
+        std::function<void(const uint8_t *answer, uint32_t length, uint8_t port_index, uint8_t fpga)> search_count;
+        std::function<void()> wake;
+    };
+
+    // The bus, the port records (which ports have cards), the card engine's
+    // work order (its reply flag, byte 6) and the listener.
+    port_exchange(fpga_bus &bus, port_params &ports, send_para &order, Listener listener);
     port_exchange(const port_exchange &) = delete;
     port_exchange &operator=(const port_exchange &) = delete;
 
@@ -147,8 +161,9 @@ private:
     void keepCardReply(const std::vector<uint8_t> &packet);
     void setRegister(uint8_t fpga, uint8_t reg, uint8_t mask, uint8_t value);
 
-    fpga_manage &engine_;
-    card_engine &cards_;
+    fpga_bus &bus_;
+    port_params &ports_;
+    Listener listener_;
     // The card engine's work order.
     send_para &g_send_para;
     std::recursive_mutex mutex_;

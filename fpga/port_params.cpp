@@ -2,10 +2,8 @@
 
 #include "core/ram_para_block.h"
 #include "drivers/fpga_drv.h"
-#include "fpga/card_engine.h"
-#include "fpga/card_search.h"
 #include "fpga/engine_block.h"
-#include "fpga/fpga_manage.h"
+#include "fpga/fpga_bus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +14,10 @@ namespace {
 constexpr int kParaSize = fpga_mirrors::kParaSize;
 
 constexpr uint16_t kPortBase[4] = {8, 19, 32, 43};
-
+constexpr uint16_t kCardCount[port_params::kPorts] = {100, 102, 108, 110, 560, 564, 568, 572,
+                                                      640, 644, 648, 652, 656, 660, 664, 668};
+constexpr uint16_t kCardStatus[port_params::kPorts] = {104, 106, 112, 114, 562, 566, 570, 574,
+                                                       642, 646, 650, 654, 658, 662, 666, 670};
 
 // Offset of port p's area x in the parameter RAM.
 uint16_t portBase(uint8_t port)
@@ -42,7 +43,7 @@ uint16_t backBase(uint8_t port)
 
 } // namespace
 
-port_params::port_params(fpga_manage &engine) : engine_(engine) {}
+port_params::port_params(fpga_bus &bus) : bus_(bus) {}
 
 uint8_t port_params::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, uint16_t *w, uint16_t *h)
 {
@@ -60,7 +61,7 @@ uint8_t port_params::get_eth_param_addr(uint8_t port, uint16_t *x, uint16_t *y, 
 
 void port_params::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 {
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     uint16_t mx = 0xFFFF, my = 0xFFFF;
     for (uint8_t port = 0; port < 12; ++port) {
@@ -76,7 +77,7 @@ void port_params::get_eth_min_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 
 void port_params::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bottom)
 {
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     uint16_t r = 0, b = 0;
     for (uint8_t port = 0; port < 12; ++port) {
@@ -92,7 +93,7 @@ void port_params::get_eth_max_border(uint8_t fpga, uint16_t *right, uint16_t *bo
 
 void port_params::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 {
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (x)
         *x = RamPara::getU16(p, 56);
@@ -102,7 +103,7 @@ void port_params::get_eth_lcd_x_y(uint8_t fpga, uint16_t *x, uint16_t *y)
 
 void port_params::get_eth_lcd_w_h(uint8_t fpga, uint16_t *w, uint16_t *h)
 {
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     const uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     if (w)
         *w = RamPara::getU16(p, 60);
@@ -114,7 +115,7 @@ void port_params::eth_param_init(uint8_t mode, uint8_t fpga)
 {
     if (mode != 1)
         return;
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     uint8_t *p = m->MCU_RAM_PARA_func[fpga & 1];
     for (uint8_t port = 0; port < 12; ++port) {
         const uint16_t b = portBase(port);
@@ -130,7 +131,7 @@ uint8_t port_params::check_fpga_ram_param(uint8_t fpga)
     fpga &= 1;
     uint8_t mirror[kParaSize];
     {
-        auto m = engine_.mirrors().lock();
+        auto m = bus_.mirrors().lock();
         std::memcpy(mirror, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
     for (uint8_t port = 0; port < 12; ++port) {
@@ -138,14 +139,14 @@ uint8_t port_params::check_fpga_ram_param(uint8_t fpga)
         for (int f = 0; f < 4; ++f) {
             const uint16_t at = static_cast<uint16_t>(b + 2 * f);
             uint8_t got[2];
-            engine_.read_fpga_ram(got, at, 2, 1, fpga);
+            bus_.read_fpga_ram(got, at, 2, 1, fpga);
             if (got[0] != mirror[at] || got[1] != mirror[at + 1])
                 return 0;
         }
     }
     for (uint16_t at = 296; at < 344; at = static_cast<uint16_t>(at + 2)) {
         uint8_t got[2];
-        engine_.read_fpga_ram(got, at, 2, 1, fpga);
+        bus_.read_fpga_ram(got, at, 2, 1, fpga);
         if (got[0] != mirror[at] || got[1] != mirror[at + 1])
             return 0;
     }
@@ -154,7 +155,7 @@ uint8_t port_params::check_fpga_ram_param(uint8_t fpga)
 
 void port_params::K48_back_mcu_set_net_para(uint8_t fpga)
 {
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     fpga &= 1;
     const uint8_t *p = m->MCU_RAM_PARA_func[fpga];
     uint8_t *back = m->MCU_RAM_ETH_BACK_PARA_func[fpga];
@@ -169,7 +170,7 @@ void port_params::K48_mcu_set_net_para(uint8_t fpga)
     // The block first: para_mutex comes before the RAM mirror lock.
     const uint16_t dx = engine_block::u16(RamPara::LED_X);
     const uint16_t dy = engine_block::u16(RamPara::LED_Y);
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     fpga &= 1;
     uint8_t *p = m->MCU_RAM_PARA_func[fpga];
     const uint8_t *back = m->MCU_RAM_ETH_BACK_PARA_func[fpga];
@@ -188,14 +189,14 @@ void port_params::K48_mcu_set_net_para(uint8_t fpga)
 void port_params::update_eth_state(uint8_t fpga)
 {
     fpga &= 1;
-    engine_.read_from_register(128, fpga);
-    engine_.read_from_register(144, fpga);
-    const uint8_t r128 = engine_.reg(fpga, 128);
-    const uint8_t r144 = engine_.reg(fpga, 144);
+    bus_.read_from_register(128, fpga);
+    bus_.read_from_register(144, fpga);
+    const uint8_t r128 = bus_.reg(fpga, 128);
+    const uint8_t r144 = bus_.reg(fpga, 144);
     uint8_t b96, b512, b513;
     bool c96, c512, c513;
     {
-        auto m = engine_.mirrors().lock();
+        auto m = bus_.mirrors().lock();
         uint8_t *p = m->MCU_RAM_PARA_func[fpga];
         b96 = static_cast<uint8_t>((p[96] & ~0x1B) | (r128 & 0x03) | ((r128 & 0x0C) << 1));
         b512 = static_cast<uint8_t>((p[512] & 0xF0) | (r128 >> 4));
@@ -208,31 +209,89 @@ void port_params::update_eth_state(uint8_t fpga)
         p[513] = b513;
     }
     if (c96)
-        engine_.write_fpga_ram(&b96, 96, 1, 1, fpga);
+        bus_.write_fpga_ram(&b96, 96, 1, 1, fpga);
     if (c512)
-        engine_.write_fpga_ram(&b512, 512, 1, 1, fpga);
+        bus_.write_fpga_ram(&b512, 512, 1, 1, fpga);
     if (c513)
-        engine_.write_fpga_ram(&b513, 513, 1, 1, fpga);
+        bus_.write_fpga_ram(&b513, 513, 1, 1, fpga);
     // The card records of ports that lost their link.
-    engine_.cards()->clear_unlinked(fpga, static_cast<uint16_t>(r128 | (r144 << 8)));
+    clear_unlinked(fpga, static_cast<uint16_t>(r128 | (r144 << 8)));
 }
 
-uint16_t port_params::get_port_card_num(uint8_t globalPort)
+uint16_t port_params::countOffset(uint8_t port)
+{
+    return kCardCount[port < kPorts ? port : 0];
+}
+
+uint16_t port_params::statusOffset(uint8_t port)
+{
+    return kCardStatus[port < kPorts ? port : 0];
+}
+
+uint16_t port_params::port_cards(uint8_t fpga, uint8_t port) const
+{
+    auto m = bus_.mirrors().lock();
+    return RamPara::getU16(m->MCU_RAM_PARA_func[fpga & 1], countOffset(port));
+}
+
+uint16_t port_params::get_port_card_num(uint8_t globalPort) const
 {
     if (globalPort > 23)
         return 0;
     const uint8_t fpga = globalPort < 12 ? 0 : 1;
-    return engine_.cards()->port_cards(fpga, static_cast<uint8_t>(globalPort % 12));
+    return port_cards(fpga, static_cast<uint8_t>(globalPort % 12));
 }
 
-uint16_t port_params::check_netport_card(uint8_t fpga)
+uint16_t port_params::check_netport_card(uint8_t fpga) const
 {
-    return engine_.cards()->fpga_cards(fpga);
+    auto m = bus_.mirrors().lock();
+    uint16_t sum = 0;
+    for (uint8_t port = 0; port < kPorts; ++port)
+        sum = static_cast<uint16_t>(sum + RamPara::getU16(m->MCU_RAM_PARA_func[fpga & 1], kCardCount[port]));
+    return sum;
 }
 
-uint16_t port_params::total_card_count()
+void port_params::clear_unlinked(uint8_t fpga, uint16_t links)
 {
-    return engine_.cards()->search().total_card_count();
+    fpga &= 1;
+    for (uint8_t port = 0; port < kLinkedPorts; ++port) {
+        if (links & (1u << port))
+            continue;
+        const uint16_t count = kCardCount[port], status = kCardStatus[port];
+        bool changed = false;
+        {
+            auto m = bus_.mirrors().lock();
+            uint8_t *p = m->MCU_RAM_PARA_func[fpga];
+            changed = p[count] || p[count + 1] || p[status];
+            p[count] = 0;
+            p[count + 1] = 0;
+            p[status] = 0;
+        }
+        if (!changed)
+            continue;
+        const uint8_t zero[2] = {0, 0};
+        bus_.write_fpga_ram(zero, count, 2, 1, fpga);
+        bus_.write_fpga_ram(zero, status, 1, 1, fpga);
+    }
+}
+
+void port_params::set_port_record(uint8_t fpga, uint8_t port, uint16_t count, uint8_t status)
+{
+    if (port >= kPorts)
+        return;
+    fpga &= 1;
+    const uint16_t from = kCardCount[port], to = kCardStatus[port];
+    uint8_t bytes[8];
+    {
+        auto m = bus_.mirrors().lock();
+        uint8_t *p = m->MCU_RAM_PARA_func[fpga];
+        p[from] = static_cast<uint8_t>(count);
+        p[from + 1] = static_cast<uint8_t>(count >> 8);
+        p[to] = status;
+        for (uint16_t i = from; i <= to; ++i)
+            bytes[i - from] = p[i];
+    }
+    bus_.write_fpga_ram(bytes, from, static_cast<uint32_t>(to - from + 1), 1, fpga);
 }
 
 bool port_params::store_param_image(uint8_t fpga)
@@ -240,19 +299,20 @@ bool port_params::store_param_image(uint8_t fpga)
     fpga &= 1;
     std::vector<uint8_t> buffer(4 + kParaSize);
     {
-        auto m = engine_.mirrors().lock();
+        auto m = bus_.mirrors().lock();
         std::memcpy(buffer.data() + 4, m->MCU_RAM_PARA_func[fpga], kParaSize);
     }
-    const uint8_t flash = fpga_manage::flashOf(fpga);
+    const uint8_t flash = fpga_bus::flashOf(fpga);
     uint8_t marker[5] = {0, 0, 0, 0, 0xAA};
     std::vector<uint8_t> back(1 + kParaSize, 0);
-    if (engine_.driver()->FPGA_SPI_FLASH_VBYONE_ERASE(flash, kParaFlashAddress / 4096, 0, 1) != 1 ||
-        engine_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress + 1, buffer.data(), kParaSize) != 1 ||
-        engine_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress, marker, 1) != 1 ||
-        engine_.driver()->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1 + kParaSize, back.data()) != 1)
+    fpga_drv *drv = bus_.driver();
+    if (drv->FPGA_SPI_FLASH_VBYONE_ERASE(flash, kParaFlashAddress / 4096, 0, 1) != 1 ||
+        drv->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress + 1, buffer.data(), kParaSize) != 1 ||
+        drv->FPGA_SPI_FLASH_VBYONE_WRITE(flash, kParaFlashAddress, marker, 1) != 1 ||
+        drv->FPGA_SPI_FLASH_VBYONE_READ(flash, kParaFlashAddress, 1 + kParaSize, back.data()) != 1)
         return false;
     // The program headers overwrote the spare bytes only; compare the data.
-    auto m = engine_.mirrors().lock();
+    auto m = bus_.mirrors().lock();
     return back[0] == 0xAA && std::memcmp(back.data() + 1, m->MCU_RAM_PARA_func[fpga], kParaSize) == 0;
 }
 

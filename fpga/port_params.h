@@ -1,10 +1,10 @@
 #pragma once
 // The output-port fields of the FPGAs' parameter RAM, owned by fpga_manage:
 // port areas (x, y, width, height of ports 0-15), the output area, the port
-// link bits, the per-port card counts (kept by the card engine) and the
-// parameter image in each FPGA's configuration flash. Everything works on
-// the engine's mirrors (fpga_mirrors) and reaches the FPGAs through the
-// engine's access layer.
+// link bits, the port records (card count and status byte of each port, kept
+// by the card search) and the parameter image in each FPGA's configuration
+// flash. Everything works on the mirrors (under their RAM lock) and reaches
+// the FPGAs through the bus (fpga_bus).
 //
 // The base copy (MCU_RAM_ETH_BACK_PARA_func) holds the port geometry without
 // the screen offset (block words LED_X, LED_Y): bytes 0-3 output width and
@@ -12,13 +12,16 @@
 // x and y.
 #include <cstdint>
 
-class fpga_manage;
+class fpga_bus;
 
 class port_params {
 public:
     static constexpr uint32_t kParaFlashAddress = 0x6C7000;
+    static constexpr uint8_t kPorts = 16;
+    // Ports whose records follow the link bits (the ports an FPGA drives).
+    static constexpr uint8_t kLinkedPorts = 12;
 
-    explicit port_params(fpga_manage &engine);
+    explicit port_params(fpga_bus &bus);
     port_params(const port_params &) = delete;
     port_params &operator=(const port_params &) = delete;
 
@@ -42,11 +45,24 @@ public:
     // Link bits from registers 128 and 144 into the RAM (written where they
     // changed); ports that lost their link lose their card records.
     void update_eth_state(uint8_t fpga);
-    // Card count of a global port 0-23 (0 above), the 16-bit sum over the
-    // ports of one FPGA, and the total the last search pass found.
-    uint16_t get_port_card_num(uint8_t globalPort);
-    uint16_t check_netport_card(uint8_t fpga);
-    uint16_t total_card_count();
+
+    // --- port records -----------------------------------------------------------
+    // Offsets of port p's card count (u16) and status byte in the parameter
+    // RAM (ports 0-15; others give port 0's).
+    static uint16_t countOffset(uint8_t port);
+    static uint16_t statusOffset(uint8_t port);
+    // Card count of `port` (0-15) of `fpga`, from the mirror.
+    uint16_t port_cards(uint8_t fpga, uint8_t port) const;
+    // Card count of a global port 0-23 (0 above), and the 16-bit sum over
+    // ports 0-15 of one FPGA.
+    uint16_t get_port_card_num(uint8_t globalPort) const;
+    uint16_t check_netport_card(uint8_t fpga) const;
+    // Ports 0-11 of `fpga` whose bit in `links` is 0 get count 0 and status 0
+    // in the mirror and, where that changed them, in the FPGA's RAM at once.
+    void clear_unlinked(uint8_t fpga, uint16_t links);
+    // Count and status of `port` (0-15) into the mirror, then the FPGA's RAM
+    // from the count field to the status field in one write.
+    void set_port_record(uint8_t fpga, uint8_t port, uint16_t count, uint8_t status);
 
     // The parameter save of the control protocol: each FPGA's parameter image
     // into its own configuration flash (sector 1735: marker 0xAA at 0x6C7000,
@@ -65,5 +81,5 @@ private:
     // the marker, reads them back: true when the flash holds them.
     bool store_param_image(uint8_t fpga);
 
-    fpga_manage &engine_;
+    fpga_bus &bus_;
 };

@@ -6,9 +6,9 @@
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "drivers/fpga_drv.h"
-#include "fpga/card_engine.h"
 #include "fpga/engine_block.h"
-#include "fpga/fpga_manage.h"
+#include "fpga/engine_clock.h"
+#include "fpga/fpga_bus.h"
 #include "fpga/light_sensor.h"
 
 #include <QMutexLocker>
@@ -28,7 +28,8 @@ bool isEightBit(uint8_t mode) { return mode == 16 || mode == 17; }
 
 } // namespace
 
-screen_control::screen_control(fpga_manage &engine) : engine_(engine)
+screen_control::screen_control(fpga_bus &bus, light_sensor &sensor, const engine_clock &clock)
+    : bus_(bus), sensor_(sensor), clock_(clock)
 {
     halfHour_.fill(15);
 }
@@ -61,15 +62,15 @@ void screen_control::SCREEN_fpgactrl_status(uint8_t state)
 {
     for (uint8_t i = 0; i < 2; ++i) {
         switch (state) {
-        case 0: engine_.write_to_register(0, 0x04, 0x04, i); break;
-        case 1: engine_.write_to_register(0, 0x04, 0x00, i); break;
-        case 2: engine_.write_to_register(0, 0x02, 0x02, i); break;
-        case 3: engine_.write_to_register(0, 0x02, 0x00, i); break;
-        case 4: engine_.write_to_register(3, 0x20, 0x20, i); break;
-        case 5: engine_.write_to_register(3, 0x20, 0x00, i); break;
-        case 7: engine_.write_to_register(23, 0x01, 0x00, i); break;
-        case 8: engine_.write_to_register(23, 0x01, 0x01, i); break;
-        case 9: engine_.read_from_register(22, i); break;
+        case 0: bus_.write_to_register(0, 0x04, 0x04, i); break;
+        case 1: bus_.write_to_register(0, 0x04, 0x00, i); break;
+        case 2: bus_.write_to_register(0, 0x02, 0x02, i); break;
+        case 3: bus_.write_to_register(0, 0x02, 0x00, i); break;
+        case 4: bus_.write_to_register(3, 0x20, 0x20, i); break;
+        case 5: bus_.write_to_register(3, 0x20, 0x00, i); break;
+        case 7: bus_.write_to_register(23, 0x01, 0x00, i); break;
+        case 8: bus_.write_to_register(23, 0x01, 0x01, i); break;
+        case 9: bus_.read_from_register(22, i); break;
         default: return;
         }
     }
@@ -78,12 +79,12 @@ void screen_control::SCREEN_fpgactrl_status(uint8_t state)
 void screen_control::SCREEN_fpgactrl_status2(uint8_t state, uint8_t fpga)
 {
     switch (state) {
-    case 0: engine_.write_to_0x00_register(0, 0x04, 0x04, fpga); break;
-    case 1: engine_.write_to_0x00_register(0, 0x04, 0x00, fpga); break;
-    case 4: engine_.write_to_register(3, 0x20, 0x20, fpga); break;
-    case 5: engine_.write_to_register(3, 0x20, 0x00, fpga); break;
-    case 10: engine_.write_to_register(23, 0x08, 0x08, fpga); break;
-    case 11: engine_.write_to_register(23, 0x08, 0x00, fpga); break;
+    case 0: bus_.write_to_0x00_register(0, 0x04, 0x04, fpga); break;
+    case 1: bus_.write_to_0x00_register(0, 0x04, 0x00, fpga); break;
+    case 4: bus_.write_to_register(3, 0x20, 0x20, fpga); break;
+    case 5: bus_.write_to_register(3, 0x20, 0x00, fpga); break;
+    case 10: bus_.write_to_register(23, 0x08, 0x08, fpga); break;
+    case 11: bus_.write_to_register(23, 0x08, 0x00, fpga); break;
     default: break;
     }
 }
@@ -141,12 +142,12 @@ uint8_t screen_control::Brightness_hand_dealwith(uint8_t unused)
         mode = bright_.mode;
         target = bright_.target;
     }
-    const bool anyLink = engine_.reg(0, 128) || engine_.reg(0, 144) || engine_.reg(1, 128) ||
-                         engine_.reg(1, 144);
+    const bool anyLink = bus_.reg(0, 128) || bus_.reg(0, 144) || bus_.reg(1, 128) ||
+                         bus_.reg(1, 144);
     uint8_t level0 = 0;
     if (anyLink) {
         {
-            auto m = engine_.mirrors().lock();
+            auto m = bus_.mirrors().lock();
             m->MCU_RAM_PARA_func[0][256] = 1;
         }
         for (uint8_t i = 0; i < 2; ++i) {
@@ -156,15 +157,15 @@ uint8_t screen_control::Brightness_hand_dealwith(uint8_t unused)
                 bright_.target = level;
             }
             if (fromBlock)
-                engine_.write_to_register(64, 0xFF, level, i);
+                bus_.write_to_register(64, 0xFF, level, i);
             if (i == 0)
                 level0 = level;
-            engine_.write_to_register(6, 0xFF, level, i);
-            engine_.write_to_register(3, 0x04, 0x04, i);
+            bus_.write_to_register(6, 0xFF, level, i);
+            bus_.write_to_register(3, 0x04, 0x04, i);
         }
-        engine_.read_from_register(6, 0);
-        engine_.read_from_register(6, 1);
-        if (engine_.reg(0, 6) != engine_.reg(1, 6))
+        bus_.read_from_register(6, 0);
+        bus_.read_from_register(6, 1);
+        if (bus_.reg(0, 6) != bus_.reg(1, 6))
             return 0;
     } else {
         level0 = levelFor(0, fromBlock, mode, target);
@@ -181,21 +182,21 @@ uint8_t screen_control::Brightness_hand_dealwith(uint8_t unused)
 // `length` bytes at its start.
 bool screen_control::flashRecord(uint32_t sector, const uint8_t *bytes, uint32_t length, bool write)
 {
-    if (engine_.driver()->FPGA_SPI_FLASH_VBYONE_ERASE(2, sector, 0, 1) != 1)
+    if (bus_.driver()->FPGA_SPI_FLASH_VBYONE_ERASE(2, sector, 0, 1) != 1)
         return false;
     if (!write)
         return true;
     std::vector<uint8_t> buffer(length + 4, 0);
     std::memcpy(buffer.data() + 4, bytes, length);
-    return engine_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(2, sector * 4096, buffer.data(), length) == 1;
+    return bus_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(2, sector * 4096, buffer.data(), length) == 1;
 }
 
 void screen_control::record_bright_change()
 {
-    if (engine_.reg(0, 80) != 3 && engine_.reg(1, 80) != 3)
+    if (bus_.reg(0, 80) != 3 && bus_.reg(1, 80) != 3)
         return;
     uint8_t record[kRecordLength];
-    const bool ok = engine_.driver()->FPGA_SPI_FLASH_VBYONE_READ(2, kBrightFlashAddress, kRecordLength, record) == 1;
+    const bool ok = bus_.driver()->FPGA_SPI_FLASH_VBYONE_READ(2, kBrightFlashAddress, kRecordLength, record) == 1;
     std::lock_guard<std::mutex> lock(tableMutex_);
     if (!ok || record[0] != 0xAA) {
         bright_.enabled = false;
@@ -207,7 +208,7 @@ void screen_control::record_bright_change()
     bright_.changed = false;
     if (isManual(bright_.mode)) {
         bright_.target = record[9];
-        engine_.mirrors().setReg(0, 64, record[9]);
+        bus_.mirrors().setReg(0, 64, record[9]);
         bright_.applyCount = 0;
         bright_.enabled = true;
     } else if (isTable(bright_.mode)) {
@@ -265,13 +266,14 @@ void screen_control::setTarget(uint8_t target)
 
 void screen_control::record_onoff_time(uint8_t flash)
 {
-    if (engine_.reg(0, 80) != 3 && flash != 2)
+    if (bus_.reg(0, 80) != 3 && flash != 2)
         return;
     uint8_t record[kOnOffLength];
-    if (engine_.driver()->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
+    fpga_drv *drv = bus_.driver();
+    if (drv->FPGA_SPI_FLASH_VBYONE_READ(2, kOnOffFlashAddress, kOnOffLength, record) != 1 || record[0] != 0xAA)
         return;
     loadOnOff(record, true);
-    engine_.mirrors().setReg(0, 66, 1);
+    bus_.mirrors().setReg(0, 66, 1);
 }
 
 // Automatic brightness, every 200 ticks: find the multi-function card, read
@@ -280,10 +282,9 @@ void screen_control::record_onoff_time(uint8_t flash)
 // without success makes the target 255.
 void screen_control::automaticBrightness()
 {
-    light_sensor &sensor = engine_.cards()->sensor();
-    if (sensor.reading()) {
+    if (sensor_.reading()) {
         uint8_t data[128];
-        const light_sensor::Read result = sensor.step(data);
+        const light_sensor::Read result = sensor_.step(data);
         if (result == light_sensor::Read::Waiting)
             return;
         sensorFilter(result == light_sensor::Read::Done, data);
@@ -298,14 +299,14 @@ void screen_control::automaticBrightness()
             return;
         bright_.stamp = G_timeTicks.load();
     }
-    const bool found = sensor.locate(group, address);
+    const bool found = sensor_.locate(group, address);
     {
         std::lock_guard<std::mutex> lock(tableMutex_);
         bright_.sensorGroup = found ? group : 0;
         bright_.sensorAddress = found ? address : 0;
     }
     if (found) {
-        sensor.start(group, address);
+        sensor_.start(group, address);
         return;
     }
     // No card: the target stays as it is.
@@ -328,8 +329,8 @@ void screen_control::sensorFilter(bool ok, const uint8_t *data)
         b.target = 255;
         b.autoFailures = 0;
     }
-    engine_.mirrors().setReg(0, 64, b.target);
-    engine_.mirrors().setReg(1, 64, b.target);
+    bus_.mirrors().setReg(0, 64, b.target);
+    bus_.mirrors().setReg(1, 64, b.target);
 }
 
 void screen_control::brightnessTask()
@@ -356,13 +357,13 @@ void screen_control::brightnessTask()
         } else if (isTable(b.mode)) {
             if (since < 1000)
                 return;
-            const TimeRealType t = engine_.timeRecord();
+            const TimeRealType t = clock_.timeRecord();
             const uint8_t index = halfHourIndex(t.hour, t.minute);
             if (index != b.lastHalfHour || b.changed) {
                 b.lastHalfHour = index;
                 b.target = halfHour_[index < 48 ? index : 47];
-                engine_.mirrors().setReg(0, 64, b.target);
-                engine_.mirrors().setReg(1, 64, b.target);
+                bus_.mirrors().setReg(0, 64, b.target);
+                bus_.mirrors().setReg(1, 64, b.target);
                 applies = 2;
                 b.applyCount = 1;
                 b.changed = false;
@@ -391,9 +392,9 @@ void screen_control::brightnessTask()
 
 void screen_control::timetableTask()
 {
-    if (engine_.reg(0, 66) != 1)
+    if (bus_.reg(0, 66) != 1)
         return;
-    const TimeRealType t = engine_.timeRecord();
+    const TimeRealType t = clock_.timeRecord();
     std::vector<uint8_t> states;
     {
         std::lock_guard<std::mutex> lock(tableMutex_);

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <mutex>
 
-class fpga_manage;
+class fpga_bus;
+class light_sensor;
+class engine_clock;
 
 class screen_control {
 public:
@@ -53,7 +55,10 @@ public:
 
     static uint8_t halfHourIndex(uint8_t hour, uint8_t minute) { return static_cast<uint8_t>((60 * hour + minute) / 30); }
 
-    explicit screen_control(fpga_manage &engine);
+    // The bus (its driver reaches FPGA 0's flash), the light sensor of the
+    // automatic brightness and the clock whose time record the timetable and
+    // the half-hour table read.
+    screen_control(fpga_bus &bus, light_sensor &sensor, const engine_clock &clock);
     screen_control(const screen_control &) = delete;
     screen_control &operator=(const screen_control &) = delete;
 
@@ -111,7 +116,9 @@ private:
     void automaticBrightness();
     void sensorFilter(bool ok, const uint8_t *data);
 
-    fpga_manage &engine_;
+    fpga_bus &bus_;
+    light_sensor &sensor_;
+    const engine_clock &clock_;
     QMutex briSetMutex_;
     std::atomic<uint8_t> briRequest_{0};
     std::atomic<uint8_t> outputRequest_{0};

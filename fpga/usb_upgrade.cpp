@@ -6,8 +6,9 @@
 #include "core/zuvrampara.h"
 #include "drivers/fpga_drv.h"
 #include "fpga/data_file.h"
+#include "fpga/engine_clock.h"
 #include "fpga/engine_say.h"
-#include "fpga/fpga_manage.h"
+#include "fpga/fpga_bus.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"
 
@@ -49,7 +50,7 @@ bool allFontsPresent()
 
 } // namespace
 
-usb_upgrade::usb_upgrade(fpga_manage &engine) : engine_(engine) {}
+usb_upgrade::usb_upgrade(fpga_bus &bus, engine_clock &clock) : bus_(bus), clock_(clock) {}
 
 bool usb_upgrade::requested() const
 {
@@ -97,7 +98,7 @@ void usb_upgrade::sync()
 QString usb_upgrade::clockText()
 {
     TimeRealType t;
-    engine_.IT8563WE_Get(t);
+    clock_.IT8563WE_Get(t);
     return QStringLiteral("%1:%2:%3").arg(t.hour).arg(t.minute).arg(t.second);
 }
 
@@ -282,9 +283,9 @@ bool usb_upgrade::sameFpgaVersion(uint8_t fpga, const Child &child)
 {
     // Registers 31, 30, 29: year, month, day (BCD); 28 the function byte.
     for (uint8_t reg : {31, 30, 29, 28})
-        engine_.read_from_register(reg, fpga);
-    return child.version[0] == engine_.reg(fpga, 31) && child.version[1] == engine_.reg(fpga, 30) &&
-           child.version[2] == engine_.reg(fpga, 29) && child.version[5] == engine_.reg(fpga, 28);
+        bus_.read_from_register(reg, fpga);
+    return child.version[0] == bus_.reg(fpga, 31) && child.version[1] == bus_.reg(fpga, 30) &&
+           child.version[2] == bus_.reg(fpga, 29) && child.version[5] == bus_.reg(fpga, 28);
 }
 
 bool usb_upgrade::update_muc_file(const QString &path, uint32_t offset, uint32_t length)
@@ -338,7 +339,7 @@ bool usb_upgrade::eraseRange(uint32_t from, uint32_t length, Erase unit)
 
 bool usb_upgrade::eraseBitstream(uint8_t flash, uint32_t length)
 {
-    fpga_drv *drv = engine_.driver();
+    fpga_drv *drv = bus_.driver();
     return eraseRange(0, length, [&](uint32_t first, uint8_t kind) {
         return drv->FPGA_SPI_FLASH_VBYONE_ERASE(flash, first, kind, 1) == 1;
     });
@@ -356,7 +357,7 @@ bool usb_upgrade::update_txc_file(const QString &path, uint8_t fpga, uint32_t of
         skipped(path, "bitstream longer than its child or reaching the parameter image");
         return false;
     }
-    const uint8_t flash = fpga_manage::flashOf(fpga);
+    const uint8_t flash = fpga_bus::flashOf(fpga);
     if (!eraseBitstream(flash, bits)) {
         skipped(path, "flash erase failed");
         return false;
@@ -368,7 +369,7 @@ bool usb_upgrade::update_txc_file(const QString &path, uint8_t fpga, uint32_t of
         if (!DataFile::readAt(path, uint64_t(offset) + kSubHeaderBytes + at, buffer.data() + 4, n))
             return false;
         settle(1);
-        if (engine_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(flash, at, buffer.data(), n) != 1) {
+        if (bus_.driver()->FPGA_SPI_FLASH_VBYONE_WRITE(flash, at, buffer.data(), n) != 1) {
             skipped(path, "flash program failed");
             return false;
         }
@@ -449,7 +450,7 @@ void usb_upgrade::finishInstall()
         return;
     for (uint8_t i = 0; i < 2; ++i)
         if (done.fpga[i])
-            engine_.reset_fpga_rst(i);
+            bus_.reset_fpga_rst(i);
     if (done.font && !scaler_font_reload())
         platform::LineLog::print("usb upgrade: the scaler's fonts could not be reloaded\n");
 }

@@ -48,7 +48,8 @@
 #include <mutex>
 #include <vector>
 
-class fpga_manage;
+class engine_clock;
+class fpga_bus;
 
 class usb_upgrade {
 public:
@@ -87,7 +88,9 @@ public:
     // system and the flash on the board); tests switch them off.
     static std::atomic<bool> s_settle_waits;
 
-    explicit usb_upgrade(fpga_manage &engine);
+    // The bus (versions in the registers, the FPGAs' flashes, the reset
+    // lines) and the clock (start and end time).
+    usb_upgrade(fpga_bus &bus, engine_clock &clock);
     usb_upgrade(const usb_upgrade &) = delete;
     usb_upgrade &operator=(const usb_upgrade &) = delete;
 
@@ -151,7 +154,8 @@ private:
     void settle(unsigned milliseconds);
     static void sync();
 
-    fpga_manage &engine_;
+    fpga_bus &bus_;
+    engine_clock &clock_;
     // The upgrade request: 1 from its start to the end of its last step.
     std::atomic<uint8_t> g_usb_grade{0};
     std::atomic<uint8_t> step_{0};

@@ -20,7 +20,7 @@ bool readFpga(AgingSampler::Values &values)
         engine->read_from_register(r[0], r[1]);
     static const uint8_t shown[6][2] = {{0, 42}, {0, 40}, {0, 43}, {1, 42}, {1, 40}, {1, 43}};
     for (int i = 0; i < 6; ++i)
-        values.v[i] = engine->reg(shown[i][0], shown[i][1]);
+        values.v[i] = engine->bus().reg(shown[i][0], shown[i][1]);
     return true;
 }
 

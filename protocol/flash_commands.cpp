@@ -98,7 +98,7 @@ template <class Op> bool onScalerFlash(Op op)
 fpga_drv *flashDriver()
 {
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
-    return fpga ? fpga->driver() : nullptr;
+    return fpga ? fpga->bus().driver() : nullptr;
 }
 
 // The driver programs in place of the four bytes before each page: every
@@ -252,7 +252,7 @@ uint32_t FlashCommands::param_save(uint8_t *frame, uint32_t length)
         // applied, then FPGA 1's.
         ok = fpga->param_save_flash(0) == 1;
         fpga->K48_mcu_set_net_para(0);
-        fpga->write_fpga_ram(fpga->mirrors().para(0).data(), 0, fpga_manage::kParaSize, 1, 0);
+        fpga->write_fpga_ram(fpga->bus().mirrors().para(0).data(), 0, fpga_manage::kParaSize, 1, 0);
         fpga->write_to_register(2, 0x01, 0x01, 0);
         ok = fpga->param_save_flash(1) == 1 && ok;
     }
@@ -275,8 +275,9 @@ uint32_t FlashCommands::get_card_version(uint8_t *frame, uint32_t length)
             return 1;
         }
         const uint8_t i = (frame[6] != 0 || (frame[7] != 1 && frame[7] != 2)) ? 0 : uint8_t(frame[7] - 1);
-        const uint8_t block[10] = {fpga->reg(i, 21), 0,  0x27, 0x0B, 0x0B, fpga->reg(i, 28), fpga->reg(i, 29),
-                                   fpga->reg(i, 30), fpga->reg(i, 31), 0};
+        const fpga_bus &bus = fpga->bus();
+        const uint8_t block[10] = {bus.reg(i, 21), 0,  0x27, 0x0B, 0x0B, bus.reg(i, 28), bus.reg(i, 29),
+                                   bus.reg(i, 30), bus.reg(i, 31), 0};
         std::memcpy(v, block, sizeof block);
     }
     v[10] = 0;
@@ -340,7 +341,7 @@ uint32_t FlashCommands::start_update(uint8_t *frame, uint32_t length)
         // Both are loaded from FPGA 0's flash, FPGA 0 first.
         fpga->write_fpga_ram(data, 0, sizeof data, 10, i);
         fpga->write_to_register(23, 0x40, 0x40, i);
-        fpga->reset_fpga_rst(i);
+        fpga->bus().reset_fpga_rst(i);
     }
     frame[10] = 0;
     return 1;

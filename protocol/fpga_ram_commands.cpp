@@ -75,7 +75,7 @@ uint8_t readTarget(const uint8_t *frame)
     return (frame[6] == 0 && frame[7] == 2) ? 1 : 0;
 }
 
-bool running(fpga_manage *fpga, uint8_t i) { return fpga->reg(i, 80) == 3; }
+bool running(fpga_manage *fpga, uint8_t i) { return fpga->bus().reg(i, 80) == 3; }
 
 // The scaler's small-canvas flag; its panel set-up writes it under para_mutex.
 bool smallCanvas()
@@ -124,7 +124,7 @@ void FpgaRamCommands::Time_to_RAM()
         return;
     TimeRealType t;
     fpga->IT8563WE_Get(t);
-    auto m = fpga->mirrors().lock();
+    auto m = fpga->bus().mirrors().lock();
     uint8_t *x = m->MCU_RAM_EXTEND;
     x[16] = bcd(t.year % 100);
     x[17] = bcd(t.year / 100);
@@ -141,9 +141,9 @@ void FpgaRamCommands::FPGA_Ex_ram_update()
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
     if (!fpga)
         return;
-    auto m = fpga->mirrors().lock();
+    auto m = fpga->bus().mirrors().lock();
     uint8_t *x = m->MCU_RAM_EXTEND;
-    x[28] = fpga->reg(0, 64);
+    x[28] = fpga->bus().reg(0, 64);
     x[49] = 0x9F;
     x[72] = 1;
     x[73] = 0;
@@ -172,7 +172,7 @@ uint32_t FpgaRamCommands::write_fpga_map(uint8_t *frame, uint32_t a, uint16_t le
     const uint32_t t = (a >> 24) & 0x0F, p = (a >> 12) & 0x0F;
     uint8_t targets[2];
     const int count = writeTargets(frame, targets);
-    auto m = fpga->mirrors().lock();
+    auto m = fpga->bus().mirrors().lock();
     auto refuse = [frame] {
         frame[10] = 1;
         return 1u;
@@ -255,7 +255,7 @@ uint32_t FpgaRamCommands::read_fpga_map(uint8_t *frame, uint32_t a, uint16_t len
     std::memset(out, 0, len);
     // Read before the RAM lock is taken: the two locks never nest.
     const bool halve = t == 0 && smallCanvas();
-    auto m = fpga->mirrors().lock();
+    auto m = fpga->bus().mirrors().lock();
     if ((t == 0 && a >= kExtendBase) || t == 6) {
         const int64_t off = t == 0 ? int64_t(o) - kExtendBase : int64_t(o);
         if (off < 0 || off + len > kRam)

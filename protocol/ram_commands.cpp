@@ -54,7 +54,7 @@ uint8_t deviceReadyByte()
 {
     const bool loaded = CloudHooks::reload();
     fpga_manage *fpga = fpga_manage::p_fpga_manage;
-    return loaded && fpga && fpga->reg(0, 80) == 3 && fpga->bringupState(0) == 7 ? 0xAA : 0;
+    return loaded && fpga && fpga->bus().reg(0, 80) == 3 && fpga->bus().bringupState(0) == 7 ? 0xAA : 0;
 }
 
 std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block, uint8_t readyByte)
@@ -77,7 +77,7 @@ std::array<uint8_t, 4096> buildDevicePage(const RAM_PARA_BLOCK *block, uint8_t r
     page[0x2B] = 0x0B;
     if (fpga_manage *fpga = fpga_manage::p_fpga_manage) {
         for (int i = 0; i < 4; ++i)
-            page[0x2C + i] = fpga->reg(0, uint8_t(31 - i));
+            page[0x2C + i] = fpga->bus().reg(0, uint8_t(31 - i));
         // Receiving cards on both FPGAs' ports, twice: low byte, high byte.
         const uint16_t cards = fpga->total_card_count();
         page[0x7C] = page[0x7E] = uint8_t(cards & 0xFF);

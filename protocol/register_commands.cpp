@@ -180,7 +180,7 @@ uint32_t RegisterCommands::read_register(uint8_t *frame, uint32_t length)
         const uint8_t i = (frame[7] == 1 || frame[7] == 2) ? uint8_t(frame[7] - 1) : 0;
         fpga->read_from_register(r, i);
         frame[10] = 0;
-        frame[11] = fpga->reg(i, r);
+        frame[11] = fpga->bus().reg(i, r);
         return 2;
     }
     // Registers 4 and 6 answer the request's own byte 11; the rest read 0.

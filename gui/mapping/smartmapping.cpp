@@ -555,7 +555,7 @@ bool SmartMapping::mappingOn() const
         return false;
     engine->read_from_register(0, 0);
     engine->read_from_register(0, 1);
-    return (engine->reg(0, 0) & 0x80) && (engine->reg(1, 0) & 0x80);
+    return (engine->bus().reg(0, 0) & 0x80) && (engine->bus().reg(1, 0) & 0x80);
 }
 
 void SmartMapping::showMappingState(bool on)

@@ -83,7 +83,7 @@ Area portArea(uint16_t port)
     uint16_t ox = 0, oy = 0, ow = 0, oh = 0;
     engine->get_eth_param_addr(index, &ox, &oy, &ow, &oh);
     // The four values from one copy: never half of a write in progress.
-    const fpga_mirrors::Para para = engine->mirrors().para(fpga);
+    const fpga_mirrors::Para para = engine->bus().mirrors().para(fpga);
     const uint8_t *ram = para.data();
     a.x = RamPara::getU16(ram, ox);
     a.y = RamPara::getU16(ram, oy);

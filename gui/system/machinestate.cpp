@@ -190,9 +190,10 @@ void MachineState::version_changed()
     const fpga_manage *engine = fpga_manage::p_fpga_manage;
     if (!engine)
         return;  // no engine: the form text stays
+    const fpga_bus &bus = engine->bus();
     for (uint8_t f = 0; f < 2; ++f) {
         findChild<QLabel *>(QString::fromLatin1(labels[f]))
-            ->setText(fpgaVersion(f + 1, engine->reg(f, 28), engine->reg(f, 29), engine->reg(f, 30), engine->reg(f, 31)));
+            ->setText(fpgaVersion(f + 1, bus.reg(f, 28), bus.reg(f, 29), bus.reg(f, 30), bus.reg(f, 31)));
     }
 }
 

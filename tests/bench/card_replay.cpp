@@ -130,7 +130,7 @@ int main(int argc, char **argv)
         return finish(1);
     g_source_online = 2;
     engine.initialize_start();
-    if (!waitFor([&] { return engine.lightonState(0) == 18 && engine.lightonState(1) == 18; }, 60) ||
+    if (!waitFor([&] { return engine.bus().lightonState(0) == 18 && engine.bus().lightonState(1) == 18; }, 60) ||
         !waitFor([&] { return engine.ports().get_port_card_num(0) == 1; }, 60)) {
         std::fprintf(stderr, "the FPGAs did not light up or the card was not found\n");
         engine.stop();

@@ -84,7 +84,10 @@ void runFor(int ms)
 bool running()
 {
     const fpga_manage *e = fpga_manage::p_fpga_manage;
-    return e && e->lightonState(0) == 18 && e->lightonState(1) == 18 && e->reg(0, 80) == 3 && e->reg(1, 80) == 3;
+    if (!e)
+        return false;
+    const fpga_bus &bus = e->bus();
+    return bus.lightonState(0) == 18 && bus.lightonState(1) == 18 && bus.reg(0, 80) == 3 && bus.reg(1, 80) == 3;
 }
 
 // The LED hand-shake word of the engine.
@@ -117,8 +120,8 @@ bool applyLayout(OutputSet *page, int index, TickGaps &gaps)
     gaps.tick();
     if (!done)
         std::fprintf(stderr, "the hand-shake of layout %d did not run its course (started %d, reset %d, FPGA states %d %d)\n",
-                     index, int(started), int(reset), int(fpga_manage::p_fpga_manage->reg(0, 80)),
-                     int(fpga_manage::p_fpga_manage->reg(1, 80)));
+                     index, int(started), int(reset), int(fpga_manage::p_fpga_manage->bus().reg(0, 80)),
+                     int(fpga_manage::p_fpga_manage->bus().reg(1, 80)));
     return done;
 }
 

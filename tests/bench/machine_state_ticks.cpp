@@ -81,9 +81,9 @@ int main(int argc, char **argv)
     }
     // Both FPGAs run, twelve links each (the strip shows every port online).
     for (int f = 0; f < 2; ++f) {
-        fpga_manage::p_fpga_manage->mirrors().setReg(f, 80, 3);
-        fpga_manage::p_fpga_manage->mirrors().setReg(f, 128, 0xFF);
-        fpga_manage::p_fpga_manage->mirrors().setReg(f, 144, 0x0F);
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 80, 3);
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 128, 0xFF);
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 144, 0x0F);
         sim::FpgaBoard::flash(f)->flash().setBusyPolls(8);
     }
     g_mainwindow = new MainWindow();

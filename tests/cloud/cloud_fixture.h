@@ -199,8 +199,8 @@ protected:
     {
         fpga = std::make_unique<fpga_manage>();
         for (int i = 0; i < 4; ++i)
-            fpga_manage::p_fpga_manage->mirrors().setReg(0, 28 + i, version28to31[size_t(i)]);
-        fpga_manage::p_fpga_manage->mirrors().setReg(0, 80, state80);
+            fpga_manage::p_fpga_manage->bus().mirrors().setReg(0, 28 + i, version28to31[size_t(i)]);
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(0, 80, state80);
     }
 
     void setLedSize(uint16_t width, uint16_t height)

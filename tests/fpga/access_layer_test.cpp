@@ -6,10 +6,10 @@ using AccessLayerTest = FpgaEngineTest;
 
 TEST_F(AccessLayerTest, CommandWords)
 {
-    EXPECT_EQ(fpga_manage::fpga_reg_cmd_to_spi_data(2, 0, 0x16, 0, 0x3C), 0x3C160004u);
-    EXPECT_EQ(fpga_manage::fpga_reg_cmd_to_spi_data(2, 0, 0x16, 1, 0x3C), 0x00160005u);
-    EXPECT_EQ(fpga_manage::fpga_cmd_to_spi_data(1, 1, 0x1234, 1), 0x02340103u);
-    EXPECT_EQ(fpga_manage::fpga_cmd_to_spi_data(1, 35, 0x0FFF, 0), 0x0FFF2302u);
+    EXPECT_EQ(fpga_bus::fpga_reg_cmd_to_spi_data(2, 0, 0x16, 0, 0x3C), 0x3C160004u);
+    EXPECT_EQ(fpga_bus::fpga_reg_cmd_to_spi_data(2, 0, 0x16, 1, 0x3C), 0x00160005u);
+    EXPECT_EQ(fpga_bus::fpga_cmd_to_spi_data(1, 1, 0x1234, 1), 0x02340103u);
+    EXPECT_EQ(fpga_bus::fpga_cmd_to_spi_data(1, 35, 0x0FFF, 0), 0x0FFF2302u);
 }
 
 TEST_F(AccessLayerTest, RegisterClasses)
@@ -17,13 +17,13 @@ TEST_F(AccessLayerTest, RegisterClasses)
     lightUp();
     fpga(0)->clearAccesses();
     engine->write_to_register(70, 0x0F, 0x35, 0);
-    EXPECT_EQ(engine->reg(0, 70), 0x05);
+    EXPECT_EQ(engine->bus().reg(0, 70), 0x05);
     engine->write_to_register(70, 0xF0, 0x35, 0);
-    EXPECT_EQ(engine->reg(0, 70), 0x35);
+    EXPECT_EQ(engine->bus().reg(0, 70), 0x35);
     engine->read_from_register(70, 0);
     engine->write_to_register(100, 0xFF, 0x12, 0);
     engine->write_to_register(170, 0xFF, 0x12, 0);
-    EXPECT_EQ(engine->reg(0, 100), 0);
+    EXPECT_EQ(engine->bus().reg(0, 100), 0);
     EXPECT_TRUE(fpga(0)->accesses().empty()) << "controller registers cause no SPI traffic";
     // An FPGA register: read, merged, sent with the mask.
     fpga(0)->setReg(40, 0xA0);
@@ -33,7 +33,7 @@ TEST_F(AccessLayerTest, RegisterClasses)
     EXPECT_TRUE(acc[0].read);
     EXPECT_EQ(std::vector<uint8_t>(acc[0].command, acc[0].command + 4), (std::vector<uint8_t>{0x05, 0x00, 40, 0x00}));
     EXPECT_EQ(std::vector<uint8_t>(acc[1].command, acc[1].command + 4), (std::vector<uint8_t>{0x04, 0x00, 40, 0x0F}));
-    EXPECT_EQ(engine->reg(0, 40), 0xA5);
+    EXPECT_EQ(engine->bus().reg(0, 40), 0xA5);
 }
 
 TEST_F(AccessLayerTest, RamAddressIsTwelveBits)

@@ -19,8 +19,8 @@ TEST_F(BringupTest, BothFpgasReachLightOn)
     EXPECT_TRUE(sawSignal(12));
     EXPECT_TRUE(engine->get_fpga_status());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(engine->reg(static_cast<uint8_t>(i), 80), 3);
-        EXPECT_EQ(engine->bringupState(static_cast<uint8_t>(i)), 7);
+        EXPECT_EQ(engine->bus().reg(static_cast<uint8_t>(i), 80), 3);
+        EXPECT_EQ(engine->bus().bringupState(static_cast<uint8_t>(i)), 7);
         EXPECT_TRUE(engine->ramCheckOk(static_cast<uint8_t>(i)));
         EXPECT_EQ(fpga(i)->reg(0) & 0x04, 0) << "fpga " << i << " shows the picture";
         EXPECT_EQ(fpga(i)->reg(3) & 0xE0, 0xE0) << "V-by-One steps and output enable";
@@ -50,9 +50,9 @@ TEST_F(BringupTest, LightOnWaitsForTheSources)
 {
     start();
     clockUp();
-    ASSERT_GE(runUntil([this] { return engine->lightonState(0) == 16 && engine->lightonState(1) == 16; }), 0);
+    ASSERT_GE(runUntil([this] { return lightonState(0) == 16 && lightonState(1) == 16; }), 0);
     tick(200);
-    EXPECT_EQ(engine->lightonState(0), 16);
+    EXPECT_EQ(engine->bus().lightonState(0), 16);
     EXPECT_EQ(g_fpga_lcd_on.load(), 1);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04) << "still black";
     g_source_online = 2;
@@ -67,9 +67,9 @@ TEST_F(BringupTest, FpgaWhoseClockNeverStartsIsLeftAlone)
     EXPECT_EQ(g_clk_state[1].load(), 0);
     g_source_online = 2;
     tick(1500);
-    EXPECT_EQ(engine->bringupState(0), 7);
-    EXPECT_EQ(engine->lightonState(0), 3) << "waits for the other FPGA's link check";
-    EXPECT_EQ(engine->bringupState(1), 0);
+    EXPECT_EQ(engine->bus().bringupState(0), 7);
+    EXPECT_EQ(engine->bus().lightonState(0), 3) << "waits for the other FPGA's link check";
+    EXPECT_EQ(engine->bus().bringupState(1), 0);
     EXPECT_EQ(g_fpga_lcd_on.load(), 0);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04) << "stays black";
     EXPECT_FALSE(engine->get_fpga_status());
@@ -102,9 +102,9 @@ TEST_F(BringupTest, PersistentVboErrorNeverLightsUp)
     // Two resets during the training, then the link never locks and the
     // light-on resets it again and again.
     EXPECT_GE(fpga(1)->resetCount(), 3);
-    EXPECT_LT(engine->lightonState(1), 7);
+    EXPECT_LT(engine->bus().lightonState(1), 7);
     EXPECT_EQ(g_fpga_lcd_on.load(), 0);
-    EXPECT_EQ(engine->lightonState(0), 3);
+    EXPECT_EQ(engine->bus().lightonState(0), 3);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04);
 }
 
@@ -179,7 +179,7 @@ TEST_F(BringupTest, EngineWithoutPadLinesStaysIdle)
     engine->softinit();
     clockUp();
     tick(300);
-    EXPECT_EQ(engine->bringupState(0), 0);
+    EXPECT_EQ(engine->bus().bringupState(0), 0);
     EXPECT_FALSE(engine->get_fpga_status());
     EXPECT_EQ(engine->get_wlan_state(), 0u);
     EXPECT_TRUE(fpga(0)->accesses().empty());

@@ -20,8 +20,8 @@ constexpr std::array<uint16_t, 16> kStatus = {104, 106, 112, 114, 562, 566, 570,
 TEST_F(CardEngineTest, RecordOffsetsOfEveryPort)
 {
     for (uint8_t port = 0; port < 16; ++port) {
-        EXPECT_EQ(card_engine::countOffset(port), kCount[port]) << int(port);
-        EXPECT_EQ(card_engine::statusOffset(port), kStatus[port]) << int(port);
+        EXPECT_EQ(port_params::countOffset(port), kCount[port]) << int(port);
+        EXPECT_EQ(port_params::statusOffset(port), kStatus[port]) << int(port);
     }
 }
 
@@ -169,12 +169,12 @@ TEST_F(CardEngineTest, UpgradeRequestTakesTheThreadsPasses)
     passes(1);
     EXPECT_FALSE(upgrading());
     EXPECT_TRUE(sawSignal(104));
-    EXPECT_EQ(engine->bringupState(0), 0);
-    EXPECT_EQ(engine->reg(0, 31), 0);
+    EXPECT_EQ(engine->bus().bringupState(0), 0);
+    EXPECT_EQ(engine->bus().reg(0, 31), 0);
     // The bring-up reads the version after 301 management passes.
     passes(400);
-    EXPECT_NE(engine->bringupState(0), 0);
-    EXPECT_NE(engine->reg(0, 31), 0);
+    EXPECT_NE(engine->bus().bringupState(0), 0);
+    EXPECT_NE(engine->bus().reg(0, 31), 0);
 }
 
 } // namespace

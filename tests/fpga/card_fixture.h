@@ -95,7 +95,7 @@ protected:
         lightUp();
         cable(ports, faults);
         for (const Port &p : ports)
-            cards().set_port_record(uint8_t(p.fpga), uint8_t(p.port), uint16_t(p.cards), 0);
+            engine->ports().set_port_record(uint8_t(p.fpga), uint8_t(p.port), uint16_t(p.cards), 0);
     }
 
     card_engine &cards() { return *engine->cards(); }
@@ -144,12 +144,12 @@ protected:
         ASSERT_EQ(g_passby_trans_port.load(), link);
     }
 
-    uint16_t record(int f, int port) { return cards().port_cards(uint8_t(f), uint8_t(port)); }
-    uint8_t status(int f, int port) { return para(f)[card_engine::statusOffset(uint8_t(port))]; }
+    uint16_t record(int f, int port) { return engine->ports().port_cards(uint8_t(f), uint8_t(port)); }
+    uint8_t status(int f, int port) { return para(f)[port_params::statusOffset(uint8_t(port))]; }
     // The count field of a port in the FPGA's own RAM.
     uint16_t chipRecord(int f, int port)
     {
-        const Bytes b = fpga(f)->ram(1, card_engine::countOffset(uint8_t(port)), 2);
+        const Bytes b = fpga(f)->ram(1, port_params::countOffset(uint8_t(port)), 2);
         return uint16_t(b[0] | b[1] << 8);
     }
 };

@@ -70,9 +70,9 @@ TEST_F(CardSearchTest, CheckClearsOnlyThePortSearchedInASilentPair)
 {
     start();
     // FPGA 1 ports 4 and 5 (pair 2) and FPGA 0 port 0 hold counts.
-    cards().set_port_record(1, 4, 2, 0);
-    cards().set_port_record(1, 5, 3, 0);
-    cards().set_port_record(0, 0, 6, 0);
+    engine->ports().set_port_record(1, 4, 2, 0);
+    engine->ports().set_port_record(1, 5, 3, 0);
+    engine->ports().set_port_record(0, 0, 6, 0);
     // Pass over the even ports: FPGA 1 port 4 searched, its pair silent;
     // FPGA 0 port 0 searched and answered.
     search().search_port_mask = 1u << (4 + 16) | 1u << 0;

@@ -135,7 +135,8 @@ protected:
         return done() ? limit : -1;
     }
 
-    bool bothLit() { return engine->lightonState(0) == 18 && engine->lightonState(1) == 18; }
+    uint8_t lightonState(int f) const { return engine->bus().lightonState(uint8_t(f)); }
+    bool bothLit() const { return lightonState(0) == 18 && lightonState(1) == 18; }
 
     // Brought up, lit, showing.
     void lightUp()
@@ -161,13 +162,13 @@ protected:
     }
 
     // One FPGA's parameter image: a copy, or changed in one locked step.
-    fpga_mirrors::Para para(int f) { return engine->mirrors().para(uint8_t(f)); }
+    fpga_mirrors::Para para(int f) { return engine->bus().mirrors().para(uint8_t(f)); }
     void editPara(int f, const std::function<void(uint8_t *)> &change)
     {
-        auto m = engine->mirrors().lock();
+        auto m = engine->bus().mirrors().lock();
         change(m->MCU_RAM_PARA_func[f]);
     }
-    uint8_t page(fpga_mirrors::Page page, size_t offset) { return engine->mirrors().pageByte(page, offset); }
+    uint8_t page(fpga_mirrors::Page page, size_t offset) { return engine->bus().mirrors().pageByte(page, offset); }
 
     uint16_t block16(size_t off) { return model->ram_para.u16(off); }
     void setBlock16(size_t off, uint16_t v) { model->ram_para.setU16(off, v); }

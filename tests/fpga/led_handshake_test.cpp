@@ -39,11 +39,11 @@ TEST_F(LedHandshakeTest, StepsTakeTheirTicksAndReleaseTheScaler)
     EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 0) << "held for more than 50 ticks";
     tick(1);
     EXPECT_EQ(FpgaPadLines::instance()->word(FpgaPadLines::FPGA0_RST), 16);
-    EXPECT_EQ(engine->reg(0, 80), 0);
+    EXPECT_EQ(engine->bus().reg(0, 80), 0);
     EXPECT_FALSE(engine->get_fpga_status());
     // A full bring-up follows and the picture comes back.
     ASSERT_GE(runUntil([this] { return bothLit(); }), 0);
-    EXPECT_EQ(engine->reg(0, 80), 3);
+    EXPECT_EQ(engine->bus().reg(0, 80), 3);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0);
 }
 
@@ -69,8 +69,8 @@ TEST_F(LedHandshakeTest, StartOnlyWhileBothFpgasRun)
     start();
     clockUp(true, false);
     tick(400);
-    ASSERT_EQ(engine->reg(0, 80), 3);
-    ASSERT_NE(engine->reg(1, 80), 3);
+    ASSERT_EQ(engine->bus().reg(0, 80), 3);
+    ASSERT_NE(engine->bus().reg(1, 80), 3);
     EXPECT_FALSE(fpga_manage::start_led_handshake());
     tick(100);
     EXPECT_EQ(engine->led().para(), 0);

@@ -41,7 +41,7 @@ TEST_F(LightSensorTest, TargetFollowsTheSensorOneStepAtATime)
     ASSERT_GE(levels.size(), 3u);
     EXPECT_EQ(Bytes(levels.end() - 3, levels.end()), (Bytes{17, 18, 19}));
     EXPECT_EQ(fpga(1)->reg(6), 19);
-    EXPECT_EQ(engine->reg(0, 64), 19);
+    EXPECT_EQ(engine->bus().reg(0, 64), 19);
     // The request on the card's port.
     bool read = false;
     for (const Bytes &p : chain()->packetLog(0, 5))
@@ -73,7 +73,7 @@ TEST_F(LightSensorTest, AnswerOtherThanAGoodReadCountsAnError)
         {"register answer", withCheck({0x00, 0xF0, 0x00, 0x50, 0x10, 0xBB, 0x03, 0x00, 0x00, 0xA0, 0x00})},
         {"too few data bytes", withCheck({0x00, 0xF0, 0x00, 0x50, 0x10, 0xBB, 0x03, 0x00, 0x00, 0x61, 0x00, 1, 2})},
     };
-    uint8_t errors = engine->reg(0, 85);
+    uint8_t errors = engine->bus().reg(0, 85);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sensor.start(2, 0x5000);
@@ -81,7 +81,7 @@ TEST_F(LightSensorTest, AnswerOtherThanAGoodReadCountsAnError)
         fpga(0)->queueAnswer(5, c.answer);
         poll();
         EXPECT_EQ(sensor.step(data), light_sensor::Read::Failed);
-        EXPECT_EQ(engine->reg(0, 85), ++errors);
+        EXPECT_EQ(engine->bus().reg(0, 85), ++errors);
     }
     // No answer at all: failed after 35 ticks, no error counted.
     sensor.start(2, 0x5000);
@@ -89,7 +89,7 @@ TEST_F(LightSensorTest, AnswerOtherThanAGoodReadCountsAnError)
     EXPECT_EQ(sensor.step(data), light_sensor::Read::Waiting);
     G_timeTicks += 1;
     EXPECT_EQ(sensor.step(data), light_sensor::Read::Failed);
-    EXPECT_EQ(engine->reg(0, 85), errors);
+    EXPECT_EQ(engine->bus().reg(0, 85), errors);
 }
 
 TEST_F(LightSensorTest, LocatedByTheFirstNonZeroStatusByte)
@@ -103,7 +103,7 @@ TEST_F(LightSensorTest, LocatedByTheFirstNonZeroStatusByte)
         uint16_t address;
     } cases[] = {{1, 15, 8, 0x7000}, {1, 0, 5, 0x4000}, {0, 10, 3, 0x6000}, {0, 3, 1, 0x7000}};
     for (const auto &c : cases) {
-        cards().set_port_record(c.fpga, c.port, 1, 1);
+        engine->ports().set_port_record(c.fpga, c.port, 1, 1);
         ASSERT_TRUE(cards().sensor().locate(group, address));
         EXPECT_EQ(group, c.group) << int(c.fpga) << "/" << int(c.port);
         EXPECT_EQ(address, c.address);

@@ -10,7 +10,7 @@ protected:
     // Fills the mailbox page: present marker, command, store byte, data.
     void mailbox(uint8_t command, uint8_t store, const std::vector<uint8_t> &data, int length = -1)
     {
-        auto m = engine->mirrors().lock();
+        auto m = engine->bus().mirrors().lock();
         std::memset(m->MCU_RAM_CMD, 0, 24);
         m->MCU_RAM_CMD[0] = 0xAA;
         m->MCU_RAM_CMD[1] = command;
@@ -43,7 +43,7 @@ TEST_F(MailboxTest, ClockCommandRunsAValidatedDate)
     EXPECT_EQ(w.address, 2);
     EXPECT_EQ(w.mask, 0x04);
     EXPECT_EQ(w.data[0] & 0x06, 0);
-    EXPECT_EQ(engine->reg(0, 2) & 0x04, 0x04) << "the mirror keeps the merged byte";
+    EXPECT_EQ(engine->bus().reg(0, 2) & 0x04, 0x04) << "the mirror keeps the merged byte";
     EXPECT_EQ(clock_record_run::snapshot().time_set_mark, 0x5A);
 }
 
@@ -73,7 +73,7 @@ TEST_F(MailboxTest, NothingWithoutThePresentMarker)
     lightUp();
     mailbox(1, 0, {0x24, 0x20, 0x03, 0x05, 0x09, 0x07, 0x02});
     const uint8_t absent = 0x00;
-    engine->mirrors().write(fpga_mirrors::Page::Cmd, 0, &absent, 1);
+    engine->bus().mirrors().write(fpga_mirrors::Page::Cmd, 0, &absent, 1);
     platform::CommandRunner::clearJournal();
     EXPECT_EQ(engine->mailbox().Dealwith_mcu_ram(), 0);
     EXPECT_TRUE(commands().empty());
@@ -110,7 +110,7 @@ TEST_F(MailboxTest, OnOffTableKeepsFourEntriesAndIsStored)
     EXPECT_EQ(table.count, 4);
     EXPECT_EQ(table.entries[3].onHour, 13);
     EXPECT_EQ(table.entries[3].offMinute, 30);
-    EXPECT_EQ(engine->reg(0, 66), 1);
+    EXPECT_EQ(engine->bus().reg(0, 66), 1);
     const auto stored = readFlash(0, screen_control::kOnOffFlashAddress, 8 + data.size() + 1);
     EXPECT_EQ(stored[0], 0xAA);
     EXPECT_EQ(stored[1], 2);
@@ -120,7 +120,7 @@ TEST_F(MailboxTest, OnOffTableKeepsFourEntriesAndIsStored)
     mailbox(2, 0x55, {0});
     ASSERT_EQ(engine->mailbox().Dealwith_mcu_ram(), 1);
     EXPECT_EQ(readFlash(0, screen_control::kOnOffFlashAddress, 1)[0], 0xFF);
-    EXPECT_EQ(engine->reg(0, 66), 0);
+    EXPECT_EQ(engine->bus().reg(0, 66), 0);
 }
 
 TEST_F(MailboxTest, TimetableSwitchesTheScreen)
@@ -157,7 +157,7 @@ TEST_F(MailboxTest, StoredTableIsReloadedAtBringUp)
     EXPECT_EQ(table.entries[0].onHour, 21);
     EXPECT_EQ(table.entries[0].onMinute, 15);
     EXPECT_EQ(table.entries[0].offHour, 22);
-    EXPECT_EQ(engine->reg(0, 66), 1);
+    EXPECT_EQ(engine->bus().reg(0, 66), 1);
 }
 
 TEST_F(MailboxTest, HostActivityHoldsThePeriodicWorkOff)

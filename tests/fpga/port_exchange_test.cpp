@@ -428,8 +428,8 @@ TEST_F(PortExchangeTest, AnFpgaNotRunningYetTakesNoPacketAndHoldsNobody)
     start();
     clockUp(false, true);
     g_source_online = 2;
-    ASSERT_GE(runUntil([this] { return engine->reg(1, 80) == 3; }), 0);
-    ASSERT_NE(engine->reg(0, 80), 3);
+    ASSERT_GE(runUntil([this] { return engine->bus().reg(1, 80) == 3; }), 0);
+    ASSERT_NE(engine->bus().reg(0, 80), 3);
     cable({{0, 1, 2}, {1, 0, 2}});
     const uint64_t before = ports().packets_sent();
     // A frame for a port of FPGA 0 is not sent (and nobody owes an answer),
@@ -459,7 +459,7 @@ TEST_F(PortExchangeTest, RestartedFpgaIsMarkedNotRunning)
             std::lock_guard<std::recursive_mutex> lock(ports().mutex());
             ports().reg_IRQ_Dealwith(1, 1);
         }
-        EXPECT_EQ(engine->reg(1, 80), year == 0x25 ? 3 : 0) << int(year);
+        EXPECT_EQ(engine->bus().reg(1, 80), year == 0x25 ? 3 : 0) << int(year);
         EXPECT_EQ(fpga(1)->reg(22) & 0x60, 0);
     }
     EXPECT_EQ(g_change[39].load(), G_timeTicks.load());

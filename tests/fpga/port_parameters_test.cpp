@@ -59,7 +59,7 @@ TEST_F(PortParametersTest, OffsetIsAddedToTheBaseCopy)
         put16(p, 520, 33);  // port 4 x
     });
     engine->ports().K48_back_mcu_set_net_para(0);
-    const auto back = engine->mirrors().ethBack(0);
+    const auto back = engine->bus().mirrors().ethBack(0);
     EXPECT_EQ(back[0] | (back[1] << 8), 1920);
     EXPECT_EQ(back[36] | (back[37] << 8), 33);
     EXPECT_EQ(back[132], 4);
@@ -144,11 +144,11 @@ TEST_F(PortParametersTest, ParameterSaveWritesBothFlashesAndIsLoadedAgain)
     EXPECT_EQ(readFlash(0, fpga_manage::kParaFlashAddress, 2)[0], 0xAA);
     EXPECT_EQ(readFlash(0, fpga_manage::kParaFlashAddress + 1 + 1024, 1)[0], 0xFF) << "nothing beyond the image";
     // After a restart of the FPGAs the stored image is what they get.
-    engine->reset_fpga_rst(0);
-    engine->reset_fpga_rst(1);
+    engine->bus().reset_fpga_rst(0);
+    engine->bus().reset_fpga_rst(1);
     tick(52);
-    EXPECT_EQ(engine->lightonState(1), 0);
-    ASSERT_GE(runUntil([this] { return engine->lightonState(1) == 18 && engine->lightonState(0) == 18; }), 0);
+    EXPECT_EQ(engine->bus().lightonState(1), 0);
+    ASSERT_GE(runUntil([this] { return lightonState(1) == 18 && lightonState(0) == 18; }), 0);
     EXPECT_EQ(fpga(1)->ram(1, 200, 1)[0], 0x5C);
 }
 

@@ -41,7 +41,7 @@ TEST_F(BrightnessTest, BlockBrightnessGivesRegisterAndRecord)
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(fpga(i)->reg(6), c.level) << "fpga " << i << " at " << c.percent << "%";
             EXPECT_EQ(fpga(i)->reg(3) & 0x04, 0x04);
-            EXPECT_EQ(engine->reg(static_cast<uint8_t>(i), 64), c.level);
+            EXPECT_EQ(engine->bus().reg(static_cast<uint8_t>(i), 64), c.level);
         }
         EXPECT_EQ(readFlash(0, screen_control::kBrightFlashAddress, 57), brightRecord(16, c.level)) << c.percent;
         EXPECT_EQ(readFlash(0, screen_control::kBrightFlashAddress + 57, 8), std::vector<uint8_t>(8, 0xFF));

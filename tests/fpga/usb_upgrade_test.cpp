@@ -167,12 +167,12 @@ protected:
     // The running version of an FPGA as a child carries it.
     void runningVersion(int fpga, uint8_t *v)
     {
-        v[0] = engine->reg(uint8_t(fpga), 31);
-        v[1] = engine->reg(uint8_t(fpga), 30);
-        v[2] = engine->reg(uint8_t(fpga), 29);
+        v[0] = engine->bus().reg(uint8_t(fpga), 31);
+        v[1] = engine->bus().reg(uint8_t(fpga), 30);
+        v[2] = engine->bus().reg(uint8_t(fpga), 29);
         v[3] = 0x11;
         v[4] = 0x22;
-        v[5] = engine->reg(uint8_t(fpga), 28);
+        v[5] = engine->bus().reg(uint8_t(fpga), 28);
     }
 
     // Runs a whole upgrade: its four steps, one per thread pass.
@@ -237,7 +237,7 @@ TEST_F(UsbUpgradeTest, PackagesAndChildrenTakenOrPassedOver)
         if (c.sameVersion)
             runningVersion(0, child.version);
         else
-            child.version[0] = uint8_t(engine->reg(0, 31) + 1);
+            child.version[0] = uint8_t(engine->bus().reg(0, 31) + 1);
         const Bytes pkg = package(c.publish, c.controller, {child});
         if (c.link) {
             write("/data/pkg.ZUV", pkg);
@@ -281,7 +281,7 @@ TEST_F(UsbUpgradeTest, ExecutableWithBitstreamInstallsAndAsksForTheReboot)
     ChildSpec fpga1;
     fpga1.type = 8;
     fpga1.data = bitstreamChild(bits, 8192);
-    fpga1.version[0] = uint8_t(engine->reg(1, 31) + 1);
+    fpga1.version[0] = uint8_t(engine->bus().reg(1, 31) + 1);
     write("/mnt/usb1/up.ZUV", package(128, 0x7652, {exe, fpga1}));
     const int resets1 = resets(1);
     G_timeTicks = 5000;

@@ -149,7 +149,7 @@ public:
         for (const Port &p : ports_) {
             chain->setCards(p.fpga, p.port, 0);
             chain->setCards(p.fpga, p.port, p.cards);
-            engine_->cards()->set_port_record(uint8_t(p.fpga), uint8_t(p.port), uint16_t(p.cards), 0);
+            engine_->ports().set_port_record(uint8_t(p.fpga), uint8_t(p.port), uint16_t(p.cards), 0);
         }
     }
 
@@ -162,7 +162,7 @@ public:
     }
 
 private:
-    bool lit() { return engine_->lightonState(0) == 18 && engine_->lightonState(1) == 18; }
+    bool lit() { return engine_->bus().lightonState(0) == 18 && engine_->bus().lightonState(1) == 18; }
 
     // Cards only behind the given ports, with the given fault knobs.
     void cable(const std::map<std::string, int> &faults)

@@ -508,8 +508,8 @@ TEST_F(AdvancedSettingsTest, AnLedChangeClearsTheAudioWindowAndStartsTheHandShak
         // A new engine each time (its register mirrors; no chip access), no
         // hand-shake yet.
         fpga_manage engine;
-        engine.mirrors().setReg(0, 80, c.state0);
-        engine.mirrors().setReg(1, 80, c.state1);
+        engine.bus().mirrors().setReg(0, 80, c.state0);
+        engine.bus().mirrors().setReg(1, 80, c.state1);
         windowsOn("111000");
         block().setU16(LED_WIDTH, c.width);
         block().setU16(AUDIO_WINDOW, 2);

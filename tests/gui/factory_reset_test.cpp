@@ -28,8 +28,8 @@ protected:
     void idleEngine()
     {
         fpga = std::make_unique<fpga_manage>();
-        fpga->mirrors().setReg(0, 80, 3);
-        fpga->mirrors().setReg(1, 80, 3);
+        fpga->bus().mirrors().setReg(0, 80, 3);
+        fpga->bus().mirrors().setReg(1, 80, 3);
     }
     uint8_t handshake() const { return fpga->led().para(); }
 

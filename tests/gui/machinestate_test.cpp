@@ -27,9 +27,9 @@ protected:
     // FPGA f in state `state` with its link registers.
     static void setLinks(int f, uint8_t state, uint16_t links)
     {
-        fpga_manage::p_fpga_manage->mirrors().setReg(f, 80, state);
-        fpga_manage::p_fpga_manage->mirrors().setReg(f, 128, uint8_t(links & 0xFF));
-        fpga_manage::p_fpga_manage->mirrors().setReg(f, 144, uint8_t(links >> 8));
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 80, state);
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 128, uint8_t(links & 0xFF));
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 144, uint8_t(links >> 8));
     }
     void open() { page = PageFrame::open(g_machinestate, PageId::MainWindow); }
     QLabel *label(const QString &name) const
@@ -69,15 +69,15 @@ TEST_F(MachineStateTest, VersionLinesFromTheApplicationAndTheFpgaRegisters)
 {
     const uint8_t v0[4] = {0x03, 0x18, 0x06, 0x25}, v1[4] = {0x1a, 0x31, 0x12, 0x07};
     for (int r = 0; r < 4; ++r) {
-        fpga_manage::p_fpga_manage->mirrors().setReg(0, 28 + r, v0[r]);
-        fpga_manage::p_fpga_manage->mirrors().setReg(1, 28 + r, v1[r]);
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(0, 28 + r, v0[r]);
+        fpga_manage::p_fpga_manage->bus().mirrors().setReg(1, 28 + r, v1[r]);
     }
     open();
     EXPECT_EQ(text("label_MCU"), QStringLiteral("MCU:V11.02.01 2026-03-30"));
     EXPECT_EQ(text("label_FPGA1"), QStringLiteral("FPGA1:V11.00.03 2025-06-18"));
     EXPECT_EQ(text("label_FPGA2"), QStringLiteral("FPGA2:V11.00.1a 2007-12-31"));
     // Not refreshed while the page is open.
-    fpga_manage::p_fpga_manage->mirrors().setReg(0, 28, 0x04);
+    fpga_manage::p_fpga_manage->bus().mirrors().setReg(0, 28, 0x04);
     page->syncUpdate(1);
     EXPECT_EQ(text("label_FPGA1"), QStringLiteral("FPGA1:V11.00.03 2025-06-18"));
 }

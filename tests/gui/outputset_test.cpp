@@ -46,8 +46,8 @@ protected:
     }
     void setFpgaStates(uint8_t a, uint8_t b)
     {
-        fpga->mirrors().setReg(0, 80, a);
-        fpga->mirrors().setReg(1, 80, b);
+        fpga->bus().mirrors().setReg(0, 80, a);
+        fpga->bus().mirrors().setReg(1, 80, b);
     }
     // A new engine (the mirrors; no chip access), both FPGAs running, no
     // hand-shake.
@@ -278,7 +278,7 @@ TEST_F(OutputSetTest, TheRefreshReloadsTheFields)
 // Port n's area: four words at the offsets of its FPGA's parameter RAM.
 void putArea(int fpga, uint16_t at, uint16_t x, uint16_t y, uint16_t w, uint16_t h)
 {
-    auto m = fpga_manage::p_fpga_manage->mirrors().lock();
+    auto m = fpga_manage::p_fpga_manage->bus().mirrors().lock();
     uint8_t *ram = m->MCU_RAM_PARA_func[fpga];
     const uint16_t v[4] = {x, y, w, h};
     for (int i = 0; i < 4; ++i)

@@ -218,11 +218,11 @@ TEST_F(SmartMappingTest, StartsRefusedByTheEngineShowNoRing)
     EXPECT_EQ(g_qround_bar, nullptr);
     // The mapping switch touches no register either.
     click("Button_mapping");
-    fpga_manage::p_fpga_manage->mirrors().setReg(0, 0, 0x11);
-    fpga_manage::p_fpga_manage->mirrors().setReg(1, 0, 0x22);
+    fpga_manage::p_fpga_manage->bus().mirrors().setReg(0, 0, 0x11);
+    fpga_manage::p_fpga_manage->bus().mirrors().setReg(1, 0, 0x22);
     click("Button_mapping_state");
-    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(0, 0), 0x11);
-    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(1, 0), 0x22);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->bus().reg(0, 0), 0x11);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->bus().reg(1, 0), 0x22);
     EXPECT_EQ(g_qround_bar, nullptr);
     order()[0] = 0;
     fpga.reset();
@@ -249,8 +249,8 @@ TEST_F(SmartMappingTest, CuringAndMappingSwitchStartTheirJobs)
     click("Button_mapping_state");
     EXPECT_EQ(order()[0].load(), 4);
     EXPECT_EQ(order()[16].load(), 0);
-    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(0, 0), 0x7F);
-    EXPECT_EQ(fpga_manage::p_fpga_manage->reg(1, 0), 0x7F);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->bus().reg(0, 0), 0x7F);
+    EXPECT_EQ(fpga_manage::p_fpga_manage->bus().reg(1, 0), 0x7F);
     EXPECT_EQ(button(QStringLiteral("Button_mapping_state"))->property("png").toString(), QStringLiteral(":/png/button_off.png"));
     ASSERT_NE(g_qround_bar, nullptr);
 }

@@ -346,7 +346,7 @@ TEST_F(FlashCommandsTest, ParameterSaveTouchesTheSelectedFlashesOnly)
 {
     lightUp();
     {
-        auto m = fpga_manage::p_fpga_manage->mirrors().lock();
+        auto m = fpga_manage::p_fpga_manage->bus().mirrors().lock();
         for (int i = 0; i < 2; ++i)
             for (int k = 300; k < 310; ++k)
                 m->MCU_RAM_PARA_func[i][k] = uint8_t(0x40 + 16 * i + k);
@@ -367,7 +367,7 @@ TEST_F(FlashCommandsTest, ParameterSaveTouchesTheSelectedFlashesOnly)
                 EXPECT_EQ(stored[0], 0xAA) << i;
                 EXPECT_EQ(Bytes(stored.begin() + 1, stored.end()),
                           [i] {
-                              const auto p = fpga_manage::p_fpga_manage->mirrors().para(uint8_t(i));
+                              const auto p = fpga_manage::p_fpga_manage->bus().mirrors().para(uint8_t(i));
                               return Bytes(p.begin(), p.end());
                           }())
                     << i;

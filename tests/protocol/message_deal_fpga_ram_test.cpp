@@ -20,7 +20,7 @@
 namespace {
 
 // The engine's images, through its own readers and writers.
-fpga_mirrors &mirrors() { return fpga_manage::p_fpga_manage->mirrors(); }
+fpga_mirrors &mirrors() { return fpga_manage::p_fpga_manage->bus().mirrors(); }
 uint8_t paraAt(int f, int at) { return mirrors().para(uint8_t(f))[size_t(at)]; }
 Bytes paraBytes(int f, int from, int to)
 {

@@ -276,12 +276,12 @@ TEST_F(RegisterTest, FpgaRegistersGoThroughTheFpgaEngine)
     Bytes toSecond = withPayload(0xA0, {70, 0x0F, 0, 0x5A}, 0x0001);
     toSecond[7] = 2;
     EXPECT_EQ(answerOf(toSecond), Bytes{0});
-    EXPECT_EQ(fpga.reg(1, 70), 0x0A);
-    EXPECT_EQ(fpga.reg(0, 70), 0x00);
+    EXPECT_EQ(fpga.bus().reg(1, 70), 0x0A);
+    EXPECT_EQ(fpga.bus().reg(0, 70), 0x00);
     Bytes toBoth = withPayload(0xA0, {71, 0xFF, 0, 0x33}, 0x0001);
     EXPECT_EQ(answerOf(toBoth), Bytes{0});
-    EXPECT_EQ(fpga.reg(0, 71), 0x33);
-    EXPECT_EQ(fpga.reg(1, 71), 0x33);
+    EXPECT_EQ(fpga.bus().reg(0, 71), 0x33);
+    EXPECT_EQ(fpga.bus().reg(1, 71), 0x33);
     Bytes read = withPayload(0xA1, {70}, 0x0001);
     read[7] = 2;
     EXPECT_EQ(answerOf(read), (Bytes{0, 0x0A}));

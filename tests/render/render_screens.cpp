@@ -499,13 +499,13 @@ int main(int argc, char **argv)
         {
             fpga_manage engine;
             for (int f = 0; f < 2; ++f) {
-                fpga_manage::p_fpga_manage->mirrors().setReg(f, 80, 3);
+                fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 80, 3);
                 const uint8_t version[4] = {0x03, 0x18, 0x06, 0x25};
                 for (int r = 0; r < 4; ++r)
-                    fpga_manage::p_fpga_manage->mirrors().setReg(f, 28 + r, version[r]);
+                    fpga_manage::p_fpga_manage->bus().mirrors().setReg(f, 28 + r, version[r]);
             }
-            fpga_manage::p_fpga_manage->mirrors().setReg(0, 128, 0x03);
-            fpga_manage::p_fpga_manage->mirrors().setReg(1, 128, 0x02);
+            fpga_manage::p_fpga_manage->bus().mirrors().setReg(0, 128, 0x03);
+            fpga_manage::p_fpga_manage->bus().mirrors().setReg(1, 128, 0x02);
             g_str_barcode.set(QStringLiteral("ABC123456789"));
             MachineState *state = PageFrame::open(g_machinestate, PageId::MainWindow);
             ok &= shot(state, nullptr, out, tag + QStringLiteral("_machine_state"));
