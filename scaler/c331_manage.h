@@ -82,12 +82,9 @@ public:
     // the thread also looks every kIdlePollMs).
     void wake();
     // The source manager changed an input record: take the records up in the
-    // next pass rather than at the next intake period.
+    // next pass rather than at the next intake period. The start-up binds
+    // ParaHandoff::on_raise to wake() and g_hdminfo_listener to this.
     void recordsChanged();
-    // The same two for the manager of the moment (p_c331_manage), if any:
-    // what the start-up hands to ParaHandoff::on_raise and g_hdminfo_listener.
-    static void wakeCurrent();
-    static void recordsChangedCurrent();
 
     // --- thread and set-up states ------------------------------------------
     int initialize();
