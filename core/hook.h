@@ -3,18 +3,18 @@
 // down what to call. Every hook has a name and is listed process-wide from
 // the moment it exists. The program's start-up sets every hook in one place
 // (app/wiring.cpp): a hook whose target is a plain function first thing, a
-// hook that carries an object as soon as main built the object, before its
-// engine thread runs; it stops, naming them, when a hook is left unset
+// hook that carries an object once main built the object, before the
+// threads that call it run; it stops, naming them, when a hook is left unset
 // (HookBase::unset()). Tests set the hooks they need themselves with the
 // same assignments, and resetProcessGlobals() puts every hook back to unset
 // (HookBase::clearAll()). Any thread may call a hook; while it is unset the
 // call does nothing and answers R() (false, 0).
 //
-//     Hook<void()> FpgaRequests::output{"FpgaRequests::output"};  // the definition
-//     FpgaRequests::output = &fpgaOutput;                         // a plain function
-//     FpgaRequests::output.bind(fpga, &fpga_manage::request_output); // an object and its member
-//     FpgaRequests::output = [&fpga] { fpga.request_output(); };  // a callable holding its object
-//     FpgaRequests::output();                                     // the scaler thread
+//     Hook<void()> FpgaRequests::output{"FpgaRequests::output"};         // the definition
+//     FpgaRequests::output.bind(fpga, &fpga_manage::request_output);     // an object and its member
+//     FpgaRequests::led_pending = [&fpga] { return fpga.led().para() == 1; }; // a callable holding it
+//     SyncUpdate::page_refresh = &GuiPages::refresh;                     // a plain function
+//     FpgaRequests::output();                                            // the scaler thread
 //
 // The object a hook carries must outlive every call through it: unset the
 // hook before the object goes.
