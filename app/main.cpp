@@ -1,7 +1,10 @@
-// zuvK48N: sets the hooks between the layers, builds the process-wide objects
-// in their fixed order and runs the Qt event loop. Each step reads what an
-// earlier one loaded: settings, then the parameter block, then the tick, the
-// engines, the pages and the links.
+// zuvK48N: builds the process-wide objects in their fixed order, binds the
+// hooks between the layers to them as they come (app/wiring.cpp) and runs the
+// Qt event loop. Each step reads what an earlier one loaded: settings, then
+// the parameter block, then the tick, the engines, the pages and the links.
+// The engines and the links are reached by what main hands them: the hooks
+// carry the objects main built, and the control links take the FPGA engine's
+// way to the receiving cards (FpgaCardForwarder) when they are built.
 #include "app/wiring.h"
 #include "cloud/k48_wifi_config.h"
 #include "cloud/networkclient_manage.h"
@@ -23,6 +26,7 @@
 #include "input/vardosource.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"
+#include "protocol/fpga_card_forwarder.h"
 #include "protocol/networkmanage.h"
 #include "protocol/uart_inout.h"
 #include "protocol/udpnetmanage.h"
@@ -42,13 +46,34 @@
 
 namespace {
 
-void createEngines()
+// A hook was left unset (its name is on standard error): the process stops
+// before the threads that would call it run. Objects are built by then, so it
+// leaves without running static destructors underneath them.
+[[noreturn]] void stopUnwired()
+{
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+// The engines, wired before their threads start; null when the wiring is
+// not whole (the names of what is missing went to standard error). A raise
+// of the parameter block before this finds ParaHandoff::on_raise unset and
+// wakes nobody, as there was no scaler thread to wake: its first pass takes
+// the block up.
+FpgaCardForwarder *createEngines()
 {
     vardosource::pInstance();
-    fpga_manage::pInstance();
+    fpga_manage &fpga = *fpga_manage::pInstance();
+    c331_manage &scaler = *c331_manage::instance();
+    auto *cards = new FpgaCardForwarder(fpga);
+    Wiring::wireEngines(fpga, scaler);
+    Wiring::wireCardFrames(*cards);
+    if (!Wiring::hooksComplete(Wiring::Stage::Engines))
+        return nullptr;
     c331_manage::pInstance();
-    fpga_manage::p_fpga_manage->initialize_start();
+    fpga.initialize_start();
     vardosource::p_vardo_source->initialize();
+    return cards;
 }
 
 void showStartScreens()
@@ -75,15 +100,21 @@ void connectRefresh()
                      &SyncUpdate::para_sync);
 }
 
-void createLinks()
+// The links; the 4G link and the cloud client are wired as soon as they
+// exist: the UDP links load the cloud settings and wake the client. False
+// when the wiring is not whole.
+bool createLinks(FpgaCardForwarder &cards)
 {
-    Jx_uart_inout::pInstance();
-    networkManage::pInstance();
-    Jx_uart_inout_4G::pInstance();
-    networkclient_Manage::pInstance();
-    K48_WIFI_CONFIG::pInstance();
-    udpnetManage::pInstance();
-    K48_WIFI_CONFIG::p_wifi.load()->serve_at_commands(udpnetManage::p_udpnetManage);
+    Jx_uart_inout::pInstance(&cards);
+    networkManage::pInstance(&cards);
+    Jx_uart_inout_4G &modem = *Jx_uart_inout_4G::pInstance(&cards);
+    networkclient_Manage &cloud = *networkclient_Manage::pInstance();
+    Wiring::wireLinks(modem, cloud);
+    if (!Wiring::hooksComplete(Wiring::Stage::Links))
+        return false;
+    K48_WIFI_CONFIG &wifi = *K48_WIFI_CONFIG::pInstance();
+    wifi.serve_at_commands(udpnetManage::pInstance(&cards));
+    return true;
 }
 
 } // namespace
@@ -92,10 +123,10 @@ int main(int argc, char *argv[])
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     AppSignals::install();
-    // Before anything that calls a hook exists.
+    // Before anything that calls a hook exists: the hooks whose targets are
+    // functions. Those that carry an engine or a link follow as main builds
+    // them.
     Wiring::wireLayers();
-    if (!Wiring::hooksComplete())
-        return 1;
 #ifndef K48_BOARD
     platform::Paths::prepare();
     SimulatedBoard::install();
@@ -122,7 +153,9 @@ int main(int argc, char *argv[])
     QObject::connect(g_timer, &QTimer::timeout, g_mainwindow, &MainWindow::slot_update_timer_ticks);
     g_timer->start(10);
 
-    createEngines();
+    FpgaCardForwarder *cards = createEngines();
+    if (!cards)
+        stopUnwired();
 #ifndef K48_BOARD
     SimulatedBoard::dumpEngines();
 #endif
@@ -132,7 +165,8 @@ int main(int argc, char *argv[])
 
     showStartScreens();
     connectRefresh();
-    createLinks();
+    if (!createLinks(*cards))
+        stopUnwired();
 
     QTimer::singleShot(0, [] {
         platform::LineLog::print("zuvK48N: running (root %s, port offset %d)\n", platform::Paths::root().c_str(),

@@ -1,11 +1,11 @@
 #include "cloud/message_deal_4g.h"
 
 #include "cloud/cloud_pair_scanner.h"
-#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"
+#include "protocol/cloud_hooks.h"
 
 #include <QByteArray>
 #include <QMutexLocker>
@@ -185,6 +185,13 @@ void message_deal_4g::copyModuleState(Property &p, const Ram &ram)
     p[kImsi + 15] = 0;
     std::memcpy(&p[kImei], &ram[40], 15);
     p[kImei + 15] = 0;
+}
+
+bool message_deal_4g::reload_4G_property()
+{
+    const bool loaded = get_4G_property() == 0;
+    CloudHooks::wake();
+    return loaded;
 }
 
 int message_deal_4g::get_4G_property()

@@ -28,8 +28,8 @@
 //
 // Each load changes the record in one locked step: readers never see half of
 // it (a server address of the new file with the port of the old).
-#include "core/cloud_hooks.h"
 #include "core/shared_record.h"
+#include "protocol/cloud_hooks.h"
 #include "protocol/text_command_set.h"
 
 #include <cstdint>
@@ -88,6 +88,10 @@ public:
     static int get_4G_property();
     // The fallback: 0 when cloud_setinfo starts with 0xAA, else 1.
     static int get_4G_setinfo_property();
+    // New cloud settings files: reloads g_4G_property (also before the cloud
+    // client exists) and wakes the cloud client (CloudHooks::wake); true when
+    // they loaded. What the start-up hands to CloudHooks::reload.
+    static bool reload_4G_property();
 
     // Applies one cloud_barcode pair to `p`; false (and `p` unchanged) for a
     // key it does not know or a value its field cannot hold: a device id with

@@ -4,12 +4,12 @@
 #include "cloud/message_deal_4g.h"
 
 #include "cloud/text_command_args.h"
-#include "core/cloud_hooks.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"
+#include "protocol/cloud_hooks.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -2,9 +2,9 @@
 
 #include "cloud/uart_inout_4G.h"
 
-ModemLinkPort::ModemLinkPort(serial_modules &modules, int fd)
-    : SerialLinkPort("receive_thread_4G", "Jx_uart_inout_4G", {message_deal::Link4G, true, false, false}, modules, fd,
-                     MAX_FRAME)
+ModemLinkPort::ModemLinkPort(serial_modules &modules, int fd, CardForwarder *cards)
+    : SerialLinkPort("receive_thread_4G", "Jx_uart_inout_4G", {message_deal::Link4G, true, false, false, cards}, modules,
+                     fd, MAX_FRAME)
 {
 }
 

@@ -13,8 +13,9 @@ class ModemLinkPort : public SerialLinkPort {
 public:
     static constexpr size_t MAX_FRAME = 65556;
 
-    // `fd`: serial port 1 opened through `modules`, which outlives this object.
-    ModemLinkPort(serial_modules &modules, int fd);
+    // `fd`: serial port 1 opened through `modules`, which outlives this
+    // object; receiving-card frames go to `cards` (none: they get no answer).
+    ModemLinkPort(serial_modules &modules, int fd, CardForwarder *cards = nullptr);
     ~ModemLinkPort() override;
 
     // Reconfiguration frames written so far.

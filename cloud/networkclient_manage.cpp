@@ -1,10 +1,9 @@
 #include "cloud/networkclient_manage.h"
 
-#include "cloud/message_deal_4g.h"
-#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
+#include "protocol/cloud_hooks.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -57,25 +56,6 @@ networkclient_Manage *networkclient_Manage::pInstance()
         link->initialize();
     });
     return p_networkclient_Manage;
-}
-
-bool networkclient_Manage::reloadCurrent()
-{
-    const bool loaded = message_deal_4g::get_4G_property() == 0;
-    wakeCurrent();
-    return loaded;
-}
-
-uint8_t networkclient_Manage::connectedCurrent()
-{
-    networkclient_Manage *link = p_networkclient_Manage;
-    return link ? link->connected.load() : 0;
-}
-
-void networkclient_Manage::wakeCurrent()
-{
-    if (networkclient_Manage *link = p_networkclient_Manage)
-        link->wake();
 }
 
 networkclient_Manage::networkclient_Manage()

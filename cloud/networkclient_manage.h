@@ -33,15 +33,11 @@ public:
     static constexpr uint32_t RETRY_TICKS = 100;      // between failed connection attempts
     static constexpr int RECEIVE_WAIT_MS = 3000;
 
+    // The control links reach the link through CloudHooks, which the
+    // start-up binds to the object pInstance() made: its connected state and
+    // wake().
     static networkclient_Manage *pInstance();
     static networkclient_Manage *p_networkclient_Manage;
-    // What the control links reach through CloudHooks (set by the start-up):
-    // reloads the cloud record from its files and wakes the link (true when
-    // it loaded); the link's connected state; wakes the link. Each acts on
-    // p_networkclient_Manage when there is one.
-    static bool reloadCurrent();
-    static uint8_t connectedCurrent();
-    static void wakeCurrent();
 
     // The program uses pInstance(); tests make their own object (it becomes
     // p_networkclient_Manage while it lives) and run passes by hand.

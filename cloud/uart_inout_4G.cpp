@@ -9,25 +9,18 @@
 
 std::atomic<Jx_uart_inout_4G *> Jx_uart_inout_4G::p_uart_inout_4G{nullptr};
 
-Jx_uart_inout_4G *Jx_uart_inout_4G::pInstance()
+Jx_uart_inout_4G *Jx_uart_inout_4G::pInstance(CardForwarder *cards)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        auto *link = new Jx_uart_inout_4G;
+    std::call_once(once, [cards] {
+        auto *link = new Jx_uart_inout_4G(cards);
         p_uart_inout_4G = link;
         link->usart1_init(kPort, g_BPS.load());
     });
     return p_uart_inout_4G.load();
 }
 
-void Jx_uart_inout_4G::wakeCurrent()
-{
-    if (Jx_uart_inout_4G *self = p_uart_inout_4G.load())
-        if (self->link_)
-            self->link_->wake();
-}
-
-Jx_uart_inout_4G::Jx_uart_inout_4G() = default;
+Jx_uart_inout_4G::Jx_uart_inout_4G(CardForwarder *cards) : cards_(cards) {}
 
 Jx_uart_inout_4G::~Jx_uart_inout_4G()
 {
@@ -46,7 +39,7 @@ uint32_t Jx_uart_inout_4G::usart1_init(int port, uint32_t baud)
     fd_ = serial_.serial_init(port, baud, false);
     if (fd_ < 1)
         return 0;
-    link_.reset(new ModemLinkPort(serial_, fd_));
+    link_.reset(new ModemLinkPort(serial_, fd_, cards_));
     if (!link_->start()) {
         platform::LineLog::print("create uart receive_thread failed\n");
         link_.reset();
@@ -55,16 +48,16 @@ uint32_t Jx_uart_inout_4G::usart1_init(int port, uint32_t baud)
     return 0;
 }
 
+void Jx_uart_inout_4G::wake()
+{
+    if (link_)
+        link_->wake();
+}
+
 uint32_t Jx_uart_inout_4G::init_cmd_reg_4g(uint8_t *out)
 {
     static const uint8_t kFrame[16] = {0xA5, 0x10, 0xF0, 0x00, 0xF1, 0x10, 0xCC, 0x01,
                                        0x00, 0x00, 0xA0, 0x01, 0x01, 0x01, 0x6D, 0x5A};
     std::memcpy(out, kFrame, sizeof kFrame);
     return sizeof kFrame;
-}
-
-void Jx_uart_inout_4G::passby_reply(const uint8_t *answer, size_t len)
-{
-    if (link_)
-        link_->passby_answer(answer, len);
 }

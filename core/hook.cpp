@@ -42,9 +42,52 @@ HookBase::HookBase(const char *name, Need need) : name_(name), need_(need)
 
 HookBase::~HookBase()
 {
-    std::lock_guard<std::mutex> lock(table().mutex);
-    auto &hooks = table().hooks;
-    hooks.erase(std::remove(hooks.begin(), hooks.end(), this), hooks.end());
+    {
+        std::lock_guard<std::mutex> lock(table().mutex);
+        auto &hooks = table().hooks;
+        hooks.erase(std::remove(hooks.begin(), hooks.end(), this), hooks.end());
+    }
+    // A hook goes at the end of the process (or of a test's scope). Should a
+    // call still be in, its target is left to the exit rather than freed
+    // under it.
+    const Target *last = target_.exchange(nullptr);
+    std::lock_guard<std::mutex> lock(retiredMutex_);
+    retiring_.store(false);
+    if (calls_.load() != 0)
+        return;
+    delete last;
+    for (const Target *target : retired_)
+        delete target;
+}
+
+void HookBase::replace(const Target *next)
+{
+    const Target *old = target_.exchange(next);
+    if (!old)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(retiredMutex_);
+        retired_.push_back(old);
+        // Before the count is read: a call that leaves after the read sees it.
+        retiring_.store(true);
+    }
+    freeRetired();
+}
+
+void HookBase::freeRetired() const
+{
+    std::vector<const Target *> done;
+    {
+        std::lock_guard<std::mutex> lock(retiredMutex_);
+        // A call that is in may hold any of them; one that comes in later
+        // finds the current target, which is never among them.
+        if (calls_.load() != 0)
+            return;
+        done.swap(retired_);
+        retiring_.store(false);
+    }
+    for (const Target *target : done)
+        delete target;
 }
 
 std::vector<std::string> HookBase::unset()

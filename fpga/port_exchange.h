@@ -64,8 +64,9 @@ public:
 
     // The answer to the pass-through frame of link `link` (1 RS-485, 2 TCP,
     // 3 UDP, 4 4G module), for that link: the cards' packet as received
-    // (unescaped, check byte last), or length 0 when no answer came (set by
-    // the start-up to the links' own answer).
+    // (unescaped, check byte last), or length 0 when no answer came (bound
+    // by the start-up to the links' way to the cards, which hands it to the
+    // link's port).
     static Hook<void(uint8_t link, const uint8_t *answer, uint32_t length)> passby_answer;
 
     // --- links ---------------------------------------------------------------

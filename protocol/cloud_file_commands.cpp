@@ -9,12 +9,12 @@
 #include "protocol/cloud_file_commands.h"
 #include "platform/line_log.h"
 
-#include "core/cloud_hooks.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/little_endian.h"
 #include "core/utils.h"
 #include "platform/paths.h"
+#include "protocol/cloud_hooks.h"
 #include "protocol/command_context.h"
 #include "protocol/message_deal.h"
 

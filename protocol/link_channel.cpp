@@ -3,11 +3,9 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
+#include "protocol/card_forwarder.h"
 
 #include <cstdio>
-
-Hook<bool(uint32_t, const uint8_t *, uint32_t)> LinkChannel::card_forwarder{"LinkChannel::card_forwarder"};
-Hook<void(uint32_t)> LinkChannel::card_withdraw{"LinkChannel::card_withdraw"};
 
 LinkChannel::LinkChannel(const LinkOptions &options) : options_(options), frame_(message_deal::FRAME_CAPACITY) {}
 
@@ -53,5 +51,12 @@ std::vector<uint8_t> LinkChannel::cardFrame() const
 LinkChannel::Outcome LinkChannel::forward(const uint8_t *frame, uint32_t length)
 {
     // The engine records the link as the answer's owner when the frame goes out.
-    return card_forwarder(options_.link, frame, length) ? Outcome::PassedThrough : Outcome::NotForwarded;
+    CardForwarder *cards = options_.cards;
+    return cards && cards->forward(options_.link, frame, length) ? Outcome::PassedThrough : Outcome::NotForwarded;
+}
+
+void LinkChannel::withdraw()
+{
+    if (CardForwarder *cards = options_.cards)
+        cards->withdraw(options_.link);
 }

@@ -2,6 +2,7 @@
 
 #include "core/global.h"
 #include "platform/line_log.h"
+#include "protocol/card_forwarder.h"
 
 #include <cstdio>
 #include <pthread.h>
@@ -12,11 +13,16 @@ LinkPortThread::LinkPortThread(std::string name, const char *banner, const LinkO
     : name_(std::move(name)), banner_(banner), channel_(options)
 {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (options.passThrough && options.cards)
+        options.cards->attach(options.link, *this);
 }
 
 LinkPortThread::~LinkPortThread()
 {
     stop();
+    const LinkOptions &options = channel_.options();
+    if (options.passThrough && options.cards)
+        options.cards->detach(options.link, *this);
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
 }
@@ -125,7 +131,7 @@ void LinkPortThread::endWait()
 {
     // After the engine let go of the frame no answer to it arrives; one that
     // arrived before is still queued here and goes with it.
-    LinkChannel::card_withdraw(channel_.options().link);
+    channel_.withdraw();
     clearPassReplies();
     awaiting_ = false;
 }

@@ -16,6 +16,10 @@
 // given to a later request. A TCP client that leaves gives up its frames.
 // The serial line is one peer.
 //
+// A port that serves pass-through attaches itself to its cards
+// (LinkOptions::cards) for the life of the object: the cards' answers come in
+// through passby_answer.
+//
 // A derived port calls stop() in its own destructor: the thread uses the
 // derived members until it is joined.
 #include "protocol/link_channel.h"

@@ -10,18 +10,18 @@
 
 networkManage *networkManage::p_networkManage = nullptr;
 
-networkManage *networkManage::pInstance()
+networkManage *networkManage::pInstance(CardForwarder *cards)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        p_networkManage = new networkManage;
+    std::call_once(once, [cards] {
+        p_networkManage = new networkManage(cards);
         p_networkManage->initialize();
     });
     return p_networkManage;
 }
 
-networkManage::networkManage()
-    : control_(new TcpLinkPort("acceptThread", {message_deal::LinkTcp, true, true, true})),
+networkManage::networkManage(CardForwarder *cards)
+    : control_(new TcpLinkPort("acceptThread", {message_deal::LinkTcp, true, true, true, cards})),
       fixed_(new TcpLinkPort("accept_10002", {message_deal::LinkTcp, false, true, false}))
 {
 }
@@ -36,9 +36,4 @@ int networkManage::initialize()
         return 255;
     }
     return 0;
-}
-
-void networkManage::passby_reply(const uint8_t *answer, uint32_t len)
-{
-    control_->passby_answer(answer, len);
 }

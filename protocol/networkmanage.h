@@ -9,23 +9,20 @@
 
 class networkManage {
 public:
-    static networkManage *pInstance();
+    // Creates the links on first call; receiving-card frames of port g_port
+    // go to `cards` (the first call's).
+    static networkManage *pInstance(CardForwarder *cards);
     static networkManage *p_networkManage;
 
     // Binds both ports (g_port only while g_networkMode is set) and starts
     // both threads; 0, or 255 when a thread cannot start.
     int initialize();
 
-    // The receiving cards' answer to the last pass-through frame of port
-    // g_port, sent to the client that asked.
-    // Unescaped, check byte last; `len` 0 when no answer came.
-    void passby_reply(const uint8_t *answer, uint32_t len);
-
     TcpLinkPort &controlPort() { return *control_; }
     TcpLinkPort &port10002() { return *fixed_; }
 
 private:
-    networkManage();
+    explicit networkManage(CardForwarder *cards);
 
     std::unique_ptr<TcpLinkPort> control_;
     std::unique_ptr<TcpLinkPort> fixed_;

@@ -3,13 +3,13 @@
 // device page, 4G mirror); 0xB0 changes single picture parameters.
 #include "protocol/ram_commands.h"
 
-#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/little_endian.h"
+#include "core/para_handoff.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
-#include "core/para_handoff.h"
+#include "protocol/cloud_hooks.h"
 #include "protocol/command_context.h"
 #include "protocol/screen_shot.h"
 

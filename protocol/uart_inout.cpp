@@ -8,17 +8,17 @@
 
 Jx_uart_inout *Jx_uart_inout::p_uart_inout = nullptr;
 
-Jx_uart_inout *Jx_uart_inout::pInstance()
+Jx_uart_inout *Jx_uart_inout::pInstance(CardForwarder *cards)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        p_uart_inout = new Jx_uart_inout;
+    std::call_once(once, [cards] {
+        p_uart_inout = new Jx_uart_inout(cards);
         p_uart_inout->usart1_init(kPort, g_BPS.load());
     });
     return p_uart_inout;
 }
 
-Jx_uart_inout::Jx_uart_inout() = default;
+Jx_uart_inout::Jx_uart_inout(CardForwarder *cards) : cards_(cards) {}
 
 Jx_uart_inout::~Jx_uart_inout()
 {
@@ -36,17 +36,13 @@ uint32_t Jx_uart_inout::usart1_init(int port, uint32_t baud)
     fd_ = serial_.serial_init(port, baud, true);
     if (fd_ < 1)
         return 0;
-    link_.reset(new SerialLinkPort("receive_thread", "Jx_uart_inout", kLinkOptions, serial_, fd_));
+    LinkOptions options = kLinkOptions;
+    options.cards = cards_;
+    link_.reset(new SerialLinkPort("receive_thread", "Jx_uart_inout", options, serial_, fd_));
     if (!link_->start()) {
         platform::LineLog::print("create uart receive_thread failed\n");
         link_.reset();
         return 255;
     }
     return 0;
-}
-
-void Jx_uart_inout::passby_reply(const uint8_t *answer, size_t len)
-{
-    if (link_)
-        link_->passby_answer(answer, len);
 }

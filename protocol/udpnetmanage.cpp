@@ -1,9 +1,9 @@
 #include "protocol/udpnetmanage.h"
 
-#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "platform/line_log.h"
 #include "platform/net_reach.h"
+#include "protocol/cloud_hooks.h"
 #include "protocol/net_rules.h"
 
 #include <cstdio>
@@ -24,11 +24,11 @@ thread_local bool onWifiThread = false;
 
 } // namespace
 
-udpnetManage *udpnetManage::pInstance()
+udpnetManage *udpnetManage::pInstance(CardForwarder *cards)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        p_udpnetManage = new udpnetManage;
+    std::call_once(once, [cards] {
+        p_udpnetManage = new udpnetManage(cards);
         p_udpnetManage->initialize();
         // The cloud properties load here, once: the cloud client is already
         // running and idles until a server port appears.
@@ -40,8 +40,8 @@ udpnetManage *udpnetManage::pInstance()
     return p_udpnetManage;
 }
 
-udpnetManage::udpnetManage()
-    : control_(new UdpLinkPort("udpaccept_5008", {message_deal::LinkUdp, true, false, true}, 0)),
+udpnetManage::udpnetManage(CardForwarder *cards)
+    : control_(new UdpLinkPort("udpaccept_5008", {message_deal::LinkUdp, true, false, true, cards}, 0)),
       fixed_(new UdpLinkPort("udp_10005", {message_deal::LinkUdp, false, false, false}, 1))
 {
     if (debugOn()) {
@@ -90,11 +90,6 @@ void udpnetManage::post_13769_answer(const uint8_t *data, size_t len, const sock
     // thread wakes it.
     if (!onWifiThread)
         wifi_state_changed();
-}
-
-void udpnetManage::passby_reply(const uint8_t *answer, uint32_t len)
-{
-    control_->passby_answer(answer, len);
 }
 
 bool udpnetManage::wifiReady() const

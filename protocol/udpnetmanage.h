@@ -25,7 +25,9 @@ public:
     static Hook<bool()> wifi_ready;
     static Hook<int(const uint8_t *data, int length, const sockaddr_in &peer)> wifi_handle;
 
-    static udpnetManage *pInstance();
+    // Creates the links on first call; receiving-card frames of 5008 go to
+    // `cards` (the first call's).
+    static udpnetManage *pInstance(CardForwarder *cards);
     static udpnetManage *p_udpnetManage;
 
     // Binds 5008, 13769 and 10005 and starts the three threads; 0 or 255.
@@ -37,16 +39,12 @@ public:
     // Queues an answer of the Wi-Fi service (sent from port 13769).
     void post_13769_answer(const uint8_t *data, size_t len, const sockaddr_in &to);
 
-    // The receiving cards' answer to the last pass-through frame of 5008.
-    // Unescaped, check byte last; `len` 0 when no answer came.
-    void passby_reply(const uint8_t *answer, uint32_t len);
-
     UdpLinkPort &port5008() { return *control_; }
     UdpLinkPort &port10005() { return *fixed_; }
     int port13769() const { return wifi_.boundPort(); }
 
 private:
-    udpnetManage();
+    explicit udpnetManage(CardForwarder *cards);
     void udp_13769_acceptThread();
     bool wifiReady() const;
 

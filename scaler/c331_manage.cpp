@@ -64,18 +64,6 @@ c331_manage::Counters c331_manage::counters() const
     return Counters{pass_count, apply_count, output_.outputCount(), panel_init_count, relayout_count, id_fail_count};
 }
 
-void c331_manage::wakeCurrent()
-{
-    if (c331_manage *s = p_c331_manage)
-        s->wake();
-}
-
-void c331_manage::recordsChangedCurrent()
-{
-    if (c331_manage *s = p_c331_manage)
-        s->recordsChanged();
-}
-
 void c331_manage::recordsChanged()
 {
     records_changed_ = true;

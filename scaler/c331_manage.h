@@ -61,6 +61,9 @@ class c331_manage {
 public:
     // The object, made on the first call, with its thread started (once).
     static c331_manage *pInstance();
+    // The object, made on the first call, without starting anything: the
+    // start-up wires its hooks to it before pInstance() starts the thread.
+    static c331_manage *instance();
     static c331_manage *p_c331_manage;
 
     // A manager without a thread; initialize() opens the chip and starts it.
@@ -75,12 +78,9 @@ public:
     // the thread also looks every kIdlePollMs).
     void wake();
     // The source manager changed an input record: take the records up in the
-    // next pass rather than at the next intake period.
+    // next pass rather than at the next intake period. The start-up binds
+    // ParaHandoff::on_raise to wake() and g_hdminfo_listener to this.
     void recordsChanged();
-    // The same two for the manager of the moment (p_c331_manage), if any:
-    // what the start-up hands to ParaHandoff::on_raise and g_hdminfo_listener.
-    static void wakeCurrent();
-    static void recordsChangedCurrent();
 
     // --- thread and set-up states ------------------------------------------
     int initialize();
@@ -206,9 +206,6 @@ public:
     static constexpr int kMeasurePeriodMs = 50;
 
 private:
-    // The object, made on the first call, without starting anything.
-    static c331_manage *instance();
-
     // --- helpers -------------------------------------------------------------------
     // Register helpers on the chip's descriptor.
     void wr(uint32_t code, uint32_t value, int bank_add = 0) { regs_.wr(code, value, bank_add); }

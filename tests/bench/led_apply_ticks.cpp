@@ -157,13 +157,15 @@ int main(int argc, char *argv[])
     QObject::connect(&timer, &QTimer::timeout, [&gaps] { gaps.tick(); });
     timer.start(10);
 
+    // Built and wired as the start-up does it.
     vardosource::pInstance();
-    fpga_manage::pInstance();
-    c331_manage::pInstance();
-    fpga_manage::p_fpga_manage->initialize_start();
-    vardosource::p_vardo_source->initialize();
-    Wiring::wireEngines();
+    fpga_manage &fpga = *fpga_manage::pInstance();
+    c331_manage &scaler = *c331_manage::instance();
+    Wiring::wireEngines(fpga, scaler);
     Wiring::wirePages();
+    c331_manage::pInstance();
+    fpga.initialize_start();
+    vardosource::p_vardo_source->initialize();
     QObject::connect(ZuvRamPara::p_zuvrampara_config, &ZuvRamPara::sig_update_para, SyncUpdate::p_syncupdate,
                      &SyncUpdate::para_sync);
 

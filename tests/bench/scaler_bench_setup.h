@@ -11,7 +11,7 @@
 inline bool startScalerForBench(c331_manage &mgr)
 {
     c331_manage::p_c331_manage = &mgr;
-    ParaHandoff::on_raise = &c331_manage::wakeCurrent; // as the start-up wires it
+    ParaHandoff::on_raise.bind(mgr, &c331_manage::wake); // as the start-up wires it
     if (mgr.initialize() != 0)
         return false;
     const auto up = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -6,14 +6,14 @@
 #include "cloud/message_deal_cloud_4g.h"
 #include "cloud/networkclient_manage.h"
 #include "cloud_wire.h"
-#include "core/cloud_hooks.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
+#include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "k48_test_root.h"
-#include "core/utils.h"
 #include "platform/paths.h"
+#include "protocol/cloud_hooks.h"
 #include "protocol/message_deal.h"
 
 #include <QCoreApplication>
@@ -81,12 +81,13 @@ private:
     std::thread reloader_, reporter_;
 };
 
-// The control links reach the cloud client as in the program.
-inline void wireCloudHooks()
+// The control links reach the cloud client `link` as in the program (the
+// hooks carry it: unset them before it goes).
+inline void wireCloudHooks(networkclient_Manage &link)
 {
-    CloudHooks::reload = &networkclient_Manage::reloadCurrent;
-    CloudHooks::connected = &networkclient_Manage::connectedCurrent;
-    CloudHooks::wake = &networkclient_Manage::wakeCurrent;
+    CloudHooks::reload = &message_deal_4g::reload_4G_property;
+    CloudHooks::connected = [&link] { return link.connected.load(); };
+    CloudHooks::wake.bind(link, &networkclient_Manage::wake);
 }
 
 class CloudFixture : public ::testing::Test {

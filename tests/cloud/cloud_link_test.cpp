@@ -3,9 +3,9 @@
 #include "cloud/message_deal_4g.h"
 #include "cloud/networkclient_manage.h"
 #include "cloud_fixture.h"
-#include "core/cloud_hooks.h"
 #include "core/utils.h"
 #include "fake_cloud_server.h"
+#include "protocol/cloud_hooks.h"
 #include "protocol/message_deal.h"
 
 #include <QMutexLocker>
@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override
     {
+        HookBase::clearAll(); // the hooks may carry the link
         link.reset();
         CloudFixture::TearDown();
     }
@@ -262,7 +263,7 @@ TEST_F(CloudLinkTest, ThreadWaitsAndWakesForANewServer)
     EXPECT_EQ(link->dueWaitMs(), 1000);
     ASSERT_EQ(link->initialize(), 0);
     writeBarcode("serveraddress:127.0.0.1 serverport:" + std::to_string(server.port()) + "\r");
-    wireCloudHooks();
+    wireCloudHooks(*link);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(CloudHooks::reload());
     EXPECT_TRUE(server.waitLogins(1, 3000));
@@ -279,7 +280,7 @@ TEST_F(CloudLinkTest, AWakeCutsTheReceiveWaitShort)
     ASSERT_EQ(link->initialize(), 0);
     ASSERT_TRUE(server.waitLogins(1, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread is in its receive wait
-    wireCloudHooks();
+    wireCloudHooks(*link);
     useServer(other, 2);
     const auto start = std::chrono::steady_clock::now();
     CloudHooks::raise_reconnect();

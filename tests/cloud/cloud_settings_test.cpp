@@ -5,8 +5,8 @@
 #include "cloud/message_deal_4g.h"
 #include "cloud/networkclient_manage.h"
 #include "cloud_fixture.h"
-#include "core/cloud_hooks.h"
 #include "core/little_endian.h"
+#include "protocol/cloud_hooks.h"
 #include "protocol/message_deal.h"
 
 #include <atomic>
@@ -335,7 +335,8 @@ TEST_F(CloudSettingsTest, ReadersNeverSeeAMixedEndpoint)
 
 TEST_F(CloudSettingsTest, DevicePageReloadsTheCloudRecord)
 {
-    wireCloudHooks();
+    networkclient_Manage link;
+    wireCloudHooks(link);
     writeBarcode("serveraddress:127.0.0.9 serverport:4660\r");
     message_deal deal;
     std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
@@ -348,13 +349,13 @@ TEST_F(CloudSettingsTest, DevicePageReloadsTheCloudRecord)
     EXPECT_EQ(page[0], 0);
     EXPECT_EQ(Bytes(page + 0x65, page + 0x6B), (Bytes{127, 0, 0, 9, 0x12, 0x34}));
     // The link's state through the same hooks.
-    networkclient_Manage link;
     EXPECT_EQ(CloudHooks::connected(), 0);
     link.connected = 1;
     EXPECT_EQ(CloudHooks::connected(), 1);
     link.connected = 0;
     CloudHooks::reload = nullptr;
     EXPECT_FALSE(CloudHooks::reload());
+    HookBase::clearAll(); // before the link goes
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // <root>/dev/ttyS1, the test playing the module: frames split over reads and
 // several per read, the frame size bound, the reconfiguration frame and who
 // clears its request, pass-through on link 4 and a missing port.
+#include "fake_card_forwarder.h"
 #include "pty_pair.h"
 #include "spin_until.h"
 #include "tests/e2e/protocol_e2e_client.h"
@@ -63,26 +64,22 @@ size_t count(const Bytes &haystack, const Bytes &needle)
 
 class ModemLinkTest : public TextCommands4gFixture {
 protected:
-    void SetUp() override
-    {
-        TextCommands4gFixture::SetUp();
-        message_deal::reconfig_4g_wake = &Jx_uart_inout_4G::wakeCurrent;
-    }
     void TearDown() override
     {
+        message_deal::reconfig_4g_wake = nullptr; // before the link it carries goes
         link.reset();
-        message_deal::reconfig_4g_wake = nullptr;
-        LinkChannel::card_forwarder = nullptr;
         TextCommands4gFixture::TearDown();
     }
 
+    // Opens the link and wires it as the start-up does.
     void open()
     {
         ASSERT_TRUE(pty.linkAs(root.file("/dev/ttyS1")));
-        link.reset(new Jx_uart_inout_4G);
+        link.reset(new Jx_uart_inout_4G(&cards));
         Jx_uart_inout_4G::p_uart_inout_4G = link.get();
         ASSERT_EQ(link->usart1_init(1, 115200), 0u);
         ASSERT_TRUE(link->running());
+        message_deal::reconfig_4g_wake.bind(*link, &Jx_uart_inout_4G::wake);
     }
 
     // Writes each chunk, then a marker request; returns what the line carried
@@ -114,6 +111,8 @@ protected:
     }
 
     PtyPair pty;
+    // The cards the link was given (the FPGA engine in the program).
+    FakeCardForwarder cards;
     std::unique_ptr<Jx_uart_inout_4G> link;
     // A RAM read of two fixed bytes.
     const Bytes marker = e2e::ram(0x61, 0x600002, 1);
@@ -245,29 +244,17 @@ TEST(ReconfigurationRequest, AReplyClearsOnlyTheRaiseItsFrameMade)
 
 TEST_F(ModemLinkTest, CardFramesPassThroughOnLinkFourAndTheirAnswerReturnsHere)
 {
-    static std::mutex forwardedMutex;
-    static std::vector<std::pair<uint32_t, Bytes>> forwarded;
-    forwarded.clear();
-    LinkChannel::card_forwarder = [](uint32_t linkId, const uint8_t *f, uint32_t n) {
-        std::lock_guard<std::mutex> lock(forwardedMutex);
-        forwarded.emplace_back(linkId, Bytes(f, f + n));
-        return true;
-    };
-    const auto forwardedCopy = [] {
-        std::lock_guard<std::mutex> lock(forwardedMutex);
-        return forwarded;
-    };
     open();
     const Bytes card = e2e::request(0x61, {0, 0, 0x60, 0, 6, 0}, 0x0003);
     ASSERT_TRUE(pty.write(e2e::wire(card)));
-    ASSERT_TRUE(spinUntil([&] { return forwardedCopy().size() == 1; }));
-    EXPECT_EQ(forwardedCopy()[0].first, uint32_t(message_deal::Link4G));
+    ASSERT_TRUE(spinUntil([&] { return cards.forwardedCount() == 1; }));
+    EXPECT_EQ(cards.forwarded()[0].first, uint32_t(message_deal::Link4G));
     Bytes withCheck = card;
     withCheck.push_back(e2e::xorOf(card, card.size()));
-    EXPECT_EQ(forwardedCopy()[0].second, withCheck);
+    EXPECT_EQ(cards.forwarded()[0].second, withCheck);
     Bytes packet = e2e::request(0x61, {0, 1, 2}, 0xF010);
     packet.push_back(e2e::xorOf(packet, packet.size()));
-    link->passby_reply(packet.data(), packet.size());
+    ASSERT_TRUE(cards.answer(message_deal::Link4G, packet));
     const auto got = frames(pty.readUntil([](const Bytes &s) { return !frames(s).empty(); }, 3000));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], Bytes(packet.begin(), packet.end() - 1));
@@ -275,11 +262,10 @@ TEST_F(ModemLinkTest, CardFramesPassThroughOnLinkFourAndTheirAnswerReturnsHere)
 
 TEST_F(ModemLinkTest, WithoutAPortNoThreadRuns)
 {
-    Jx_uart_inout_4G absent;
+    Jx_uart_inout_4G absent(&cards);
     EXPECT_EQ(absent.usart1_init(1, 115200), 0u);
     EXPECT_FALSE(absent.running());
-    const uint8_t b[] = {1, 2, 3};
-    absent.passby_reply(b, sizeof b); // nothing to send it on
+    EXPECT_FALSE(cards.answer(message_deal::Link4G, Bytes{1, 2, 3})); // nothing to send it on
     // A raise with no link: the request stays for the link that comes.
     message_deal::raise_reconfig_4g();
     EXPECT_EQ(g_reconfig_4g.load(), 1);

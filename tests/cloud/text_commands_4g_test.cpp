@@ -5,7 +5,7 @@
 
 #include "cloud/message_deal_cloud_4g.h"
 #include "cloud_wire.h"
-#include "core/cloud_hooks.h"
+#include "protocol/cloud_hooks.h"
 
 #include "core/config_engine.h"
 

@@ -36,7 +36,7 @@ TEST_F(WifiAtService, AnswersHeldDatagramsInOrderOnceTheAccessPointRuns)
     // An offset no other test takes (end-to-end tests use multiples of 10).
     const std::string offset = std::to_string(39007 + (getpid() % 1200) * 10);
     setenv("K48_PORT_OFFSET", offset.c_str(), 1);
-    udpnetManage *udp = udpnetManage::pInstance();
+    udpnetManage *udp = udpnetManage::pInstance(nullptr);
     ASSERT_NE(udp->port13769(), 0);
     udpnetManage::wifi_ready = &K48_WIFI_CONFIG::at_service_ready;
     udpnetManage::wifi_handle = &K48_WIFI_CONFIG::at_service_handle;

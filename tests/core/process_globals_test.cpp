@@ -1,7 +1,6 @@
 // resetProcessGlobals: whatever an earlier test left in the process globals,
 // the hand-off, the hooks and the model's register image, the next one starts
 // from the values the program starts with.
-#include "core/cloud_hooks.h"
 #include "core/fpga_requests.h"
 #include "core/hdminfo.h"
 #include "core/syncupdate.h"
@@ -9,6 +8,7 @@
 #include "zuvrampara_fixture.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -86,7 +86,6 @@ void noop() {}
 void noopCode(int) {}
 void noopPage(int, int) {}
 bool yes() { return true; }
-uint8_t one() { return 1; }
 
 // A hook of this test alone: no list of hooks names it.
 Hook<int(int)> g_testOwnHook{"ProcessGlobalsTest::own"};
@@ -119,16 +118,15 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     ParaHandoff::on_raise = &noop;
     FpgaRequests::brightness = &noop;
     FpgaRequests::output = &noop;
-    FpgaRequests::led_pending = &yes;
+    // A hook holding state, as one that carries its object does.
+    const auto held = std::make_shared<bool>(true);
+    FpgaRequests::led_pending = [held] { return *held; };
     FpgaRequests::led_panel_ready = &noop;
     g_hdminfo_listener = &noop;
     SyncUpdate::page_refresh = &noopPage;
     SyncUpdate::page_notice = &noopCode;
     SyncUpdate::take_pending_notice = &yes;
     UsbServer::option_back = &noop;
-    CloudHooks::reload = &yes;
-    CloudHooks::connected = &one;
-    CloudHooks::wake = &noop;
     g_testOwnHook = &twice;
     ASSERT_EQ(g_testOwnHook(4), 8);
 
@@ -157,7 +155,6 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     const HookBase *hooks[] = {&ParaHandoff::on_raise,       &g_hdminfo_listener,
                                &SyncUpdate::page_refresh,    &SyncUpdate::page_notice,
                                &SyncUpdate::take_pending_notice, &UsbServer::option_back,
-                               &CloudHooks::reload,          &CloudHooks::connected, &CloudHooks::wake,
                                &FpgaRequests::brightness,    &FpgaRequests::output,
                                &FpgaRequests::led_pending,   &FpgaRequests::led_panel_ready,
                                &g_testOwnHook};
@@ -165,7 +162,8 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
         EXPECT_FALSE(hook->isSet()) << hook->name();
     EXPECT_EQ(HookBase::unset(), HookBase::names());
     EXPECT_EQ(g_testOwnHook(4), 0);
-    EXPECT_FALSE(CloudHooks::reload());
+    EXPECT_FALSE(FpgaRequests::led_pending());
+    EXPECT_EQ(held.use_count(), 1) << "the hook let go of what it held";
 }
 
 } // namespace

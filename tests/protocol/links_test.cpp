@@ -1,4 +1,5 @@
 // The TCP and UDP link ports in process, on free ports, and the TCP client.
+#include "fake_card_forwarder.h"
 #include "loopback.h"
 #include "protocol_fixture.h"
 
@@ -61,63 +62,12 @@ int portOf(int fd)
     return ntohs(a.sin_port);
 }
 
-// What the port's thread handed to the engine: frames for the cards and the
-// links that stopped waiting for an answer.
-struct CardSide {
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<Bytes> &forwarded()
-    {
-        static std::vector<Bytes> f;
-        return f;
-    }
-    static std::vector<uint32_t> &withdrawn()
-    {
-        static std::vector<uint32_t> w;
-        return w;
-    }
-    static void install()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        forwarded().clear();
-        withdrawn().clear();
-        LinkChannel::card_forwarder = [](uint32_t, const uint8_t *f, uint32_t n) {
-            std::lock_guard<std::mutex> lock(mutex());
-            forwarded().emplace_back(f, f + n);
-            return true;
-        };
-        LinkChannel::card_withdraw = [](uint32_t link) {
-            std::lock_guard<std::mutex> lock(mutex());
-            withdrawn().push_back(link);
-        };
-    }
-    static void uninstall()
-    {
-        LinkChannel::card_forwarder = nullptr;
-        LinkChannel::card_withdraw = nullptr;
-    }
-    static size_t forwardedCount()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return forwarded().size();
-    }
-    static std::vector<uint32_t> withdrawnLinks()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return withdrawn();
-    }
-};
-
 class LinksTest : public ProtocolFixture {
 protected:
-    void TearDown() override
-    {
-        CardSide::uninstall();
-        ProtocolFixture::TearDown();
-    }
+    // What the ports' threads handed to the cards: frames for them and the
+    // links that stopped waiting for an answer. Declared before the ports a
+    // test makes, it outlives them.
+    FakeCardForwarder cards;
 };
 
 // The cards' packet 10 F0 03 00 5A and its check byte, as the link sends it.
@@ -128,8 +78,7 @@ const Bytes kLocalAnswer{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0
 
 TEST_F(LinksTest, TcpPortServesOtherClientsWhileTheCardsOweOneAnAnswer)
 {
-    CardSide::install();
-    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true, &cards});
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     const int a = Loopback::connectTcp(port.boundPort()), b = Loopback::connectTcp(port.boundPort());
@@ -139,7 +88,7 @@ TEST_F(LinksTest, TcpPortServesOtherClientsWhileTheCardsOweOneAnAnswer)
     // answer goes to b, once.
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::send(b, card.data(), card.size(), 0);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 1; }, 2000));
     EXPECT_TRUE(readFor(b, testtime::window(200)).empty());
     port.passby_answer(kCardPacket, sizeof kCardPacket);
     EXPECT_EQ(readFor(b, 500, kCardAnswer.size()), kCardAnswer);
@@ -148,7 +97,7 @@ TEST_F(LinksTest, TcpPortServesOtherClientsWhileTheCardsOweOneAnAnswer)
     // b passes another frame; a asks the controller meanwhile and is
     // answered at once, b still waits.
     ::send(b, card.data(), card.size(), 0);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 2; }, 2000));
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 2));
     ::send(a, req.data(), req.size(), 0);
     EXPECT_EQ(readFor(a, 500, kLocalAnswer.size()), kLocalAnswer);
@@ -157,15 +106,12 @@ TEST_F(LinksTest, TcpPortServesOtherClientsWhileTheCardsOweOneAnAnswer)
     const Bytes otherCard = wireOf(header(0x62, 0x0004));
     ::send(a, otherCard.data(), otherCard.size(), 0);
     EXPECT_TRUE(readFor(a, testtime::window(200)).empty());
-    EXPECT_EQ(CardSide::forwardedCount(), 2u);
-    EXPECT_TRUE(CardSide::withdrawnLinks().empty());
+    EXPECT_EQ(cards.forwardedCount(), 2u);
+    EXPECT_TRUE(cards.withdrawn().empty());
     port.passby_answer(kCardPacket, sizeof kCardPacket);
     EXPECT_EQ(readFor(b, 500, kCardAnswer.size()), kCardAnswer);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 3; }, 2000));
-    {
-        std::lock_guard<std::mutex> lock(CardSide::mutex());
-        EXPECT_EQ(CardSide::forwarded().back()[9], 0x62);
-    }
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 3; }, 2000));
+    EXPECT_EQ(cards.forwarded().back().second[9], 0x62);
     EXPECT_TRUE(readFor(a, testtime::window(100)).empty());
     port.passby_answer(kCardPacket, sizeof kCardPacket);
     EXPECT_EQ(readFor(a, 500, kCardAnswer.size()), kCardAnswer);
@@ -177,8 +123,7 @@ TEST_F(LinksTest, TcpPortServesOtherClientsWhileTheCardsOweOneAnAnswer)
 
 TEST_F(LinksTest, AClientsNextFrameEndsItsOwnWaitAndTheLateAnswerIsDropped)
 {
-    CardSide::install();
-    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true, &cards});
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     const int a = Loopback::connectTcp(port.boundPort()), b = Loopback::connectTcp(port.boundPort());
@@ -189,15 +134,15 @@ TEST_F(LinksTest, AClientsNextFrameEndsItsOwnWaitAndTheLateAnswerIsDropped)
     // a's frame for the cards is out, b's waits its turn; b asks the
     // controller: answered at once, its waiting frame given up.
     ::send(a, card.data(), card.size(), 0);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 1; }, 2000));
     ::send(b, card.data(), card.size(), 0);
     ::send(b, req.data(), req.size(), 0);
     EXPECT_EQ(readFor(b, 500, kLocalAnswer.size()), kLocalAnswer);
     // a asks the controller: answered at once, its wait ended for the link.
     ::send(a, req.data(), req.size(), 0);
     EXPECT_EQ(readFor(a, 500, kLocalAnswer.size()), kLocalAnswer);
-    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
-    EXPECT_EQ(CardSide::forwardedCount(), 1u) << "b's frame was given up";
+    EXPECT_EQ(cards.withdrawn(), std::vector<uint32_t>{message_deal::LinkTcp});
+    EXPECT_EQ(cards.forwardedCount(), 1u) << "b's frame was given up";
     // The cards' answer after that reaches no one.
     port.passby_answer(kCardPacket, sizeof kCardPacket);
     EXPECT_TRUE(readFor(a, testtime::window(300)).empty());
@@ -220,8 +165,8 @@ TEST_F(LinksTest, AClientsNextFrameEndsItsOwnWaitAndTheLateAnswerIsDropped)
         return got.size() >= want.size();
     }, 5000);
     EXPECT_EQ(got, want);
-    EXPECT_EQ(CardSide::forwardedCount(), 51u);
-    EXPECT_EQ(CardSide::withdrawnLinks().size(), 51u);
+    EXPECT_EQ(cards.forwardedCount(), 51u);
+    EXPECT_EQ(cards.withdrawn().size(), 51u);
     ::close(a);
     ::close(b);
     port.stop();
@@ -232,18 +177,11 @@ TEST_F(LinksTest, AnAnswerQueuedJustBeforeTheWaitEndedNeverReachesTheNextRequest
     // The engine hands the link the first frame's answer at the very moment
     // the link lets the frame go (from the engine's side, before the
     // withdrawal took effect).
-    CardSide::install();
-    static TcpLinkPort *current = nullptr;
-    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
-    current = &port;
-    LinkChannel::card_withdraw = [](uint32_t link) {
-        {
-            std::lock_guard<std::mutex> lock(CardSide::mutex());
-            CardSide::withdrawn().push_back(link);
-        }
-        const uint8_t stale[] = {0x10, 0xF0, 0x03, 0x00, 0x01, 0x10 ^ 0xF0 ^ 0x03 ^ 0x01};
-        current->passby_answer(stale, sizeof stale);
+    cards.onWithdraw = [this](uint32_t link) {
+        const Bytes stale{0x10, 0xF0, 0x03, 0x00, 0x01, 0x10 ^ 0xF0 ^ 0x03 ^ 0x01};
+        EXPECT_TRUE(cards.answer(link, stale));
     };
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true, &cards});
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     const int c = Loopback::connectTcp(port.boundPort());
@@ -252,36 +190,34 @@ TEST_F(LinksTest, AnAnswerQueuedJustBeforeTheWaitEndedNeverReachesTheNextRequest
     Bytes both = first;
     both.insert(both.end(), second.begin(), second.end());
     ::send(c, both.data(), both.size(), 0);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
-    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 2; }, 2000));
+    EXPECT_EQ(cards.withdrawn(), std::vector<uint32_t>{message_deal::LinkTcp});
     EXPECT_TRUE(readFor(c, testtime::window(200)).empty()) << "the first frame's answer went out";
     // The second frame's own answer is the one the client gets.
     port.passby_answer(kCardPacket, sizeof kCardPacket);
     EXPECT_EQ(readFor(c, 500, kCardAnswer.size()), kCardAnswer);
     ::close(c);
     port.stop();
-    current = nullptr;
 }
 
 TEST_F(LinksTest, AClientThatLeavesGivesUpItsFramesForTheCards)
 {
-    CardSide::install();
-    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true});
+    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, true, true, true, &cards});
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     const int asker = Loopback::connectTcp(port.boundPort()), stays = Loopback::connectTcp(port.boundPort());
     const Bytes card = wireOf(header(0x61, 0x0003));
     ::send(asker, card.data(), card.size(), 0);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 1; }, 2000));
     // The one still there waits its turn; once the asker is gone, its frame
     // goes out.
     const Bytes other = wireOf(header(0x62, 0x0003));
     ::send(stays, other.data(), other.size(), 0);
     EXPECT_TRUE(readFor(stays, testtime::window(200)).empty());
-    EXPECT_EQ(CardSide::forwardedCount(), 1u);
+    EXPECT_EQ(cards.forwardedCount(), 1u);
     ::close(asker);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
-    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkTcp});
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 2; }, 2000));
+    EXPECT_EQ(cards.withdrawn(), std::vector<uint32_t>{message_deal::LinkTcp});
     port.passby_answer(kCardPacket, sizeof kCardPacket);
     EXPECT_EQ(readFor(stays, 500, kCardAnswer.size()), kCardAnswer);
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
@@ -521,8 +457,7 @@ TEST_F(LinksTest, UdpPortAnswersSenderOrBroadcastReplacement)
 
 TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrameOnce)
 {
-    CardSide::install();
-    UdpLinkPort port("test_udp", {message_deal::LinkUdp, true, false, true}, 1);
+    UdpLinkPort port("test_udp", {message_deal::LinkUdp, true, false, true, &cards}, 1);
     ASSERT_EQ(port.open(0), 0);
     ASSERT_TRUE(port.start());
     const int a = udpSocket(), b = udpSocket();
@@ -535,12 +470,12 @@ TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrameOnce)
     // to b, once.
     const Bytes card = wireOf(header(0x61, 0x0003));
     send(b, card);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() >= 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() >= 1; }, 2000));
     const Bytes req = wireOf(ramRequest(0x61, 0x600000, 1));
     send(a, req);
     EXPECT_EQ(readFor(a, 500, 17).size(), 17u);
     EXPECT_TRUE(readFor(b, testtime::window(100)).empty());
-    EXPECT_EQ(CardSide::forwardedCount(), 1u);
+    EXPECT_EQ(cards.forwardedCount(), 1u);
     const Bytes first{0xA5, 0xA5, 0xA5, 0x01, 0x02, 0x5A}, second{0xA5, 0xA5, 0xA5, 0x03, 0x5A};
     port.passby_reply(first.data(), first.size());
     port.passby_reply(second.data(), second.size());
@@ -550,10 +485,10 @@ TEST_F(LinksTest, UdpPortSendsTheCardsAnswerToTheSenderOfThePassedFrameOnce)
     // b's next frame ends its own wait: the cards' answer after that
     // reaches no one.
     send(b, card);
-    ASSERT_TRUE(waitUntil([] { return CardSide::forwardedCount() == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return cards.forwardedCount() == 2; }, 2000));
     send(b, req);
     EXPECT_EQ(readFor(b, 500, 17).size(), 17u);
-    EXPECT_EQ(CardSide::withdrawnLinks(), std::vector<uint32_t>{message_deal::LinkUdp});
+    EXPECT_EQ(cards.withdrawn(), std::vector<uint32_t>{message_deal::LinkUdp});
     port.passby_reply(first.data(), first.size());
     EXPECT_TRUE(readFor(b, testtime::window(300)).empty());
     EXPECT_TRUE(readFor(a, testtime::window(100)).empty());
@@ -584,7 +519,7 @@ TEST_F(LinksTest, PortsCountGoodAndBadFramesAndStopWithoutABoundPort)
 
     // Never bound: the thread still runs, takes an answer with nowhere to
     // go, and stops at once.
-    UdpLinkPort idle("test_udp", {message_deal::LinkUdp, true, false, true}, 1);
+    UdpLinkPort idle("test_udp", {message_deal::LinkUdp, true, false, true, &cards}, 1);
     ASSERT_TRUE(idle.start());
     EXPECT_TRUE(idle.start()); // already running
     const uint8_t answer[] = {0xA5, 0x5A};
@@ -592,7 +527,7 @@ TEST_F(LinksTest, PortsCountGoodAndBadFramesAndStopWithoutABoundPort)
     const auto t0 = Clock::now();
     idle.stop();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
-    TcpLinkPort unbound("test_tcp", {message_deal::LinkTcp, true, true, true});
+    TcpLinkPort unbound("test_tcp", {message_deal::LinkTcp, true, true, true, &cards});
     ASSERT_TRUE(unbound.start());
     unbound.passby_reply(answer, sizeof answer);
     unbound.stop();
@@ -665,7 +600,7 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
     // (--gtest_repeat) left its service and the flags behind.
     g_apRunning = false;
     g_handled = 0;
-    udpnetManage *udp = udpnetManage::pInstance();
+    udpnetManage *udp = udpnetManage::pInstance(nullptr);
     ASSERT_NE(udp->port13769(), 0);
     const int fd = udpSocket();
     const sockaddr_in to = Loopback::address(udp->port13769());

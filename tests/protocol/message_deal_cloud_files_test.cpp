@@ -3,7 +3,7 @@
 // the online check.
 #include "transfer_fixture.h"
 
-#include "core/cloud_hooks.h"
+#include "protocol/cloud_hooks.h"
 
 #include <QDir>
 

@@ -1,4 +1,5 @@
 // Dispatcher and link channel: unknown commands, short frames, reply shape.
+#include "fake_card_forwarder.h"
 #include "protocol_fixture.h"
 
 #include "protocol/link_channel.h"
@@ -91,37 +92,33 @@ TEST_F(DispatcherTest, BadAndShortFramesAreDropped)
 
 TEST_F(DispatcherTest, PassThroughFramesGoToTheFpgaEngineOnlyWhereServed)
 {
-    static std::vector<Bytes> forwarded;
-    static std::vector<uint32_t> links;
-    forwarded.clear();
-    links.clear();
-    LinkChannel::card_forwarder = [](uint32_t link, const uint8_t *f, uint32_t n) {
-        forwarded.emplace_back(f, f + n);
-        links.push_back(link);
-        return link == message_deal::LinkTcp;
-    };
+    FakeCardForwarder cards;
+    cards.accepts = [](uint32_t link) { return link == message_deal::LinkTcp; };
     Bytes card = header(0x61, 0x0001);
     const Bytes wire = wireOf(card);
     Bytes reply;
-    LinkChannel port({message_deal::LinkTcp, true, true, true});
+    LinkChannel port({message_deal::LinkTcp, true, true, true, &cards});
     g_passby_trans_port = 255;
     EXPECT_EQ(port.handle(wire, reply), LinkChannel::Outcome::PassedThrough);
     // The link names itself; the owner is the engine's to record.
-    EXPECT_EQ(links, (std::vector<uint32_t>{message_deal::LinkTcp}));
-    EXPECT_EQ(g_passby_trans_port.load(), 255);
+    auto forwarded = cards.forwarded();
     ASSERT_EQ(forwarded.size(), 1u);
-    EXPECT_EQ(forwarded[0].size(), card.size() + 1); // check byte included
+    EXPECT_EQ(forwarded[0].first, uint32_t(message_deal::LinkTcp));
+    EXPECT_EQ(g_passby_trans_port.load(), 255);
+    EXPECT_EQ(forwarded[0].second.size(), card.size() + 1); // check byte included
     // Port 10002 style: dispatched locally (0x61 to the FPGAs is refused there).
-    LinkChannel local({message_deal::LinkTcp, false, true, false});
+    LinkChannel local({message_deal::LinkTcp, false, true, false, &cards});
     EXPECT_EQ(local.handle(wire, reply), LinkChannel::Outcome::Reply);
-    EXPECT_EQ(forwarded.size(), 1u);
-    // A forwarder that sent nothing, and none at all: no answer either way.
-    LinkChannel udp({message_deal::LinkUdp, true, false, true});
+    EXPECT_EQ(cards.forwardedCount(), 1u);
+    // Cards that sent nothing, and none at all: no answer either way.
+    LinkChannel udp({message_deal::LinkUdp, true, false, true, &cards});
     EXPECT_EQ(udp.handle(wire, reply), LinkChannel::Outcome::NotForwarded);
     EXPECT_TRUE(reply.empty());
-    LinkChannel::card_forwarder = nullptr;
-    EXPECT_EQ(port.handle(wire, reply), LinkChannel::Outcome::NotForwarded);
+    EXPECT_EQ(cards.forwardedCount(), 2u);
+    LinkChannel none({message_deal::LinkTcp, true, true, true});
+    EXPECT_EQ(none.handle(wire, reply), LinkChannel::Outcome::NotForwarded);
     EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(cards.forwardedCount(), 2u);
 }
 
 TEST_F(DispatcherTest, HostActivityIsMarkedOnlyWhereAsked)

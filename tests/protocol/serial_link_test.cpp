@@ -1,6 +1,7 @@
 // The RS-485 link over a pseudo-terminal linked at <root>/dev/ttyS2: frames
 // split over reads, several frames in one read, frames that get no answer,
 // the frame size bound, host activity, pass-through and the port layer.
+#include "fake_card_forwarder.h"
 #include "protocol_fixture.h"
 #include "pty_pair.h"
 #include "spin_until.h"
@@ -51,8 +52,6 @@ protected:
     void TearDown() override
     {
         link.reset();
-        LinkChannel::card_forwarder = nullptr;
-        LinkChannel::card_withdraw = nullptr;
         g_passby_trans_port = 255;
         ProtocolFixture::TearDown();
     }
@@ -61,7 +60,7 @@ protected:
     void open()
     {
         ASSERT_TRUE(pty.linkAs(root.file("/dev/ttyS2")));
-        link.reset(new Jx_uart_inout);
+        link.reset(new Jx_uart_inout(&cards));
         ASSERT_EQ(link->usart1_init(2, 115200), 0u);
         ASSERT_TRUE(link->running());
     }
@@ -89,6 +88,8 @@ protected:
     }
 
     PtyPair pty;
+    // The cards the link was given (the FPGA engine in the program).
+    FakeCardForwarder cards;
     std::unique_ptr<Jx_uart_inout> link;
     const Bytes marker = fixedRead(2, 1); // answers 00 09
 };
@@ -161,48 +162,30 @@ TEST_F(SerialLinkTest, GoodFramesAndSendsMarkHostActivity)
     EXPECT_EQ(pc_cmd_valid.load(), 1);
     EXPECT_EQ(pc_cmd_time.load(), 400u);
     // A pass-through answer sent on the line marks it again.
-    static std::atomic<int> passed{0};
-    passed = 0;
-    LinkChannel::card_forwarder = [](uint32_t, const uint8_t *, uint32_t) {
-        ++passed;
-        return true;
-    };
     ASSERT_TRUE(pty.write(e2e::wire(withPayload(0x61, {0, 0, 0x60, 0, 6, 0}, 0x0003))));
-    ASSERT_TRUE(spinUntil([] { return passed.load() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return cards.forwardedCount() == 1; }));
     // The link thread marks the frame after forwarding it: wait until it is done with it.
     ASSERT_TRUE(spinUntil([&] { return link->link()->framesHandled.load() == handled + 2; }));
     pc_cmd_valid = 0;
     G_timeTicks = 700;
     const Bytes packet{0x10, 0xF0, 0x03, 0x00, 0x01, 0x02, 0x10 ^ 0xF0 ^ 0x03 ^ 0x01 ^ 0x02};
-    const Bytes cards{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x03, 0x00, 0x01, 0x02, 0x10 ^ 0xF0 ^ 0x03 ^ 0x01 ^ 0x02, 0x5A};
-    link->passby_reply(packet.data(), packet.size());
-    EXPECT_EQ(pty.readUntil([&](const Bytes &s) { return s.size() >= cards.size(); }, 3000), cards);
-    LinkChannel::card_forwarder = nullptr;
+    const Bytes onLine{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x03, 0x00, 0x01, 0x02, 0x10 ^ 0xF0 ^ 0x03 ^ 0x01 ^ 0x02, 0x5A};
+    ASSERT_TRUE(cards.answer(message_deal::LinkSerial, packet));
+    EXPECT_EQ(pty.readUntil([&](const Bytes &s) { return s.size() >= onLine.size(); }, 3000), onLine);
     EXPECT_TRUE(spinUntil([] { return pc_cmd_valid.load() == 1; }));
     EXPECT_EQ(pc_cmd_time.load(), 700u);
 }
 
 TEST_F(SerialLinkTest, CardFramesPassThroughAndTheirAnswerReturnsOnTheLine)
 {
-    // Filled by the link's thread.
-    static std::mutex forwardedMutex;
-    static std::vector<std::pair<uint32_t, Bytes>> forwarded;
-    forwarded.clear();
-    LinkChannel::card_forwarder = [](uint32_t linkId, const uint8_t *f, uint32_t n) {
-        std::lock_guard<std::mutex> lock(forwardedMutex);
-        forwarded.emplace_back(linkId, Bytes(f, f + n));
-        return true;
-    };
-    const auto forwardedCopy = [] {
-        std::lock_guard<std::mutex> lock(forwardedMutex);
-        return forwarded;
-    };
     open();
+    // The link's port takes the answers for link 1 while it lives.
+    EXPECT_EQ(cards.attached(message_deal::LinkSerial), link->link());
     // Destination below 0xF000, source 0xF010: for the cards, whole with its check byte.
     const Bytes card = withPayload(0x61, {0, 0, 0x60, 0, 6, 0}, 0x0003);
     ASSERT_TRUE(pty.write(e2e::wire(card)));
-    ASSERT_TRUE(spinUntil([&] { return forwardedCopy().size() == 1; }));
-    const auto passed = forwardedCopy();
+    ASSERT_TRUE(spinUntil([&] { return cards.forwardedCount() == 1; }));
+    const auto passed = cards.forwarded();
     EXPECT_EQ(passed[0].first, uint32_t(message_deal::LinkSerial));
     Bytes withCheck = card;
     withCheck.push_back(e2e::xorOf(card, card.size()));
@@ -211,42 +194,36 @@ TEST_F(SerialLinkTest, CardFramesPassThroughAndTheirAnswerReturnsOnTheLine)
     // three start bytes.
     Bytes packet = withPayload(0x61, {0, 1, 2}, 0xF010);
     packet.push_back(e2e::xorOf(packet, packet.size()));
-    link->passby_reply(packet.data(), packet.size());
+    ASSERT_TRUE(cards.answer(message_deal::LinkSerial, packet));
     Bytes answer{0xA5, 0xA5};
     const Bytes escaped = e2e::wire(packet, false);
     answer.insert(answer.end(), escaped.begin(), escaped.end());
     EXPECT_EQ(pty.readUntil([&](const Bytes &s) { return s.size() >= answer.size(); }, 3000), answer);
     // Another frame for the cards; a request for the controller meanwhile
     // is answered at once, and the cards' answer after that is dropped.
-    static std::atomic<int> withdrawn{0};
-    withdrawn = 0;
-    LinkChannel::card_withdraw = [](uint32_t linkId) {
-        if (linkId == message_deal::LinkSerial)
-            ++withdrawn;
-    };
     ASSERT_TRUE(pty.write(e2e::wire(card)));
-    ASSERT_TRUE(spinUntil([&] { return forwardedCopy().size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return cards.forwardedCount() == 2; }));
     ASSERT_TRUE(pty.write(e2e::wire(marker)));
     const Bytes markerAnswer{0, 0x09};
     std::vector<Bytes> got;
     pty.readUntil([&](const Bytes &s) { return !(got = frames(s)).empty(); }, 3000);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(e2e::answer(got[0]), markerAnswer);
-    EXPECT_EQ(withdrawn.load(), 1);
-    link->passby_reply(packet.data(), packet.size());
+    EXPECT_EQ(cards.withdrawn(), std::vector<uint32_t>{message_deal::LinkSerial});
+    ASSERT_TRUE(cards.answer(message_deal::LinkSerial, packet));
     EXPECT_TRUE(pty.readUntil([](const Bytes &) { return false; }, testtime::window(300)).empty()) << "the late answer went out";
-    LinkChannel::card_forwarder = nullptr;
-    LinkChannel::card_withdraw = nullptr;
+    // A link that goes takes its port off the cards.
+    link.reset();
+    EXPECT_EQ(cards.attached(message_deal::LinkSerial), nullptr);
 }
 
 TEST_F(SerialLinkTest, WithoutAPortOrWithAnUnsupportedSpeedNoThreadRuns)
 {
     {
-        Jx_uart_inout absent;
+        Jx_uart_inout absent(&cards);
         EXPECT_EQ(absent.usart1_init(2, 115200), 0u);
         EXPECT_FALSE(absent.running());
-        const uint8_t b[] = {0xA5, 0x5A};
-        absent.passby_reply(b, sizeof b); // nothing to send it on
+        EXPECT_FALSE(cards.answer(message_deal::LinkSerial, Bytes{0xA5, 0x5A})); // nothing to send it on
     }
     ASSERT_TRUE(pty.linkAs(root.file("/dev/ttyS2")));
     for (uint32_t baud : {14400u, 230400u, 0u}) {

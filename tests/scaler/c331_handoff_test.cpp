@@ -1,7 +1,6 @@
-// The scaler manager's side of the hand-off: the mutex and the change flag
-// are core's, so a writer that only knows core reaches every manager and the
-// running scaler thread, and the hooks the start-up hands down reach the
-// manager of the moment.
+// The scaler manager's side of the hand-off: its para_mutex and para_changed
+// are core's, so a writer that only knows core reaches the running scaler
+// thread, and the hooks the start-up binds to a manager reach that manager.
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"
 #include "scaler_fixture.h"
@@ -34,7 +33,7 @@ TEST_F(HandoffTest, EveryManagerTakesTheFlagCoreRaised)
 
 TEST_F(HandoffTest, AWriterThatKnowsOnlyCoreReachesTheScalerThread)
 {
-    ParaHandoff::on_raise = &c331_manage::wakeCurrent; // as the start-up wires it
+    ParaHandoff::on_raise.bind(*mgr, &c331_manage::wake); // as the start-up wires it
     ASSERT_EQ(mgr->initialize(), 0);
     ASSERT_TRUE(spinUntil([&] { return mgr->setupState() == 8; }, 5000));
     const uint64_t applied = mgr->counters().applies;
@@ -50,24 +49,23 @@ TEST_F(HandoffTest, AWriterThatKnowsOnlyCoreReachesTheScalerThread)
     EXPECT_EQ(takeEvents(), std::vector<int>{1});
 }
 
-TEST_F(HandoffTest, PublishedInputRecordsReachTheManagerOfTheMoment)
+TEST_F(HandoffTest, PublishedInputRecordsReachTheManagerTheHookCarries)
 {
-    g_hdminfo_listener = &c331_manage::recordsChangedCurrent; // as the start-up wires it
-    c331_manage other; // a manager that is not the current one
+    g_hdminfo_listener.bind(*mgr, &c331_manage::recordsChanged); // as the start-up wires it
+    c331_manage other; // a manager the hook does not carry
     ASSERT_FALSE(mgr->recordsPending());
     hdminfo_published();
     EXPECT_TRUE(mgr->recordsPending());
     EXPECT_FALSE(other.recordsPending());
 
-    // Without a manager the hooks do nothing.
-    c331_manage::p_c331_manage = nullptr;
+    // Before the start-up bound it (no manager yet) the hook does nothing.
+    g_hdminfo_listener = nullptr;
     hdminfo_published();
-    c331_manage::wakeCurrent();
     EXPECT_FALSE(other.recordsPending());
-    c331_manage::p_c331_manage = &other;
+    g_hdminfo_listener.bind(other, &c331_manage::recordsChanged);
     hdminfo_published();
     EXPECT_TRUE(other.recordsPending());
-    c331_manage::p_c331_manage = mgr.get();
+    g_hdminfo_listener = nullptr; // before `other` goes
 }
 
 } // namespace

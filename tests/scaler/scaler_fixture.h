@@ -2,6 +2,7 @@
 // A scaler manager over the simulated chip and a parameter model holding the
 // default block, with the change events recorded.
 #include "core/global.h"
+#include "core/hook.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
 #include "core/source_requests.h"
@@ -51,6 +52,7 @@ protected:
 
     void TearDown() override
     {
+        HookBase::clearAll(); // a test's hooks may carry the manager
         mgr->stop();
         g_source_requests = nullptr;
         c331_manage::p_c331_manage = nullptr;

@@ -1,4 +1,4 @@
-#include "core/cloud_hooks.h"
+#include "protocol/cloud_hooks.h"
 
 #include "core/global.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// How the control links reach the cloud side without linking it (set by the
-// start-up to the cloud client's functions), and the cloud client's
-// reconnection request g_rconfig_device_zavodezav.
+// How the control links reach the cloud side above them without linking it
+// (the start-up binds the hooks to the cloud client it built), and the cloud
+// client's reconnection request g_rconfig_device_zavodezav.
 #include "core/hook.h"
 #include "core/shared_record.h"
 
@@ -24,11 +24,13 @@ public:
     using Record = SharedRecord<132>::Bytes;
 
     // Reloads the cloud properties from the cloud settings files and wakes
-    // the cloud client: true when they loaded (false while unset).
+    // the cloud client: true when they loaded (false while unset). The
+    // loading does not need the client: it is set before the client exists.
     static Hook<bool()> reload;
-    // 1 while the cloud client's TCP connection is up (0 while unset).
+    // 1 while the cloud client's TCP connection is up (0 while unset: before
+    // the start-up built the client).
     static Hook<uint8_t()> connected;
-    // Wakes the cloud client for a pass.
+    // Wakes the cloud client for a pass (nothing while unset).
     static Hook<void()> wake;
 
     // New cloud settings: raises g_rconfig_device_zavodezav (0 -> 1) and
