@@ -65,7 +65,7 @@ void dumpWifi(sim::StateDump::Lines &lines)
 
 void dumpCloud(sim::StateDump::Lines &lines)
 {
-    networkclient_Manage *link = networkclient_Manage::p_networkclient_Manage;
+    networkclient_Manage *link = networkclient_Manage::p_networkclient_Manage.load();
     lines.add("connected", std::to_string(link ? link->connected.load() : 0));
     lines.add("link_state", std::to_string(link ? link->link_state.load() : 0));
     lines.add("endpoint", link ? link->endpoint() : std::string());

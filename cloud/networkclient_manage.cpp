@@ -46,7 +46,7 @@ uint32_t ticksLeft(uint32_t stamp, uint32_t span)
 
 } // namespace
 
-networkclient_Manage *networkclient_Manage::p_networkclient_Manage = nullptr;
+std::atomic<networkclient_Manage *> networkclient_Manage::p_networkclient_Manage{nullptr};
 
 networkclient_Manage *networkclient_Manage::pInstance()
 {
@@ -55,7 +55,7 @@ networkclient_Manage *networkclient_Manage::pInstance()
         auto *link = new networkclient_Manage;
         link->initialize();
     });
-    return p_networkclient_Manage;
+    return p_networkclient_Manage.load();
 }
 
 networkclient_Manage::networkclient_Manage()
@@ -71,8 +71,8 @@ networkclient_Manage::networkclient_Manage()
 networkclient_Manage::~networkclient_Manage()
 {
     stop();
-    if (p_networkclient_Manage == this)
-        p_networkclient_Manage = nullptr;
+    networkclient_Manage *self = this;
+    p_networkclient_Manage.compare_exchange_strong(self, nullptr);
     client->Close();
     if (wakeFd_ >= 0)
         ::close(wakeFd_);

@@ -37,7 +37,8 @@ public:
     // start-up binds to the object pInstance() made: its connected state and
     // wake().
     static networkclient_Manage *pInstance();
-    static networkclient_Manage *p_networkclient_Manage;
+    // Atomic: the simulated board's state dump reads it from its own thread.
+    static std::atomic<networkclient_Manage *> p_networkclient_Manage;
 
     // The program uses pInstance(); tests make their own object (it becomes
     // p_networkclient_Manage while it lives) and run passes by hand.
