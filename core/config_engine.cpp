@@ -4,6 +4,7 @@
 #include "core/device_identity.h"
 #include "core/global.h"
 #include "core/launcher_check.h"
+#include "core/network_defaults.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"
@@ -42,9 +43,9 @@ QList<ItemDef> itemTable()
     return {
         {"TcpPort", ConfigItem::TcpPort, 5005, 1},
         {"UdpPort", ConfigItem::UdpPort, 5008, 1},
-        {"IPAddress", ConfigItem::IPAddress, QStringLiteral("192.168.0.199"), 0},
-        {"SubNetMask", ConfigItem::SubNetMask, QStringLiteral("255.255.255.0"), 0},
-        {"GateWay", ConfigItem::GateWay, QStringLiteral("192.168.0.1"), 0},
+        {"IPAddress", ConfigItem::IPAddress, NetworkDefaults::address(), 0},
+        {"SubNetMask", ConfigItem::SubNetMask, NetworkDefaults::mask(), 0},
+        {"GateWay", ConfigItem::GateWay, NetworkDefaults::gateway(), 0},
         {"MAC", ConfigItem::MAC, QStringLiteral("FF:FF:FF:FF:FF:FF"), 0},
         {"Barcode", ConfigItem::Barcode, blank, 0},
         {"WifiIPAddress", ConfigItem::WifiIPAddress, QStringLiteral("192.168.22.101"), 0},

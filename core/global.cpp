@@ -2,6 +2,7 @@
 
 #include "core/hdminfo.h"
 #include "core/hook.h"
+#include "core/network_defaults.h"
 #include "core/para_handoff.h"
 #include "core/source_requests.h"
 #include "core/zuvrampara.h"
@@ -22,9 +23,9 @@ std::atomic<uint32_t> g_int_tcp_port{5005};
 
 // The network texts hold the settings' defaults until start-up copies the
 // settings in.
-SharedText g_str_ip{QStringLiteral("192.168.0.199")};
-SharedText g_srt_mask{QStringLiteral("255.255.255.0")};
-SharedText g_str_gateway{QStringLiteral("192.168.0.1")};
+SharedText g_str_ip{NetworkDefaults::address()};
+SharedText g_srt_mask{NetworkDefaults::mask()};
+SharedText g_str_gateway{NetworkDefaults::gateway()};
 SharedText g_str_mac{QStringLiteral("FF:FF:FF:FF:FF:FF")}; // until the network search reads it
 SharedText g_str_barcode{QStringLiteral(" ")};
 SharedText g_str_wifi_ip{QStringLiteral("192.168.22.101")};
@@ -99,9 +100,9 @@ void resetProcessGlobals()
     g_int_tcp_port = 5005;
     g_check_source = 255;
     g_zuv_max_pixel = 0xF00000;
-    g_str_ip = QStringLiteral("192.168.0.199");
-    g_srt_mask = QStringLiteral("255.255.255.0");
-    g_str_gateway = QStringLiteral("192.168.0.1");
+    g_str_ip = NetworkDefaults::address();
+    g_srt_mask = NetworkDefaults::mask();
+    g_str_gateway = NetworkDefaults::gateway();
     g_str_mac = QStringLiteral("FF:FF:FF:FF:FF:FF");
     g_str_barcode = QStringLiteral(" ");
     g_str_wifi_ip = QStringLiteral("192.168.22.101");

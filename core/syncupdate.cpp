@@ -2,6 +2,7 @@
 
 #include "core/config_engine.h"
 #include "core/global.h"
+#include "core/network_defaults.h"
 #include "core/page_id.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
@@ -223,9 +224,9 @@ bool SyncUpdate::persist(bool slotsChanged, bool advanceShadow)
 void SyncUpdate::restoreNetworkDefaults()
 {
     ConfigEngine *config = ConfigEngine::pInstance();
-    config->write_config_variant(ConfigItem::IPAddress, QStringLiteral("192.168.0.199"));
-    config->write_config_variant(ConfigItem::GateWay, QStringLiteral("192.168.0.1"));
-    config->write_config_variant(ConfigItem::SubNetMask, QStringLiteral("255.255.255.0"));
+    config->write_config_variant(ConfigItem::IPAddress, NetworkDefaults::address());
+    config->write_config_variant(ConfigItem::GateWay, NetworkDefaults::gateway());
+    config->write_config_variant(ConfigItem::SubNetMask, NetworkDefaults::mask());
     Utils::initIPAddress();
     if (g_port != 5005) {
         config->write_config_variant(ConfigItem::TcpPort, 5005);

@@ -5,6 +5,7 @@
 
 #include "core/app_install.h"
 #include "core/global.h"
+#include "core/network_defaults.h"
 #include "core/ram_para_block.h"
 #include "core/ram_para_defaults.h"
 #include "core/source_requests.h"
@@ -335,7 +336,7 @@ uint32_t RegisterCommands::RegUpdate10(uint8_t mask)
         copyDefaults(para->ram_para, RamPara::BRIGHTNESS, RamPara::BRIGHTNESS + 16);
         hand.raise(1);
     }
-    if ((mask & 0x20) && g_str_ip != QLatin1String("192.168.0.199"))
+    if ((mask & 0x20) && g_str_ip != NetworkDefaults::address())
         para->test_signal(3);
     return 0;
 }

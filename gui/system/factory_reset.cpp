@@ -1,15 +1,12 @@
 #include "gui/system/factory_reset.h"
 
 #include "core/global.h"
+#include "core/network_defaults.h"
 #include "core/ram_para_defaults.h"
 #include "fpga/fpga_manage.h"
 #include "gui/gui_handoff.h"
 #include "gui/network_address.h"
 #include "gui/setup/output_entry.h"
-
-const QString FactoryReset::kAddress = QStringLiteral("192.168.0.199");
-const QString FactoryReset::kMask = QStringLiteral("255.255.255.0");
-const QString FactoryReset::kGateway = QStringLiteral("192.168.0.1");
 
 namespace {
 
@@ -21,9 +18,9 @@ constexpr size_t kKeptEnd = RamPara::SPLICE_MODE;
 
 bool FactoryReset::restoreNetwork()
 {
-    if (g_str_ip.get() == kAddress)
+    if (g_str_ip.get() == NetworkDefaults::address())
         return false;
-    NetworkAddress::store(kAddress, kMask, kGateway);
+    NetworkAddress::store(NetworkDefaults::address(), NetworkDefaults::mask(), NetworkDefaults::gateway());
     return true;
 }
 

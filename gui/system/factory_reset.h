@@ -6,12 +6,8 @@
 // default one. User modes, the name and OSD files and the page's times stay.
 #include "core/ram_para_block.h"
 
-#include <QString>
-
 class FactoryReset {
 public:
-    static const QString kAddress, kMask, kGateway;
-
     // Level 3's network step: the default address, mask and gateway stored
     // and applied, unless the address already is the default (then nothing).
     // True when they were stored.
