@@ -95,12 +95,6 @@ screen_control::BrightnessState screen_control::brightness() const
     return bright_;
 }
 
-std::array<uint8_t, 48> screen_control::halfHourValues() const
-{
-    std::lock_guard<std::mutex> lock(tableMutex_);
-    return halfHour_;
-}
-
 screen_control::OnOffTable screen_control::onOffTable() const
 {
     std::lock_guard<std::mutex> lock(tableMutex_);

@@ -79,7 +79,6 @@ public:
     void Extension_function();
 
     BrightnessState brightness() const;
-    std::array<uint8_t, 48> halfHourValues() const;
     OnOffTable onOffTable() const;
 
     // --- requests from the parameter block ----------------------------------

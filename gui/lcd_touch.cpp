@@ -84,8 +84,6 @@ void lcd_touch::reopen()
 
 bool lcd_touch::deviceOpen() const { return touch_fd >= 0; }
 
-void lcd_touch::noteActivity() { g_gui_activity = true; }
-
 int lcd_touch::lcd_touch_detect()
 {
     if (touch_fd < 0)

@@ -35,8 +35,6 @@ public:
     // Closes and opens the device again (the root changed; tests).
     void reopen();
     bool deviceOpen() const;
-    // Marks activity seen by the GUI itself (a press on the screen).
-    static void noteActivity();
 
     // Every record read from the device, in order.
     static Hook<void(const platform::TouchRecord &)> record_read;

@@ -74,5 +74,3 @@ void PageFrame::back(Page *page)
 }
 
 void PageFrame::setNonBlocking(bool on) { g_nonBlocking = on; }
-
-bool PageFrame::nonBlocking() { return g_nonBlocking; }

@@ -45,5 +45,4 @@ public:
     // shown application-modal and the call returns at once.
     static void run(QDialog *page);
     static void setNonBlocking(bool on);
-    static bool nonBlocking();
 };

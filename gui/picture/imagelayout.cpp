@@ -128,7 +128,6 @@ void ImageLayout::buildForm()
 {
     PageFrame::setup(this, QStringLiteral("ImageLayout"));
     setFont(layoutFont(12));
-    findChild<QPushButton *>(QStringLiteral("Button_back"))->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText));
     title->setFont(layoutFont(18));

@@ -83,7 +83,6 @@ uint16_t ImageQuality::maximum(Control c) { return kInfo[c].max; }
 ImageQuality::ImageQuality(QWidget *parent) : Page(PageId::ImageQuality, g_imagequality, this, parent)
 {
     PageFrame::setup(this, QStringLiteral("ImageQuality"));
-    findChild<QPushButton *>(QStringLiteral("Button_back"))->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(307, 15, 186, 42);
     title->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);font: 18pt"));

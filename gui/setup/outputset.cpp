@@ -97,7 +97,6 @@ Area portArea(uint16_t port)
 OutputSet::OutputSet(QWidget *parent) : Page(PageId::OutputSet, g_outputset, this, parent)
 {
     PageFrame::setup(this, QStringLiteral("OutputSet"));
-    findChild<QPushButton *>(QStringLiteral("Button_back"))->setGeometry(11, 11, 50, 50);
     QLabel *title = findChild<QLabel *>(QStringLiteral("label_title"));
     title->setGeometry(199, 15, 402, 42);
     title->setStyleSheet(QString::fromLatin1(PageWidgets::kWhiteText) + QStringLiteral("font: 18pt"));
