@@ -146,6 +146,15 @@ constexpr int REG_WRITABLE = 170;         // registers 0..169
 constexpr uint32_t SLOT_ADDRESS_BASE = 0x1000;   // slot n at 0x1000 * (n + 1)
 constexpr uint32_t SLOT_ADDRESS_END = 0x11000;
 
+// The fields of a crop record's id word, and the ranges of the input and
+// window indices. A host can write any byte of the block, so every index
+// taken from it is checked with these before it is used.
+constexpr bool cropInUse(uint16_t id) { return (id & CROP_IN_USE) != 0; }
+constexpr int cropInput(uint16_t id) { return id & CROP_INPUT_MASK; }
+constexpr int cropNumber(uint16_t id) { return ((id >> CROP_NUMBER_SHIFT) & CROP_NUMBER_MASK) + 1; }
+constexpr bool validInput(int input) { return input >= 0 && input < INPUT_COUNT; }
+constexpr bool validWindow(int w) { return w >= 0 && w < WINDOW_COUNT; }
+
 inline uint16_t getU16(const uint8_t *p, size_t off) { return uint16_t(p[off] | (p[off + 1] << 8)); }
 inline void setU16(uint8_t *p, size_t off, uint16_t v)
 {

@@ -1,5 +1,6 @@
 #include "core/syncupdate.h"
 
+#include "core/block_settings.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/network_defaults.h"
@@ -81,7 +82,7 @@ SlotFiles takeSlotFiles(ZuvRamPara &z, int saveSlot, const std::vector<int> &rew
         files.store.emplace_back(s, z.user_mode[s]);
     }
     for (int s : remove)
-        files.remove.emplace_back(s, ZuvRamPara::clearModeSlot(z.user_mode[s]));
+        files.remove.emplace_back(s, BlockSettings::clearModeSlot(z.user_mode[s]));
     files.captionOn = z.ram_para.u16(RamPara::OSD_ENABLE) == 1;
     return files;
 }

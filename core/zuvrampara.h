@@ -84,6 +84,9 @@ public:
     static bool writeParaFile(const uint8_t *persisted);
 
     // --- model operations -------------------------------------------------
+    // On the live block, under para_mutex where they change it. The same
+    // rules on any block or slot (a page's copy) are CropTable's and
+    // BlockSettings'.
     void ZuvCropSourceInit();
     // The same from `block` (a copy of ram_para the caller holds).
     void ZuvCropSourceInit(const RAM_PARA_BLOCK &block);
@@ -93,67 +96,19 @@ public:
     // by their crop numbers (ZuvGetCropID), as ZuvGetCropPara names them.
     int ZuvGetSourceNum(int input, int count);
     void ZuvGetCropPara(int input, int n, CROP_PARA *para, int *index);
-    // The crop held by record `entry` (what a window's crop source names):
-    // false, and `para` untouched, when the record is not in use.
-    bool cropAtEntry(int entry, CROP_PARA *para) const;
-    static bool cropAtEntry(const RAM_PARA_BLOCK &block, int entry, CROP_PARA *para);
     void ZuvSetCropPara(int input, int n, const CROP_PARA *para);
     // 0 after adding; the would-be crop number when no record is free;
     // 0xFF when the input has no free crop number (or is not an input).
     int ZuvAddNewCrop(int input, const CROP_PARA *para);
     void ZuvDeleteCrop(int input, int n);
-    // What window `window` of `image` shows, decoded from its source word
-    // (imageKind 0: `image` is a block image; 1: a mode image, block byte 896
-    // first): the input (for a crop, the input of the crop's record), whether
-    // it is a crop, and the crop's record. `input` is -1 when the word names
-    // no input: a code above 5, a record past the crop table, or a crop of an
-    // input above 5. The one decoding rule of every page that names a source.
-    struct WindowSource {
-        int input = -1;
-        bool crop = false;
-        int entry = 0;
-    };
-    static WindowSource windowSource(const uint8_t *image, int window, int imageKind);
-    // The same, with 0 for a word that names no input (or a window out of range).
+    // What window `window` of `image` shows (CropTable::windowSource), with 0
+    // for a word that names no input (or a window out of range).
     int ZuvGetImageSource(const uint8_t *image, int window, short *cropFlag, char *cropIndex, int imageKind);
     void ZuvSetImageSource(int cropN, int input, int window);
     void ZuvSetImageFreeze();
     void ZuvSetImageBlack();
     void ZuvSetEDIDPara(int input, uint16_t width, uint16_t height, uint16_t rate);
-
-    // --- the same operations on a block -----------------------------------
-    // The bodies of the operations above: they read and change only `block`
-    // (and read `shadow`), so a caller may run them on the live block while it
-    // holds para_mutex (the wrappers above, the GUI's kept writes) or on a
-    // copy (what a page shows). An input's crops are numbered n = 1, 2 ... in
-    // ascending crop number (records of one number in record order): the list
-    // order of the pages, of the window sources and of the crop functions.
-    // True when the block was changed.
-    static int cropCount(const RAM_PARA_BLOCK &block, int input);
-    // The record of the input's n-th crop, CROP_COUNT when there is none.
-    static int cropEntry(const RAM_PARA_BLOCK &block, int input, int n);
-    // The place n of the crop in record `entry` in its input's list; 0 when
-    // the record is not in use.
-    static int cropRank(const RAM_PARA_BLOCK &block, int entry);
-    // The crop number of the crop in record `entry` (1..128); 0 when not in use.
-    static int cropNumberAt(const RAM_PARA_BLOCK &block, int entry);
-    // The lowest crop number the input does not use (1..40), 0 when none is
-    // left or `input` is not an input; the first record not in use, or -1.
-    static int freeCropNumber(const RAM_PARA_BLOCK &block, int input);
-    static int freeCropEntry(const RAM_PARA_BLOCK &block);
-    // The results of ZuvAddNewCrop.
-    static int addNewCrop(RAM_PARA_BLOCK &block, int input, const CROP_PARA &para);
-    static bool setCropPara(RAM_PARA_BLOCK &block, int input, int n, const CROP_PARA &para);
-    // Frees the record; windows that show the crop show its input from then
-    // on, so a crop added later into that record never becomes their source.
-    static bool deleteCrop(RAM_PARA_BLOCK &block, int input, int n);
-    static bool setImageSource(RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int cropN, int input, int window);
-    static bool setEDIDPara(RAM_PARA_BLOCK &block, int input, uint16_t width, uint16_t height, uint16_t rate);
     int ZuvLanguageChanged();
-    // The same check on `block` and its `shadow` (copies the caller holds),
-    // storing nothing: `offered` := the language to store in the block when
-    // its own is not offered, else -1.
-    static int languageCheck(const RAM_PARA_BLOCK &block, const RAM_PARA_BLOCK &shadow, int *offered);
     // 1 when a window that is on shows input `device` (1..5), else 0. Takes
     // para_mutex: the source thread asks while hosts write the block.
     int ZuvSourceId_is_on(int device);
@@ -171,18 +126,12 @@ public:
     int mode_file_store(int slot, const USER_MODE_SLOT &contents);
     void mode_file_remove(int slot, bool caption);
     void copyCaption(int slot, bool captionOn);
-    // The slot's part of a delete, on the model's slot under para_mutex or on
-    // a copy: its caption switch cleared and the slot marked empty. True when
-    // the switch was on: the caption copy goes with the slot's file.
-    static bool clearModeSlot(USER_MODE_SLOT &slot);
     int ZuvUserModeSaved(int slot);
     // Recall: copies stored slot `slot` (mode slot + 1) into block bytes
     // 896..4095 under para_mutex, sets word 866 to the mode number and raises
     // the change flag. 1 done, 0 when the slot is not stored.
     int ZuvUserModeRecall(int slot);
     int ZuvGetCurrentModeIndex();
-    // The same for any block image (a page's view of the block).
-    static int currentModeIndex(const RAM_PARA_BLOCK &block);
     // direction 0 previous stored slot, 1 next, 2 current if stored else next;
     // 256 when no slot is stored.
     int ZuvUserModeIndex(int current, int direction);

@@ -3,6 +3,7 @@
 // atomically and removed with the file API, under Utils::_file_deal_mutex.
 #include "core/zuvrampara.h"
 
+#include "core/block_settings.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
@@ -90,15 +91,6 @@ void ZuvRamPara::mode_file_remove(int slot, bool caption)
         QFile::remove(mapped(captionFilePath(slot)));
 }
 
-bool ZuvRamPara::clearModeSlot(USER_MODE_SLOT &slot)
-{
-    const bool caption = slot.caption() == 1;
-    if (caption)
-        RamPara::setU16(slot.bytes, RamPara::SLOT_CAPTION, 0);
-    slot.setMarker(RamPara::EMPTY_BYTE);
-    return caption;
-}
-
 int ZuvRamPara::mode_file_write(int slot, int kind)
 {
     if (!validSlot(slot))
@@ -165,13 +157,7 @@ int ZuvRamPara::ZuvUserModeRecall(int slot)
     return 1;
 }
 
-int ZuvRamPara::ZuvGetCurrentModeIndex() { return currentModeIndex(ram_para); }
-
-int ZuvRamPara::currentModeIndex(const RAM_PARA_BLOCK &block)
-{
-    const uint16_t mode = block.u16(RamPara::CURRENT_MODE);
-    return mode < 17 ? (mode & 0xFF) : 0;
-}
+int ZuvRamPara::ZuvGetCurrentModeIndex() { return BlockSettings::currentModeIndex(ram_para); }
 
 int ZuvRamPara::ZuvUserModeIndex(int current, int direction)
 {

@@ -1,5 +1,6 @@
 #include "gui/gui_handoff.h"
 
+#include "core/block_settings.h"
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 
@@ -198,7 +199,7 @@ bool GuiHandoff::languageChanged()
 {
     const Copy &c = copy();
     int offered = -1;
-    if (!ZuvRamPara::languageCheck(c.live, c.shadow, &offered))
+    if (!BlockSettings::languageCheck(c.live, c.shadow, &offered))
         return false;
     if (offered >= 0)
         write(Fields().u16(RamPara::LANGUAGE, uint16_t(offered)), 0);

@@ -13,7 +13,7 @@
 //     const RAM_PARA_BLOCK &b = GuiHandoff::view();     // what the page shows
 //     const GuiHandoff::Copy &c = GuiHandoff::copy();   // live and shadow, for a refresh
 //     GuiHandoff::write([=](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
-//         ZuvRamPara::setImageSource(live, shadow, n, input, window);
+//         CropTable::setImageSource(live, shadow, n, input, window);
 //     });
 //
 // A kept write is data only: its body is replayed on the page's copy at every
@@ -22,7 +22,7 @@
 //
 // The user-mode slots go the same way (writeSlots(), read through userModes()):
 //
-//     GuiHandoff::writeSlots([n](USER_MODE_SLOT *modes) { return ZuvRamPara::clearModeSlot(modes[n]); },
+//     GuiHandoff::writeSlots([n](USER_MODE_SLOT *modes) { return BlockSettings::clearModeSlot(modes[n]); },
 //                            [n](bool caption) { ZuvRamPara::pInstance()->mode_file_remove(n, caption); });
 #include "core/ram_para_block.h"
 

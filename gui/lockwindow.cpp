@@ -1,6 +1,7 @@
 #include "gui/lockwindow.h"
 
 #include "core/alias.h"
+#include "core/crop_table.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/zuvrampara.h"
@@ -171,7 +172,7 @@ void LockWindow::image_init()
             // The crop the window names by its record, whatever the order of
             // the records and of the crop numbers.
             CROP_PARA crop{};
-            if (ZuvRamPara::cropAtEntry(b, src.entry, &crop)) {
+            if (CropTable::cropAtEntry(b, src.entry, &crop)) {
                 const int cropId = ((crop.id >> 8) & 0x7F) + 1;
                 tile_source->setText(inputName(src.input) + QString::asprintf("_Crop%d", cropId));
             } else {

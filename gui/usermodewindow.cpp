@@ -1,6 +1,6 @@
 #include "gui/usermodewindow.h"
 
-#include "core/zuvrampara.h"
+#include "core/block_settings.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/text_fit.h"
@@ -77,7 +77,7 @@ void UserModeWindow::dropSaveParts()
 
 void UserModeWindow::buildTiles(bool onlyEmpty)
 {
-    const int current = ZuvRamPara::currentModeIndex(GuiHandoff::view());
+    const int current = BlockSettings::currentModeIndex(GuiHandoff::view());
     const USER_MODE_SLOT *modes = GuiHandoff::userModes();
     int k = 0;  // next grid position of an empty slot while only those show
     for (int s = 0; s < 16; ++s) {

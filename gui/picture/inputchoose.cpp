@@ -1,7 +1,7 @@
 #include "gui/picture/inputchoose.h"
 
 #include "core/global.h"
-#include "core/zuvrampara.h"
+#include "core/crop_table.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/page_frame.h"
@@ -150,8 +150,8 @@ void InputChoose::input_source_changed(int window)
     const RAM_PARA_BLOCK b = GuiHandoff::view();
     const SourceList::WindowSource s = SourceList::windowSource(b, window);
     QString text = SourceList::inputName(s.input);
-    if (s.input >= 0 && s.crop && ZuvRamPara::cropNumberAt(b, s.entry) > 0)
-        text += QString::asprintf("_Crop%d", ZuvRamPara::cropNumberAt(b, s.entry));
+    if (s.input >= 0 && s.crop && CropTable::cropNumberAt(b, s.entry) > 0)
+        text += QString::asprintf("_Crop%d", CropTable::cropNumberAt(b, s.entry));
     TextFit::setText(win_label[window], text);
 }
 
@@ -180,7 +180,7 @@ void InputChoose::crop_source_num_update()
     QLabel *nums[6] = {ui->label_EXT_num, ui->label_DVI_num, ui->label_HDMI1_num,
                        ui->label_HDMI2_num, ui->label_HDMI3_num, ui->label_HDMI4_num};
     for (int i = 0; i < 6; ++i)
-        TextFit::setText(nums[i], QString::asprintf("(%d)", ZuvRamPara::cropCount(b, i) + 1));
+        TextFit::setText(nums[i], QString::asprintf("(%d)", CropTable::cropCount(b, i) + 1));
     source_name_update();
     source_check_update();
 }
@@ -209,11 +209,11 @@ void InputChoose::source_check_update()
 void InputChoose::initSource()
 {
     const RAM_PARA_BLOCK b = GuiHandoff::view();
-    const SourceList::Paging paging = SourceList::paging(ZuvRamPara::cropCount(b, source_index), page_index);
+    const SourceList::Paging paging = SourceList::paging(CropTable::cropCount(b, source_index), page_index);
     page_last = uint8_t(paging.last);
     // The selected window's source and its place in its input's list.
     const SourceList::WindowSource chosen = SourceList::windowSource(b, win_index);
-    const int chosenPos = chosen.crop ? ZuvRamPara::cropRank(b, chosen.entry) : 0;
+    const int chosenPos = chosen.crop ? CropTable::cropRank(b, chosen.entry) : 0;
     const bool chosenHere = chosen.input == source_index && (!chosen.crop || chosenPos > 0);
 
     if (list_frame) {
@@ -248,7 +248,7 @@ void InputChoose::initSource()
         } else {
             TextFit::setText(name, SourceList::cropItemName(b, source_index, source_name, pos, itemFont, 172, &crop_name));
             CROP_PARA crop{};
-            ZuvRamPara::cropAtEntry(b, ZuvRamPara::cropEntry(b, source_index, pos), &crop);
+            CropTable::cropAtEntry(b, CropTable::cropEntry(b, source_index, pos), &crop);
             TextFit::setText(size, QString::asprintf("%dx%d", crop.width, crop.height));
         }
         if (chosenHere && pos == chosenPos) {
@@ -289,7 +289,7 @@ void InputChoose::zuv_source_button_clicked()
     const int n = SourceList::kPerPage * page_index + button->objectName().toInt();
     const int input = source_index, window = win_index;
     GuiHandoff::write([n, input, window](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &shadow) {
-        ZuvRamPara::setImageSource(live, shadow, n, input, window);
+        CropTable::setImageSource(live, shadow, n, input, window);
     });
     initSource();
     input_source_changed(win_index);

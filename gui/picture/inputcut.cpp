@@ -1,7 +1,7 @@
 #include "gui/picture/inputcut.h"
 
 #include "core/global.h"
-#include "core/zuvrampara.h"
+#include "core/crop_table.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"
@@ -91,13 +91,13 @@ void InputCut::crop_source_num_update()
     const RAM_PARA_BLOCK b = GuiHandoff::view();
     QLabel *nums[6] = {ui->EXT_num, ui->DVI_num, ui->HDMI1_num, ui->HDMI2_num, ui->HDMI3_num, ui->HDMI4_num};
     for (int i = 0; i < 6; ++i)
-        TextFit::setText(nums[i], QString::asprintf("(%d)", ZuvRamPara::cropCount(b, i) + 1));
+        TextFit::setText(nums[i], QString::asprintf("(%d)", CropTable::cropCount(b, i) + 1));
 }
 
 void InputCut::source_init()
 {
     const RAM_PARA_BLOCK b = GuiHandoff::view();
-    const SourceList::Paging paging = SourceList::paging(ZuvRamPara::cropCount(b, source_index), page_index);
+    const SourceList::Paging paging = SourceList::paging(CropTable::cropCount(b, source_index), page_index);
     page_last = uint8_t(paging.last);
     if (list_frame) {
         // An item button of the old list may be what is being handled.
@@ -122,7 +122,7 @@ void InputCut::source_init()
         } else {
             TextFit::setText(name, SourceList::cropItemName(b, source_index, source_name, pos, item_font, 172, &crop_name));
             CROP_PARA crop{};
-            ZuvRamPara::cropAtEntry(b, ZuvRamPara::cropEntry(b, source_index, pos), &crop);
+            CropTable::cropAtEntry(b, CropTable::cropEntry(b, source_index, pos), &crop);
             TextFit::setText(size, QString::asprintf("%dx%d", crop.width, crop.height));
         }
         connect(box.button, &QPushButton::clicked, this, &InputCut::zuv_button_source_clicked);
@@ -186,8 +186,8 @@ void InputCut::zuv_button_add_clicked()
 {
     const RAM_PARA_BLOCK b = GuiHandoff::view();
     // With no record or no crop number left the crop could not be stored.
-    const int number = ZuvRamPara::freeCropNumber(b, source_index);
-    if (number == 0 || ZuvRamPara::freeCropEntry(b) < 0)
+    const int number = CropTable::freeCropNumber(b, source_index);
+    if (number == 0 || CropTable::freeCropEntry(b) < 0)
         return;
     add_mode = 1;
     if (button_add)
@@ -213,13 +213,13 @@ void InputCut::zuv_button_source_clicked()
         return;
     }
     const RAM_PARA_BLOCK b = GuiHandoff::view();
-    const int entry = ZuvRamPara::cropEntry(b, source_index, crop_pos);
+    const int entry = CropTable::cropEntry(b, source_index, crop_pos);
     CROP_PARA crop{};
-    if (!ZuvRamPara::cropAtEntry(b, entry, &crop))
+    if (!CropTable::cropAtEntry(b, entry, &crop))
         return;
     if (button_add)
         button_add->hide();
-    crop_name = QString::asprintf("-Crop-%d", ZuvRamPara::cropNumberAt(b, entry));
+    crop_name = QString::asprintf("-Crop-%d", CropTable::cropNumberAt(b, entry));
     setNameLine();
     ui->lineEdit_X->setText(QString::asprintf("%d", crop.x));
     ui->lineEdit_Y->setText(QString::asprintf("%d", crop.y));
@@ -258,11 +258,11 @@ void InputCut::zuv_button_ok_clicked()
     const int input = source_index, pos = crop_pos;
     if (add_mode == 1) {
         GuiHandoff::write([input, rect](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &) {
-            ZuvRamPara::addNewCrop(live, input, rect);
+            CropTable::addNewCrop(live, input, rect);
         });
     } else {
         GuiHandoff::write([input, pos, rect](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &) {
-            ZuvRamPara::setCropPara(live, input, pos, rect);
+            CropTable::setCropPara(live, input, pos, rect);
         });
     }
     afterChange();
@@ -272,7 +272,7 @@ void InputCut::zuv_button_delete_clicked()
 {
     const int input = source_index, pos = crop_pos;
     GuiHandoff::write([input, pos](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &) {
-        ZuvRamPara::deleteCrop(live, input, pos);
+        CropTable::deleteCrop(live, input, pos);
     });
     afterChange();
 }

@@ -1,7 +1,7 @@
 #include "gui/picture/source_list.h"
 
 #include "core/alias.h"
-#include "core/zuvrampara.h"
+#include "core/crop_table.h"
 #include "gui/gui_language.h"
 
 #include <QFontMetrics>
@@ -14,7 +14,7 @@ QString SourceList::inputName(int input)
 
 SourceList::WindowSource SourceList::windowSource(const RAM_PARA_BLOCK &block, int window)
 {
-    return ZuvRamPara::windowSource(block.bytes, window, 0);
+    return CropTable::windowSource(block.bytes, window, 0);
 }
 
 SourceList::Paging SourceList::paging(int crops, int page)
@@ -59,11 +59,11 @@ QString SourceList::alias(const char *list, int id, const QFont &font, int width
 QString SourceList::cropItemName(const RAM_PARA_BLOCK &block, int input, const QString &inputName, int n,
                                  const QFont &font, int width, QString *cropSuffix)
 {
-    const int entry = ZuvRamPara::cropEntry(block, input, n);
+    const int entry = CropTable::cropEntry(block, input, n);
     const QString name = alias("crop", entry, font, width);
     if (!name.isEmpty())
         return name;
-    const QString suffix = QString::asprintf("_crop%d", ZuvRamPara::cropNumberAt(block, entry));
+    const QString suffix = QString::asprintf("_crop%d", CropTable::cropNumberAt(block, entry));
     if (cropSuffix)
         *cropSuffix = suffix;
     return inputName + suffix;

@@ -3,7 +3,7 @@
 // its source list (position 0 the input itself, position n its n-th crop in
 // ascending crop number, six positions a page), read from a copy of the block.
 #include "core/ram_para_block.h"
-#include "core/zuvrampara.h"
+#include "core/crop_table.h"
 
 #include <QFont>
 #include <QString>
@@ -17,7 +17,7 @@ public:
 
     // What a window shows, decoded from its source word (the parameter
     // model's rule): `input` -1 when the word names no input.
-    using WindowSource = ZuvRamPara::WindowSource;
+    using WindowSource = CropTable::WindowSource;
     static WindowSource windowSource(const RAM_PARA_BLOCK &block, int window);
 
     // One page of an input's list.

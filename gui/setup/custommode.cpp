@@ -1,6 +1,7 @@
 #include "gui/setup/custommode.h"
 
 #include "core/alias.h"
+#include "core/block_settings.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
@@ -59,7 +60,7 @@ QString modeName(int slot)
     return get_json_alias_para(&a, "usermode", slot) ? QString::fromStdString(a.name) : QString();
 }
 
-int currentMode() { return ZuvRamPara::currentModeIndex(GuiHandoff::view()); }
+int currentMode() { return BlockSettings::currentModeIndex(GuiHandoff::view()); }
 
 } // namespace
 
@@ -336,7 +337,7 @@ void CustomMode::on_Button_delete_clicked()
     // another thread holds the block (the page shows it cleared meanwhile);
     // its file and caption copy are removed once it is.
     const int slot = g_mode_select % RamPara::SLOT_COUNT;
-    GuiHandoff::writeSlots([slot](USER_MODE_SLOT *modes) { return ZuvRamPara::clearModeSlot(modes[slot]); },
+    GuiHandoff::writeSlots([slot](USER_MODE_SLOT *modes) { return BlockSettings::clearModeSlot(modes[slot]); },
                            [slot](bool caption) { ZuvRamPara::pInstance()->mode_file_remove(slot, caption); });
     lcd_para_init();
     image_para_init();

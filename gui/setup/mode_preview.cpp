@@ -1,7 +1,7 @@
 #include "gui/setup/mode_preview.h"
 
 #include "core/ram_para_block.h"
-#include "core/zuvrampara.h"
+#include "core/crop_table.h"
 #include "gui/gui_language.h"
 #include "gui/picture/source_list.h"
 
@@ -54,7 +54,7 @@ QString ModePreview::colorStyle(int index)
 QString ModePreview::sourceLine(const uint8_t *image, int w)
 {
     // A source word that names no input shows no name (nor a crop suffix).
-    const ZuvRamPara::WindowSource src = ZuvRamPara::windowSource(image, w, 1);
+    const CropTable::WindowSource src = CropTable::windowSource(image, w, 1);
     QString line = SourceList::inputName(src.input);
     if (src.crop && src.input >= 0)
         line += QStringLiteral("_Crop%1").arg(src.entry + 1);

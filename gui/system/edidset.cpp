@@ -1,7 +1,7 @@
 #include "gui/system/edidset.h"
 
 #include "core/global.h"
-#include "core/zuvrampara.h"
+#include "core/block_settings.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"
@@ -158,7 +158,7 @@ void EDIDset::zuv_button_ok_clicked()
         return;
     const int input = current_input;
     GuiHandoff::write([input, width, height, rate](RAM_PARA_BLOCK &live, const RAM_PARA_BLOCK &) {
-        ZuvRamPara::setEDIDPara(live, input, width, height, rate);
+        BlockSettings::setEDIDPara(live, input, width, height, rate);
     });
     source_init();
     closeEditBox();

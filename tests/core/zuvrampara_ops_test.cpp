@@ -3,6 +3,8 @@
 // out of range in the block.
 #include "zuvrampara_fixture.h"
 
+#include "core/crop_table.h"
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -387,30 +389,30 @@ TEST_F(CropBlockTest, PlacesFollowCropNumbersNotRecords)
     crop(2, 5, 1);
     crop(4, 2, 1);
     crop(7, 2, 2);
-    EXPECT_EQ(ZuvRamPara::cropCount(b, 2), 3);
-    EXPECT_EQ(ZuvRamPara::cropCount(b, 5), 1);
+    EXPECT_EQ(CropTable::cropCount(b, 2), 3);
+    EXPECT_EQ(CropTable::cropCount(b, 5), 1);
     struct {
         int entry, rank, number;
     } cases[] = {{4, 1, 1}, {7, 2, 2}, {0, 3, 3}, {2, 1, 1}, {1, 0, 0}, {40, 0, 0}, {-1, 0, 0}};
     for (auto c : cases) {
-        EXPECT_EQ(ZuvRamPara::cropRank(b, c.entry), c.rank) << c.entry;
-        EXPECT_EQ(ZuvRamPara::cropNumberAt(b, c.entry), c.number) << c.entry;
+        EXPECT_EQ(CropTable::cropRank(b, c.entry), c.rank) << c.entry;
+        EXPECT_EQ(CropTable::cropNumberAt(b, c.entry), c.number) << c.entry;
         if (c.rank > 0 && c.entry != 2) {
-            EXPECT_EQ(ZuvRamPara::cropEntry(b, 2, c.rank), c.entry);
+            EXPECT_EQ(CropTable::cropEntry(b, 2, c.rank), c.entry);
         }
     }
-    EXPECT_EQ(ZuvRamPara::cropEntry(b, 2, 4), CROP_COUNT);
-    EXPECT_EQ(ZuvRamPara::cropEntry(b, 2, 0), CROP_COUNT);
-    EXPECT_EQ(ZuvRamPara::freeCropNumber(b, 2), 4);
-    EXPECT_EQ(ZuvRamPara::freeCropNumber(b, 6), 0);
-    EXPECT_EQ(ZuvRamPara::freeCropEntry(b), 1);
+    EXPECT_EQ(CropTable::cropEntry(b, 2, 4), CROP_COUNT);
+    EXPECT_EQ(CropTable::cropEntry(b, 2, 0), CROP_COUNT);
+    EXPECT_EQ(CropTable::freeCropNumber(b, 2), 4);
+    EXPECT_EQ(CropTable::freeCropNumber(b, 6), 0);
+    EXPECT_EQ(CropTable::freeCropEntry(b), 1);
 
     // A window chooses the second crop: record 7.
     RAM_PARA_BLOCK shadow = b;
-    ASSERT_TRUE(ZuvRamPara::setImageSource(b, shadow, 2, 2, 3));
+    ASSERT_TRUE(CropTable::setImageSource(b, shadow, 2, 2, 3));
     EXPECT_EQ(b.u16(window(3) + WIN_SOURCE), 0x8007);
     // The edit of the third crop lands in record 0, its number kept.
-    ASSERT_TRUE(ZuvRamPara::setCropPara(b, 2, 3, CROP_PARA{0, 7, 8, 9, 10}));
+    ASSERT_TRUE(CropTable::setCropPara(b, 2, 3, CROP_PARA{0, 7, 8, 9, 10}));
     EXPECT_EQ(b.u16(cropRecord(0)), cropId(2, 3));
     EXPECT_EQ(b.u16(cropRecord(0) + CROP_X), 7);
     EXPECT_EQ(b.u16(cropRecord(0) + CROP_H), 10);
@@ -424,7 +426,7 @@ TEST_F(CropBlockTest, DeletingACropShownByWindowsPointsThemAtItsInput)
     b.setU16(window(2) + WIN_SOURCE, 0x8005);
     b.setU16(window(4) + WIN_SOURCE, 0x8003);  // the other crop
     b.setU16(window(5) + WIN_SOURCE, 0x0001);
-    ASSERT_TRUE(ZuvRamPara::deleteCrop(b, 4, 2));
+    ASSERT_TRUE(CropTable::deleteCrop(b, 4, 2));
     EXPECT_EQ(b.u16(cropRecord(5)), 0);
     EXPECT_EQ(b.u16(cropRecord(5) + CROP_W), 100);  // the rectangle stays
     EXPECT_EQ(b.u16(window(0) + WIN_SOURCE), 4);
@@ -432,15 +434,15 @@ TEST_F(CropBlockTest, DeletingACropShownByWindowsPointsThemAtItsInput)
     EXPECT_EQ(b.u16(window(4) + WIN_SOURCE), 0x8003);
     EXPECT_EQ(b.u16(window(5) + WIN_SOURCE), 1);
     // A crop added later takes the record but is no window's source.
-    EXPECT_EQ(ZuvRamPara::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
+    EXPECT_EQ(CropTable::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
     EXPECT_EQ(b.u16(cropRecord(0)), cropId(1, 1));
-    EXPECT_EQ(ZuvRamPara::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
+    EXPECT_EQ(CropTable::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
     EXPECT_EQ(b.u16(cropRecord(1)), cropId(1, 2));
     for (int k = 2; k < 5; ++k)
-        EXPECT_EQ(ZuvRamPara::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
+        EXPECT_EQ(CropTable::addNewCrop(b, 1, CROP_PARA{0, 0, 0, 10, 10}), 0);
     EXPECT_EQ(b.u16(cropRecord(5)), cropId(1, 5));
     EXPECT_EQ(b.u16(window(0) + WIN_SOURCE), 4);
-    EXPECT_FALSE(ZuvRamPara::deleteCrop(b, 4, 2));
+    EXPECT_FALSE(CropTable::deleteCrop(b, 4, 2));
 }
 
 TEST(CropModelTest, TheModelsOperationsUseTheBlockOrder)
