@@ -1,6 +1,6 @@
 #include "input/ite6805_sys.h"
 
-#include "core/global.h"
+#include "core/bring_up.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "platform/line_log.h"
@@ -268,13 +268,13 @@ void ite6805_sys::iTE6805_aud_chg(uint32_t state, int rx)
         iTE6805_Enable_Audio_Output(rx);
         iTE6805_Set_Audio_Tristate(false, rx);
         iTE6805_update_hdmi(rx);
-        if (g_source_online.load() == 2) {
+        if (BringUp::g_source_online.load() == 2) {
             iTE6805_Show_VID_Info(rx, 0);
         } else {
             ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
             if (m && m->ZuvSourceId_is_on(4 + rx) == 0)
                 iTE6805_Show_VID_Info(rx, 0);
-            g_source_online = 1;
+            BringUp::g_source_online = 1;
         }
         break;
     default: platform::LineLog::print("ERROR: AudState change to Unknown state !!!\n"); break;

@@ -1,5 +1,6 @@
 #include "input/vardosource.h"
 
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"
@@ -419,9 +420,9 @@ void vardosource::it66121_sdi_enable()
 // change is published as it comes.
 void vardosource::update_vid_info_delay()
 {
-    if (g_source_online.load() != 1 || !g_fpga_lcd_on.load() || !g_c331_source_online.load())
+    if (BringUp::g_source_online.load() != 1 || !BringUp::g_fpga_lcd_on.load() || !BringUp::g_c331_source_online.load())
         return;
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     HDMI_INFO records[6];
     {
         QMutexLocker lock(&g_source_hdminfo_mutex);

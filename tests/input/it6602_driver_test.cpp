@@ -1,5 +1,6 @@
 // The HDMI receiver driver of inputs 0-3 against the simulated receiver on
 // the simulated input bus.
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/hdminfo.h"
@@ -177,7 +178,7 @@ TEST_F(It6602Test, LockedPicturePublishesTimingAndUnplugClearsIt)
 {
     auto rx = addReceiver(2, 0x94);
     bringUp(2);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     EXPECT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_SWReset);
     rx->setSignal(picture1080p60());
     poll(2);
@@ -223,7 +224,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
 {
     auto rx = addReceiver(2, 0x94);
     bringUp(2);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     const std::vector<uint8_t> published = {0x80, 0x07, 0x38, 0x04, 0x3C, 0x00};
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
@@ -266,7 +267,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
 
 TEST_F(It6602Test, RefreshIsAnnouncedOnlyWhenTheSummaryChanges)
 {
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     auto rx = addReceiver(1, 0x94);
     bringUp(1);
     poll(1, 5);
@@ -363,7 +364,7 @@ TEST_F(It6602Test, BringUpMeasuresTheOscillatorForThePixelClockFallback)
         EXPECT_EQ(rx->reg(0, 0x0F) & 3, 0);
         // Without the chip's own frequency count the pixel clock comes from
         // the oscillator: kHz / 400 x 255 / 0x9A / 10.
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
         rx->setSignal(picture1080p60());
         for (uint8_t r : {0xC0, 0xC1, 0xC2})
             rx->setReg(2, r, 0);
@@ -407,7 +408,7 @@ TEST_F(It6602Test, FirstPictureMarksTheInputsOnline)
     addReceiver(0, 0x90)->setSignal(picture1080p60());
     bringUp(0);
     poll(0, 4);
-    EXPECT_EQ(g_source_online.load(), 1);
+    EXPECT_EQ(BringUp::g_source_online.load(), 1);
     EXPECT_EQ(records[0].nosignal, 0u);
 }
 
@@ -425,7 +426,7 @@ TEST_F(It6602Test, ImpossibleTimingIsNeverPublished)
         SCOPED_TRACE(c.name);
         freshBoard();
         records[0].nosignal = 1;
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
         auto rx = addReceiver(0, 0x94);
         bringUp(0);
         rx->setSignal(picture1080p60());
@@ -531,7 +532,7 @@ TEST_F(It6602Test, QuietPollOfALockedReceiverReadsTheLatchesAtOnceAndWritesNothi
 {
     auto rx = addReceiver(2, 0x94);
     bringUp(2);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     rx->setSignal(picture1080p60());
     poll(2, 10);
     ASSERT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);

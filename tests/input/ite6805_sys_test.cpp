@@ -2,6 +2,7 @@
 // simulated chips: bring-up to a stable picture and its publication, SCDT
 // loss, absent receivers, the host's hot-plug and reset requests, lane
 // choice, ECC recovery, deskew errors and the audio sampling code.
+#include "core/bring_up.h"
 #include "input/ite6805_sys.h"
 #include "sim/fpga/fpga_board.h"
 #include "sim/input/vbo_receiver_sim.h"
@@ -34,7 +35,7 @@ protected:
         chip[1]->setReg(0, 0x04, 0x10);
         skipStartUp();
         src->poll_mask = 0x30;  // inputs 4 and 5 only
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
     }
     // A source on chip rx: 5 V, HDMI, clock valid and stable, SCDT and a
     // stable output, RGB AVI, the given timing and a reference clock of
