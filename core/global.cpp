@@ -124,7 +124,7 @@ void resetProcessGlobals()
     g_4G_property.clear();
     std::memset(g_cut_source_state, 0, sizeof g_cut_source_state);
 
-    g_source_hdminfo = nullptr;
+    SourceHdminfo::publish(nullptr);
     g_source_requests = nullptr;
     if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
         zero(model->ram_reg);

@@ -117,8 +117,6 @@ public:
     // --- what the source manager gives the driver -------------------------
     int i2c_fd = -1;
     Drv_I2C0 *i2c = nullptr;
-    // The six hdminfo records of the source manager (records 0-3 are written).
-    HDMI_INFO *hdminfo = nullptr;
     // The source thread's waits; without them the oscillator is not measured.
     SourceDelay *delay = nullptr;
 

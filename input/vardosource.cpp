@@ -81,7 +81,7 @@ vardosource::vardosource()
         r.nosignal = 1;
         r.stable = 0;
     }
-    g_source_hdminfo = hdminfo;
+    SourceHdminfo::publish(hdminfo);
     g_source_requests = this;
 }
 
@@ -93,7 +93,6 @@ void vardosource::openBus()
     ite6805.attach(&i2c, i2c_fd, &delay);
     it6602.i2c = &i2c;
     it6602.i2c_fd = i2c_fd;
-    it6602.hdminfo = hdminfo;
     it6602.delay = &delay;
     poll_mask = uint8_t(g_check_source.load());
 }
@@ -422,12 +421,10 @@ void vardosource::update_vid_info_delay()
 {
     if (BringUp::g_source_online.load() != 1 || !BringUp::g_fpga_lcd_on.load() || !BringUp::g_c331_source_online.load())
         return;
+    HDMI_INFO records[SourceHdminfo::kRecords];
+    if (!SourceHdminfo::readAll(records))
+        return;
     BringUp::g_source_online = 2;
-    HDMI_INFO records[6];
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        std::memcpy(records, hdminfo, sizeof records);
-    }
     for (int i = 0; i < 6; ++i) {
         if (records[i].nosignal)
             continue;

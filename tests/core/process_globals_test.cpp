@@ -113,7 +113,7 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     g_reconfig_4g = 1;
     g_rconfig_device_zavodezav = 1;
     g_cut_source_state[29] = 0x80;
-    g_source_hdminfo = records;
+    SourceHdminfo::publish(records);
     m.ram_reg[9] = 16;
     m.ram_reg[1060] = 1;
     ParaHandoff::changed() = 2;
@@ -149,7 +149,8 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     EXPECT_EQ(g_reconfig_4g.load(), 0);
     EXPECT_EQ(g_rconfig_device_zavodezav.load(), 0);
     EXPECT_EQ(g_cut_source_state[29], 0);
-    EXPECT_EQ(g_source_hdminfo.load(), nullptr);
+    HDMI_INFO record{};
+    EXPECT_FALSE(SourceHdminfo::read(0, record)) << "the input records are withdrawn";
     EXPECT_EQ(m.ram_reg[9].load(), 0);
     EXPECT_EQ(m.ram_reg[1060].load(), 0);
     EXPECT_EQ(ParaHandoff::changed().load(), 0);

@@ -13,7 +13,6 @@
 #include "sim/input/hdmi_receiver_sim.h"
 #include "sim/input/i2c_board_bus.h"
 
-#include <QMutexLocker>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
@@ -55,6 +54,7 @@ protected:
         std::memset(records, 0, sizeof records);
         for (HDMI_INFO &r : records)
             r.nosignal = 1;
+        SourceHdminfo::publish(records);
         freshBoard();
         ASSERT_GE(fd, 0);
     }
@@ -68,7 +68,6 @@ protected:
         drv = vardo_it6602();
         drv.i2c = &i2c;
         drv.i2c_fd = fd;
-        drv.hdminfo = records;
     }
     void TearDown() override
     {
@@ -246,11 +245,8 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
         const std::vector<uint8_t> s = summary(2);
         const bool isEmpty = s == std::vector<uint8_t>(6, 0);
         ASSERT_TRUE(isEmpty || s == published) << int(s[0]) << " " << int(s[1]) << " " << int(s[2]) << " " << int(s[3]);
-        HDMI_INFO r;
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            r = records[2];
-        }
+        HDMI_INFO r{};
+        ASSERT_TRUE(SourceHdminfo::read(2, r));
         if (r.nosignal)
             ASSERT_TRUE(r.Hact == 0 && r.Vact == 0) << r.Hact << "x" << r.Vact;
         else

@@ -10,7 +10,6 @@
 
 #include "core/utils.h"
 
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <algorithm>
 #include <array>
@@ -65,11 +64,6 @@ protected:
             if (w.bank == bank && w.reg == reg && w.value == value)
                 return true;
         return false;
-    }
-    HDMI_INFO record(int input)
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        return src->hdminfo[input];
     }
     // Runs passes until input `input` has a summary (at most `max`).
     bool passUntilSummary(int input, int max = 60)

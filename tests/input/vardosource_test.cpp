@@ -185,7 +185,7 @@ TEST_F(SourcePass, ANewEdidCyclesTheReceiversHotPlug)
         pass();
     EXPECT_EQ(rx->hotPlug(), 3);
     EXPECT_EQ(src->it6602.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);
-    EXPECT_EQ(src->hdminfo[2].nosignal, 0u);
+    EXPECT_EQ(record(2).nosignal, 0u);
 }
 
 TEST_F(SourcePass, ReceiversAreFoundAtEitherAddressAndAMissingOneClearsItsBit)
@@ -430,12 +430,13 @@ TEST_F(SourcePass, ABrokenRecordPublishesNoAbsurdRefresh)
         BringUp::g_source_online = 1;
         BringUp::g_fpga_lcd_on = 1;
         BringUp::g_c331_source_online = 1;
-        src->hdminfo[4] = HDMI_INFO{};
-        src->hdminfo[4].Hact = 1920;
-        src->hdminfo[4].Vact = 1080;
-        src->hdminfo[4].Htotal = c.htotal;
-        src->hdminfo[4].Vtotal = c.vtotal;
-        src->hdminfo[4].pfreq = c.pfreq;
+        HDMI_INFO r{};
+        r.Hact = 1920;
+        r.Vact = 1080;
+        r.Htotal = c.htotal;
+        r.Vtotal = c.vtotal;
+        r.pfreq = c.pfreq;
+        setRecord(4, r);
         src->update_vid_info_delay();
         EXPECT_EQ(block().bytes[RamPara::inputSummary(4) + 4], c.refresh) << c.htotal << " " << c.vtotal;
     }

@@ -150,10 +150,7 @@ TEST_F(IntakeTest, DualSplitFollowsTheInputFormat)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         plug(4, c.w, c.h, 60);
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            records[4].lane = c.lanes;
-        }
+        SourceHdminfo::update(4, [&c](HDMI_INFO &r) { r.lane = uint32_t(c.lanes); });
         sim::ScalerInputTiming t = chip->inputTiming(5);
         t.lanes = c.lanes;
         chip->setInputTiming(5, t);
