@@ -3,6 +3,7 @@
 #include "input/it6602_regs.h"
 
 #include "core/bring_up.h"
+#include "core/hdminfo.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "platform/line_log.h"

@@ -5,6 +5,7 @@
 #include "input/it6602_csc.h"
 #include "input/it6602_regs.h"
 
+#include "core/hdminfo.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 

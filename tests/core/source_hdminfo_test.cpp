@@ -14,9 +14,10 @@ namespace {
 
 // The sixteen 32-bit fields of a record (pfreq is the seventeenth).
 constexpr uint32_t HDMI_INFO::*kRecordWords[] = {
-    &HDMI_INFO::Hact, &HDMI_INFO::Hsync, &HDMI_INFO::Hback,    &HDMI_INFO::Hpol, &HDMI_INFO::Htotal,   &HDMI_INFO::Vact,
-    &HDMI_INFO::Vsync, &HDMI_INFO::Vback, &HDMI_INFO::Vpol,    &HDMI_INFO::Vtotal, &HDMI_INFO::type,   &HDMI_INFO::datamode,
-    &HDMI_INFO::lane, &HDMI_INFO::ip,    &HDMI_INFO::nosignal, &HDMI_INFO::stable};
+    &HDMI_INFO::Hact,   &HDMI_INFO::Hsync, &HDMI_INFO::Hback,    &HDMI_INFO::Hpol,     &HDMI_INFO::Htotal,
+    &HDMI_INFO::Vact,   &HDMI_INFO::Vsync, &HDMI_INFO::Vback,    &HDMI_INFO::Vpol,     &HDMI_INFO::Vtotal,
+    &HDMI_INFO::type,   &HDMI_INFO::datamode, &HDMI_INFO::lane,  &HDMI_INFO::ip,       &HDMI_INFO::nosignal,
+    &HDMI_INFO::stable};
 
 // A record whose every field holds n.
 HDMI_INFO recordOfValue(uint32_t n)
@@ -153,7 +154,8 @@ TEST_F(SourceHdminfoTest, AReaderSeesEachRecordBeforeOrAfterAWholeChange)
     EXPECT_EQ(torn, 0) << "copies caught in the middle of a change, of " << reads.load() << " reads";
     EXPECT_GT(changesSeen, 1u) << "the reader read while the writer changed the record";
     for (int i = 0; i < SourceHdminfo::kRecords; ++i)
-        EXPECT_EQ(records[i].Hact, uint32_t(100 + kRounds - SourceHdminfo::kRecords + i)) << "last change of record " << i;
+        EXPECT_EQ(records[i].Hact, uint32_t(100 + kRounds - SourceHdminfo::kRecords + i))
+            << "last change of record " << i;
 }
 
 } // namespace
