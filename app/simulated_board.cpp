@@ -3,6 +3,7 @@
 #include "cloud/k48_wifi_config.h"
 #include "cloud/networkclient_manage.h"
 #include "cloud/uart_inout_4G.h"
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "fpga/card_engine.h"
@@ -36,7 +37,7 @@ void dumpCore(sim::StateDump::Lines &lines)
     lines.add("G_timeTicks", std::to_string(G_timeTicks.load()));
     lines.add("g_page_focus", std::to_string(g_page_focus.load()));
     // 2 once the inputs' first publication has been announced.
-    lines.add("g_source_online", std::to_string(g_source_online.load()));
+    lines.add("g_source_online", std::to_string(BringUp::g_source_online.load()));
     // The FPGA thread's work order and the requests the pages leave for it
     // (copies of the engine's state; zeros before it exists).
     fpga_manage *engine = fpga_manage::p_fpga_manage;

@@ -1,5 +1,6 @@
 #include "core/global.h"
 
+#include "core/bring_up.h"
 #include "core/hdminfo.h"
 #include "core/hook.h"
 #include "core/network_defaults.h"
@@ -64,12 +65,7 @@ std::atomic<uint8_t> g_reconfig_4g{0};
 std::atomic<uint8_t> g_rconfig_device_zavodezav{0};
 std::atomic<uint8_t> g_update_flag{0};
 
-std::atomic<uint8_t> g_fpga_lcd_on{0};
-std::atomic<uint8_t> g_clk_state[2] = {};
-std::atomic<uint8_t> g_source_online{0};
-
 std::atomic<uint32_t> g_osd_update{0};
-std::atomic<uint32_t> g_c331_source_online{0};
 
 uint8_t g_cut_source_state[30] = {};
 std::atomic<uint8_t> g_image_current{0};
@@ -111,13 +107,12 @@ void resetProcessGlobals()
                           &g_uKel_controllername, &g_usb_grade_path, &g_rcv_sync_led})
         t->clear();
     for (std::atomic<uint8_t> *g : {&g_uKel_cloud, &g_update_status, &g_page_focus, &g_language, &g_app_reset_flag,
-                                    &pc_cmd_valid, &g_update_flag, &g_fpga_lcd_on, &g_source_online, &g_image_current})
+                                    &pc_cmd_valid, &g_update_flag, &g_image_current})
         g->store(0);
     for (std::atomic<uint32_t> *g : {&g_uKel_cloudserverport, &g_lcd_lang_valid, &G_factoryage_ticks, &G_timeTicks,
-                                     &G_reboot_tickTicks, &pc_cmd_time, &g_osd_update, &g_c331_source_online,
-                                     &g_delay_usbserver})
+                                     &G_reboot_tickTicks, &pc_cmd_time, &g_osd_update, &g_delay_usbserver})
         g->store(0);
-    zero(g_clk_state);
+    BringUp::reset();
     for (uint32_t *n : {&factoryage_log_diff3, &factoryage_log_diff5, &factoryage_log_diff10, &factoryage_log_diff20,
                         &factoryage_log_diffmore, &factoryage_log2_diff3, &factoryage_log2_diff5,
                         &factoryage_log2_diff10, &factoryage_log2_diff20, &factoryage_log2_diffmore})
@@ -130,7 +125,7 @@ void resetProcessGlobals()
     g_4G_property.clear();
     std::memset(g_cut_source_state, 0, sizeof g_cut_source_state);
 
-    g_source_hdminfo = nullptr;
+    SourceHdminfo::publish(nullptr);
     g_source_requests = nullptr;
     if (ZuvRamPara *model = ZuvRamPara::p_zuvrampara_config)
         zero(model->ram_reg);

@@ -76,22 +76,14 @@ extern std::atomic<uint8_t> g_rconfig_device_zavodezav;
 // 1 while a firmware upload or USB upgrade runs.
 extern std::atomic<uint8_t> g_update_flag;
 
-// FPGA engine hand-offs (all written and read by several threads). The LED
-// hand-shake, the brightness and output requests, the card jobs' work order
-// and the USB upgrade request are the engine's own (fpga/), asked for
-// through its methods (the scaler through core/fpga_requests.h).
-// 1 once both FPGAs have lit up.
-extern std::atomic<uint8_t> g_fpga_lcd_on;
-// Clock state of output clock generator i (0 not written, 1 written, 2 done
-// and FPGA i released), kept by the source manager, read by the FPGA engine.
-extern std::atomic<uint8_t> g_clk_state[2];
-// 2 once the source manager has published the inputs.
-extern std::atomic<uint8_t> g_source_online;
+// FPGA engine hand-offs. The LED hand-shake, the brightness and output
+// requests, the card jobs' work order and the USB upgrade request are the
+// engine's own (fpga/), asked for through its methods (the scaler through
+// core/fpga_requests.h). The bring-up flags between the source manager, the
+// FPGA engine and the scaler are in core/bring_up.h.
 
-// Scaler engine hand-offs. Caption reload request; 1 once the scaler
-// re-applied an input (the source manager waits for it).
+// Scaler engine hand-off: caption reload request.
 extern std::atomic<uint32_t> g_osd_update;
-extern std::atomic<uint32_t> g_c331_source_online;
 
 // Parameter model: the crop-number map (6 inputs x 40 bits, bit input*40 +
 // number-1), used on the GUI thread and at start-up only; the window 0..5
@@ -101,7 +93,7 @@ extern std::atomic<uint8_t> g_image_current;
 // Switches the USB hot-plug watcher on (0 off, the start value).
 extern std::atomic<uint32_t> g_delay_usbserver;
 
-// Puts the process globals above, the addresses of
+// Puts the process globals above, the bring-up flags, the addresses of
 // the input records and of the source requests, the current parameter
 // model's register image and the change hand-off back to their start values,
 // and every hook of the process (core/hook.h) back to unset.

@@ -1,14 +1,15 @@
 #pragma once
 // The source manager's per-input signal records: six records, one per
-// receiver (index 0-5), of seventeen 32-bit fields. The source thread writes
-// them under g_source_hdminfo_mutex; the scaler thread reads them
-// under the same mutex. The records live in the source manager; the pointer
-// below is where it publishes their address (null until it exists), so that
-// the scaler reaches them without depending on the input layer.
+// receiver (index 0-5), of seventeen 32-bit fields. The records live in the
+// source manager (vardosource::hdminfo); it publishes their address here
+// once it exists, so that the scaler reaches them without depending on the
+// input layer. The receiver drivers write them on the source thread, the
+// scaler thread reads them; every read and write goes through SourceHdminfo,
+// which holds the records' lock for the whole of it.
 #include "core/hook.h"
 
 #include <QMutex>
-#include <atomic>
+#include <QMutexLocker>
 #include <cstdint>
 
 struct HDMI_INFO {
@@ -24,9 +25,39 @@ struct HDMI_INFO {
 };
 static_assert(sizeof(HDMI_INFO) == 17 * 4, "hdminfo record is 17 words");
 
-// Address of the six records, and the mutex their readers and writers hold.
-extern std::atomic<HDMI_INFO *> g_source_hdminfo;
-extern QMutex g_source_hdminfo_mutex;
+class SourceHdminfo {
+public:
+    static constexpr int kRecords = 6;
+
+    // Makes `records` (six of them) the published ones, or withdraws them
+    // (null); answers the address published before.
+    static HDMI_INFO *publish(HDMI_INFO *records);
+
+    // A copy of record `index`, or of all six, taken under the lock. False,
+    // and `out` untouched, while no records are published (or the index is
+    // not 0-5).
+    static bool read(int index, HDMI_INFO &out);
+    static bool readAll(HDMI_INFO (&out)[kRecords]);
+
+    // Runs `change(record)` on record `index` under the lock, so that a
+    // reader sees the record as it was before or after the whole change.
+    // False, and `change` not run, while no records are published (or the
+    // index is not 0-5). `change` takes no other lock and calls no hook.
+    template <typename Change>
+    static bool update(int index, Change &&change)
+    {
+        QMutexLocker lock(&_source_hdminfo_mutex);
+        if (!records_ || index < 0 || index >= kRecords)
+            return false;
+        change(records_[index]);
+        return true;
+    }
+
+private:
+    // Guards records_ and the records it points at.
+    static QMutex _source_hdminfo_mutex;
+    static HDMI_INFO *records_;
+};
 
 // Called by the source manager after it changed a record: the scaler thread
 // takes the records up at once instead of at its next idle look.

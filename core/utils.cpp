@@ -8,7 +8,6 @@
 #include <time.h>
 
 QMutex Utils::_system_mutex;
-QMutex Utils::_usleep_mutex;
 QMutex Utils::_file_deal_mutex;
 
 unsigned int Utils::getTimeSpace(unsigned int start)

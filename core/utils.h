@@ -15,7 +15,6 @@ public:
 
     // --- named mutexes (leaf locks unless a caller documents a nesting) --
     static QMutex _system_mutex;
-    static QMutex _usleep_mutex;
     static QMutex _file_deal_mutex;
 
     // --- commands ------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "fpga/fpga_manage.h"
 
+#include "core/bring_up.h"
 #include "core/clock_record_run.h"
 #include "core/global.h"
 #include "core/utils.h"
@@ -304,7 +305,7 @@ bool fpga_manage::start_usb_upgrade()
 
 bool fpga_manage::clocked(uint8_t fpga) const
 {
-    return g_clk_state[fpga & 1].load() == 2;
+    return BringUp::g_clk_state[fpga & 1].load() == 2;
 }
 
 void fpga_manage::setTimeSource(std::function<QDateTime()> source)

@@ -1,5 +1,6 @@
 // Bring-up of each FPGA (reset release, V-by-One training, parameter load,
 // light-on), the V-by-One watch and the periodic checks.
+#include "core/bring_up.h"
 #include "fpga/fpga_manage.h"
 
 #include "core/global.h"
@@ -75,7 +76,7 @@ void fpga_manage::power_up_fpga_start(uint8_t enable, uint8_t fpga)
         f.errorCount = 0;
         f.lockWait1 = 0;
         f.lockWait2 = 0;
-        g_fpga_lcd_on = 0;
+        BringUp::g_fpga_lcd_on = 0;
         f.powerStamp = now;
         return;
     }
@@ -314,12 +315,12 @@ void fpga_manage::power_up_check_fpga_status(uint8_t fpga)
             screen_->Brightness_hand_dealwith(0);
         screen_->SCREEN_fpgactrl_status2(4, fpga);
         if (litOrShowing(p.lighton.load()) && litOrShowing(other.lighton.load())) {
-            g_fpga_lcd_on = 1;
+            BringUp::g_fpga_lcd_on = 1;
             engine_block::signal(12);
         }
         break;
     case 16:
-        if (g_source_online.load() == 2 && since >= 21) {
+        if (BringUp::g_source_online.load() == 2 && since >= 21) {
             bus_.write_to_register(2, 0x01, 0x01, fpga);
             p.lighton = 18;
             screen_->SCREEN_fpgactrl_status2(1, fpga);

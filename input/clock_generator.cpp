@@ -1,6 +1,6 @@
 #include "input/clock_generator.h"
 
-#include "core/global.h"
+#include "core/bring_up.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
 #include "drivers/fpga_pad_lines.h"
@@ -42,7 +42,7 @@ void clock_generator::clock_step(Drv_I2C0 &bus, int fd)
 void clock_generator::s5p210_setup(Drv_I2C0 &bus, int fd, int g)
 {
     g &= 1;
-    std::atomic<uint8_t> &state = g_clk_state[g];
+    std::atomic<uint8_t> &state = BringUp::g_clk_state[g];
     if (state.load() == 0) {
         state = 1;
         for (int r = 0; r < kRegisters; ++r) {

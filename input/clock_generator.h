@@ -2,8 +2,8 @@
 // The two output clock generators on the input board (63 registers at I2C
 // 0xD0, reached through multiplexer 0xE0 with code 0x80 for generator 0 and
 // 0x40 for generator 1). Once a generator is programmed, the reset line of
-// the FPGA it clocks is released and its state (g_clk_state) becomes 2; the
-// FPGA engine brings that FPGA up only then.
+// the FPGA it clocks is released and its state (BringUp::g_clk_state)
+// becomes 2; the FPGA engine brings that FPGA up only then.
 #include <cstdint>
 
 class Drv_I2C0;

@@ -5,7 +5,6 @@
 #include "input/source_delay.h"
 #include "platform/line_log.h"
 
-#include <QMutexLocker>
 #include <cstdio>
 #include <cstring>
 
@@ -369,14 +368,12 @@ void ite6805_drv::publishNoSignal(int rx, bool stableAfter)
         m->input_summary(4 + rx, before);
         m->set_input_summary(4 + rx, zero);
     }
-    if (HDMI_INFO *records = g_source_hdminfo.load()) {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        HDMI_INFO &r = records[4 + rx];
+    SourceHdminfo::update(4 + rx, [this, rx, stableAfter](HDMI_INFO &r) {
         r.stable = 0;
         r.nosignal = 1;
         iTE6805_Get_Hdmi(r, true, rx);
         r.stable = stableAfter ? 1 : 0;
-    }
+    });
     if (m && std::memcmp(before, zero, sizeof zero) != 0)
         m->test_signal(12);
 }

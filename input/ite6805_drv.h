@@ -79,8 +79,8 @@ public:
     bool iTE6805_Check_TMDS_Bigger_Than_1G(int rx);
     bool iTE6805_Check_Single_Dual_Mode(int rx);
 
-    // The hdminfo record of input 4 + rx from the timing record (caller
-    // holds g_source_hdminfo_mutex).
+    // The hdminfo record of input 4 + rx from the timing record (run on the
+    // record inside SourceHdminfo::update).
     void iTE6805_Get_Hdmi(HDMI_INFO &record, bool nosignal, int rx) const;
     // Marks input 4 + rx as without signal: summary zeroed, record rebuilt
     // (stable left as `stableAfter`). Then, when the summary the pages read

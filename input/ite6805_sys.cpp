@@ -1,11 +1,11 @@
 #include "input/ite6805_sys.h"
 
-#include "core/global.h"
+#include "core/bring_up.h"
+#include "core/hdminfo.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "platform/line_log.h"
 
-#include <QMutexLocker>
 #include <cstdio>
 
 ite6805_sys::ite6805_sys()
@@ -268,13 +268,13 @@ void ite6805_sys::iTE6805_aud_chg(uint32_t state, int rx)
         iTE6805_Enable_Audio_Output(rx);
         iTE6805_Set_Audio_Tristate(false, rx);
         iTE6805_update_hdmi(rx);
-        if (g_source_online.load() == 2) {
+        if (BringUp::g_source_online.load() == 2) {
             iTE6805_Show_VID_Info(rx, 0);
         } else {
             ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
             if (m && m->ZuvSourceId_is_on(4 + rx) == 0)
                 iTE6805_Show_VID_Info(rx, 0);
-            g_source_online = 1;
+            BringUp::g_source_online = 1;
         }
         break;
     default: platform::LineLog::print("ERROR: AudState change to Unknown state !!!\n"); break;
@@ -339,27 +339,21 @@ void ite6805_sys::iTE6805_aud_fsm(int rx)
 
 void ite6805_sys::iTE6805_Set_Stable(int rx, int v)
 {
-    HDMI_INFO *records = g_source_hdminfo.load();
-    if (records)
-        records[4 + rx].stable = v ? 1 : 0;
+    SourceHdminfo::update(4 + rx, [v](HDMI_INFO &r) { r.stable = v ? 1 : 0; });
 }
 
 void ite6805_sys::iTE6805_update_hdmi(int rx)
 {
     if (!(drv.rd(0x19, rx) & 0x02))
         return;
-    HDMI_INFO *records = g_source_hdminfo.load();
-    if (!records)
-        return;
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        HDMI_INFO &r = records[4 + rx];
+    const bool written = SourceHdminfo::update(4 + rx, [this, rx](HDMI_INFO &r) {
         r.stable = 0;
         r.nosignal = 0;
         drv.iTE6805_Get_Hdmi(r, false, rx);
         r.stable = 1;
-    }
-    hdminfo_published();
+    });
+    if (written)
+        hdminfo_published();
 }
 
 void ite6805_sys::summaryOf(int rx, uint8_t out[6]) const

@@ -2,7 +2,8 @@
 
 #include "input/it6602_regs.h"
 
-#include "core/global.h"
+#include "core/bring_up.h"
+#include "core/hdminfo.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 #include "platform/line_log.h"
@@ -560,12 +561,12 @@ void vardo_it6602::measureAndPublish(int chip)
     published_[chip] = true;
     print("\t VSTATE_VideoOn %d stable=1\n", chip);
     ZuvRamPara *m = ZuvRamPara::p_zuvrampara_config;
-    if (g_source_online.load() == 2) {
+    if (BringUp::g_source_online.load() == 2) {
         if (it6602_update_vid_info(chip) && m)
             m->test_signal(12);
         return;
     }
-    g_source_online = 1;
+    BringUp::g_source_online = 1;
     if (m && m->ZuvSourceId_is_on(chip) == 0 && it6602_update_vid_info(chip))
         m->test_signal(12);
 }

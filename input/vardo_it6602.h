@@ -18,7 +18,6 @@
 //   V active        (0xA4 >> 4) | 0xA5 << 4
 //   V sync          0xA6 & 0x1F,   V front porch 0xA7 & 0x3F
 //   flags           0x99 bit 1 interlaced, 0xA8 bit 3 V and bit 2 H polarity
-#include "core/hdminfo.h"
 #include "drivers/drv_i2c.h"
 #include "input/source_delay.h"
 
@@ -117,8 +116,6 @@ public:
     // --- what the source manager gives the driver -------------------------
     int i2c_fd = -1;
     Drv_I2C0 *i2c = nullptr;
-    // The six hdminfo records of the source manager (records 0-3 are written).
-    HDMI_INFO *hdminfo = nullptr;
     // The source thread's waits; without them the oscillator is not measured.
     SourceDelay *delay = nullptr;
 

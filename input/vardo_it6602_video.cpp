@@ -5,10 +5,10 @@
 #include "input/it6602_csc.h"
 #include "input/it6602_regs.h"
 
+#include "core/hdminfo.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <cstring>
 
@@ -513,12 +513,11 @@ void vardo_it6602::it6602_Get_Hdmi(int chip, bool nosignal)
         r.nosignal = 0;
         r.stable = 1;
     }
-    if (!hdminfo)
-        return;
-    QMutexLocker lock(&g_source_hdminfo_mutex);
-    if (nosignal)
-        r.stable = hdminfo[chip].stable;  // a lost signal leaves the stable flag as it was
-    hdminfo[chip] = r;
+    SourceHdminfo::update(chip, [&r, nosignal](HDMI_INFO &record) {
+        if (nosignal)
+            r.stable = record.stable;  // a lost signal leaves the stable flag as it was
+        record = r;
+    });
 }
 
 bool vardo_it6602::it6602_update_vid_info(int chip)

@@ -1,5 +1,6 @@
 #include "input/vardosource.h"
 
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"
@@ -80,7 +81,7 @@ vardosource::vardosource()
         r.nosignal = 1;
         r.stable = 0;
     }
-    g_source_hdminfo = hdminfo;
+    SourceHdminfo::publish(hdminfo);
     g_source_requests = this;
 }
 
@@ -92,7 +93,6 @@ void vardosource::openBus()
     ite6805.attach(&i2c, i2c_fd, &delay);
     it6602.i2c = &i2c;
     it6602.i2c_fd = i2c_fd;
-    it6602.hdminfo = hdminfo;
     it6602.delay = &delay;
     poll_mask = uint8_t(g_check_source.load());
 }
@@ -419,14 +419,12 @@ void vardosource::it66121_sdi_enable()
 // change is published as it comes.
 void vardosource::update_vid_info_delay()
 {
-    if (g_source_online.load() != 1 || !g_fpga_lcd_on.load() || !g_c331_source_online.load())
+    if (BringUp::g_source_online.load() != 1 || !BringUp::g_fpga_lcd_on.load() || !BringUp::g_c331_source_online.load())
         return;
-    g_source_online = 2;
-    HDMI_INFO records[6];
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        std::memcpy(records, hdminfo, sizeof records);
-    }
+    HDMI_INFO records[SourceHdminfo::kRecords];
+    if (!SourceHdminfo::readAll(records))
+        return;
+    BringUp::g_source_online = 2;
     for (int i = 0; i < 6; ++i) {
         if (records[i].nosignal)
             continue;

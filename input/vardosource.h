@@ -52,8 +52,6 @@ public:
     uint8_t poll_mask = 255;
     uint8_t audio_code = 0;
     uint8_t wp_bit = 1;
-    // The six per-input signal records (g_source_hdminfo_mutex).
-    HDMI_INFO hdminfo[6];
     Drv_I2C0 i2c;
     int i2c_fd = -1;
     uint8_t it6602_state[4] = {0, 0, 0, 0};
@@ -121,6 +119,9 @@ private:
     void setEdidGood(int input, bool good);
     bool edidGood(int input) const;
 
+    // The six per-input signal records, published by the constructor: read
+    // and written through SourceHdminfo only.
+    HDMI_INFO hdminfo[SourceHdminfo::kRecords];
     std::thread thread_;
     mutable std::mutex edidTableMutex_;
     uint8_t edid_ram_table[6 * 256] = {};

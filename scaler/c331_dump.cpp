@@ -400,7 +400,7 @@ void c331_dump::portInfoGroup()
 void c331_dump::input5Group()
 {
     HDMI_INFO r{};
-    c331_input_intake::takeRecord(5, r);
+    SourceHdminfo::read(5, r);
     platform::LineLog::print("[iTE6805_Get_Hdmi] dev_id:%d, idx:%d\n", 5, 5);
     platform::LineLog::print("\t Hact = %u\n\t Hsync = %u\n\t Hback = %u\n\t Hpol = %u\n\t Htotal = %u\n", r.Hact, r.Hsync, r.Hback,
            r.Hpol, r.Htotal);
@@ -456,9 +456,8 @@ void c331_dump::zuvDbg_c331_param()
         platform::LineLog::print("\t PM_OVERLAY[%d] = %08X\n", c, m.plan_.PM_OVERLAY[c]);
     osdSection();
     platform::LineLog::print("<<===PI HDMI INFO\n");
-    HDMI_INFO recs[6] = {};
-    for (int i = 0; i < 6; ++i)
-        c331_input_intake::takeRecord(i, recs[i]);
+    HDMI_INFO recs[SourceHdminfo::kRecords] = {};
+    SourceHdminfo::readAll(recs);
     for (int i = 0; i < 6; ++i) {
         const HDMI_INFO &r = recs[i];
         platform::LineLog::print(

@@ -60,16 +60,6 @@ void c331_input_intake::resetPortInfo()
     }
 }
 
-bool c331_input_intake::takeRecord(int index, HDMI_INFO &out)
-{
-    QMutexLocker lock(&g_source_hdminfo_mutex);
-    HDMI_INFO *recs = g_source_hdminfo.load();
-    if (!recs || index < 0 || index > 5)
-        return false;
-    out = recs[index];
-    return true;
-}
-
 namespace {
 
 struct PortCounts {
@@ -118,7 +108,7 @@ bool c331_input_intake::load_hdmi()
     for (int p = 0; p < 6; ++p) {
         const int dev = zuvApi_GetPortDevId(p);
         HDMI_INFO rec;
-        if (!takeRecord(dev, rec) || rec.stable == 0)
+        if (!SourceHdminfo::read(dev, rec) || rec.stable == 0)
             continue;
         PI_HDMI_REC &h = PI_HDMI_INFO[p];
         int32_t *dst[16] = {&h.Hact, &h.Hsync, &h.Hback, &h.Hpol, &h.Htotal, &h.Vact, &h.Vsync,    &h.Vback,
@@ -243,7 +233,7 @@ void c331_input_intake::check_input_port(int fd)
         if (!portInUse(p))
             continue;
         HDMI_INFO rec;
-        if (!takeRecord(zuvApi_GetPortDevId(p), rec) || rec.stable == 0)
+        if (!SourceHdminfo::read(zuvApi_GetPortDevId(p), rec) || rec.stable == 0)
             continue;
         PI_UPDATE[p] = 0;
         PI_PORT_REC &pi = PI_PORT_INFO[p];

@@ -19,8 +19,6 @@
 #include <QMutex>
 #include <cstdint>
 
-struct HDMI_INFO;
-
 class c331_input_intake {
 public:
     // The allocation is read only (the channels of a window); it may be made
@@ -72,9 +70,6 @@ public:
     PortIntake portIntake(int port) const;
 
     // --- rules without state --------------------------------------------------------------
-    // One receiver record, copied whole under the records' mutex; false when
-    // the source manager has no records yet.
-    static bool takeRecord(int index, HDMI_INFO &out);
     // Chip port of input i, or 255.
     static int zuvApi_inputCvtC331(int port);
     // Receiver record of chip port p.

@@ -7,6 +7,7 @@
 #include "platform/line_log.h"
 #include "scaler/c331_manage.h"
 
+#include "core/bring_up.h"
 #include "core/fpga_requests.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
@@ -361,7 +362,7 @@ void c331_manage::intakePass()
                      intake_.PI_ACT[p].VST, intake_.PI_ACT[p].VW);
             plan_.g_chg_input[w] = 3;
             output_.set_output(regs_.fd());
-            g_c331_source_online = 1;
+            BringUp::g_c331_source_online = 1;
         }
         intake_.PI_UPDATE[p] = 0;
         intake_.g_chg_hdmi[p] = 0;

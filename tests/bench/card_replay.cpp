@@ -7,6 +7,7 @@
 // pass-through round trip: the replay goes on when a card answers, not when
 // the tick comes.
 #include "card_files.h"
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
@@ -64,7 +65,7 @@ bool clockUp()
             bus.i2c_write(fd, 0xD0, 0, registers, sizeof registers) != 1)
             return false;
         FpgaPadLines::instance()->drive(g == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
-        g_clk_state[g] = 2;
+        BringUp::g_clk_state[g] = 2;
     }
     return true;
 }
@@ -128,7 +129,7 @@ int main(int argc, char **argv)
     fpga_manage engine;
     if (engine.initialize() != 0 || !clockUp())
         return finish(1);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     engine.initialize_start();
     if (!waitFor([&] { return engine.bus().lightonState(0) == 18 && engine.bus().lightonState(1) == 18; }, 60) ||
         !waitFor([&] { return engine.ports().get_port_card_num(0) == 1; }, 60)) {

@@ -16,7 +16,6 @@
 #include "sim/scaler/scaler_board.h"
 #include "sim/scaler/scaler_chip.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,10 +78,7 @@ int main()
     HDMI_INFO records[6];
     for (int i = 0; i < 6; ++i)
         records[i] = recordOf(i == 2);
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        g_source_hdminfo = records;
-    }
+    SourceHdminfo::publish(records);
     sim::Scenario::InputTiming in{true, 1920, 1080, 60, false};
     chip->setInputTiming(1, sim::ScalerBoard::timingOf(in, 1));
     // Every input intake holds the counters (00:29): not part of an apply.
@@ -135,10 +131,7 @@ int main()
     mgr.stop();
     c331_manage::p_c331_manage = nullptr;
     ZuvRamPara::p_zuvrampara_config = nullptr;
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        g_source_hdminfo = nullptr;
-    }
+    SourceHdminfo::publish(nullptr);
     platform::attachSpiTarget("/dev/spidev32766.0", nullptr);
 
     std::vector<double> sorted = ms;

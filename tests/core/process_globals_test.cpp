@@ -1,6 +1,7 @@
 // resetProcessGlobals: whatever an earlier test left in the process globals,
 // the hand-off, the hooks and the model's register image, the next one starts
 // from the values the program starts with.
+#include "core/bring_up.h"
 #include "core/fpga_requests.h"
 #include "core/hdminfo.h"
 #include "core/syncupdate.h"
@@ -34,10 +35,11 @@ const StartValue<uint8_t> kBytes[] = {
     {"g_app_reset_flag", &g_app_reset_flag, 0},
     {"pc_cmd_valid", &pc_cmd_valid, 0},
     {"g_update_flag", &g_update_flag, 0},
-    {"g_fpga_lcd_on", &g_fpga_lcd_on, 0},
-    {"g_source_online", &g_source_online, 0},
+    {"BringUp::g_fpga_lcd_on", &BringUp::g_fpga_lcd_on, 0},
+    {"BringUp::g_source_online", &BringUp::g_source_online, 0},
     {"g_image_current", &g_image_current, 0},
-    {"g_clk_state[1]", &g_clk_state[1], 0},
+    {"BringUp::g_clk_state[0]", &BringUp::g_clk_state[0], 0},
+    {"BringUp::g_clk_state[1]", &BringUp::g_clk_state[1], 0},
 };
 
 const StartValue<uint32_t> kWords[] = {
@@ -56,7 +58,7 @@ const StartValue<uint32_t> kWords[] = {
     {"G_reboot_tickTicks", &G_reboot_tickTicks, 0},
     {"pc_cmd_time", &pc_cmd_time, 0},
     {"g_osd_update", &g_osd_update, 0},
-    {"g_c331_source_online", &g_c331_source_online, 0},
+    {"BringUp::g_c331_source_online", &BringUp::g_c331_source_online, 0},
     {"g_delay_usbserver", &g_delay_usbserver, 0},
 };
 
@@ -111,7 +113,7 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     g_reconfig_4g = 1;
     g_rconfig_device_zavodezav = 1;
     g_cut_source_state[29] = 0x80;
-    g_source_hdminfo = records;
+    SourceHdminfo::publish(records);
     m.ram_reg[9] = 16;
     m.ram_reg[1060] = 1;
     ParaHandoff::changed() = 2;
@@ -147,7 +149,8 @@ TEST_F(ProcessGlobalsTest, LeftoversOfAnEarlierTestAreGone)
     EXPECT_EQ(g_reconfig_4g.load(), 0);
     EXPECT_EQ(g_rconfig_device_zavodezav.load(), 0);
     EXPECT_EQ(g_cut_source_state[29], 0);
-    EXPECT_EQ(g_source_hdminfo.load(), nullptr);
+    HDMI_INFO record{};
+    EXPECT_FALSE(SourceHdminfo::read(0, record)) << "the input records are withdrawn";
     EXPECT_EQ(m.ram_reg[9].load(), 0);
     EXPECT_EQ(m.ram_reg[1060].load(), 0);
     EXPECT_EQ(ParaHandoff::changed().load(), 0);

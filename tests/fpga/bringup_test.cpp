@@ -1,3 +1,4 @@
+#include "core/bring_up.h"
 #include "fpga_engine_fixture.h"
 #include "wait_until.h"
 
@@ -9,13 +10,13 @@ TEST_F(BringupTest, BothFpgasReachLightOn)
 {
     start();
     clockUp();
-    EXPECT_EQ(g_clk_state[0].load(), 2);
-    EXPECT_EQ(g_clk_state[1].load(), 2);
-    g_source_online = 2;
+    EXPECT_EQ(BringUp::g_clk_state[0].load(), 2);
+    EXPECT_EQ(BringUp::g_clk_state[1].load(), 2);
+    BringUp::g_source_online = 2;
     const int ticks = runUntil([this] { return bothLit(); });
     ASSERT_GE(ticks, 0);
     EXPECT_GT(ticks, 100);  // the light-on waits add up to well over a second
-    EXPECT_EQ(g_fpga_lcd_on.load(), 1);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 1);
     EXPECT_TRUE(sawSignal(12));
     EXPECT_TRUE(engine->get_fpga_status());
     for (int i = 0; i < 2; ++i) {
@@ -53,9 +54,9 @@ TEST_F(BringupTest, LightOnWaitsForTheSources)
     ASSERT_GE(runUntil([this] { return lightonState(0) == 16 && lightonState(1) == 16; }), 0);
     tick(200);
     EXPECT_EQ(engine->bus().lightonState(0), 16);
-    EXPECT_EQ(g_fpga_lcd_on.load(), 1);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 1);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04) << "still black";
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     ASSERT_GE(runUntil([this] { return bothLit(); }, 100), 0);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0);
 }
@@ -64,13 +65,13 @@ TEST_F(BringupTest, FpgaWhoseClockNeverStartsIsLeftAlone)
 {
     start();
     clockUp(true, false);
-    EXPECT_EQ(g_clk_state[1].load(), 0);
-    g_source_online = 2;
+    EXPECT_EQ(BringUp::g_clk_state[1].load(), 0);
+    BringUp::g_source_online = 2;
     tick(1500);
     EXPECT_EQ(engine->bus().bringupState(0), 7);
     EXPECT_EQ(engine->bus().lightonState(0), 3) << "waits for the other FPGA's link check";
     EXPECT_EQ(engine->bus().bringupState(1), 0);
-    EXPECT_EQ(g_fpga_lcd_on.load(), 0);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 0);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04) << "stays black";
     EXPECT_FALSE(engine->get_fpga_status());
     EXPECT_TRUE(fpga(1)->accesses().empty()) << "nothing is sent to the unclocked FPGA";
@@ -83,11 +84,11 @@ TEST_F(BringupTest, TransientVboErrorIsRetriedWithOneReset)
     fpga(0)->setFaults(f);
     start();
     clockUp();
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     ASSERT_GE(runUntil([this] { return bothLit(); }), 0);
     EXPECT_EQ(fpga(0)->resetCount(), 1);
     EXPECT_EQ(fpga(1)->resetCount(), 0);
-    EXPECT_EQ(g_fpga_lcd_on.load(), 1);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 1);
 }
 
 TEST_F(BringupTest, PersistentVboErrorNeverLightsUp)
@@ -97,13 +98,13 @@ TEST_F(BringupTest, PersistentVboErrorNeverLightsUp)
     fpga(1)->setFaults(f);
     start();
     clockUp();
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     tick(3000);
     // Two resets during the training, then the link never locks and the
     // light-on resets it again and again.
     EXPECT_GE(fpga(1)->resetCount(), 3);
     EXPECT_LT(engine->bus().lightonState(1), 7);
-    EXPECT_EQ(g_fpga_lcd_on.load(), 0);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 0);
     EXPECT_EQ(engine->bus().lightonState(0), 3);
     EXPECT_EQ(fpga(0)->reg(0) & 0x04, 0x04);
 }
@@ -115,16 +116,16 @@ TEST_F(BringupTest, ParameterRamMismatchResetsTheFpga)
     fpga(1)->setFaults(f);
     start();
     clockUp();
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     tick(1500);
     EXPECT_FALSE(engine->ramCheckOk(1));
     EXPECT_GE(fpga(1)->resetCount(), 2) << "reset after every failed check";
-    EXPECT_EQ(g_fpga_lcd_on.load(), 0);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 0);
     EXPECT_TRUE(engine->ramCheckOk(0));
     // Clearing the fault lets the next bring-up through.
     fpga(1)->setFaults(sim::FpgaSim::Faults());
     ASSERT_GE(runUntil([this] { return bothLit(); }), 0);
-    EXPECT_EQ(g_fpga_lcd_on.load(), 1);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 1);
 }
 
 TEST_F(BringupTest, LinkThatNeverLocksResetsEveryTwentyPolls)
@@ -134,10 +135,10 @@ TEST_F(BringupTest, LinkThatNeverLocksResetsEveryTwentyPolls)
     fpga(0)->setFaults(f);
     start();
     clockUp();
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     tick(1200);
     EXPECT_GE(fpga(0)->resetCount(), 2);
-    EXPECT_EQ(g_fpga_lcd_on.load(), 0);
+    EXPECT_EQ(BringUp::g_fpga_lcd_on.load(), 0);
 }
 
 TEST_F(BringupTest, StoredParameterImageIsLoaded)
@@ -204,7 +205,7 @@ TEST_F(BringupTest, ThreadWaitsForTicksAndRuns)
 {
     start();
     clockUp();
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     engine->initialize_start();
     // A tick a millisecond until both are lit.
     const bool lit = waitUntil(

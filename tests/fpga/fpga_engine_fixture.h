@@ -1,6 +1,7 @@
 #pragma once
 // The FPGA engine over the simulated board, driven by hand: each tick() adds
 // one to G_timeTicks and runs one management pass, as the thread would.
+#include "core/bring_up.h"
 #include "core/clock_record_run.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
@@ -112,7 +113,7 @@ protected:
             if (bus.i2c_write(fd, 0xD0, 0, registers, sizeof registers) != 1)
                 continue;
             FpgaPadLines::instance()->drive(g == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
-            g_clk_state[g] = 2;
+            BringUp::g_clk_state[g] = 2;
         }
     }
 
@@ -143,7 +144,7 @@ protected:
     {
         start();
         clockUp();
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
         ASSERT_GE(runUntil([this] { return bothLit(); }), 0);
     }
 

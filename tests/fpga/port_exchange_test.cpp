@@ -1,6 +1,7 @@
 // Packets through the output ports of the simulated FPGAs: sending, the
 // pass-through of a host's frame and the routing of the cards' answers.
 #include "card_fixture.h"
+#include "core/bring_up.h"
 #include "wait_until.h"
 
 #include <thread>
@@ -427,7 +428,7 @@ TEST_F(PortExchangeTest, AnFpgaNotRunningYetTakesNoPacketAndHoldsNobody)
     // all ones, the transmitters' busy bits included.
     start();
     clockUp(false, true);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     ASSERT_GE(runUntil([this] { return engine->bus().reg(1, 80) == 3; }), 0);
     ASSERT_NE(engine->bus().reg(0, 80), 3);
     cable({{0, 1, 2}, {1, 0, 2}});

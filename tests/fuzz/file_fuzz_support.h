@@ -4,6 +4,7 @@
 // writing the input as a file under that root, a failure that libFuzzer
 // reports, and the FPGA engine over the simulated board, lit, with receiving
 // cards cabled behind chosen ports.
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
@@ -123,7 +124,7 @@ public:
         engine_->softinit();
         engine_->setTimeSource([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
         clockUp();
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
         for (int i = 0; i < 3000 && !lit(); ++i)
             tick();
         if (!lit())
@@ -192,7 +193,7 @@ private:
                 bus.i2c_write(fd, 0xD0, 0, registers, sizeof registers) != 1)
                 fail("a clock generator did not answer");
             FpgaPadLines::instance()->drive(g == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
-            g_clk_state[g] = 2;
+            BringUp::g_clk_state[g] = 2;
         }
     }
 

@@ -1,4 +1,5 @@
 // The clock-generator step of the source manager over the simulated I2C bus.
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
@@ -51,8 +52,8 @@ protected:
 TEST_F(ClockGeneratorTest, ProgramsBothGeneratorsAndReleasesTheFpgas)
 {
     clocks.clock_step(bus, fd);
-    EXPECT_EQ(g_clk_state[0].load(), 1);
-    EXPECT_EQ(g_clk_state[1].load(), 1);
+    EXPECT_EQ(BringUp::g_clk_state[0].load(), 1);
+    EXPECT_EQ(BringUp::g_clk_state[1].load(), 1);
     auto gen0 = sim::FpgaBoard::i2c()->clockGenerator(0);
     for (int r = 0; r < clock_generator::kRegisters; ++r)
         EXPECT_EQ(gen0->reg(r), clock_generator::kValues[r]) << r;
@@ -60,8 +61,8 @@ TEST_F(ClockGeneratorTest, ProgramsBothGeneratorsAndReleasesTheFpgas)
     EXPECT_EQ(gen0->reg(62), 0x05);
     EXPECT_EQ(resetPad(0), 0) << "released only on the next pass";
     clocks.clock_step(bus, fd);
-    EXPECT_EQ(g_clk_state[0].load(), 2);
-    EXPECT_EQ(g_clk_state[1].load(), 2);
+    EXPECT_EQ(BringUp::g_clk_state[0].load(), 2);
+    EXPECT_EQ(BringUp::g_clk_state[1].load(), 2);
     EXPECT_EQ(resetPad(0), 16);
     EXPECT_EQ(resetPad(1), 16);
     EXPECT_EQ(model->ram_reg[38] & 0xA0, 0xA0);
@@ -79,16 +80,16 @@ TEST_F(ClockGeneratorTest, AbsentGeneratorIsTriedAgainAndItsFpgaStaysInReset)
     sim::FpgaBoard::i2c()->clockGenerator(0)->setAbsent(true);
     for (int pass = 0; pass < 3; ++pass) {
         clocks.clock_step(bus, fd);
-        EXPECT_EQ(g_clk_state[0].load(), 0);
+        EXPECT_EQ(BringUp::g_clk_state[0].load(), 0);
     }
     EXPECT_EQ(model->ram_reg[38] & 0x80, 0);
     EXPECT_EQ(resetPad(0), 0);
-    EXPECT_EQ(g_clk_state[1].load(), 2);
+    EXPECT_EQ(BringUp::g_clk_state[1].load(), 2);
     // The generator answers again: the next passes set it up.
     sim::FpgaBoard::i2c()->clockGenerator(0)->setAbsent(false);
     clocks.clock_step(bus, fd);
     clocks.clock_step(bus, fd);
-    EXPECT_EQ(g_clk_state[0].load(), 2);
+    EXPECT_EQ(BringUp::g_clk_state[0].load(), 2);
     EXPECT_EQ(resetPad(0), 16);
 }
 

@@ -1,5 +1,6 @@
 // The HDMI receiver driver of inputs 0-3 against the simulated receiver on
 // the simulated input bus.
+#include "core/bring_up.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/hdminfo.h"
@@ -12,7 +13,6 @@
 #include "sim/input/hdmi_receiver_sim.h"
 #include "sim/input/i2c_board_bus.h"
 
-#include <QMutexLocker>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
@@ -54,6 +54,7 @@ protected:
         std::memset(records, 0, sizeof records);
         for (HDMI_INFO &r : records)
             r.nosignal = 1;
+        SourceHdminfo::publish(records);
         freshBoard();
         ASSERT_GE(fd, 0);
     }
@@ -67,7 +68,6 @@ protected:
         drv = vardo_it6602();
         drv.i2c = &i2c;
         drv.i2c_fd = fd;
-        drv.hdminfo = records;
     }
     void TearDown() override
     {
@@ -177,7 +177,7 @@ TEST_F(It6602Test, LockedPicturePublishesTimingAndUnplugClearsIt)
 {
     auto rx = addReceiver(2, 0x94);
     bringUp(2);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     EXPECT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_SWReset);
     rx->setSignal(picture1080p60());
     poll(2);
@@ -223,7 +223,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
 {
     auto rx = addReceiver(2, 0x94);
     bringUp(2);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     const std::vector<uint8_t> published = {0x80, 0x07, 0x38, 0x04, 0x3C, 0x00};
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
@@ -245,11 +245,8 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
         const std::vector<uint8_t> s = summary(2);
         const bool isEmpty = s == std::vector<uint8_t>(6, 0);
         ASSERT_TRUE(isEmpty || s == published) << int(s[0]) << " " << int(s[1]) << " " << int(s[2]) << " " << int(s[3]);
-        HDMI_INFO r;
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            r = records[2];
-        }
+        HDMI_INFO r{};
+        ASSERT_TRUE(SourceHdminfo::read(2, r));
         if (r.nosignal)
             ASSERT_TRUE(r.Hact == 0 && r.Vact == 0) << r.Hact << "x" << r.Vact;
         else
@@ -266,7 +263,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
 
 TEST_F(It6602Test, RefreshIsAnnouncedOnlyWhenTheSummaryChanges)
 {
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     auto rx = addReceiver(1, 0x94);
     bringUp(1);
     poll(1, 5);
@@ -363,7 +360,7 @@ TEST_F(It6602Test, BringUpMeasuresTheOscillatorForThePixelClockFallback)
         EXPECT_EQ(rx->reg(0, 0x0F) & 3, 0);
         // Without the chip's own frequency count the pixel clock comes from
         // the oscillator: kHz / 400 x 255 / 0x9A / 10.
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
         rx->setSignal(picture1080p60());
         for (uint8_t r : {0xC0, 0xC1, 0xC2})
             rx->setReg(2, r, 0);
@@ -407,7 +404,7 @@ TEST_F(It6602Test, FirstPictureMarksTheInputsOnline)
     addReceiver(0, 0x90)->setSignal(picture1080p60());
     bringUp(0);
     poll(0, 4);
-    EXPECT_EQ(g_source_online.load(), 1);
+    EXPECT_EQ(BringUp::g_source_online.load(), 1);
     EXPECT_EQ(records[0].nosignal, 0u);
 }
 
@@ -425,7 +422,7 @@ TEST_F(It6602Test, ImpossibleTimingIsNeverPublished)
         SCOPED_TRACE(c.name);
         freshBoard();
         records[0].nosignal = 1;
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
         auto rx = addReceiver(0, 0x94);
         bringUp(0);
         rx->setSignal(picture1080p60());
@@ -531,7 +528,7 @@ TEST_F(It6602Test, QuietPollOfALockedReceiverReadsTheLatchesAtOnceAndWritesNothi
 {
     auto rx = addReceiver(2, 0x94);
     bringUp(2);
-    g_source_online = 2;
+    BringUp::g_source_online = 2;
     rx->setSignal(picture1080p60());
     poll(2, 10);
     ASSERT_EQ(drv.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);

@@ -369,8 +369,10 @@ TEST_F(Ite6805Drv, HotPlugDrivesPortZeroOnlyAndDropsTheInputWithout5V)
     // No 5 V, level 0: the summary and record of input 4 say no signal.
     const uint8_t shown[6] = {0x80, 0x07, 0x38, 0x04, 60, 0};
     model->set_input_summary(4, shown);
-    src->hdminfo[4].Hact = 1920;
-    src->hdminfo[4].nosignal = 0;
+    HDMI_INFO shownRecord = record(4);
+    shownRecord.Hact = 1920;
+    shownRecord.nosignal = 0;
+    setRecord(4, shownRecord);
     rx0->setReg(0, 0x13, 0x00);
     drv.iTE6805_Set_HPD_Ctrl(0, 0, 0);
     EXPECT_EQ(rx0->reg(3, 0xAB) & 0xC0, 0x00);
@@ -378,7 +380,7 @@ TEST_F(Ite6805Drv, HotPlugDrivesPortZeroOnlyAndDropsTheInputWithout5V)
     model->input_summary(4, s);
     for (uint8_t b : s)
         EXPECT_EQ(b, 0);
-    const HDMI_INFO &r = src->hdminfo[4];
+    const HDMI_INFO r = record(4);
     EXPECT_EQ(r.nosignal, 1u);
     EXPECT_EQ(r.stable, 1u);
     EXPECT_EQ(r.Hact, 0u);

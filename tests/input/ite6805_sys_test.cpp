@@ -2,6 +2,7 @@
 // simulated chips: bring-up to a stable picture and its publication, SCDT
 // loss, absent receivers, the host's hot-plug and reset requests, lane
 // choice, ECC recovery, deskew errors and the audio sampling code.
+#include "core/bring_up.h"
 #include "input/ite6805_sys.h"
 #include "sim/fpga/fpga_board.h"
 #include "sim/input/vbo_receiver_sim.h"
@@ -9,7 +10,6 @@
 
 #include "core/utils.h"
 
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <algorithm>
 #include <array>
@@ -34,7 +34,7 @@ protected:
         chip[1]->setReg(0, 0x04, 0x10);
         skipStartUp();
         src->poll_mask = 0x30;  // inputs 4 and 5 only
-        g_source_online = 2;
+        BringUp::g_source_online = 2;
     }
     // A source on chip rx: 5 V, HDMI, clock valid and stable, SCDT and a
     // stable output, RGB AVI, the given timing and a reference clock of
@@ -64,11 +64,6 @@ protected:
             if (w.bank == bank && w.reg == reg && w.value == value)
                 return true;
         return false;
-    }
-    HDMI_INFO record(int input)
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        return src->hdminfo[input];
     }
     // Runs passes until input `input` has a summary (at most `max`).
     bool passUntilSummary(int input, int max = 60)

@@ -4,6 +4,7 @@
 // by their length (10 ms a tick), so the tick-timed steps run as on the
 // board; every wait is recorded.
 #include "core/global.h"
+#include "core/hdminfo.h"
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         src.reset();
-        g_source_hdminfo = nullptr;
+        SourceHdminfo::publish(nullptr);
         g_source_requests = nullptr;
         ZuvRamPara::p_zuvrampara_config = nullptr;
         sim::FpgaBoard::uninstall();
@@ -109,6 +110,18 @@ protected:
         return v;
     }
     RAM_PARA_BLOCK &block() { return model->ram_para; }
+    // The source manager's record of input i, read and written as the
+    // scaler thread and the receiver drivers do.
+    static HDMI_INFO record(int input)
+    {
+        HDMI_INFO r{};
+        EXPECT_TRUE(SourceHdminfo::read(input, r)) << "the source manager publishes its records";
+        return r;
+    }
+    static void setRecord(int input, const HDMI_INFO &record)
+    {
+        EXPECT_TRUE(SourceHdminfo::update(input, [&record](HDMI_INFO &r) { r = record; }));
+    }
 
     K48TestRoot root;
     std::unique_ptr<ZuvRamPara> model;

@@ -1,5 +1,6 @@
 // The source manager's start-up, EEPROM check and the steps of its pass over
 // the simulated input board.
+#include "core/bring_up.h"
 #include "core/ram_para_block.h"
 #include "input/edid_tables.h"
 #include "source_fixture.h"
@@ -184,7 +185,7 @@ TEST_F(SourcePass, ANewEdidCyclesTheReceiversHotPlug)
         pass();
     EXPECT_EQ(rx->hotPlug(), 3);
     EXPECT_EQ(src->it6602.get_IT6602_dev_data(2).videoState, vardo_it6602::VSTATE_VideoOn);
-    EXPECT_EQ(src->hdminfo[2].nosignal, 0u);
+    EXPECT_EQ(record(2).nosignal, 0u);
 }
 
 TEST_F(SourcePass, ReceiversAreFoundAtEitherAddressAndAMissingOneClearsItsBit)
@@ -333,7 +334,7 @@ TEST_F(SourcePass, APollMaskOfZeroLeavesTheReceiversAlone)
         EXPECT_NE(t.address, 0xEE >> 1);
     EXPECT_EQ(src->audio_req.load(), 0);
     EXPECT_EQ(model->ram_reg[32], 0);
-    EXPECT_EQ(g_clk_state[0].load(), 2);
+    EXPECT_EQ(BringUp::g_clk_state[0].load(), 2);
     // The passes still wait out their time rather than spinning (the waits
     // are the only time that passes here).
     uint64_t waited = 0;
@@ -369,21 +370,21 @@ TEST_F(SourcePass, PublicationWaitsForTheWallAndTheScalerAndRunsOnce)
     // Inputs 0-3 only: the V-by-One receivers announce their own changes.
     src->poll_mask = 0x0F;
     setInputs({{2, 1920, 1080, 60}});
-    g_fpga_lcd_on = 1;
-    g_c331_source_online = 0;
+    BringUp::g_fpga_lcd_on = 1;
+    BringUp::g_c331_source_online = 0;
     // Window 0 is on and shows input 2.
     block().setU16(RamPara::window(0) + RamPara::WIN_ON, RamPara::WIN_ON_BIT);
     block().setU16(RamPara::window(0) + RamPara::WIN_SOURCE, 2);
     // The receiver is identified, set up, and then sees the source.
-    for (int i = 0; i < 10 && g_source_online.load() == 0; ++i)
+    for (int i = 0; i < 10 && BringUp::g_source_online.load() == 0; ++i)
         pass();
-    EXPECT_EQ(g_source_online.load(), 1) << "stable video on an input";
+    EXPECT_EQ(BringUp::g_source_online.load(), 1) << "stable video on an input";
     // Window 0 shows input 2: its summary waits for the publication.
     EXPECT_EQ(block().u16(RamPara::inputSummary(2)), 0);
     const int beforePublication = events12(events);
-    g_c331_source_online = 1;
+    BringUp::g_c331_source_online = 1;
     pass();
-    EXPECT_EQ(g_source_online.load(), 2);
+    EXPECT_EQ(BringUp::g_source_online.load(), 2);
     const uint8_t *s = block().bytes + RamPara::inputSummary(2);
     EXPECT_EQ(Bytes(s, s + 6), (Bytes{0x80, 0x07, 0x38, 0x04, 0x3C, 0x00}));
     // Inputs without a signal keep their summary.
@@ -409,10 +410,10 @@ TEST_F(SourcePass, PublicationWaitsForTheWallAndTheScalerAndRunsOnce)
 
 TEST_F(SourcePass, WithoutAnySignalNothingIsPublished)
 {
-    g_fpga_lcd_on = 1;
-    g_c331_source_online = 1;
+    BringUp::g_fpga_lcd_on = 1;
+    BringUp::g_c331_source_online = 1;
     pass(3);
-    EXPECT_EQ(g_source_online.load(), 0);
+    EXPECT_EQ(BringUp::g_source_online.load(), 0);
 }
 
 TEST_F(SourcePass, ABrokenRecordPublishesNoAbsurdRefresh)
@@ -426,15 +427,16 @@ TEST_F(SourcePass, ABrokenRecordPublishesNoAbsurdRefresh)
                  // 55 Hz or more is stored as 60; 54 stays 54.
                  {1000, 1000, 54.0f, 54}, {1000, 1000, 55.0f, 60}};
     for (const Case &c : cases) {
-        g_source_online = 1;
-        g_fpga_lcd_on = 1;
-        g_c331_source_online = 1;
-        src->hdminfo[4] = HDMI_INFO{};
-        src->hdminfo[4].Hact = 1920;
-        src->hdminfo[4].Vact = 1080;
-        src->hdminfo[4].Htotal = c.htotal;
-        src->hdminfo[4].Vtotal = c.vtotal;
-        src->hdminfo[4].pfreq = c.pfreq;
+        BringUp::g_source_online = 1;
+        BringUp::g_fpga_lcd_on = 1;
+        BringUp::g_c331_source_online = 1;
+        HDMI_INFO r{};
+        r.Hact = 1920;
+        r.Vact = 1080;
+        r.Htotal = c.htotal;
+        r.Vtotal = c.vtotal;
+        r.pfreq = c.pfreq;
+        setRecord(4, r);
         src->update_vid_info_delay();
         EXPECT_EQ(block().bytes[RamPara::inputSummary(4) + 4], c.refresh) << c.htotal << " " << c.vtotal;
     }

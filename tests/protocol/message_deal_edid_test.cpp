@@ -54,7 +54,7 @@ protected:
     {
         ProtocolFixture::SetUp();
         savedSource = vardosource::p_vardo_source;
-        savedRecords = g_source_hdminfo.load();
+        savedRecords = SourceHdminfo::publish(nullptr);
         savedRequests = g_source_requests.load();
         owned.reset(vardosource::createForTest());
         source = owned.get();
@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         vardosource::p_vardo_source = savedSource;
-        g_source_hdminfo = savedRecords;
+        SourceHdminfo::publish(savedRecords);
         g_source_requests = savedRequests;
         source = nullptr;
         owned.reset();

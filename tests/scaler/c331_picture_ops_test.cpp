@@ -146,12 +146,11 @@ TEST_F(SignalOpsTest, VboInputTakesTheReceiverRecord)
     // Input 4 (receiver 1, chip port 5) on eight lanes, horizontal sync
     // positive, vertical negative; its record is taken in by an intake.
     plug(4, 3840, 2160, 60);
-    {
-        QMutexLocker lock(&g_source_hdminfo_mutex);
-        records[4].lane = 8;
-        records[4].Hpol = 1;
-        records[4].Vpol = 0;
-    }
+    SourceHdminfo::update(4, [](HDMI_INFO &r) {
+        r.lane = 8;
+        r.Hpol = 1;
+        r.Vpol = 0;
+    });
     intake();
     chip->poke(0x00, 0x39, 0x55);
     mgr->intake().set_VBOInput(mgr->c331Fd(), 1);

@@ -1,6 +1,7 @@
 // Input intake: receiver records and the chip's counters give the port's
 // timing and state, the capture of the window that shows it, and its
 // background when the signal goes and comes back.
+#include "core/bring_up.h"
 #include "window_fixture.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST_F(IntakeTest, Input2At1080p60GivesTimingStateAndCapture)
     EXPECT_EQ(hzoom(0), 0u);
     EXPECT_EQ(reg(0x08, 0x42, 2), 1920u);
     EXPECT_EQ(reg(0x08, 0x48, 1), 0u) << "background off";
-    EXPECT_EQ(g_c331_source_online.load(), 1u);
+    EXPECT_EQ(BringUp::g_c331_source_online.load(), 1u);
 }
 
 TEST_F(IntakeTest, UnplugTurnsTheBackgroundOnReplugBringsThePictureBack)
@@ -149,10 +150,7 @@ TEST_F(IntakeTest, DualSplitFollowsTheInputFormat)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         plug(4, c.w, c.h, 60);
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            records[4].lane = c.lanes;
-        }
+        SourceHdminfo::update(4, [&c](HDMI_INFO &r) { r.lane = uint32_t(c.lanes); });
         sim::ScalerInputTiming t = chip->inputTiming(5);
         t.lanes = c.lanes;
         chip->setInputTiming(5, t);

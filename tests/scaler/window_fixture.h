@@ -8,32 +8,23 @@
 #include "scaler_fixture.h"
 #include "sim/scaler/scaler_board.h"
 
-#include <QMutexLocker>
-
 class WindowFixture : public ScalerFixture {
 protected:
     void SetUp() override
     {
         ScalerFixture::SetUp();
-        savedRecords = g_source_hdminfo.load();
         for (HDMI_INFO &r : records) {
             r = HDMI_INFO{};
             r.nosignal = 1;
         }
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            g_source_hdminfo = records;
-        }
+        savedRecords = SourceHdminfo::publish(records);
         for (int w = 0; w < 6; ++w)
             setWindow(model->ram_para, w, 0, 0, 0, 0, 0, 0);
     }
 
     void TearDown() override
     {
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            g_source_hdminfo = savedRecords;
-        }
+        SourceHdminfo::publish(savedRecords);
         ScalerFixture::TearDown();
     }
 
@@ -43,21 +34,21 @@ protected:
         const int port = sim::ScalerBoard::chipPortOf(input);
         const sim::ScalerInputTiming t =
             sim::ScalerBoard::timingOf(sim::Scenario::InputTiming{true, width, height, hz, interlaced}, port);
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            records[input] = recordOf(input, t, interlaced);
-        }
+        setRecord(input, recordOf(input, t, interlaced));
         chip->setInputTiming(port, t);
     }
     void unplug(int input)
     {
-        {
-            QMutexLocker lock(&g_source_hdminfo_mutex);
-            records[input] = noSignal(input);
-        }
+        setRecord(input, noSignal(input));
         chip->setInputTiming(sim::ScalerBoard::chipPortOf(input), sim::ScalerInputTiming());
     }
 
+    // Receiver record of input i, replaced whole while the scaler thread may
+    // be reading it.
+    static void setRecord(int input, const HDMI_INFO &record)
+    {
+        SourceHdminfo::update(input, [&record](HDMI_INFO &r) { r = record; });
+    }
     // Receiver record of input i without a source.
     static HDMI_INFO noSignal(int input)
     {
