@@ -1,6 +1,7 @@
 #include "core/syncupdate.h"
 
 #include "core/config_engine.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/para_handoff.h"

@@ -3,7 +3,7 @@
 // atomically and removed with the file API, under Utils::_file_deal_mutex.
 #include "core/zuvrampara.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
 #include "platform/line_log.h"

@@ -4,6 +4,7 @@
 // byte of it.
 #include "core/zuvrampara.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "platform/line_log.h"

@@ -2,6 +2,7 @@
 // light-on), the V-by-One watch and the periodic checks.
 #include "fpga/fpga_manage.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"

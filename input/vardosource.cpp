@@ -1,5 +1,6 @@
 #include "input/vardosource.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"

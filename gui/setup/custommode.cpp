@@ -1,7 +1,6 @@
 #include "gui/setup/custommode.h"
 
 #include "core/alias.h"
-#include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"

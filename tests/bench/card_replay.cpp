@@ -7,6 +7,7 @@
 // pass-through round trip: the replay goes on when a card answers, not when
 // the tick comes.
 #include "card_files.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"

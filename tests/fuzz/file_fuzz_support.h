@@ -4,6 +4,7 @@
 // writing the input as a file under that root, a failure that libFuzzer
 // reports, and the FPGA engine over the simulated board, lit, with receiving
 // cards cabled behind chosen ports.
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"
