@@ -5,7 +5,7 @@
 #include "cloud/wifi_daemon_files.h"
 #include "cloud/wifi_set_data.h"
 #include "core/config_engine.h"
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 #include "protocol/udpnetmanage.h"
 

@@ -1,6 +1,7 @@
 #include "cloud/message_deal_4g.h"
 
 #include "cloud/cloud_pair_scanner.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"

@@ -5,6 +5,7 @@
 
 #include "cloud/text_command_args.h"
 #include "core/config_engine.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"

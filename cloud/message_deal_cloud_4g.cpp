@@ -1,6 +1,7 @@
 #include "cloud/message_deal_cloud_4g.h"
 
 #include "cloud/protocol_phy_cloud_4g.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/memory_json_parser.h"
 #include "core/para_handoff.h"

@@ -1,6 +1,6 @@
 #include "core/alias.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/memory_json_parser.h"
 #include "core/utils.h"
 #include "platform/line_log.h"

@@ -1,6 +1,6 @@
 #include "core/device_identity.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 #include "platform/soc_window.h"
 

@@ -1,6 +1,7 @@
 #include "core/global.h"
 
 #include "core/bring_up.h"
+#include "core/debug_switch.h"
 #include "core/hdminfo.h"
 #include "core/hook.h"
 #include "core/network_defaults.h"
@@ -10,7 +11,6 @@
 
 #include <cstring>
 
-std::atomic<uint8_t> g_debugSwitch{254};
 std::atomic<uint32_t> g_auto_lock_time{30000};
 std::atomic<uint32_t> g_back_to_mainwindow_time{18000};
 std::atomic<uint8_t> g_passby_trans_port{255};

@@ -2,15 +2,9 @@
 // Process-wide globals shared by several subsystems, in one place.
 #include "core/shared_record.h"
 #include "core/shared_text.h"
-#include <QString>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
-#include <string>
-
-// Diagnostics are printed only while this equals 254.
-extern std::atomic<uint8_t> g_debugSwitch;
-inline bool debugOn() { return g_debugSwitch.load(std::memory_order_relaxed) == 254; }
 
 extern std::atomic<uint32_t> g_auto_lock_time;
 extern std::atomic<uint32_t> g_back_to_mainwindow_time;

@@ -2,6 +2,7 @@
 
 #include "core/block_settings.h"
 #include "core/config_engine.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/network_defaults.h"
 #include "core/page_id.h"

@@ -1,5 +1,6 @@
 #include "core/usbserver.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/utils.h"

@@ -1,7 +1,7 @@
 // Raw flash partitions and atomic file replacement.
 #include "core/utils.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/fd_io.h"
 #include "platform/line_log.h"
 #include "platform/mtd.h"

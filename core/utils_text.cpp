@@ -1,7 +1,7 @@
 // Text encodings (glibc iconv) and the clean-up of text files.
 #include "core/utils.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"
 

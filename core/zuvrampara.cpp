@@ -2,6 +2,7 @@
 // parameter file, the protocol RAM map and the refresh signal.
 #include "core/zuvrampara.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"

@@ -4,7 +4,7 @@
 #include "core/zuvrampara.h"
 
 #include "core/block_settings.h"
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
 #include "platform/line_log.h"

@@ -7,6 +7,7 @@
 
 #include "core/block_settings.h"
 #include "core/crop_table.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "platform/line_log.h"

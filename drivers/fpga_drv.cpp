@@ -1,6 +1,6 @@
 #include "drivers/fpga_drv.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "drivers/fpga_pad_lines.h"
 #include "drivers/spi_bus.h"
 #include "drivers/spi_nodes.h"

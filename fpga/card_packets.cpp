@@ -1,6 +1,6 @@
 #include "fpga/card_packets.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/utils.h"
 #include "fpga/send_para.h"
 #include "platform/line_log.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The FPGA engine's diagnostic lines: printed only while the debug switch is
 // at 254.
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 
 #include <cstdio>

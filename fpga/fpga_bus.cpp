@@ -2,6 +2,7 @@
 // the readiness test.
 #include "fpga/fpga_bus.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"

@@ -3,6 +3,7 @@
 #include "core/bring_up.h"
 #include "fpga/fpga_manage.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"

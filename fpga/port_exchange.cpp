@@ -1,5 +1,6 @@
 #include "fpga/port_exchange.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/little_endian.h"

@@ -1,6 +1,6 @@
 #include "fpga/rcv_recovery_file.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "fpga/data_file.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
 #include "gui/QRoundProgressBar.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 
 #include <QDialog>

@@ -1,5 +1,6 @@
 #include "gui/firmwareupdate.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "gui/gui_language.h"
 #include "platform/line_log.h"

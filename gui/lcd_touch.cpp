@@ -1,5 +1,6 @@
 #include "gui/lcd_touch.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "gui/QRoundProgressBar.h"

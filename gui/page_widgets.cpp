@@ -1,6 +1,5 @@
 #include "gui/page_widgets.h"
 
-#include "core/global.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"
 #include "gui/number_entry.h"

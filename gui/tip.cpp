@@ -1,6 +1,6 @@
 #include "gui/tip.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "gui/gui_language.h"
 #include "platform/line_log.h"
 

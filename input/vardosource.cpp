@@ -1,6 +1,7 @@
 #include "input/vardosource.h"
 
 #include "core/bring_up.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/para_handoff.h"

@@ -5,7 +5,7 @@
 #include "protocol/edid_commands.h"
 #include "platform/line_log.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/little_endian.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"

@@ -11,7 +11,7 @@
 #include "platform/line_log.h"
 
 #include "core/app_install.h"
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/little_endian.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"

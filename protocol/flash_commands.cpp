@@ -8,6 +8,7 @@
 #include "protocol/flash_commands.h"
 #include "platform/line_log.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/little_endian.h"
 #include "drivers/fpga_drv.h"

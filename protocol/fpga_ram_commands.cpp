@@ -5,7 +5,6 @@
 #include "protocol/fpga_ram_commands.h"
 
 #include "core/clock_record_run.h"
-#include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/utils.h"
 #include "fpga/card_engine.h"

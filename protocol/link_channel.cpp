@@ -1,5 +1,6 @@
 #include "protocol/link_channel.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "platform/line_log.h"

@@ -1,6 +1,6 @@
 #include "protocol/link_port_thread.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 #include "protocol/card_forwarder.h"
 

@@ -1,6 +1,6 @@
 #include "protocol/screen_shot.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/utils.h"
 #include "platform/line_log.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
 #include "protocol/serial_modules.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 #include "platform/serial_port.h"
 

@@ -1,6 +1,6 @@
 #include "protocol/tcpserver.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 #include "protocol/net_rules.h"
 

@@ -1,5 +1,6 @@
 #include "protocol/udpnetmanage.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "platform/line_log.h"
 #include "platform/net_reach.h"

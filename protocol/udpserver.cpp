@@ -1,6 +1,6 @@
 #include "protocol/udpserver.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 #include "platform/net_reach.h"
 #include "protocol/net_rules.h"

@@ -2,7 +2,7 @@
 // Debug lines of the scaler engine: printed in blue while g_debugSwitch is 254
 // (C331_DBG) or while their print-enable group is on (C331_PRN). Each line
 // goes out in one write, so lines from other threads never cut into it.
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "platform/line_log.h"
 
 #include <cstdarg>

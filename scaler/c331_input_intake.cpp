@@ -5,7 +5,6 @@
 // the crop offsets of the windows that show a port.
 #include "scaler/c331_input_intake.h"
 
-#include "core/global.h"
 #include "core/hdminfo.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"

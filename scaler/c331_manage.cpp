@@ -2,7 +2,7 @@
 // the stages, the splice entry and the caption redraw.
 #include "scaler/c331_manage.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 #include "drivers/c331_drv.h"

@@ -1,7 +1,6 @@
 // OSD menu file: parser and caption renderer.
 #include "scaler/c331_osd_menu.h"
 
-#include "core/global.h"
 #include "core/memory_json_parser.h"
 #include "core/utils.h"
 #include "platform/line_log.h"

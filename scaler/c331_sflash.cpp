@@ -1,7 +1,7 @@
 // Scaler serial flash and fonts.
 #include "scaler/c331_sflash.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/zuvrampara.h"
 #include "platform/line_log.h"
 

@@ -1,6 +1,5 @@
 #include "gui/mapping/smartmapping.h"
 
-#include "core/global.h"
 #include "fpga/card_positions.h"
 #include "fpga/card_progress.h"
 #include "fpga/card_recovery.h"

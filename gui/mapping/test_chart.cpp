@@ -1,6 +1,6 @@
 #include "gui/mapping/test_chart.h"
 
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/ram_para_block.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"

@@ -1,6 +1,5 @@
 #include "gui/picture/imagelayout.h"
 
-#include "core/global.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"

@@ -1,6 +1,5 @@
 #include "gui/picture/imagequality.h"
 
-#include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/ram_para_defaults.h"
 #include "gui/gui_handoff.h"

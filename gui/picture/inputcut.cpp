@@ -1,7 +1,7 @@
 #include "gui/picture/inputcut.h"
 
-#include "core/global.h"
 #include "core/crop_table.h"
+#include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"

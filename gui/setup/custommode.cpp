@@ -2,7 +2,6 @@
 
 #include "core/alias.h"
 #include "core/block_settings.h"
-#include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"

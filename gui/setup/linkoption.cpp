@@ -1,5 +1,6 @@
 #include "gui/setup/linkoption.h"
 
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/utils.h"
 #include "core/zuvrampara.h"

@@ -1,6 +1,5 @@
 #include "gui/setup/outputset.h"
 
-#include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"
 #include "fpga/fpga_manage.h"

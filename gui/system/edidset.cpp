@@ -1,7 +1,7 @@
 #include "gui/system/edidset.h"
 
-#include "core/global.h"
 #include "core/block_settings.h"
+#include "core/zuvrampara.h"
 #include "gui/gui_handoff.h"
 #include "gui/gui_language.h"
 #include "gui/my_lineedit.h"

@@ -1,6 +1,5 @@
 #include "gui/system/selfrecovery.h"
 
-#include "core/global.h"
 #include "fpga/card_progress.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/recovery_result.h"

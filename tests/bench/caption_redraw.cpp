@@ -4,7 +4,7 @@
 // through c331_drv, over the simulated chip. The redraw may take at most 1.5
 // times its own register traffic: the engine's own work stays small beside
 // the chip access.
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
 #include "core/zuvrampara.h"

@@ -8,6 +8,7 @@
 // the tick comes.
 #include "card_files.h"
 #include "core/bring_up.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"

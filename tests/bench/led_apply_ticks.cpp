@@ -10,6 +10,7 @@
 // hand-shake).
 #include "app/wiring.h"
 #include "bench_median.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/page_id.h"
 #include "core/para_handoff.h"

@@ -8,7 +8,7 @@
 // erasing, and their ratio; fails when the ratio reaches 2.
 #include "app/wiring.h"
 #include "bench_median.h"
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "gui/mainwindow.h"

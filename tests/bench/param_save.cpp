@@ -3,7 +3,7 @@
 // para_mutex and raises event 1; the GUI thread's dispatcher saves the file
 // (fsync'd). The clock stops when the file holds the new value. Prints p50 and
 // p99 and fails when p99 reaches 20 ms.
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"
 #include "core/syncupdate.h"

@@ -3,7 +3,7 @@
 // for it, for a contrast change and for a splice change. The scaler runs its
 // own thread over the simulated chip. A contrast change must be on the chip
 // within 2 ticks (20 ms).
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_defaults.h"
 #include "core/zuvrampara.h"

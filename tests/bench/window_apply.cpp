@@ -3,7 +3,7 @@
 // scaler thread makes for it, over the simulated chip with a 1920x1080 60 Hz
 // input on input 2. Also counts the output applies (set_output) each change
 // takes: the dispatcher coalesces a pass's window changes into one.
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/para_handoff.h"
 #include "core/hdminfo.h"
 #include "core/ram_para_defaults.h"

@@ -6,6 +6,7 @@
 #include "cloud/message_deal_cloud_4g.h"
 #include "cloud/networkclient_manage.h"
 #include "cloud_wire.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/ram_para_block.h"
 #include "core/utils.h"

@@ -2,6 +2,7 @@
 // A fresh root with a parameter model of its own (ZuvRamPara::p_zuvrampara_config
 // points at it), the process globals at their start values (so no hook set
 // and no change raised) and quiet diagnostics.
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"

@@ -1,5 +1,4 @@
 // The packets the engine builds for the receiving cards, byte for byte.
-#include "core/global.h"
 #include "fpga/card_engine.h"
 #include "fpga/card_packets.h"
 #include "fpga/send_para.h"

@@ -3,6 +3,7 @@
 // one to G_timeTicks and runs one management pass, as the thread would.
 #include "core/bring_up.h"
 #include "core/clock_record_run.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"

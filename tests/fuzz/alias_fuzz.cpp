@@ -10,7 +10,6 @@
 #include "fuzz_support.h"
 
 #include "core/alias.h"
-#include "core/global.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 //
 // Input layout: byte 0 the receive status; then per frame one byte n (the
 // operand count, taken mod 20), header, opcode, status and n operands.
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "drivers/drv_i2c.h"
 #include "input/ite6805_sys.h"
 #include "platform/paths.h"

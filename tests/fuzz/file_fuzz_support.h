@@ -5,6 +5,7 @@
 // reports, and the FPGA engine over the simulated board, lit, with receiving
 // cards cabled behind chosen ports.
 #include "core/bring_up.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "drivers/drv_i2c.h"

@@ -6,7 +6,7 @@
 // of the files a target's parser writes, so that every input starts from the
 // same files.
 #include "core/config_engine.h"
-#include "core/global.h"
+#include "core/debug_switch.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"
 #include "platform/command_runner.h"

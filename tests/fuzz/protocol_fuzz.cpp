@@ -6,6 +6,7 @@
 // Input layout: byte 0 selects the link kind and the chunking; the rest is the
 // byte stream. Chunk lengths are taken from the stream itself.
 #include "core/config_engine.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"

@@ -2,6 +2,7 @@
 // A fresh root, a parameter model of its own, the main window with the shared
 // keypad and notice, pages opened without blocking, quiet diagnostics.
 #include "app/wiring.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"

@@ -3,7 +3,6 @@
 // hand-shake word and the live block's canvas, noted at each raise of the
 // change flag (under para_mutex, at the end of the write). One spy at a time;
 // it unhooks itself when it goes.
-#include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/zuvrampara.h"
 #include "fpga/fpga_manage.h"

@@ -3,6 +3,7 @@
 // empty command journal, and helpers that build request frames and run them
 // through a dispatcher the way a link does.
 #include "core/config_engine.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/para_handoff.h"
 #include "core/ram_para_block.h"

@@ -42,6 +42,7 @@
 // are not saved) must fit its box: the run fails and names each text that
 // does not.
 #include "core/config_engine.h"
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "gui/gui_language.h"

@@ -3,6 +3,7 @@
 // registers, its serial flash (a flash file in the test's root) and the
 // caption engine, without a scaler manager; plus test fonts written into the
 // flash and the frames the chip saw.
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
 #include "k48_test_root.h"

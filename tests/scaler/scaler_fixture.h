@@ -1,6 +1,7 @@
 #pragma once
 // A scaler manager over the simulated chip and a parameter model holding the
 // default block, with the change events recorded.
+#include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/hook.h"
 #include "core/para_handoff.h"
