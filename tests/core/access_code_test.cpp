@@ -3,6 +3,8 @@
 
 #include "core/access_code.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <sys/stat.h>
 
@@ -76,9 +78,16 @@ TEST_F(AccessCodeTest, TheLayoutCodesStartAsTheDefaultsAndCanBeReplaced)
     EXPECT_TRUE(AccessCode(ConfigItem::ImageLayoutCode).check("2468"));
     QFile f(QString::fromStdString(settingsFile()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray text = f.readAll();
-    EXPECT_FALSE(text.contains("2468"));
-    EXPECT_TRUE(text.contains("pbkdf2-sha256"));
+    // The random salt and the hash are hex digits and may hold "2468" by
+    // chance: what must not be there is the code as a value.
+    const QString text = QString::fromUtf8(f.readAll());
+    const QRegularExpression stored(QStringLiteral("^ImageLayoutCode=pbkdf2-sha256:\\d+:[0-9a-f]{32}:[0-9a-f]{64}$"),
+                                    QRegularExpression::MultilineOption);
+    EXPECT_TRUE(stored.match(text).hasMatch()) << text.toStdString();
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.section(QLatin1Char('='), 1).split(QLatin1Char(':'));
+        EXPECT_FALSE(fields.contains(QStringLiteral("2468"))) << line.toStdString();
+    }
     struct stat st {};
     ASSERT_EQ(::stat(settingsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
