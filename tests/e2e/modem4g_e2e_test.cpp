@@ -163,6 +163,10 @@ TEST_F(Modem4gE2E, SetPropertyStoresTheTextAndARefusalChangesNothing)
     EXPECT_NE(k48->readFile("/data/configs/tcpip.ini").find("00A1B2C3D4E5F6A7B8C9D0E1"), std::string::npos)
         << k48->readFile("/data/configs/tcpip.ini");
 
+    // The start-up's one EDID check marks its setting done once it ran, in
+    // its own time: the settings are taken after that, so that only a
+    // refusal could change them below.
+    ASSERT_TRUE(k48->waitForFile("/data/configs/tcpip.ini", 20000, "EDIDCheck=Never"));
     const std::string stored = k48->readFile("/data/configs/cloud_barcode");
     const std::string settings = k48->readFile("/data/configs/tcpip.ini");
     const std::string memory = k48->stateValue("cloud.property_server");
