@@ -8,10 +8,13 @@
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
 #include "request_report.h"
+#include "wait_until.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -28,6 +31,28 @@
 using namespace e2e;
 
 namespace {
+
+// True once every thread of process `pid` is stopped. A SIGSTOP stops the
+// threads one after the other, the first once it gets a core: on a busy
+// machine the others run on meanwhile.
+bool allThreadsStopped(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return false;
+    for (const QString &id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ...": the name may hold blanks and parentheses.
+        const int close = line.lastIndexOf(')');
+        if (close < 0 || line.size() < close + 3 || line.at(close + 2) != 'T')
+            return false;
+    }
+    return true;
+}
 
 // A listener on a free loopback port that does one thing with each
 // connection: nothing, or close it once the request came.
@@ -162,6 +187,7 @@ TEST(HarnessE2E, AStoppedProgramIsReportedWithItsSocketsDescriptorsOutputAndStac
     K48Process k48;
     ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
     ASSERT_TRUE(k48.sendSignal(SIGSTOP));
+    ASSERT_TRUE(waitUntil([&] { return allThreadsStopped(k48.pid()); }, 5000));
     TcpClient c(k48.port(5005));
     ASSERT_TRUE(c.ok()) << "the kernel takes the connection for the stopped program";
     EXPECT_TRUE(c.transact(fixedRead(0, 6), 1000).empty());
