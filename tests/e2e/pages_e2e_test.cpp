@@ -318,12 +318,8 @@ TEST_F(PagesE2E, TheNetworkTabAppliesATypedAddressOnceAndRefusesAnEmptiedOctet)
     const std::string settings = addresses();
     EXPECT_EQ(settings, "GateWay=192.168.10.1\nIPAddress=192.168.10.199\nSubNetMask=255.255.255.0\n");
     const std::vector<std::string> sequence = eth0AddressCommands("192.168.10.199", "255.255.255.0", "192.168.10.1");
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const std::vector<std::string> log = k48.commandLog();
-            return std::search(log.begin() + long(before), log.end(), sequence.begin(), sequence.end()) != log.end();
-        },
-        10000));
+    ASSERT_TRUE(spinUntil([&] { return holdsAddressCommands(k48.commandLog(), before, sequence); }, 10000))
+        << testing::PrintToString(k48.commandLog());
     // The done notice, then the page again.
     ASSERT_TRUE(waitState({{"gui.notice.visible", "0"}, {"core.g_page_focus", "10"}}));
 

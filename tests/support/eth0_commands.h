@@ -19,3 +19,31 @@ inline std::vector<std::string> eth0AddressCommands(const std::string &ip = "192
         "route del 255.255.255.255 wlan1",
     };
 }
+
+// True when `log`, from line `from` on, holds `sequence` in order with no
+// other eth0 or route command between its lines. Commands of other threads
+// (the Wi-Fi start, a save's sync) may come between them in a running
+// program's log.
+inline bool holdsAddressCommands(const std::vector<std::string> &log, size_t from,
+                                 const std::vector<std::string> &sequence)
+{
+    auto network = [](const std::string &c) {
+        return c.rfind("ifconfig eth0", 0) == 0 || c.rfind("route ", 0) == 0 || c.rfind("ip route ", 0) == 0;
+    };
+    if (sequence.empty())
+        return true;
+    for (size_t start = from; start < log.size(); ++start) {
+        if (log[start] != sequence.front())
+            continue;
+        size_t next = 1;
+        for (size_t i = start + 1; i < log.size() && next < sequence.size(); ++i) {
+            if (log[i] == sequence[next])
+                ++next;
+            else if (network(log[i]))
+                break;
+        }
+        if (next == sequence.size())
+            return true;
+    }
+    return false;
+}
