@@ -60,9 +60,13 @@ void c331_manage::c331managerdeal(void *arg)
                 outputGroup(cur, old);
                 model->test_signal(change);
                 para_changed = 0;
+                // A reload asked for while the caption was on is dropped when
+                // the host switched it off before this pass: the menu file's
+                // own status would switch it on again.
                 if (g_osd_update == 1) {
                     g_osd_update = 0;
-                    loadCaptions(cur);
+                    if (u16(cur, RamPara::OSD_ENABLE) != 0)
+                        loadCaptions(cur);
                 }
                 debugRequests();
             }

@@ -95,6 +95,30 @@ TEST_F(CaptionManagerTest, CaptionSwitchDrawsTheMenuFileOntoTheChannels)
         EXPECT_EQ(chip->value(0x09 + 0x10 * n, 0x08, 2) & 3, 0u) << n;
 }
 
+TEST_F(CaptionManagerTest, AReloadAskedForBeforeTheHostSwitchedTheCaptionOffLeavesItOff)
+{
+    bringUp();
+    writeMenu(kCaption);
+    captionSwitch(1);
+    const c331_osd::Panel &pn = mgr->osd().panel();
+    ASSERT_GE(pn.hshape, 1);
+    ASSERT_EQ(mgr->osd().params().PM_OSD_EN, 1);
+    // A host asks for a reload (register 11 bit 3, taken while the caption
+    // is on), and switches the caption off before the scaler's next pass.
+    g_osd_update = 1;
+    captionSwitch(0);
+    EXPECT_EQ(g_osd_update.load(), 0u);
+    EXPECT_EQ(mgr->osd().params().PM_OSD_EN, 0);
+    mgr->c331managerdeal(nullptr);
+    for (int n = 0; n < pn.hshape * pn.vshape && n < 8; ++n)
+        EXPECT_EQ(chip->value(0x09 + 0x10 * n, 0x08, 2) & 3, 0u) << n;
+    // Switched on again, the file is drawn as before.
+    captionSwitch(1);
+    EXPECT_EQ(mgr->osd().params().PM_OSD_EN, 1);
+    for (int n = 0; n < pn.hshape * pn.vshape && n < 8; ++n)
+        EXPECT_EQ(chip->value(0x09 + 0x10 * n, 0x08, 2) & 3, 3u) << n;
+}
+
 TEST_F(CaptionManagerTest, BadFilesKeepTheLastGoodCaption)
 {
     bringUp();
