@@ -40,9 +40,15 @@ void debugCommand(const char *line)
 
 int K48_WIFI_CONFIG::wifi_AT_cmd_manage(const uint8_t *data, int length, const sockaddr_in &peer)
 {
-    if (!data || length < 3 || std::memcmp(data, "AT+", 3) != 0 || wifi_ap_state.load() != 3) {
+    if (!data || length < 3 || std::memcmp(data, "AT+", 3) != 0) {
         debug("NOT AT CMD !!");
         return 0;
+    }
+    // The access point stopped since the port's thread took the datagram:
+    // it waits there until the access point runs again.
+    if (wifi_ap_state.load() != 3) {
+        debug("NOT AT CMD !!");
+        return udpnetManage::WAIT_FOR_ACCESS_POINT;
     }
     // The text ends at the first zero byte.
     const void *zero = std::memchr(data, 0, size_t(length));

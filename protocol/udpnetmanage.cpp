@@ -123,7 +123,10 @@ void udpnetManage::udp_13769_acceptThread()
         while (!queue.empty() && wifiReady()) {
             UdpDatagram d = std::move(queue.front());
             queue.pop_front();
-            wifi_handle(d.data.data(), int(d.data.size()), d.peer);
+            if (wifi_handle(d.data.data(), int(d.data.size()), d.peer) == WAIT_FOR_ACCESS_POINT) {
+                queue.push_front(std::move(d));
+                break;
+            }
         }
         std::deque<UdpDatagram> answers;
         {

@@ -20,8 +20,11 @@ class udpnetManage : public QObject {
 public:
     // The Wi-Fi service (set by the start-up): `wifi_ready` is true while
     // its access point runs; `wifi_handle` takes one datagram of port 13769
-    // and queues its answers with post_13769_answer (its result is not used).
+    // and queues its answers with post_13769_answer. Its result is
+    // WAIT_FOR_ACCESS_POINT when the access point stopped after the datagram
+    // was taken: the datagram goes back to wait for it, first in line.
     // Datagrams wait in the socket while the service is not ready.
+    static constexpr int WAIT_FOR_ACCESS_POINT = -1;
     static Hook<bool()> wifi_ready;
     static Hook<int(const uint8_t *data, int length, const sockaddr_in &peer)> wifi_handle;
 

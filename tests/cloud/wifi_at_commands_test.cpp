@@ -2,6 +2,8 @@
 // daemon files and the settings, and what a refused command leaves alone.
 #include "wifi_fixture.h"
 
+#include "protocol/udpnetmanage.h"
+
 #include <QDir>
 #include <sys/stat.h>
 #include <tuple>
@@ -105,7 +107,9 @@ TEST_F(WifiAtCommands, RestartWordRequestsARestartWithItsItemsIgnored)
 
 TEST_F(WifiAtCommands, GateTakesOnlyAtTextWhileTheAccessPointRuns)
 {
-    EXPECT_EQ(gate("AT+GETVER"), 0);  // state 0
+    // Before the access point runs a command waits for it; other text is dropped.
+    EXPECT_EQ(gate("AT+GETVER"), udpnetManage::WAIT_FOR_ACCESS_POINT); // state 0
+    EXPECT_EQ(gate("at+rst"), 0);
     bringUp();
     EXPECT_EQ(gate("AT+GETVER"), 1);
     EXPECT_EQ(gate("AT+"), 1);

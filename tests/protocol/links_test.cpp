@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -622,6 +623,46 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
     const Bytes got = readFor(fd, 500, 12);
     EXPECT_EQ(std::string(got.begin(), got.end()), "OK+AT+GETVER");
     EXPECT_EQ(g_handled.load(), 1);
+    g_apRunning = false;
+    ::close(fd);
+}
+
+// The access point stops between the thread's look at it and the service's:
+// the datagram waits, first in line, and is answered once it runs again.
+std::atomic<int> g_tries{0};
+
+TEST_F(LinksTest, ADatagramTheServiceCannotTakeYetWaitsForTheAccessPoint)
+{
+    const std::string offset = std::to_string(39005 + (getpid() % 1200) * 10);
+    setenv("K48_PORT_OFFSET", offset.c_str(), 1);
+    g_apRunning = false;
+    g_tries = 0;
+    udpnetManage *udp = udpnetManage::pInstance(nullptr);
+    ASSERT_NE(udp->port13769(), 0);
+    udpnetManage::wifi_ready = [] { return g_apRunning.load(); };
+    udpnetManage::wifi_handle = [](const uint8_t *data, int length, const sockaddr_in &peer) {
+        // The first datagram meets an access point that just stopped.
+        if (g_tries++ == 0) {
+            g_apRunning = false;
+            return udpnetManage::WAIT_FOR_ACCESS_POINT;
+        }
+        Bytes answer{'O', 'K', '+'};
+        answer.insert(answer.end(), data, data + length);
+        udpnetManage::p_udpnetManage->post_13769_answer(answer.data(), answer.size(), peer);
+        return 1;
+    };
+    g_apRunning = true;
+    udp->wifi_state_changed();
+    const int fd = udpSocket();
+    const sockaddr_in to = Loopback::address(udp->port13769());
+    for (const char *text : {"AT+ONE", "AT+TWO"})
+        ::sendto(fd, text, std::strlen(text), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    ASSERT_TRUE(waitUntil([] { return g_tries.load() >= 1; }, 5000));
+    EXPECT_TRUE(readFor(fd, testtime::window(300)).empty());
+    g_apRunning = true;
+    udp->wifi_state_changed();
+    const Bytes got = readFor(fd, 5000, 18);
+    EXPECT_EQ(std::string(got.begin(), got.end()), "OK+AT+ONEOK+AT+TWO");
     g_apRunning = false;
     ::close(fd);
 }
