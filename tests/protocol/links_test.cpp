@@ -592,16 +592,29 @@ TEST_F(LinksTest, HostBuildRefusesConnectionsOutsideLoopback)
 std::atomic<bool> g_apRunning{false};
 std::atomic<int> g_handled{0};
 
-TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
+// The process's UDP manager, on an offset the end-to-end tests never take
+// (theirs are multiples of 10). It lives as long as the process: the test
+// that asks first creates it, and a test run before left its hooks behind.
+udpnetManage *wifiPortManager()
 {
-    // An offset the end-to-end tests never take (theirs are multiples of 10).
     const std::string offset = std::to_string(39003 + (getpid() % 1200) * 10);
     setenv("K48_PORT_OFFSET", offset.c_str(), 1);
-    // The manager lives as long as the process: a run of this test before
-    // (--gtest_repeat) left its service and the flags behind.
+    return udpnetManage::pInstance(nullptr);
+}
+
+// The service's answer to a datagram: "OK+" and the datagram.
+void answerOk(const uint8_t *data, int length, const sockaddr_in &peer)
+{
+    Bytes answer{'O', 'K', '+'};
+    answer.insert(answer.end(), data, data + length);
+    udpnetManage::p_udpnetManage->post_13769_answer(answer.data(), answer.size(), peer);
+}
+
+TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
+{
     g_apRunning = false;
     g_handled = 0;
-    udpnetManage *udp = udpnetManage::pInstance(nullptr);
+    udpnetManage *udp = wifiPortManager();
     ASSERT_NE(udp->port13769(), 0);
     const int fd = udpSocket();
     const sockaddr_in to = Loopback::address(udp->port13769());
@@ -610,9 +623,7 @@ TEST_F(LinksTest, WifiPortHandsDatagramsToTheServiceOnlyWhileItsAccessPointRuns)
     udpnetManage::wifi_ready = [] { return g_apRunning.load(); };
     udpnetManage::wifi_handle = [](const uint8_t *data, int length, const sockaddr_in &peer) {
         ++g_handled;
-        Bytes answer{'O', 'K', '+'};
-        answer.insert(answer.end(), data, data + length);
-        udpnetManage::p_udpnetManage->post_13769_answer(answer.data(), answer.size(), peer);
+        answerOk(data, length, peer);
         return 1;
     };
     udp->wifi_state_changed();
@@ -633,11 +644,9 @@ std::atomic<int> g_tries{0};
 
 TEST_F(LinksTest, ADatagramTheServiceCannotTakeYetWaitsForTheAccessPoint)
 {
-    const std::string offset = std::to_string(39005 + (getpid() % 1200) * 10);
-    setenv("K48_PORT_OFFSET", offset.c_str(), 1);
     g_apRunning = false;
     g_tries = 0;
-    udpnetManage *udp = udpnetManage::pInstance(nullptr);
+    udpnetManage *udp = wifiPortManager();
     ASSERT_NE(udp->port13769(), 0);
     udpnetManage::wifi_ready = [] { return g_apRunning.load(); };
     udpnetManage::wifi_handle = [](const uint8_t *data, int length, const sockaddr_in &peer) {
@@ -646,9 +655,7 @@ TEST_F(LinksTest, ADatagramTheServiceCannotTakeYetWaitsForTheAccessPoint)
             g_apRunning = false;
             return udpnetManage::WAIT_FOR_ACCESS_POINT;
         }
-        Bytes answer{'O', 'K', '+'};
-        answer.insert(answer.end(), data, data + length);
-        udpnetManage::p_udpnetManage->post_13769_answer(answer.data(), answer.size(), peer);
+        answerOk(data, length, peer);
         return 1;
     };
     g_apRunning = true;
