@@ -320,12 +320,20 @@ TEST_F(RunningInputsE2E, TheAudioWindowSetsTheExpanderAndRegister17PulsesTheSdiR
         applyBlock();
         EXPECT_TRUE(k48->waitForState({{"input.expander", s.expander}}, 10000));
     }
+    // The start-up drives the SDI receiver's reset line four times: released
+    // with the other start levels of the pad lines, released again when the
+    // SDI side is enabled, then the reset pulse (low, 50 ms, high) that ends
+    // the transmitter's set-up. The host's pulse is counted after those.
+    ASSERT_TRUE(waitUntil([&] { return dumpInt("input.sdi_rx_reset_writes") >= 4; }, 10000));
     const int before = dumpInt("input.sdi_rx_reset_writes");
-    ASSERT_GE(before, 1);
-    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(k48->stateValue("input.sdi_rx_reset"), "0x0001");
+    const int ticksBefore = dumpInt("core.G_timeTicks");
+    ASSERT_GE(ticksBefore, 0);
     EXPECT_EQ(tcpAnswer(request(0xA0, {17, 0x01, 0, 0x01})), Bytes{0});
-    ASSERT_TRUE(waitUntil([&] { return dumpInt("input.sdi_rx_reset_writes") == before + 2; }, 10000));
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150)) << "held over 15 ticks";
+    ASSERT_TRUE(waitUntil([&] { return dumpInt("input.sdi_rx_reset_writes") >= before + 2; }, 10000));
+    // Held low until more than 15 ticks had passed since it went low.
+    EXPECT_GE(dumpInt("core.G_timeTicks") - ticksBefore, 16) << "held over 15 ticks";
+    EXPECT_EQ(dumpInt("input.sdi_rx_reset_writes"), before + 2);
     EXPECT_EQ(k48->stateValue("input.sdi_rx_reset"), "0x0001");
 }
 
