@@ -28,9 +28,9 @@ TEST_F(MailboxTest, ClockCommandRunsAValidatedDate)
     lightUp();
     platform::CommandRunner::clearJournal();
     mailbox(1, 0, {0x24, 0x20, 0x03, 0x05, 0x09, 0x07, 0x02});
-    // The host triggers the mailbox with register 2 bit 2.
+    // The host triggers the mailbox with register 2 bit 2, bit 1 set with it.
     fpga(0)->clearAccesses();
-    engine->write_to_register(2, 0x04, 0x04, 0);
+    engine->write_to_register(2, 0x06, 0x06, 0);
     const auto journal = commands();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0], "date \"2024-3-5 9:7:2\"");
@@ -41,9 +41,10 @@ TEST_F(MailboxTest, ClockCommandRunsAValidatedDate)
     const auto &w = acc.back();
     EXPECT_FALSE(w.read);
     EXPECT_EQ(w.address, 2);
-    EXPECT_EQ(w.mask, 0x04);
-    EXPECT_EQ(w.data[0] & 0x06, 0);
-    EXPECT_EQ(engine->bus().reg(0, 2) & 0x04, 0x04) << "the mirror keeps the merged byte";
+    EXPECT_EQ(w.mask, 0x06);
+    EXPECT_EQ(w.data[0] & 0x02, 0) << "bit 1 is not sent";
+    EXPECT_EQ(w.data[0] & 0x04, 0) << "bit 2 is not sent";
+    EXPECT_EQ(engine->bus().reg(0, 2) & 0x06, 0x06) << "the mirror keeps the merged byte";
     EXPECT_EQ(clock_record_run::snapshot().time_set_mark, 0x5A);
 }
 

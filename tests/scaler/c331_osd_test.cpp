@@ -416,6 +416,47 @@ TEST_F(OsdTest, WindowRegistersOfAWindowAcrossTwoChannels)
     EXPECT_TRUE(chip->writes().empty());
 }
 
+// Four channels of 200 x 100, two across and two down. A window that starts
+// in the first column (row) and ends on a later one's last dot, one before
+// it, or takes it whole: the later channel gets the dots up to the window's
+// end and no more.
+TEST_F(OsdTest, AWindowEndingOnAChannelsLastDotStopsThere)
+{
+    c331_osd::Panel grid = panel();
+    grid.hw = 400;
+    grid.vw = 200;
+    grid.hshape = 2;
+    grid.vshape = 2;
+    grid.acthw = 200;
+    grid.actvw = 100;
+    osd->setPanel(grid);
+    osd->load_char();
+    osd->zuvApi_OsdSet(3, 1);
+    osd->zuvApi_OsdSet(0, 1);
+    struct Case {
+        int width, height;            // from dot 50 across and line 30 down
+        uint32_t lastWidth, lastHeight; // the second column's width, the second row's height
+    };
+    const Case cases[] = {
+        {349, 169, 199, 99},   // ends on the last dot of column 1 (399) and row 1 (199)
+        {348, 168, 198, 98},   // one before it
+        {350, 170, 200, 100},  // up to the panel's edge: the whole channel
+    };
+    for (const Case &c : cases) {
+        window(50, c.width, 30, c.height);
+        chip->clearLog();
+        osd->set_osd(regs->fd(), 1);
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        for (int n = 0; n < 4; ++n) {
+            const bool lastColumn = n % 2 == 1, lastRow = n / 2 == 1;
+            EXPECT_EQ(valuesOf(0x09 + 0x10 * n, 0x14, 2), std::vector<uint32_t>{lastColumn ? c.lastWidth : 200u - 50u})
+                << "channel " << n;
+            EXPECT_EQ(valuesOf(0x09 + 0x10 * n, 0x18, 2), std::vector<uint32_t>{lastRow ? c.lastHeight : 100u - 30u})
+                << "channel " << n;
+        }
+    }
+}
+
 TEST_F(OsdTest, PaletteTakesBackgroundAndCharacterColours)
 {
     osd->zuvApi_OsdSet(16, 0x0000FF); // 0xBBGGRR: red
