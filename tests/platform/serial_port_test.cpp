@@ -1,13 +1,21 @@
 #include "k48_test_root.h"
 #include "platform/serial_port.h"
+#include "pty_pair.h"
+#include "signal_storm.h"
+#include "wait_until.h"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,3 +86,150 @@ TEST(SerialPort, RefusesWhatIsNoPort)
     EXPECT_EQ(platform::SerialPort::open("/dev/ttyS2", 12345), -1);  // no such speed
     EXPECT_FALSE(platform::SerialPort::setRts(-1, true));
 }
+
+namespace {
+
+using SerialLineClock = std::chrono::steady_clock;
+
+// The port opened on a pseudo-terminal linked as ttyS2; the test is the
+// other end of the line and reads it only when it says so.
+class SerialPortLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.linkAs(root.file("/dev/ttyS2")));
+        port = platform::SerialPort::open("/dev/ttyS2", 115200);
+        ASSERT_GE(port, 0);
+    }
+    void TearDown() override { platform::SerialPort::close(port); }
+
+    // False once the line holds all it can: a write would have to wait.
+    bool lineHasRoom() const
+    {
+        pollfd p{port, POLLOUT, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+    // Takes what the line holds, at most `most` bytes, waiting up to `waitMs`
+    // for the first.
+    std::vector<uint8_t> take(size_t most, int waitMs)
+    {
+        std::vector<uint8_t> out(most);
+        pollfd p{line.master(), POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return {};
+        const ssize_t n = ::read(line.master(), out.data(), out.size());
+        out.resize(n > 0 ? size_t(n) : 0);
+        return out;
+    }
+
+    K48TestRoot root;
+    PtyPair line;
+    int port = -1;
+};
+
+// A thread that writes `frames` one after the other through SerialPort::write
+// and tells how it went.
+class SerialLineWriter {
+public:
+    SerialLineWriter(int port, const std::vector<std::vector<uint8_t>> &frames, int waitMs)
+    {
+        thread_ = std::thread([this, port, &frames, waitMs] {
+            tid_ = SignalStorm::currentThread();
+            const auto begin = SerialLineClock::now();
+            for (size_t i = 0; i < frames.size() && firstFailed_ < 0; ++i)
+                if (!platform::SerialPort::write(port, frames[i].data(), frames[i].size(), waitMs))
+                    firstFailed_ = int(i);
+            const auto spent = SerialLineClock::now() - begin;
+            spentMs_ = int(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
+            done_ = true;
+        });
+        waitUntil([this] { return tid_.load() > 0; }, 5000, 1);
+    }
+    ~SerialLineWriter() { join(); }
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    pid_t tid() const { return tid_.load(); }
+    bool done() const { return done_.load(); }
+    // The first frame whose write failed, -1 while none did.
+    int firstFailed() const { return firstFailed_.load(); }
+    int spentMs() const { return spentMs_.load(); }
+
+private:
+    std::atomic<pid_t> tid_{-1};
+    std::atomic<int> firstFailed_{-1};
+    std::atomic<int> spentMs_{-1};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(SerialPortLineTest, FramesGoOutWholeWhileSignalsInterruptTheWaitsForRoom)
+{
+    // Frames of 1 KiB, each its number and a pattern of its own: four times
+    // what fills the line.
+    std::vector<std::vector<uint8_t>> frames(256);
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i].resize(1024);
+        for (size_t k = 0; k < frames[i].size(); ++k)
+            frames[i][k] = uint8_t(k < 2 ? i >> (8 * k) : i * 31 + k);
+        expected.insert(expected.end(), frames[i].begin(), frames[i].end());
+    }
+    SerialLineWriter writer(port, frames, testtime::scaledMs(5000));
+    ASSERT_GT(writer.tid(), 0);
+    SignalStorm storm(::getpid(), writer.tid());
+    // Nobody reads until the line is full; then the other end takes it a
+    // little at a time, so the writer waits for room again and again while
+    // the signals come.
+    const bool filled = waitUntil([&] { return !lineHasRoom() || writer.done(); }, 10000, 1);
+    std::vector<uint8_t> got;
+    const auto end = testtime::Limit(60000).deadline();
+    while (got.size() < expected.size() && SerialLineClock::now() < end) {
+        const std::vector<uint8_t> piece = take(256, writer.done() ? 0 : 100);
+        if (piece.empty() && writer.done())
+            break;
+        got.insert(got.end(), piece.begin(), piece.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    storm.stop();
+    writer.join();
+    EXPECT_TRUE(filled) << "the line never filled";
+    EXPECT_GT(storm.taken(), 0u);
+    EXPECT_EQ(writer.firstFailed(), -1) << "a write gave up after " << storm.taken() << " signals";
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the frames arrived changed";
+}
+
+TEST_F(SerialPortLineTest, AWriteThatFindsNoRoomGivesUpAfterItsWaitEvenWhileSignalsArrive)
+{
+    // Four times what the line holds, and nobody ever reads it.
+    const std::vector<std::vector<uint8_t>> data{std::vector<uint8_t>(256 * 1024, 0x55)};
+    constexpr int kWaitMs = 300;
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "signals arrive" : "quiet");
+        SerialLineWriter writer(port, data, kWaitMs);
+        ASSERT_GT(writer.tid(), 0);
+        std::unique_ptr<SignalStorm> storm;
+        if (signalled)
+            storm.reset(new SignalStorm(::getpid(), writer.tid()));
+        const bool ended = waitUntil([&] { return writer.done(); }, 10000 + kWaitMs);
+        if (storm)
+            storm->stop();
+        // A write that never gives up is let go by reading the line.
+        const auto end = testtime::Limit(10000).deadline();
+        while (!writer.done() && SerialLineClock::now() < end)
+            take(65536, 10);
+        writer.join();
+        ASSERT_TRUE(ended) << "the write never gave up";
+        EXPECT_EQ(writer.firstFailed(), 0);
+        EXPECT_GE(writer.spentMs(), kWaitMs);
+        if (storm) {
+            EXPECT_GT(storm->taken(), 0u);
+        }
+    }
+}
+
+} // namespace
