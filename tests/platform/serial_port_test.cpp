@@ -1,3 +1,4 @@
+#include "frame_writer_thread.h"
 #include "k48_test_root.h"
 #include "platform/serial_port.h"
 #include "pty_pair.h"
@@ -89,8 +90,6 @@ TEST(SerialPort, RefusesWhatIsNoPort)
 
 namespace {
 
-using SerialLineClock = std::chrono::steady_clock;
-
 // The port opened on a pseudo-terminal linked as ttyS2; the test is the
 // other end of the line and reads it only when it says so.
 class SerialPortLineTest : public ::testing::Test {
@@ -128,72 +127,26 @@ protected:
     int port = -1;
 };
 
-// A thread that writes `frames` one after the other through SerialPort::write
-// and tells how it went.
-class SerialLineWriter {
-public:
-    SerialLineWriter(int port, const std::vector<std::vector<uint8_t>> &frames, int waitMs)
-    {
-        thread_ = std::thread([this, port, &frames, waitMs] {
-            tid_ = SignalStorm::currentThread();
-            const auto begin = SerialLineClock::now();
-            for (size_t i = 0; i < frames.size() && firstFailed_ < 0; ++i)
-                if (!platform::SerialPort::write(port, frames[i].data(), frames[i].size(), waitMs))
-                    firstFailed_ = int(i);
-            const auto spent = SerialLineClock::now() - begin;
-            spentMs_ = int(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
-            done_ = true;
-        });
-        waitUntil([this] { return tid_.load() > 0; }, 5000, 1);
-    }
-    ~SerialLineWriter() { join(); }
-    void join()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    pid_t tid() const { return tid_.load(); }
-    bool done() const { return done_.load(); }
-    // The first frame whose write failed, -1 while none did.
-    int firstFailed() const { return firstFailed_.load(); }
-    int spentMs() const { return spentMs_.load(); }
-
-private:
-    std::atomic<pid_t> tid_{-1};
-    std::atomic<int> firstFailed_{-1};
-    std::atomic<int> spentMs_{-1};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+// Sends a frame on the port, waiting up to `waitMs` for room each time.
+FrameWriterThread::Send serialLineSend(int port, int waitMs)
+{
+    return [port, waitMs](const FrameWriterThread::Frame &f) {
+        return platform::SerialPort::write(port, f.data(), f.size(), waitMs);
+    };
+}
 
 TEST_F(SerialPortLineTest, FramesGoOutWholeWhileSignalsInterruptTheWaitsForRoom)
 {
-    // Frames of 1 KiB, each its number and a pattern of its own: four times
-    // what fills the line.
-    std::vector<std::vector<uint8_t>> frames(256);
-    std::vector<uint8_t> expected;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        frames[i].resize(1024);
-        for (size_t k = 0; k < frames[i].size(); ++k)
-            frames[i][k] = uint8_t(k < 2 ? i >> (8 * k) : i * 31 + k);
-        expected.insert(expected.end(), frames[i].begin(), frames[i].end());
-    }
-    SerialLineWriter writer(port, frames, testtime::scaledMs(5000));
+    // Frames of 1 KiB: several times what fills the line.
+    FrameWriterThread writer(FrameWriterThread::numbered(256, 1024), serialLineSend(port, testtime::scaledMs(5000)));
     ASSERT_GT(writer.tid(), 0);
     SignalStorm storm(::getpid(), writer.tid());
     // Nobody reads until the line is full; then the other end takes it a
     // little at a time, so the writer waits for room again and again while
     // the signals come.
     const bool filled = waitUntil([&] { return !lineHasRoom() || writer.done(); }, 10000, 1);
-    std::vector<uint8_t> got;
-    const auto end = testtime::Limit(60000).deadline();
-    while (got.size() < expected.size() && SerialLineClock::now() < end) {
-        const std::vector<uint8_t> piece = take(256, writer.done() ? 0 : 100);
-        if (piece.empty() && writer.done())
-            break;
-        got.insert(got.end(), piece.begin(), piece.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const std::vector<uint8_t> expected = writer.stream();
+    const std::vector<uint8_t> got = writer.readSlowly(line.master(), expected.size());
     storm.stop();
     writer.join();
     EXPECT_TRUE(filled) << "the line never filled";
@@ -206,11 +159,10 @@ TEST_F(SerialPortLineTest, FramesGoOutWholeWhileSignalsInterruptTheWaitsForRoom)
 TEST_F(SerialPortLineTest, AWriteThatFindsNoRoomGivesUpAfterItsWaitEvenWhileSignalsArrive)
 {
     // Four times what the line holds, and nobody ever reads it.
-    const std::vector<std::vector<uint8_t>> data{std::vector<uint8_t>(256 * 1024, 0x55)};
     constexpr int kWaitMs = 300;
     for (const bool signalled : {false, true}) {
         SCOPED_TRACE(signalled ? "signals arrive" : "quiet");
-        SerialLineWriter writer(port, data, kWaitMs);
+        FrameWriterThread writer(FrameWriterThread::numbered(1, 256 * 1024), serialLineSend(port, kWaitMs));
         ASSERT_GT(writer.tid(), 0);
         std::unique_ptr<SignalStorm> storm;
         if (signalled)
@@ -220,7 +172,7 @@ TEST_F(SerialPortLineTest, AWriteThatFindsNoRoomGivesUpAfterItsWaitEvenWhileSign
             storm->stop();
         // A write that never gives up is let go by reading the line.
         const auto end = testtime::Limit(10000).deadline();
-        while (!writer.done() && SerialLineClock::now() < end)
+        while (!writer.done() && std::chrono::steady_clock::now() < end)
             take(65536, 10);
         writer.join();
         ASSERT_TRUE(ended) << "the write never gave up";
