@@ -1,12 +1,10 @@
 #include "frame_writer_thread.h"
 
 #include "signal_storm.h"
-#include "test_time.h"
+#include "slow_reader.h"
 #include "wait_until.h"
 
 #include <chrono>
-#include <poll.h>
-#include <unistd.h>
 
 FrameWriterThread::FrameWriterThread(std::vector<Frame> frames, Send send) : frames_(std::move(frames))
 {
@@ -48,18 +46,6 @@ std::vector<FrameWriterThread::Frame> FrameWriterThread::numbered(size_t count, 
 
 std::vector<uint8_t> FrameWriterThread::readSlowly(int fd, size_t total) const
 {
-    std::vector<uint8_t> got;
-    const auto end = testtime::Limit(60000).deadline();
-    while (got.size() < total && std::chrono::steady_clock::now() < end) {
-        const bool finished = done();
-        pollfd p{fd, POLLIN, 0};
-        uint8_t piece[256];
-        const ssize_t n = ::poll(&p, 1, finished ? 0 : 100) > 0 ? ::read(fd, piece, sizeof piece) : 0;
-        if (n > 0)
-            got.insert(got.end(), piece, piece + n);
-        else if (finished)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return got;
+    return SlowReader::read(
+        fd, [total](const std::vector<uint8_t> &got) { return got.size() >= total; }, [this] { return done(); }, 60000);
 }

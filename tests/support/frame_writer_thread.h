@@ -35,9 +35,8 @@ public:
     // `count` frames of `size` bytes (at least 2), each its number and a
     // pattern of its own.
     static std::vector<Frame> numbered(size_t count, size_t size);
-    // Reads `fd` (the peer's end) a small piece at a time, a short pause
-    // apart, until `total` bytes came, the writer is done and nothing is
-    // left, or the limit passed; returns what came.
+    // Reads `fd` (the peer's end) slowly (SlowReader) until `total` bytes
+    // came, or the writer is done and nothing is left; returns what came.
     std::vector<uint8_t> readSlowly(int fd, size_t total) const;
 
 private:
