@@ -66,6 +66,31 @@ std::string Utils::shell_exec(const std::string &command, const std::vector<std:
     return platform::CommandRunner::capture(cmd);
 }
 
+namespace {
+
+// Sleeps until `length` has passed on the steady clock, through any signal
+// that interrupts the sleep: 0 once it has, 255 when the clock cannot be
+// read or slept on.
+int sleepWhole(const timespec &length)
+{
+    timespec until{};
+    if (clock_gettime(CLOCK_MONOTONIC, &until) != 0)
+        return 255;
+    until.tv_sec += length.tv_sec;
+    until.tv_nsec += length.tv_nsec;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_nsec -= 1000000000L;
+        ++until.tv_sec;
+    }
+    int r;
+    do {
+        r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    } while (r == EINTR);
+    return r == 0 ? 0 : 255;
+}
+
+} // namespace
+
 // Each caller sleeps on its own: taking one process-wide mutex around the sleep
 // would make every thread's sleeps wait for each other.
 int Utils::usleep_mutex(unsigned int microseconds)
@@ -73,7 +98,7 @@ int Utils::usleep_mutex(unsigned int microseconds)
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(microseconds / 1000000u);
     ts.tv_nsec = static_cast<long>(microseconds % 1000000u) * 1000L;
-    return ::nanosleep(&ts, nullptr) == 0 ? 0 : 255;
+    return sleepWhole(ts);
 }
 
 int Utils::msleep_mutex(unsigned int milliseconds)
@@ -83,5 +108,5 @@ int Utils::msleep_mutex(unsigned int milliseconds)
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(milliseconds / 1000u);
     ts.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
-    return ::nanosleep(&ts, nullptr) == 0 ? 0 : 255;
+    return sleepWhole(ts);
 }

@@ -28,6 +28,8 @@ public:
     // The same with an explicit argument vector (values already validated).
     static std::string shell_exec(const std::string &command, const std::vector<std::string> &argv, int size);
 
+    // Sleep the whole time, however often a signal interrupts them: 0, or
+    // 255 when the clock fails.
     static int usleep_mutex(unsigned int microseconds);
     static int msleep_mutex(unsigned int milliseconds);
 

@@ -1,9 +1,9 @@
 #include "platform/line_log.h"
 
 #include "platform/fd_io.h"
+#include "platform/poll_wait.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -42,15 +42,12 @@ Output &output()
 }
 
 // True when standard output has room for a piece of up to PIPE_BUF bytes
-// within `waitMs` (or reports an error, which the write then meets).
+// within `waitMs` (or reports an error, which the write then meets). Signals
+// meanwhile do not lengthen the wait.
 bool roomWithin(int waitMs)
 {
     pollfd p{STDOUT_FILENO, POLLOUT, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, waitMs);
-    } while (r < 0 && errno == EINTR);
-    return r != 0;
+    return PollWait::poll(&p, 1, waitMs) != 0;
 }
 
 // The bytes of whole lines that go out in one write from `data`: as many

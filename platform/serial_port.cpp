@@ -3,6 +3,7 @@
 #include "platform/serial_port.h"
 
 #include "platform/paths.h"
+#include "platform/poll_wait.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -95,9 +96,10 @@ bool SerialPort::write(int fd, const void *data, size_t size, int waitMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The port's output buffer is full: wait for room, not for ever.
+            // The port's output buffer is full: wait for room, not for ever
+            // (a signal meanwhile does not end the wait).
             pollfd out{fd, POLLOUT, 0};
-            if (::poll(&out, 1, waitMs) > 0 && !(out.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            if (PollWait::poll(&out, 1, waitMs) > 0 && !(out.revents & (POLLERR | POLLHUP | POLLNVAL)))
                 continue;
         }
         return false;

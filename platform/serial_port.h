@@ -13,8 +13,8 @@ public:
     static int open(const std::string &node, uint32_t baud);
     static void close(int fd);
     // Writes all of `data` on the (non-blocking) port, waiting up to `waitMs`
-    // each time its output buffer is full; false when the port fails or
-    // stays full.
+    // each time its output buffer is full (signals neither end nor lengthen
+    // that wait); false when the port fails or stays full.
     static bool write(int fd, const void *data, size_t size, int waitMs = 1000);
     // Waits until everything written has left the port.
     static bool drain(int fd);

@@ -1,6 +1,7 @@
 #include "protocol/serial_link_port.h"
 
 #include "core/global.h"
+#include "platform/poll_wait.h"
 #include "protocol/serial_modules.h"
 
 #include <poll.h>
@@ -60,9 +61,10 @@ bool SerialLinkPort::waitAndServe(int wakeFd)
 {
     pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd_, POLLIN, 0}};
     // A port that hung up reports so at once on every poll: it is looked at
-    // again only after a while, so the thread does not spin.
+    // again only after a while (signals meanwhile do not start the while
+    // again), so the thread does not spin.
     const int count = hungUp_ ? 1 : 2;
-    const int r = ::poll(p, nfds_t(count), hungUp_ ? kHangupRetryMs : -1);
+    const int r = platform::PollWait::poll(p, nfds_t(count), hungUp_ ? kHangupRetryMs : -1);
     if (r == 0) {
         hungUp_ = false;
         return false;

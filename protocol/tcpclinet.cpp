@@ -4,6 +4,7 @@
 #include "core/global.h"
 #include "platform/line_log.h"
 #include "platform/net_reach.h"
+#include "platform/poll_wait.h"
 
 #include <QThread>
 #include <arpa/inet.h>
@@ -49,9 +50,11 @@ int TcpClinet::sockerConnect(const QString &address, int port)
     to.sin_addr = target;
     to.sin_port = htons(uint16_t(port));
     bool connected = ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
-    if (!connected && errno == EINPROGRESS) {
+    // An interrupted connect goes on by itself, as one in progress does: its
+    // outcome is waited for, never asked for again.
+    if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
         pollfd p{s, POLLOUT, 0};
-        const int n = ::poll(&p, 1, kWaitMs);
+        const int n = platform::PollWait::poll(&p, 1, kWaitMs);
         int err = 0;
         socklen_t len = sizeof err;
         if (n == 0) {
@@ -89,7 +92,7 @@ int TcpClinet::sendData(const uint8_t *buf, int len, int socket)
             continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{socket, POLLOUT, 0};
-            const int n = ::poll(&p, 1, kWaitMs);
+            const int n = platform::PollWait::poll(&p, 1, kWaitMs);
             if (n <= 0)
                 return 255; // no room in time: the socket is kept
             if (!(p.revents & (POLLERR | POLLNVAL)))

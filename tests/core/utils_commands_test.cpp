@@ -2,11 +2,10 @@
 #include "core/utils.h"
 #include "command_runner_fixture.h"
 #include "platform/command_runner.h"
+#include "signal_storm.h"
 #include "wait_until.h"
 
 #include <atomic>
-#include <csignal>
-#include <pthread.h>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -179,38 +178,37 @@ TEST(UtilsSleep, SleepsCompleteAndDoNotWaitForEachOther)
     EXPECT_LT(ms, one + one / 2) << "one sleep alone took " << one << " ms";
 }
 
-namespace {
-void ignoreSignal(int) {}
-} // namespace
-
-TEST(UtilsSleep, InterruptedSleepGives255)
+TEST(UtilsSleep, ASleepThatSignalsInterruptGoesOnForItsWholeTime)
 {
-    struct sigaction sa {};
-    struct sigaction old {};
-    sa.sa_handler = ignoreSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no restart: the sleep is cut short
-    ASSERT_EQ(sigaction(SIGUSR2, &sa, &old), 0);
-    std::atomic<int> result{-1};
-    std::atomic<bool> started{false};
-    std::thread sleeper([&] {
-        started = true;
-        result = Utils::msleep_mutex(5000);
-    });
-    waitUntil([&] { return started.load(); }, 5000, 1);
-    const auto begin = std::chrono::steady_clock::now();
-    // Repeat until the sleeper has left its sleep (the first signal may come
-    // before it entered it).
-    waitUntil(
-        [&] {
-            if (result.load() != -1)
-                return true;
-            pthread_kill(sleeper.native_handle(), SIGUSR2);
-            return false;
-        },
-        4000, 20);
-    sleeper.join();
-    sigaction(SIGUSR2, &old, nullptr);
-    EXPECT_EQ(result.load(), 255);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(4));
+    const struct {
+        const char *name;
+        int (*sleep)(unsigned int);
+        unsigned int amount;
+    } cases[] = {
+        {"milliseconds", Utils::msleep_mutex, 400},
+        {"microseconds", Utils::usleep_mutex, 400000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<pid_t> tid{-1};
+        std::atomic<int> result{-1};
+        std::atomic<long long> sleptMs{-1};
+        std::thread sleeper([&] {
+            tid = SignalStorm::currentThread();
+            const auto begin = std::chrono::steady_clock::now();
+            result = c.sleep(c.amount);
+            sleptMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+        });
+        uint64_t taken = 0;
+        if (waitUntil([&] { return tid.load() > 0; }, 5000, 1)) {
+            SignalStorm storm(::getpid(), tid.load());
+            waitUntil([&] { return result.load() != -1; }, 5000);
+            storm.stop();
+            taken = storm.taken();
+        }
+        sleeper.join();
+        EXPECT_GT(taken, 0u);
+        EXPECT_EQ(result.load(), 0) << "the sleep ended after " << taken << " signals";
+        EXPECT_GE(sleptMs.load(), 400);
+    }
 }

@@ -6,11 +6,14 @@
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
+#include "signal_storm.h"
+#include "slow_reader.h"
 
 #include <QDir>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -221,6 +224,49 @@ TEST_F(Rs485E2E, HostFramesHoldTheCardSideChecksOffUntil80TicksAfterTheLast)
         resumed = stateNumber("fpga0.link_reads");
     }
     EXPECT_GT(resumed, held);
+}
+
+TEST_F(Rs485E2E, AnswersGoOutWholeWhileTheStateDumpSignalKeepsInterruptingTheLink)
+{
+    pty->readAvailable();
+    // The link's thread gets the state-dump signal again and again while
+    // it waits for room on a line that nobody reads for a while and that is
+    // then read slowly.
+    const pid_t thread = SignalStorm::threadNamed(k48->pid(), "receive_thread");
+    ASSERT_GT(thread, 0);
+    SignalStorm storm(k48->pid(), thread, SIGUSR1, 10);
+    // 1 KiB reads of the capability bytes: many times what the line holds.
+    constexpr size_t kRequests = 64;
+    const Bytes one = wire(ram(0x61, 0x600040, 1024));
+    Bytes requests;
+    for (size_t i = 0; i < kRequests; ++i)
+        requests.insert(requests.end(), one.begin(), one.end());
+    ASSERT_TRUE(pty->write(requests));
+    // The answers fill the line meanwhile.
+    std::this_thread::sleep_for(testtime::window(300).duration());
+    // Until every answer came, or the line stayed quiet for two seconds.
+    size_t lastSize = 0;
+    auto lastGrowth = Clock::now();
+    const Bytes stream = SlowReader::read(
+        pty->master(),
+        [&](const Bytes &got) {
+            if (got.size() != lastSize) {
+                lastSize = got.size();
+                lastGrowth = Clock::now();
+            }
+            return frames(got).size() >= kRequests;
+        },
+        [&] { return Clock::now() - lastGrowth > std::chrono::seconds(2); }, 30000);
+    storm.stop();
+    const std::vector<Bytes> got = frames(stream);
+    EXPECT_GT(storm.sent(), 0u);
+    ASSERT_EQ(got.size(), kRequests) << "after " << storm.sent() << " signals";
+    const Bytes first = answer(got[0]);
+    ASSERT_EQ(first.size(), 1u + 1024u);
+    EXPECT_EQ(first[0], 0) << "status";
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(answer(got[i]), first) << "answer " << i;
+    ASSERT_TRUE(k48->running()) << k48->output();
 }
 
 TEST(Rs485AbsentE2E, WithoutThePortTheRestRuns)

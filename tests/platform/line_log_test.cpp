@@ -3,9 +3,13 @@
 // unfinished line is ended when its thread ends or when it grows too long;
 // threads that print go on when nobody reads the output.
 #include "platform/line_log.h"
+#include "signal_storm.h"
+#include "test_time.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -334,6 +338,42 @@ TEST_F(LineLogUnreadTest, ThreadsThatPrintGoOnWhileNobodyReadsAndTheDroppedLines
     EXPECT_EQ(notices, 1u);
     EXPECT_GT(counted, 0u);
     EXPECT_EQ(printed + counted, size_t(kThreads * (kLines + 1)));
+}
+
+TEST_F(LineLogUnreadTest, APrintingThreadThatSignalsKeepInterruptingStillGivesUpOnAnUnreadOutput)
+{
+    // More than a pipe holds, from one thread, while signals keep cutting
+    // into its wait for room.
+    std::atomic<pid_t> tid{-1};
+    std::atomic<int> done{0};
+    std::thread printer([&] {
+        tid = SignalStorm::currentThread();
+        for (int i = 0; i < 1000; ++i)
+            LineLog::print("signalled %03d %s\n", i, std::string(90, '.').c_str());
+        ++done;
+    });
+    bool ended = false;
+    uint64_t taken = 0;
+    if (waitUntil([&] { return tid.load() > 0; }, 5000, 1)) {
+        SignalStorm storm(::getpid(), tid.load());
+        // Its one wait of a few seconds, however often it is interrupted.
+        ended = endsWithin(done, 1, std::chrono::seconds(testtime::scaledMs(30000) / 1000));
+        storm.stop();
+        taken = storm.taken();
+    }
+    startReading();
+    printer.join();
+    const bool drained = drain();
+    LineLog::print("read again\n");
+    // Standard output is the test's own again before the verdict.
+    const std::vector<std::string> all = lines(restore());
+    EXPECT_TRUE(ended) << "the wait for room began again with each of " << taken << " signals";
+    EXPECT_GT(taken, 0u);
+    ASSERT_TRUE(drained);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "read again");
+    const std::regex dropped("LineLog: ([0-9]+) lines dropped \\(standard output took none\\)");
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string &l) { return std::regex_match(l, dropped); }));
 }
 
 } // namespace

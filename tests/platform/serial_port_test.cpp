@@ -1,13 +1,22 @@
+#include "frame_writer_thread.h"
 #include "k48_test_root.h"
 #include "platform/serial_port.h"
+#include "pty_pair.h"
+#include "signal_storm.h"
+#include "wait_until.h"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,3 +87,101 @@ TEST(SerialPort, RefusesWhatIsNoPort)
     EXPECT_EQ(platform::SerialPort::open("/dev/ttyS2", 12345), -1);  // no such speed
     EXPECT_FALSE(platform::SerialPort::setRts(-1, true));
 }
+
+namespace {
+
+// The port opened on a pseudo-terminal linked as ttyS2; the test is the
+// other end of the line and reads it only when it says so.
+class SerialPortLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.linkAs(root.file("/dev/ttyS2")));
+        port = platform::SerialPort::open("/dev/ttyS2", 115200);
+        ASSERT_GE(port, 0);
+    }
+    void TearDown() override { platform::SerialPort::close(port); }
+
+    // False once the line holds all it can: a write would have to wait.
+    bool lineHasRoom() const
+    {
+        pollfd p{port, POLLOUT, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+    // Takes what the line holds, at most `most` bytes, waiting up to `waitMs`
+    // for the first.
+    std::vector<uint8_t> take(size_t most, int waitMs)
+    {
+        std::vector<uint8_t> out(most);
+        pollfd p{line.master(), POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return {};
+        const ssize_t n = ::read(line.master(), out.data(), out.size());
+        out.resize(n > 0 ? size_t(n) : 0);
+        return out;
+    }
+
+    K48TestRoot root;
+    PtyPair line;
+    int port = -1;
+};
+
+// Sends a frame on the port, waiting up to `waitMs` for room each time.
+FrameWriterThread::Send serialLineSend(int port, int waitMs)
+{
+    return [port, waitMs](const FrameWriterThread::Frame &f) {
+        return platform::SerialPort::write(port, f.data(), f.size(), waitMs);
+    };
+}
+
+TEST_F(SerialPortLineTest, FramesGoOutWholeWhileSignalsInterruptTheWaitsForRoom)
+{
+    // Frames of 1 KiB: several times what fills the line.
+    FrameWriterThread writer(FrameWriterThread::numbered(256, 1024), serialLineSend(port, testtime::scaledMs(5000)));
+    ASSERT_GT(writer.tid(), 0);
+    SignalStorm storm(::getpid(), writer.tid());
+    // Nobody reads until the line is full; then the other end takes it a
+    // little at a time, so the writer waits for room again and again while
+    // the signals come.
+    const bool filled = waitUntil([&] { return !lineHasRoom() || writer.done(); }, 10000, 1);
+    const std::vector<uint8_t> expected = writer.stream();
+    const std::vector<uint8_t> got = writer.readSlowly(line.master(), expected.size());
+    storm.stop();
+    writer.join();
+    EXPECT_TRUE(filled) << "the line never filled";
+    EXPECT_GT(storm.taken(), 0u);
+    EXPECT_EQ(writer.firstFailed(), -1) << "a write gave up after " << storm.taken() << " signals";
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the frames arrived changed";
+}
+
+TEST_F(SerialPortLineTest, AWriteThatFindsNoRoomGivesUpAfterItsWaitEvenWhileSignalsArrive)
+{
+    // Four times what the line holds, and nobody ever reads it.
+    constexpr int kWaitMs = 300;
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "signals arrive" : "quiet");
+        FrameWriterThread writer(FrameWriterThread::numbered(1, 256 * 1024), serialLineSend(port, kWaitMs));
+        ASSERT_GT(writer.tid(), 0);
+        std::unique_ptr<SignalStorm> storm;
+        if (signalled)
+            storm.reset(new SignalStorm(::getpid(), writer.tid()));
+        const bool ended = waitUntil([&] { return writer.done(); }, 10000 + kWaitMs);
+        if (storm)
+            storm->stop();
+        // A write that never gives up is let go by reading the line.
+        const auto end = testtime::Limit(10000).deadline();
+        while (!writer.done() && std::chrono::steady_clock::now() < end)
+            take(65536, 10);
+        writer.join();
+        ASSERT_TRUE(ended) << "the write never gave up";
+        EXPECT_EQ(writer.firstFailed(), 0);
+        EXPECT_GE(writer.spentMs(), kWaitMs);
+        if (storm) {
+            EXPECT_GT(storm->taken(), 0u);
+        }
+    }
+}
+
+} // namespace

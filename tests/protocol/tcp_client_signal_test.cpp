@@ -1,0 +1,130 @@
+// The TCP client while signals keep interrupting the thread that uses it: a
+// connection the server takes late is still made, and frames sent while the
+// server reads slowly arrive whole, the connection kept.
+#include "frame_writer_thread.h"
+#include "loopback.h"
+#include "protocol_fixture.h"
+#include "signal_storm.h"
+#include "wait_until.h"
+
+#include "protocol/tcpclinet.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A listening socket on a free loopback port; `backlog` connections wait in
+// it before the server accepts them.
+class TcpClientSignalServer {
+public:
+    explicit TcpClientSignalServer(int backlog, int receiveBuffer = 0)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in a = Loopback::address(0);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(fd_, backlog);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~TcpClientSignalServer() { ::close(fd_); }
+    int port() const { return port_; }
+    // The next connection, waiting up to the limit; -1 when none came.
+    int accept(testtime::Limit limit = 5000) const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, limit.ms()) > 0 ? ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+using TcpClientSignalTest = ProtocolFixture;
+
+TEST_F(TcpClientSignalTest, AConnectionTheServerTakesLateIsMadeWhileSignalsArrive)
+{
+    // A server whose queue of waiting connections is full: the client's
+    // connection waits (its handshake is tried again after about a second)
+    // until the server takes the one before it.
+    TcpClientSignalServer server(0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in to = Loopback::address(server.port());
+    ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+    TcpClinet client;
+    std::atomic<pid_t> tid{-1};
+    std::atomic<int> result{-1};
+    std::thread connecting([&] {
+        tid = SignalStorm::currentThread();
+        result = client.sockerConnect(QStringLiteral("127.0.0.1"), server.port());
+    });
+    ASSERT_TRUE(waitUntil([&] { return tid.load() > 0; }, 5000, 1));
+    uint64_t taken = 0;
+    {
+        SignalStorm storm(::getpid(), tid.load());
+        // Signals reach the client while it waits, then the server takes
+        // the connection before it.
+        waitUntil([&] { return storm.taken() >= 50 || result.load() >= 0; }, 5000, 1);
+        const int first = server.accept();
+        EXPECT_GE(first, 0);
+        waitUntil([&] { return result.load() >= 0; }, 10000);
+        storm.stop();
+        taken = storm.taken();
+        ::close(first);
+    }
+    connecting.join();
+    EXPECT_GE(taken, 50u);
+    EXPECT_EQ(result.load(), 1) << "the connection failed after " << taken << " signals";
+    EXPECT_GE(client.socket(), 0);
+    const int second = server.accept();
+    EXPECT_GE(second, 0) << "the client's connection never reached the server";
+    ::close(second);
+    ::close(filler);
+}
+
+TEST_F(TcpClientSignalTest, FramesSentWhileSignalsArriveAndTheServerReadsSlowlyArriveWholeOnAKeptConnection)
+{
+    TcpClientSignalServer server(4, 4096);
+    TcpClinet client;
+    ASSERT_EQ(client.sockerConnect(QStringLiteral("127.0.0.1"), server.port()), 1);
+    const int peer = server.accept();
+    ASSERT_GE(peer, 0);
+    const int socket = client.socket();
+    const int sendBuffer = 4096;
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    // Frames of 1 KiB, many times what the two small buffers hold.
+    FrameWriterThread writer(FrameWriterThread::numbered(512, 1024), [&](const FrameWriterThread::Frame &f) {
+        return client.sendData(f.data(), int(f.size()), socket) == 0;
+    });
+    ASSERT_GT(writer.tid(), 0);
+    SignalStorm storm(::getpid(), writer.tid());
+    // Nothing is read until the client has no room left.
+    const bool filled = waitUntil(
+        [&] {
+            pollfd p{socket, POLLOUT, 0};
+            return ::poll(&p, 1, 0) == 0 || writer.done();
+        },
+        10000, 1);
+    const std::vector<uint8_t> expected = writer.stream();
+    const std::vector<uint8_t> got = writer.readSlowly(peer, expected.size());
+    storm.stop();
+    writer.join();
+    EXPECT_TRUE(filled) << "the client never ran out of room";
+    EXPECT_GT(storm.taken(), 0u);
+    EXPECT_EQ(writer.firstFailed(), -1) << "a send failed after " << storm.taken() << " signals";
+    EXPECT_EQ(client.socket(), socket) << "the connection was closed";
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the frames arrived changed";
+    ::close(peer);
+}
+
+} // namespace
