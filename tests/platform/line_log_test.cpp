@@ -308,12 +308,14 @@ TEST_F(LineLogUnreadTest, ThreadsThatPrintGoOnWhileNobodyReadsAndTheDroppedLines
     startReading();
     for (std::thread &th : threads)
         th.join();
-    ASSERT_TRUE(ended) << "printing stopped while nobody read standard output";
 
     // Once the output takes lines again, the next one goes out after the count.
-    ASSERT_TRUE(drain());
+    const bool drained = drain();
     LineLog::print("read again\n");
+    // Standard output is the test's own again before the verdict.
     const std::string out = restore();
+    ASSERT_TRUE(ended) << "printing stopped while nobody read standard output";
+    ASSERT_TRUE(drained);
     const std::regex unread("unread [01] [0-9]{3} \\.{90}");
     const std::regex dropped("LineLog: ([0-9]+) lines dropped \\(standard output took none\\)");
     const std::regex longLine("long L{" + std::to_string(3 * PIPE_BUF) + "}");
