@@ -61,9 +61,11 @@ int K48_WIFI_CONFIG::initialize()
     if (wifi_thread.joinable())
         return 0;
     // Before the thread and the AT service write the daemon files: what a
-    // kill in the middle of such a write left beside them.
+    // kill in the middle of such a write left beside them, and a DHCP file
+    // that a kill left serving another subnet than the stored address.
     Utils::removeStaleWriteTemps(WifiDaemonFiles::kHostapdFile);
     Utils::removeStaleWriteTemps(WifiDaemonFiles::kUdhcpdFile);
+    serve_configured_subnet();
     try {
         wifi_thread = std::thread(&K48_WIFI_CONFIG::WiFi_Start_Thread, this);
     } catch (...) {

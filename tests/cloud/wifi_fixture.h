@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSettings>
 #include <memory>
+#include <string>
 
 // The daemon files as a board image holds them.
 inline const char *kImageHostapd = "interface=wlan0\n"
@@ -17,6 +18,24 @@ inline const char *kImageHostapd = "interface=wlan0\n"
                                    "wpa_passphrase=image-pass-1\n";
 inline const char *kImageUdhcpd = "start  192.168.22.150\nend  192.168.22.199\ninterface wlan0\n";
 inline const char *kImageSupplicant = "ctrl_interface=/var/run/wpa_supplicant\nssid=HomeNet\npsk=home-pass\n";
+
+// What the manager's DHCP file holds for an access point in the /24 "a.b.c":
+// the pool .150 to .199, host 1 as router and DNS server.
+inline std::string udhcpdFileOfSubnet(const std::string &subnet)
+{
+    return "#\n"
+           "start  " + subnet + ".150\n"
+           "end  " + subnet + ".199\n"
+           "#\n"
+           "interface wlan0\n"
+           "#\n"
+           "option dns " + subnet + ".1\n"
+           "option router " + subnet + ".1\n"
+           "option subnet 255.255.255.0\n"
+           "#\n"
+           "option domain local\n"
+           "option lease 86400\n";
+}
 
 // What "ifconfig wlan0" prints with the access point at 192.168.22.101.
 inline const char *kIfconfigWlan0 =
