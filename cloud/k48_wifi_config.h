@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <netinet/in.h>
 #include <string>
 #include <thread>
@@ -71,7 +72,9 @@ public:
     // --- what the lower layers reach (through hooks the start-up sets) -----
     // Each acts on p_wifi. A copy of the record's fields for the device
     // information (false without a manager); the access point runs (the "AT+"
-    // service takes datagrams); one "AT+" datagram (wifi_AT_cmd_manage).
+    // service takes datagrams); one "AT+" datagram (wifi_AT_cmd_manage). A
+    // manager that goes (tests) waits in its destructor for the calls that
+    // are inside it.
     static bool record_for_device_info(QStringList &fields);
     static bool at_service_ready();
     static int at_service_handle(const uint8_t *data, int length, const sockaddr_in &peer);
@@ -143,6 +146,9 @@ private:
     // Ticks until the next step is due (at least 1).
     static uint32_t ticks_to_next_step();
     void stop_thread();
+    // Held shared by each call that reaches the manager through p_wifi, and
+    // whole by the destructor while it takes the manager away from p_wifi.
+    static std::shared_mutex &instance_mutex();
 
     mutable std::mutex record_mutex_;
     WifiRecord record_;

@@ -3,6 +3,7 @@
 // daemon files and a Wi-Fi manager of its own without its thread (the tests
 // run the steps), the command journal emptied.
 #include "cloud/k48_wifi_config.h"
+#include "protocol/udpnetmanage.h"
 #include "tests/protocol/protocol_fixture.h"
 
 #include <QFile>
@@ -62,6 +63,10 @@ protected:
 
     void TearDown() override
     {
+        // The "AT+" port's thread (when a test served it) calls in no more;
+        // a call still inside finishes before the manager goes.
+        udpnetManage::wifi_ready.clear();
+        udpnetManage::wifi_handle.clear();
         wifi.reset();
         K48_WIFI_CONFIG::p_wifi = nullptr;
         wifi_ap_state = 0;
