@@ -20,8 +20,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
 #include <netinet/in.h>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>

@@ -44,7 +44,6 @@ QStringList udhcpdBoundAddresses(const QByteArray &line)
     return {};
 }
 
-
 } // namespace
 
 QByteArray WifiDaemonFiles::hostapdText(const WifiRecord &r)
