@@ -48,11 +48,21 @@ K48_WIFI_CONFIG *K48_WIFI_CONFIG::pInstance()
 
 K48_WIFI_CONFIG::K48_WIFI_CONFIG() = default;
 
+// A call that found this manager through p_wifi (the "AT+" port's thread, a
+// control link's device information) finishes before the manager goes.
 K48_WIFI_CONFIG::~K48_WIFI_CONFIG()
 {
     stop_thread();
+    std::unique_lock<std::shared_mutex> lock(instance_mutex());
     K48_WIFI_CONFIG *self = this;
     p_wifi.compare_exchange_strong(self, nullptr);
+}
+
+std::shared_mutex &K48_WIFI_CONFIG::instance_mutex()
+{
+    // Never destroyed: threads may call in while the process ends.
+    static auto *mutex = new std::shared_mutex;
+    return *mutex;
 }
 
 int K48_WIFI_CONFIG::initialize()
@@ -61,9 +71,11 @@ int K48_WIFI_CONFIG::initialize()
     if (wifi_thread.joinable())
         return 0;
     // Before the thread and the AT service write the daemon files: what a
-    // kill in the middle of such a write left beside them.
+    // kill in the middle of such a write left beside them, and a DHCP file
+    // that a kill left serving another subnet than the stored address.
     Utils::removeStaleWriteTemps(WifiDaemonFiles::kHostapdFile);
     Utils::removeStaleWriteTemps(WifiDaemonFiles::kUdhcpdFile);
+    serve_configured_subnet();
     try {
         wifi_thread = std::thread(&K48_WIFI_CONFIG::WiFi_Start_Thread, this);
     } catch (...) {
@@ -251,6 +263,7 @@ std::vector<std::pair<std::string, std::string>> K48_WIFI_CONFIG::state_lines() 
 
 bool K48_WIFI_CONFIG::record_for_device_info(QStringList &fields)
 {
+    std::shared_lock<std::shared_mutex> lock(instance_mutex());
     K48_WIFI_CONFIG *wifi = p_wifi.load();
     if (!wifi)
         return false;
@@ -265,6 +278,7 @@ bool K48_WIFI_CONFIG::at_service_ready()
 
 int K48_WIFI_CONFIG::at_service_handle(const uint8_t *data, int length, const sockaddr_in &peer)
 {
+    std::shared_lock<std::shared_mutex> lock(instance_mutex());
     K48_WIFI_CONFIG *wifi = p_wifi.load();
     return wifi ? wifi->wifi_AT_cmd_manage(data, length, peer) : 0;
 }

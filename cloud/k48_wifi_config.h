@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 #include <netinet/in.h>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,8 +55,10 @@ public:
     K48_WIFI_CONFIG(const K48_WIFI_CONFIG &) = delete;
     K48_WIFI_CONFIG &operator=(const K48_WIFI_CONFIG &) = delete;
 
-    // reset_state(), then starts the thread. 0, or 255 when the thread could
-    // not be started (the access point then never starts).
+    // reset_state(), the DHCP file made to serve the configured address's
+    // subnet (serve_configured_subnet), then starts the thread. 0, or 255
+    // when the thread could not be started (the access point then never
+    // starts).
     int initialize();
     // Step 0, no restart pending, the stamps now, the configured address (and
     // the record's) taken from g_str_wifi_ip.
@@ -69,7 +72,9 @@ public:
     // --- what the lower layers reach (through hooks the start-up sets) -----
     // Each acts on p_wifi. A copy of the record's fields for the device
     // information (false without a manager); the access point runs (the "AT+"
-    // service takes datagrams); one "AT+" datagram (wifi_AT_cmd_manage).
+    // service takes datagrams); one "AT+" datagram (wifi_AT_cmd_manage). A
+    // manager that goes (tests) waits in its destructor for the calls that
+    // are inside it.
     static bool record_for_device_info(QStringList &fields);
     static bool at_service_ready();
     static int at_service_handle(const uint8_t *data, int length, const sockaddr_in &peer);
@@ -124,18 +129,26 @@ private:
     static int write_hostapd_text(const QByteArray &text);
     static int write_udhcpd_text(const QByteArray &text);
     static bool udhcpd_file_exists();
-    // The access point's file as it stands: false when there is none.
-    static bool read_hostapd_file(QByteArray *content);
-    // Puts back what read_hostapd_file() found (removes the file when there
-    // was none).
+    // A daemon file as it stands: false when there is none (or it cannot be
+    // read).
+    static bool read_daemon_file(const char *systemPath, QByteArray *content);
+    // Puts back what read_daemon_file() found of the access point's file
+    // (removes the file when there was none).
     static void restore_hostapd_file(bool existed, const QByteArray &content);
     // Takes the network name, code, pass phrase and channel of `next` into
     // the record, and with `withAddress` its address and port too (the
     // address also becomes the configured one).
     void take_ap_settings(const WifiRecord &next, bool withAddress);
+    // Before the daemons start: a DHCP file whose pool or router lies
+    // outside the subnet of the configured address is written again from
+    // that address; a missing file stays missing.
+    void serve_configured_subnet();
     // Ticks until the next step is due (at least 1).
     static uint32_t ticks_to_next_step();
     void stop_thread();
+    // Held shared by each call that reaches the manager through p_wifi, and
+    // whole by the destructor while it takes the manager away from p_wifi.
+    static std::shared_mutex &instance_mutex();
 
     mutable std::mutex record_mutex_;
     WifiRecord record_;

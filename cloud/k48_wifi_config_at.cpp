@@ -124,7 +124,7 @@ QString K48_WIFI_CONFIG::set_data(const QStringList &items)
         return refused;
 
     QByteArray previous;
-    const bool hadHostapd = read_hostapd_file(&previous);
+    const bool hadHostapd = read_daemon_file(WifiDaemonFiles::kHostapdFile, &previous);
     if (!write_hostapd_text(hostapd))
         return refused;
     if (withDhcp && !write_udhcpd_text(dhcp)) {

@@ -125,14 +125,31 @@ int K48_WIFI_CONFIG::write_udhcpd_text(const QByteArray &text)
     return 1;
 }
 
-bool K48_WIFI_CONFIG::read_hostapd_file(QByteArray *content)
+bool K48_WIFI_CONFIG::read_daemon_file(const char *systemPath, QByteArray *content)
 {
     QMutexLocker lock(&Utils::_file_deal_mutex);
-    QFile f(mappedPath(WifiDaemonFiles::kHostapdFile));
+    QFile f(mappedPath(systemPath));
     if (!f.open(QIODevice::ReadOnly))
         return false;
     *content = f.readAll();
     return true;
+}
+
+// "AT+SETDATA=2" writes the DHCP file before it stores the address: a kill
+// in between leaves the file serving the new subnet while wlan0 comes up on
+// the old address, and the DHCP server would hand out addresses outside the
+// access point's subnet.
+void K48_WIFI_CONFIG::serve_configured_subnet()
+{
+    const QString address = configured_ip();
+    const QByteArray text = WifiDaemonFiles::udhcpdText(address);
+    QByteArray content;
+    if (text.isEmpty() || !read_daemon_file(WifiDaemonFiles::kUdhcpdFile, &content) ||
+        WifiDaemonFiles::udhcpdServesSubnet(content, address))
+        return;
+    if (write_udhcpd_text(text))
+        platform::LineLog::print("wifi: %s served another subnet than %s; written again\n", WifiDaemonFiles::kUdhcpdFile,
+                                 address.toLatin1().constData());
 }
 
 void K48_WIFI_CONFIG::restore_hostapd_file(bool existed, const QByteArray &content)

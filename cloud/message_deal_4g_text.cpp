@@ -201,8 +201,9 @@ int message_deal_4g::cloudSetProperty(const std::string &request, std::string &r
         storeBarcode(stored);
     }
     if (debugOn()) {
+        // The stored text, after the image's three header bytes.
         for (size_t i = 0; i < scanned; ++i)
-            platform::LineLog::print("%#x ", image[i]);
+            platform::LineLog::print("%#x ", image[3 + i]);
         platform::LineLog::print("\n");
     }
     const bool newId = std::any_of(pairs.begin(), pairs.end(), [](const auto &kv) { return kv.first == "deviceid"; });

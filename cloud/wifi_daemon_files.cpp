@@ -2,6 +2,7 @@
 
 #include "core/utils.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 const char *const WifiDaemonFiles::kHostapdFile = "/etc/rtl_hostapd_2G.conf";
@@ -12,6 +13,36 @@ namespace {
 
 // The identity the access point announces for WPS; the same on every unit.
 const char kWpsUuid[] = "12345678-9abc-def0-1234-56789abcdef0";
+
+// The first three numbers of a dotted IPv4 address ("a.b.c"); empty when
+// `text` is not one.
+QString subnet24Of(const QString &text)
+{
+    if (!Utils::isValidIPv4(text))
+        return QString();
+    return text.left(text.lastIndexOf(QLatin1Char('.')));
+}
+
+// The addresses a DHCP file line gives a pool bound or a router: the words
+// after "start" or "end", or after "option router" ("opt router"); none for
+// any other line. Comments ("#" to the line's end) are left out.
+QStringList udhcpdBoundAddresses(const QByteArray &line)
+{
+    const int hash = line.indexOf('#');
+    const QString text = QString::fromLatin1(hash < 0 ? line : line.left(hash));
+    QStringList words = text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    const QString key = words.takeFirst();
+    if (key == QLatin1String("start") || key == QLatin1String("end"))
+        return words;
+    if ((key == QLatin1String("option") || key == QLatin1String("opt")) && !words.isEmpty() &&
+        words.first() == QLatin1String("router")) {
+        words.removeFirst();
+        return words;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -74,6 +105,20 @@ QByteArray WifiDaemonFiles::udhcpdText(const QString &address)
                                         "option lease 86400\n")
                              .arg(p);
     return text.toLatin1();
+}
+
+bool WifiDaemonFiles::udhcpdServesSubnet(const QByteArray &content, const QString &address)
+{
+    const QString subnet = subnet24Of(address);
+    if (subnet.isEmpty())
+        return false;
+    for (const QByteArray &line : content.split('\n')) {
+        for (const QString &bound : udhcpdBoundAddresses(line)) {
+            if (subnet24Of(bound) != subnet)
+                return false;
+        }
+    }
+    return true;
 }
 
 QMap<QString, QString> WifiDaemonFiles::readKeys(const QByteArray &content)

@@ -23,6 +23,12 @@ public:
     // and .1 as router and DNS server of its /24. Empty when `address` is not
     // a dotted IPv4 address.
     static QByteArray udhcpdText(const QString &address);
+    // Whether the DHCP file `content` serves the subnet that udhcpdText()
+    // gives `address` (its /24): every pool bound ("start", "end") and every
+    // router ("option router", "opt router") the file names lies in it. A
+    // value that is not an address does not; a line the file does not have
+    // is not looked at. False when `address` is not a dotted IPv4 address.
+    static bool udhcpdServesSubnet(const QByteArray &content, const QString &address);
     // The "key=value" lines of a file in UTF-8, values taken whole (up to the
     // line's end, without the line feed) as the daemon reads them; a key met
     // twice keeps its last value. Comment lines ("#") and lines without "="

@@ -6,6 +6,11 @@
 #include "protocol/udpnetmanage.h"
 #include "tests/e2e/protocol_e2e_client.h"
 
+#include "wait_until.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -69,4 +74,61 @@ TEST_F(WifiAtService, AnswersHeldDatagramsInOrderOnceTheAccessPointRuns)
     for (int i = 0; i < 3; ++i)
         wifi->wifi_ap_start_up();
     EXPECT_EQ(a.receive(2000), kVersion);
+}
+
+// A command that the port's thread is still carrying out when the manager
+// goes (a test's end): the manager waits for it instead of being freed
+// underneath it, and calls that come after find no manager.
+TEST_F(WifiAtService, ManagerGoesOnlyOnceTheCommandInsideItIsDone)
+{
+    bringUp();
+    // The first probe of "AT+CHECKDATA" holds the command inside the manager
+    // until the test lets it go.
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool inside = false;
+        bool released = false;
+    };
+    auto held = std::make_shared<Held>();
+    platform::CommandRunner::setHook([held](const platform::Command &) {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        held->inside = true;
+        held->cv.notify_all();
+        held->cv.wait_for(lock, testtime::Limit(10000).duration(), [&] { return held->released; });
+    });
+    const std::string ask = "AT+CHECKDATA";
+    const sockaddr_in peer{};
+    std::atomic<int> handled{-1};
+    std::thread port([&] {
+        handled = K48_WIFI_CONFIG::at_service_handle(reinterpret_cast<const uint8_t *>(ask.data()), int(ask.size()), peer);
+    });
+    bool inside = false;
+    {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        inside = held->cv.wait_for(lock, testtime::Limit(5000).duration(), [&] { return held->inside; });
+    }
+    EXPECT_TRUE(inside) << "the command ran no probe";
+    std::atomic<bool> gone{false};
+    std::thread end([&] {
+        wifi.reset();
+        gone = true;
+    });
+    if (inside) {
+        EXPECT_FALSE(waitUntil([&] { return gone.load(); }, testtime::window(300))) << "freed under the command";
+    }
+    {
+        std::lock_guard<std::mutex> lock(held->mutex);
+        held->released = true;
+    }
+    held->cv.notify_all();
+    port.join();
+    end.join();
+    platform::CommandRunner::setHook(nullptr);
+    EXPECT_EQ(handled.load(), 1);
+    EXPECT_TRUE(gone.load());
+    EXPECT_EQ(K48_WIFI_CONFIG::p_wifi.load(), nullptr);
+    EXPECT_EQ(K48_WIFI_CONFIG::at_service_handle(reinterpret_cast<const uint8_t *>(ask.data()), int(ask.size()), peer), 0);
+    QStringList fields;
+    EXPECT_FALSE(K48_WIFI_CONFIG::record_for_device_info(fields));
 }

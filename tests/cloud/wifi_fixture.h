@@ -3,11 +3,13 @@
 // daemon files and a Wi-Fi manager of its own without its thread (the tests
 // run the steps), the command journal emptied.
 #include "cloud/k48_wifi_config.h"
+#include "protocol/udpnetmanage.h"
 #include "tests/protocol/protocol_fixture.h"
 
 #include <QFile>
 #include <QSettings>
 #include <memory>
+#include <string>
 
 // The daemon files as a board image holds them.
 inline const char *kImageHostapd = "interface=wlan0\n"
@@ -17,6 +19,24 @@ inline const char *kImageHostapd = "interface=wlan0\n"
                                    "wpa_passphrase=image-pass-1\n";
 inline const char *kImageUdhcpd = "start  192.168.22.150\nend  192.168.22.199\ninterface wlan0\n";
 inline const char *kImageSupplicant = "ctrl_interface=/var/run/wpa_supplicant\nssid=HomeNet\npsk=home-pass\n";
+
+// What the manager's DHCP file holds for an access point in the /24 "a.b.c":
+// the pool .150 to .199, host 1 as router and DNS server.
+inline std::string udhcpdFileOfSubnet(const std::string &subnet)
+{
+    return "#\n"
+           "start  " + subnet + ".150\n"
+           "end  " + subnet + ".199\n"
+           "#\n"
+           "interface wlan0\n"
+           "#\n"
+           "option dns " + subnet + ".1\n"
+           "option router " + subnet + ".1\n"
+           "option subnet 255.255.255.0\n"
+           "#\n"
+           "option domain local\n"
+           "option lease 86400\n";
+}
 
 // What "ifconfig wlan0" prints with the access point at 192.168.22.101.
 inline const char *kIfconfigWlan0 =
@@ -43,6 +63,10 @@ protected:
 
     void TearDown() override
     {
+        // The "AT+" port's thread (when a test served it) calls in no more;
+        // a call still inside finishes before the manager goes.
+        udpnetManage::wifi_ready.clear();
+        udpnetManage::wifi_handle.clear();
         wifi.reset();
         K48_WIFI_CONFIG::p_wifi = nullptr;
         wifi_ap_state = 0;

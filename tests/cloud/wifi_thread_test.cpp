@@ -7,6 +7,7 @@
 #include "spin_until.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -125,4 +126,38 @@ TEST_F(WifiThread, NothingRunsWhileTheTicksStandStill)
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_TRUE(ran_.empty());
     EXPECT_EQ(wifi_ap_state.load(), 0);
+}
+
+TEST_F(WifiThread, DhcpServerStartsOnAFileOfTheStoredSubnet)
+{
+    // A kill between the DHCP file and the setting of a new address left the
+    // file serving the new subnet while the stored address is the old one.
+    writeEtc("/etc/udhcpd.conf", udhcpdFileOfSubnet("192.168.204"));
+    ConfigEngine::pInstance()->write_config_variant(ConfigItem::WifiIPAddress, QStringLiteral("192.168.167.96"));
+    Utils::getIPAddress();
+    // What the DHCP file held when each command ran.
+    auto fileAt = std::make_shared<std::vector<std::string>>();
+    platform::CommandRunner::setHook([this, fileAt](const platform::Command &cmd) {
+        const std::string file = readFile("/etc/udhcpd.conf");
+        std::lock_guard<std::mutex> lock(mutex_);
+        ran_.push_back({cmd.text, G_timeTicks.load()});
+        fileAt->push_back(file);
+    });
+
+    K48_WIFI_CONFIG running;
+    K48_WIFI_CONFIG::p_wifi = &running;
+    ASSERT_EQ(running.initialize(), 0);
+    startTicks();
+    uint32_t dhcp = 0;
+    ASSERT_TRUE(tickOf("udhcpd -fS /etc/udhcpd.conf &", 0, &dhcp, 4000));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ASSERT_EQ(ran_.size(), 2u);
+        EXPECT_EQ(ran_[0].text, "ifconfig wlan0 192.168.167.96");
+        EXPECT_EQ(ran_[1].text, "udhcpd -fS /etc/udhcpd.conf &");
+        EXPECT_EQ((*fileAt)[0], udhcpdFileOfSubnet("192.168.167"));
+        EXPECT_EQ((*fileAt)[1], udhcpdFileOfSubnet("192.168.167"));
+    }
+    stopTicks();
+    K48_WIFI_CONFIG::p_wifi = wifi.get();
 }

@@ -55,3 +55,32 @@ TEST(WifiStartupE2E, StartUpLinesInOrderAndHeldDatagramsAnsweredInOrder)
     for (const auto &entry : dump)
         EXPECT_EQ(entry.second.find("40719253"), std::string::npos) << entry.first;
 }
+
+// A kill between the DHCP file and the setting of a new address left the
+// file serving the new subnet while the stored address is the old one: the
+// program writes the file again for the stored address before it starts the
+// DHCP server.
+TEST(WifiStartupE2E, DhcpFileServesTheStoredAddressBeforeTheServerStarts)
+{
+    const auto dhcpFile = [](const std::string &subnet) {
+        return "#\nstart  " + subnet + ".150\nend  " + subnet + ".199\n#\ninterface wlan0\n#\noption dns " + subnet +
+               ".1\noption router " + subnet + ".1\noption subnet 255.255.255.0\n#\noption domain local\n"
+               "option lease 86400\n";
+    };
+    K48Process k48;
+    ASSERT_TRUE(k48.writeFile("/data/configs/tcpip.ini", "[config]\nWifiIPAddress=192.168.167.96\n"));
+    ASSERT_TRUE(k48.writeFile("/etc/udhcpd.conf", dhcpFile("192.168.204")));
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    // Read before the server's line is in the log: what it would start on.
+    const std::string before = k48.readFile("/etc/udhcpd.conf");
+    EXPECT_EQ(countOf(k48.commandLog(), kDhcp), 0) << "read too late to tell";
+    EXPECT_EQ(before, dhcpFile("192.168.167"));
+
+    ASSERT_NE(waitForLine(k48, kDhcp, 1, 10000), Clock::time_point()) << k48.output();
+    // wlan0 on the stored address, then the server, which serves its subnet.
+    const auto log = wifiCommands(k48);
+    const auto address = std::find(log.begin(), log.end(), "ifconfig wlan0 192.168.167.96");
+    ASSERT_NE(address, log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), kDhcp), address + 1);
+    EXPECT_EQ(k48.readFile("/etc/udhcpd.conf"), dhcpFile("192.168.167"));
+}
