@@ -1,4 +1,5 @@
 // 0xA4 network commands and 0xA2 identity commands.
+#include "file_rewrites.h"
 #include "protocol_fixture.h"
 
 #include <QSettings>
@@ -88,6 +89,36 @@ TEST_F(NetworkTest, IpSetWithNewPortAsksForReboot)
     EXPECT_EQ(g_port.load(), 6000u);
     EXPECT_EQ(g_app_reset_flag.load(), 1);
     EXPECT_EQ(setting("TcpPort").toInt(), 6000);
+}
+
+TEST_F(NetworkTest, IpSetStoresTheAddressGatewayMaskAndPortInOneRewrite)
+{
+    // The four settings make one record: stored in one rewrite of the
+    // settings file, a kill leaves the old record or the new one, never the
+    // address of one request with the gateway or mask of another.
+    const struct {
+        const char *name;
+        Bytes ip, mask, gw;
+        uint16_t port;
+        const char *ipText, *maskText, *gwText;
+    } cases[] = {
+        {"same_port", {10, 1, 2, 3}, {255, 255, 0, 0}, {10, 1, 0, 1}, 5005, "10.1.2.3", "255.255.0.0", "10.1.0.1"},
+        {"new_port", {192, 168, 5, 10}, {255, 255, 255, 0}, {192, 168, 5, 1}, 6000, "192.168.5.10", "255.255.255.0",
+         "192.168.5.1"},
+        {"back_to_a_/8", {10, 186, 7, 185}, {255, 0, 0, 0}, {10, 0, 0, 1}, 5005, "10.186.7.185", "255.0.0.0",
+         "10.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileRewrites rewrites(root.file("/data/configs/tcpip.ini"));
+        ASSERT_TRUE(rewrites.ok());
+        EXPECT_EQ(answerOf(ipRequest(c.ip, c.mask, c.gw, c.port)), Bytes{0});
+        EXPECT_EQ(rewrites.count(), 1);
+        EXPECT_EQ(setting("IPAddress").toString(), QLatin1String(c.ipText));
+        EXPECT_EQ(setting("SubNetMask").toString(), QLatin1String(c.maskText));
+        EXPECT_EQ(setting("GateWay").toString(), QLatin1String(c.gwText));
+        EXPECT_EQ(setting("TcpPort").toInt(), c.port);
+    }
 }
 
 TEST_F(NetworkTest, InvalidIpSettingsAreRefusedWholly)
