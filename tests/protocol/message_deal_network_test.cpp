@@ -128,12 +128,19 @@ TEST_F(NetworkTest, InvalidIpSettingsAreRefusedWholly)
         Bytes ip, mask, gw;
         uint16_t port;
     } cases[] = {
-        {"zero_address", {0, 0, 0, 0}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
-        {"multicast_address", {224, 1, 1, 1}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
-        {"broadcast_address", {255, 255, 255, 255}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
+        // A host address in network 0, in the multicast range or with the
+        // limited broadcast's first octet 255, and a multicast gateway: in
+        // each row the gateway lies inside the subnet, so that only the
+        // check the row names refuses it. (0.0.0.0 and 255.255.255.255
+        // themselves are the network and the broadcast address of every
+        // subnet with room for a gateway: those rows take other addresses of
+        // their ranges.)
+        {"zero_address", {0, 0, 0, 5}, {128, 0, 0, 0}, {10, 0, 0, 1}, 5005},
+        {"multicast_address", {224, 1, 1, 1}, {192, 0, 0, 0}, {192, 168, 0, 1}, 5005},
+        {"broadcast_address", {255, 255, 255, 254}, {128, 0, 0, 0}, {192, 168, 0, 1}, 5005},
         {"holey_mask", {10, 0, 0, 5}, {255, 0, 255, 0}, {10, 0, 0, 1}, 5005},
         {"zero_mask", {10, 0, 0, 5}, {0, 0, 0, 0}, {10, 0, 0, 1}, 5005},
-        {"multicast_gateway", {10, 0, 0, 5}, {255, 0, 0, 0}, {230, 0, 0, 1}, 5005},
+        {"multicast_gateway", {192, 168, 0, 5}, {128, 0, 0, 0}, {230, 0, 0, 1}, 5005},
         {"port_zero", {10, 0, 0, 5}, {255, 0, 0, 0}, {10, 0, 0, 1}, 0},
     };
     for (const auto &c : cases)
