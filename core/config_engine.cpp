@@ -168,19 +168,27 @@ QVariant ConfigEngine::read_config_variant(ConfigItem::ConfigName name)
 
 void ConfigEngine::write_config_variant(ConfigItem::ConfigName name, const QVariant &value)
 {
+    write_config_variants({{name, value}});
+}
+
+void ConfigEngine::write_config_variants(const QVector<Setting> &values)
+{
     QMutexLocker lock(&_mutex);
-    if (name < 0 || name >= _items.size())
-        return;
-    ConfigItem &item = _items[name];
-    item.setValue(value);
-    if (item.noSave())
+    QVector<Setting> stored;
+    for (const Setting &setting : values) {
+        if (setting.first < 0 || setting.first >= _items.size())
+            continue;
+        ConfigItem &item = _items[setting.first];
+        item.setValue(setting.second);
+        if (!item.noSave() && ConfigItem::_itemMap.contains(item.key()))
+            stored.append(setting);
+    }
+    if (stored.isEmpty())
         return;
     createPrivateFile(_path);   // recreated private if it went missing
     QSettings settings(_path, QSettings::IniFormat);
-    const auto it = ConfigItem::_itemMap.constFind(item.key());
-    if (it == ConfigItem::_itemMap.constEnd())
-        return;
-    settings.setValue(_items.at(it.value()).key(), value);
+    for (const Setting &setting : stored)
+        settings.setValue(_items.at(setting.first).key(), setting.second);
     settings.sync();
     restrictFileMode();
 }

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QVariant>
+#include <QVector>
 
 class ConfigEngine : public QObject {
     Q_OBJECT
@@ -24,6 +26,14 @@ public:
     QVariant read_config_variant(ConfigItem::ConfigName name);
     // Sets the value and stores it in the file at once (synced).
     void write_config_variant(ConfigItem::ConfigName name, const QVariant &value);
+
+    // A setting and its new value.
+    using Setting = QPair<ConfigItem::ConfigName, QVariant>;
+    // Sets the values and stores them all in one rewrite of the file (one
+    // sync), so that settings which make one record (an address with its
+    // mask and gateway) are in the file together or not at all, whenever the
+    // process is killed. Numbers out of range are passed over.
+    void write_config_variants(const QVector<Setting> &values);
 
     // Drops the store so the next pInstance() builds it again from the file
     // (tests that start over with a fresh root; the program never calls it).

@@ -225,13 +225,19 @@ bool SyncUpdate::persist(bool slotsChanged, bool advanceShadow)
 
 void SyncUpdate::restoreNetworkDefaults()
 {
+    // The addresses and, when it moved, the control port: one record in one
+    // rewrite of the settings file. The port in force is the one stored
+    // (applying the addresses reads it into g_port) or the one taken since.
     ConfigEngine *config = ConfigEngine::pInstance();
-    config->write_config_variant(ConfigItem::IPAddress, NetworkDefaults::address());
-    config->write_config_variant(ConfigItem::GateWay, NetworkDefaults::gateway());
-    config->write_config_variant(ConfigItem::SubNetMask, NetworkDefaults::mask());
+    const bool portMoved = config->read_config_variant(ConfigItem::TcpPort).toInt() != 5005 || g_port != 5005;
+    QVector<ConfigEngine::Setting> defaults{{ConfigItem::IPAddress, NetworkDefaults::address()},
+                                           {ConfigItem::GateWay, NetworkDefaults::gateway()},
+                                           {ConfigItem::SubNetMask, NetworkDefaults::mask()}};
+    if (portMoved)
+        defaults.append({ConfigItem::TcpPort, 5005});
+    config->write_config_variants(defaults);
     Utils::initIPAddress();
-    if (g_port != 5005) {
-        config->write_config_variant(ConfigItem::TcpPort, 5005);
+    if (portMoved) {
         g_port = 5005;
         g_app_reset_flag = 1;
     }

@@ -8,9 +8,8 @@
 void NetworkAddress::store(const QString &address, const QString &mask, const QString &gateway)
 {
     ConfigEngine *config = ConfigEngine::pInstance();
-    config->write_config_variant(ConfigItem::IPAddress, address);
-    config->write_config_variant(ConfigItem::SubNetMask, mask);
-    config->write_config_variant(ConfigItem::GateWay, gateway);
+    config->write_config_variants(
+        {{ConfigItem::IPAddress, address}, {ConfigItem::SubNetMask, mask}, {ConfigItem::GateWay, gateway}});
     Utils::system_mutex(QStringLiteral("sync"), {"sync"});
     QThread::usleep(100);
     Utils::initIPAddress();

@@ -1,8 +1,8 @@
 #pragma once
 // The Ethernet settings as the pages store them: the address, mask and
-// gateway settings written in that order, "sync", a short wait, then eth0
-// set up again from the settings (Utils::initIPAddress). The caller checks
-// the three texts first.
+// gateway settings written together in one rewrite of the settings file,
+// "sync", a short wait, then eth0 set up again from the settings
+// (Utils::initIPAddress). The caller checks the three texts first.
 #include <QString>
 
 class NetworkAddress {

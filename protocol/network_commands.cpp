@@ -250,10 +250,13 @@ uint32_t NetworkCommands::net_ip_set(uint8_t *frame, uint32_t length)
     g_srt_mask = mask;
     g_str_gateway = gateway;
     g_int_tcp_port = port;
-    writeSetting(ConfigItem::IPAddress, ip);
-    writeSetting(ConfigItem::GateWay, gateway);
-    writeSetting(ConfigItem::SubNetMask, mask);
-    writeSetting(ConfigItem::TcpPort, int(port));
+    // One record, stored in one rewrite: a kill never leaves the address of
+    // one request with the mask or gateway of another.
+    if (ConfigEngine *config = ConfigEngine::pInstance())
+        config->write_config_variants({{ConfigItem::IPAddress, ip},
+                                       {ConfigItem::GateWay, gateway},
+                                       {ConfigItem::SubNetMask, mask},
+                                       {ConfigItem::TcpPort, int(port)}});
     Utils::initIPAddress();
     if (port != listening) {
         // The listener takes a new port only at start-up: reboot at the next tick.

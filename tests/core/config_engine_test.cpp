@@ -2,6 +2,7 @@
 #include "settings_fixture.h"
 
 #include "core/access_code.h"
+#include "file_rewrites.h"
 #include <QFileInfo>
 #include <algorithm>
 #include <sys/stat.h>
@@ -127,6 +128,42 @@ TEST_F(ConfigEngineTest, WrittenValueReadsBackThroughAFreshQSettings)
     ConfigEngine::destroyInstance();
     EXPECT_EQ(ConfigEngine::pInstance()->read_config_variant(ConfigItem::EDIDCheck).toString(), "Never");
     EXPECT_EQ(g_port.load(), 7001u);
+}
+
+TEST_F(ConfigEngineTest, SettingsWrittenTogetherAreOneRewriteOfTheFile)
+{
+    ConfigEngine *config = ConfigEngine::pInstance();
+    FileRewrites rewrites(settingsFile());
+    ASSERT_TRUE(rewrites.ok());
+    config->write_config_variants({{ConfigItem::IPAddress, QStringLiteral("10.9.8.7")},
+                                   {ConfigItem::GateWay, QStringLiteral("10.9.8.1")},
+                                   {ConfigItem::SubNetMask, QStringLiteral("255.255.255.0")},
+                                   {ConfigItem::TcpPort, 6001}});
+    EXPECT_EQ(rewrites.count(), 1);
+    {
+        QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+        EXPECT_EQ(file.value("config/IPAddress").toString(), "10.9.8.7");
+        EXPECT_EQ(file.value("config/GateWay").toString(), "10.9.8.1");
+        EXPECT_EQ(file.value("config/SubNetMask").toString(), "255.255.255.0");
+        EXPECT_EQ(file.value("config/TcpPort").toString(), "6001");
+    }
+    EXPECT_EQ(config->read_config_variant(ConfigItem::IPAddress).toString(), "10.9.8.7");
+    EXPECT_EQ(config->read_config_variant(ConfigItem::TcpPort).toInt(), 6001);
+
+    // One setting alone is one rewrite too; a number out of range among the
+    // values is passed over; nothing to store rewrites nothing.
+    config->write_config_variant(ConfigItem::EDIDCheck, QStringLiteral("Never"));
+    EXPECT_EQ(rewrites.count(), 2);
+    config->write_config_variants({{ConfigItem::ConfigNameCount, QStringLiteral("x")},
+                                   {ConfigItem::Barcode, QStringLiteral("SN-9")}});
+    EXPECT_EQ(rewrites.count(), 3);
+    config->write_config_variants({});
+    config->write_config_variants({{ConfigItem::ConfigNameCount, QStringLiteral("x")}});
+    EXPECT_EQ(rewrites.count(), 3);
+    QSettings file(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+    EXPECT_EQ(file.value("config/Barcode").toString(), "SN-9");
+    file.beginGroup("config");
+    EXPECT_EQ(file.childKeys().size(), 21);
 }
 
 TEST_F(ConfigEngineTest, ValuesThatAreNotTextCountAsAbsent)

@@ -5,6 +5,7 @@
 #include "core/para_handoff.h"
 #include "core/syncupdate.h"
 #include "eth0_commands.h"
+#include "file_rewrites.h"
 #include "platform/command_runner.h"
 #include "zuvrampara_fixture.h"
 
@@ -384,7 +385,11 @@ TEST_F(SyncNetworkTest, Event3RestoresTheAddressesAndAppliesThem)
     config->write_config_variant(ConfigItem::SubNetMask, QStringLiteral("255.0.0.0"));
     platform::CommandRunner::clearJournal();
 
+    // The defaults are one record: one rewrite of the settings file.
+    FileRewrites rewrites(root.file("/data/configs/tcpip.ini"));
+    ASSERT_TRUE(rewrites.ok());
     sync.para_sync(3);
+    EXPECT_EQ(rewrites.count(), 1);
     EXPECT_EQ(setting("IPAddress"), "192.168.0.199");
     EXPECT_EQ(setting("GateWay"), "192.168.0.1");
     EXPECT_EQ(setting("SubNetMask"), "255.255.255.0");
@@ -396,10 +401,17 @@ TEST_F(SyncNetworkTest, Event3RestoresTheAddressesAndAppliesThem)
 
 TEST_F(SyncNetworkTest, Event3WithAnotherPortRestoresItAndAsksForAReboot)
 {
-    ConfigEngine::pInstance()->write_config_variant(ConfigItem::TcpPort, 6000);
+    ConfigEngine *config = ConfigEngine::pInstance();
+    config->write_config_variant(ConfigItem::IPAddress, QStringLiteral("10.1.2.3"));
+    config->write_config_variant(ConfigItem::TcpPort, 6000);
     g_port = 6000;
     platform::CommandRunner::clearJournal();
+    // The port goes back with the addresses, in the same rewrite.
+    FileRewrites rewrites(root.file("/data/configs/tcpip.ini"));
+    ASSERT_TRUE(rewrites.ok());
     sync.para_sync(3);
+    EXPECT_EQ(rewrites.count(), 1);
+    EXPECT_EQ(setting("IPAddress"), "192.168.0.199");
     EXPECT_EQ(setting("TcpPort"), "5005");
     EXPECT_EQ(g_port.load(), 5005u);
     EXPECT_EQ(g_app_reset_flag.load(), 1);

@@ -11,12 +11,20 @@
 // Kinds: user-mode saves and deletes, a 0xC0 upload of the executable and its
 // install, the receiving-card and scan files (uploads and the delete), the
 // Wi-Fi settings (access-point and DHCP files, the settings file), the cloud
-// files (set-up, CA certificate, barcode) and a USB upgrade's staging of the
-// executable.
+// files (set-up, CA certificate, barcode), a USB upgrade's staging of the
+// executable and the network record (address, mask, gateway and control
+// port in the settings file).
+//
+// Settings that one request stores together are checked as a record: after a
+// kill the file holds the values of one request, or those it held before.
+// Once the program runs again, what it serves follows the files: 0xA4 sub 3
+// reports the stored network record, and the DHCP file's pool lies in the
+// subnet of the stored access-point address.
 //
 // The normal run: WriteKillE2E, all kinds at once, 4 kills, each of them a
 // kill for every kind (a start alone takes some seconds). The long run, each
-// kind on its own, K48_KILL_ROUNDS kills (about 10 s each):
+// kind on its own and the network record with the Wi-Fi settings together,
+// K48_KILL_ROUNDS kills (about 10 s each):
 //   K48_KILL_ROUNDS=200 ctest -R WriteKillKind -j 6 --timeout 7200
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
@@ -27,6 +35,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -38,6 +47,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -88,7 +98,8 @@ bool readFile(const std::string &path, Bytes &out)
 // digests (a long run sends some gigabytes).
 class Allowed {
 public:
-    using Whole = std::function<bool(const Bytes &)>;
+    // Empty for a whole file, else what is wrong with it.
+    using Whole = std::function<std::string(const Bytes &)>;
 
     void track(const std::string &path, bool absentOk)
     {
@@ -139,8 +150,8 @@ public:
             const auto c = contents_.find(p);
             const bool sent = c != contents_.end() && c->second.count(md5(b)) != 0;
             const auto w = wholes_.find(p);
-            const bool formed = w != wholes_.end() && w->second(b);
-            EXPECT_TRUE(sent || formed) << p << " is not a whole file " << when << " (" << b.size() << " bytes)";
+            const std::string wrong = sent ? std::string() : w != wholes_.end() ? w->second(b) : "not a file sent";
+            EXPECT_TRUE(wrong.empty()) << p << " is not a whole file " << when << " (" << b.size() << " bytes): " << wrong;
         }
     }
 
@@ -159,6 +170,9 @@ struct Peer {
     std::atomic<int> done{0};  // requests the program answered as done
     std::atomic<uint32_t> &serial;  // unique over the whole test
     std::mt19937 rng;
+    // The network record may move the control port: no peer of the run
+    // needs it, or an install (which a port change's reboot request stops).
+    bool portMayMove = false;
 
     uint32_t next() { return ++serial; }
 };
@@ -182,6 +196,10 @@ struct KillKind {
     // A peer that needs the screen to itself goes first, before the others
     // start (their changes raise notices that take touches); no drive then.
     void (*lead)(Peer &peer) = nullptr;
+    // After every start, once ready: what the program serves from the files.
+    void (*expectStarted)(K48Process &k48, const std::string &when) = nullptr;
+    // Its peers work without the TCP control port and without an install.
+    bool portMayMove = false;
 };
 
 // --- peers ----------------------------------------------------------------
@@ -318,12 +336,13 @@ const char *const kLauncher = "/data/configs/led_load_config.ini";
 const char *const kAlias = "/data/configs/alias.json";
 
 // A launcher file as the install writes it: group [app-1] with the two keys.
-bool launcherWhole(const Bytes &b)
+std::string launcherWhole(const Bytes &b)
 {
     const std::string s(b.begin(), b.end());
-    return s.find("[app-1]\n") != std::string::npos
-           && s.find("app_path=/data/app/zuvK48N -platform linuxfb\n") != std::string::npos
-           && s.find("app_name=zuvK48N\n") != std::string::npos;
+    const bool whole = s.find("[app-1]\n") != std::string::npos
+                       && s.find("app_path=/data/app/zuvK48N -platform linuxfb\n") != std::string::npos
+                       && s.find("app_name=zuvK48N\n") != std::string::npos;
+    return whole ? std::string() : "not group [app-1] with both keys";
 }
 
 void prepareUpload(K48Process &, Allowed &allowed)
@@ -485,15 +504,19 @@ std::map<std::string, std::string> settingsKeys(const Bytes &b)
 }
 
 // The settings file, which QSettings rewrites: whole when it holds every key
-// of group [config] the first start wrote, and for each key the peers change
-// a value that was there or was sent.
+// of group [config] the first start wrote, for each key the peers change a
+// value that was there or was sent, and for each record (keys one request
+// stores together) the values of one request, or those the first start found.
 class SettingsSent {
 public:
+    using Record = std::vector<std::string>;
+
     void reset()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         names_.clear();
         values_.clear();
+        records_.clear();
     }
     // A key a peer changes; the file is tracked from then on.
     void watch(Allowed &allowed, const std::string &key)
@@ -504,6 +527,14 @@ public:
         }
         allowed.track(kSettings, false);
         allowed.allowWhen(kSettings, [this](const Bytes &b) { return whole(b); });
+    }
+    // Keys a peer changes together, by one request.
+    void watchRecord(Allowed &allowed, const Record &keys)
+    {
+        for (const std::string &key : keys)
+            watch(allowed, key);
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_[keys];
     }
     // At each start: the first one gives the key names and the first values.
     void takeFirst(const std::string &root)
@@ -518,13 +549,23 @@ public:
         for (auto &v : values_)
             if (keys.count(v.first))
                 v.second.insert(keys.at(v.first));
+        for (auto &r : records_)
+            r.second.insert(valuesOf(keys, r.first));
     }
     void sent(const std::string &key, const std::string &value)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         values_[key].insert(value);
     }
-    bool whole(const Bytes &b)
+    // The values of one request, in the order of its keys.
+    void sentRecord(const Record &keys, const Record &values)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < keys.size() && i < values.size(); ++i)
+            values_[keys[i]].insert(values[i]);
+        records_[keys].insert(values);
+    }
+    std::string whole(const Bytes &b)
     {
         const auto keys = settingsKeys(b);
         std::set<std::string> names;
@@ -532,17 +573,35 @@ public:
             names.insert(k.first);
         std::lock_guard<std::mutex> lock(mutex_);
         if (names_.empty() || names != names_)
-            return false;
+            return "not the keys of the first start";
         for (const auto &v : values_)
             if (v.second.count(keys.at(v.first)) == 0)
-                return false;
-        return true;
+                return v.first + "=" + keys.at(v.first) + " was never there nor sent";
+        for (const auto &r : records_) {
+            const Record values = valuesOf(keys, r.first);
+            if (r.second.count(values) == 0) {
+                std::string mixed = "a record no request sent:";
+                for (size_t i = 0; i < values.size(); ++i)
+                    mixed += " " + r.first[i] + "=" + values[i];
+                return mixed;
+            }
+        }
+        return std::string();
     }
 
 private:
+    static Record valuesOf(const std::map<std::string, std::string> &keys, const Record &names)
+    {
+        Record values;
+        for (const std::string &n : names)
+            values.push_back(keys.count(n) ? keys.at(n) : std::string());
+        return values;
+    }
+
     std::mutex mutex_;
     std::set<std::string> names_;
     std::map<std::string, std::set<std::string>> values_;
+    std::map<Record, std::set<Record>> records_;
 };
 
 SettingsSent g_settings;
@@ -551,21 +610,61 @@ SettingsSent g_settings;
 std::mutex g_hostapdMutex;
 std::set<Bytes> g_hostapdSent;
 
-bool hostapdWhole(const Bytes &b)
+std::string hostapdWhole(const Bytes &b)
 {
     std::lock_guard<std::mutex> lock(g_hostapdMutex);
-    return g_hostapdSent.count(withoutUuid(b)) != 0;
+    return g_hostapdSent.count(withoutUuid(b)) != 0 ? std::string() : "not an access-point file sent";
 }
 
+// The DHCP file starts as the writer makes it for the first access-point
+// address (192.168.22.101); the start-up may write it again so.
 void prepareWifi(K48Process &k48, Allowed &allowed)
 {
-    const std::string planted = "# the board's DHCP file\n";
-    ASSERT_TRUE(k48.writeFile(kUdhcpd, planted));
+    const Bytes planted = udhcpdText("192.168.22");
+    ASSERT_TRUE(k48.writeFile(kUdhcpd, std::string(planted.begin(), planted.end())));
     allowed.track(kHostapd, true);
     allowed.track(kUdhcpd, false);
-    allowed.allow(kUdhcpd, text(planted));
+    allowed.allow(kUdhcpd, planted);
     allowed.allowWhen(kHostapd, hostapdWhole);
     g_settings.watch(allowed, "WifiIPAddress");
+}
+
+// A dotted IPv4 address in host order; false for anything else.
+bool ipv4Of(const std::string &text, uint32_t &address)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return false;
+    address = ntohl(a.s_addr);
+    return true;
+}
+
+// Once the program runs again, the DHCP server hands out addresses of the
+// access point's subnet (255.255.255.0, as the DHCP file says): the pool's
+// first and last address and the router lie in the subnet of the stored
+// access-point address.
+void expectDhcpInWifiSubnet(K48Process &k48, const std::string &when)
+{
+    Bytes settings, dhcp;
+    ASSERT_TRUE(readFile(k48.file(kSettings), settings)) << "settings file missing" << when;
+    ASSERT_TRUE(readFile(k48.file(kUdhcpd), dhcp)) << "DHCP file missing" << when;
+    const std::string stored = settingsKeys(settings)["WifiIPAddress"];
+    uint32_t address = 0;
+    ASSERT_TRUE(ipv4Of(stored, address)) << "WifiIPAddress=" << stored << when;
+    std::map<std::string, std::string> served;
+    std::istringstream lines(std::string(dhcp.begin(), dhcp.end()));
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string key : {"start", "end", "option router"}) {
+            if (line.compare(0, key.size() + 1, key + " ") == 0)
+                std::istringstream(line.substr(key.size())) >> served[key];
+        }
+    }
+    for (const char *key : {"start", "end", "option router"}) {
+        uint32_t value = 0;
+        EXPECT_TRUE(ipv4Of(served[key], value) && (value & 0xFFFFFF00u) == (address & 0xFFFFFF00u))
+            << "the DHCP file's " << key << " \"" << served[key] << "\" is outside the subnet of WifiIPAddress=" << stored
+            << when;
+    }
 }
 
 // Serving "AT+" commands (the access point is up).
@@ -805,6 +904,80 @@ void startUsbUpgrade(Peer &p)
         p.done += 2;
 }
 
+// The network record: 0xA4 sub 1 sets the address, mask, gateway and control
+// port, which the settings file keeps as one record. A host on UDP (its port
+// stays) moves the controller between two kinds of network by turns:
+// 192.168.S.H/24 with gateway 192.168.S.1 and 10.S.7.H/8 with gateway
+// 10.S.0.1, S and H new with every request. When the run lets it, the second
+// kind moves the control port to 5006 (no port of another offset's program):
+// the start after a kill listens where the file says.
+const SettingsSent::Record kNetworkKeys = {"IPAddress", "SubNetMask", "GateWay", "TcpPort"};
+
+struct NetworkRecord {
+    Bytes ip, mask, gateway;
+    uint16_t port;
+};
+
+NetworkRecord networkRecord(uint32_t n, bool portMayMove)
+{
+    const uint8_t s = uint8_t(n / 2 % 256), h = uint8_t(2 + n / 2 % 250);
+    if (n % 2 == 0)
+        return {{192, 168, s, h}, {255, 255, 255, 0}, {192, 168, s, 1}, 5005};
+    return {{10, s, 7, h}, {255, 0, 0, 0}, {10, s, 0, 1}, uint16_t(portMayMove ? 5006 : 5005)};
+}
+
+std::string dottedOf(const uint8_t *b)
+{
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+}
+
+void prepareNetwork(K48Process &, Allowed &allowed)
+{
+    g_settings.watchRecord(allowed, kNetworkKeys);
+}
+
+void driveNetwork(Peer &p)
+{
+    Host c(p.k48, true, &p.stop);
+    while (!p.stop) {
+        const NetworkRecord r = networkRecord(p.next(), p.portMayMove);
+        g_settings.sentRecord(kNetworkKeys, {dottedOf(r.ip.data()), dottedOf(r.mask.data()),
+                                             dottedOf(r.gateway.data()), std::to_string(r.port)});
+        Bytes req{1, 0, 0, 0};
+        for (const Bytes *field : {&r.ip, &r.mask, &r.gateway})
+            req.insert(req.end(), field->begin(), field->end());
+        le(req, r.port, 2);
+        const Bytes a = c.ask(request(0xA4, req));
+        if (a != Bytes{0}) {
+            if (!p.stop)
+                ADD_FAILURE() << "0xA4 sub 1 answered " << hex(a);
+            return;
+        }
+        ++p.done;
+    }
+}
+
+// Once the program runs again, it has put the stored record on eth0 and
+// 0xA4 sub 3 reports it.
+void expectNetworkApplied(K48Process &k48, const std::string &when)
+{
+    Bytes settings;
+    ASSERT_TRUE(readFile(k48.file(kSettings), settings)) << "settings file missing" << when;
+    std::map<std::string, std::string> stored = settingsKeys(settings);
+    Host c(k48, true);
+    const Bytes a = c.ask(request(0xA4, {3}));
+    ASSERT_EQ(a.size(), 25u) << "0xA4 sub 3" << when;
+    const SettingsSent::Record reported = {dottedOf(&a[11]), dottedOf(&a[15]), dottedOf(&a[19]),
+                                           std::to_string(le16(a, 23))};
+    for (size_t i = 0; i < kNetworkKeys.size(); ++i)
+        EXPECT_EQ(reported[i], stored[kNetworkKeys[i]]) << kNetworkKeys[i] << " reported" << when;
+    std::string applied;
+    for (const std::string &line : k48.commandLog())
+        if (line.rfind("ifconfig eth0 ", 0) == 0 && line.size() > 3 && line.compare(line.size() - 3, 3, " up") == 0)
+            applied = line;
+    EXPECT_EQ(applied, "ifconfig eth0 " + stored["IPAddress"] + " netmask " + stored["SubNetMask"] + " up") << when;
+}
+
 bool controlReady(K48Process &) { return true; }
 
 const KillKind kKinds[] = {
@@ -818,7 +991,7 @@ const KillKind kKinds[] = {
      driveCards, nullptr, nullptr},
     {"WifiSettings", {"/etc", "/data/configs"},
      {"/etc/.rtl_hostapd_2G.conf.tmpK1LLed", "/etc/.udhcpd.conf.tmpK1LLed", "/data/configs/tcpip.ini.lock"},
-     prepareWifi, wifiReady, driveWifi, nullptr, nullptr},
+     prepareWifi, wifiReady, driveWifi, nullptr, nullptr, 400, nullptr, expectDhcpInWifiSubnet, true},
     {"CloudSettings", {"/data/configs"},
      {"/data/configs/.cloud_setinfo.tmpK1LLed", "/data/configs/.cloud_barcode.tmpK1LLed",
       "/data/configs/tcpip.ini.lock"},
@@ -826,6 +999,8 @@ const KillKind kKinds[] = {
     {"UsbUpgradeStaging", {"/data/app", "/data/configs"},
      {"/data/app/.zuvK48N2.tmpK1LLed", "/data/configs/.led_load_config.ini.tmpK1LLed"}, prepareUsb, controlReady,
      nullptr, expectInstalledRuns, nullptr, 3000, startUsbUpgrade},
+    {"NetworkRecord", {"/data/configs"}, {"/data/configs/tcpip.ini.lock"}, prepareNetwork, controlReady, driveNetwork,
+     nullptr, nullptr, 400, nullptr, expectNetworkApplied, true},
 };
 
 void PrintTo(const KillKind &kind, std::ostream *os) { *os << kind.name; }
@@ -867,6 +1042,8 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
         planted.insert(planted.end(), k->planted.begin(), k->planted.end());
         window = std::max(window, k->killWindowMs);
     }
+    const bool portMayMove =
+        std::all_of(kinds.begin(), kinds.end(), [](const KillKind *k) { return k->portMayMove; });
     int killsWithFiles = 0;
     std::chrono::steady_clock::duration firstStart{};
     std::map<std::string, int> caught;  // temporary files the kills left, by name
@@ -890,6 +1067,9 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
             ASSERT_TRUE(k->ready(k48)) << k->name << " not ready" << when << k48.output();
         for (const std::string &p : left)
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + p))) << p << " left after the start" << when;
+        for (const KillKind *k : kinds)
+            if (k->expectStarted)
+                k->expectStarted(k48, " after the start" + when);
         // The first start's files are where the test begins.
         g_settings.takeFirst(root);
         if (round > 0)
@@ -906,7 +1086,7 @@ void runKills(const std::vector<const KillKind *> &kinds, int rounds)
         std::vector<std::unique_ptr<Peer>> peers;
         std::vector<std::thread> threads;
         for (size_t i = 0; i < kinds.size(); ++i)
-            peers.emplace_back(new Peer{k48, allowed, stop, {}, serial, std::mt19937(rng())});
+            peers.emplace_back(new Peer{k48, allowed, stop, {}, serial, std::mt19937(rng()), portMayMove});
         for (size_t i = 0; i < kinds.size(); ++i)
             if (kinds[i]->lead)
                 kinds[i]->lead(*peers[i]);
@@ -980,3 +1160,19 @@ TEST_P(WriteKillKindE2E, EveryFileIsWholeAfterAKillAndTheNextStartCleansUp)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WriteKillKindE2E, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<KillKind> &info) { return std::string(info.param.name); });
+
+// A host moving the controller between networks (0xA4 sub 1, the control
+// port too) while a phone moves the access point ("AT+SETDATA=2"), for the
+// long run (K48_KILL_ROUNDS).
+TEST(WriteKillKindsTogetherE2E, NetworkAndAccessPointRecordsAreWholeAfterKillsAmongTheirWrites)
+{
+    const int rounds = killRounds(0);
+    if (rounds == 0)
+        GTEST_SKIP() << "K48_KILL_ROUNDS not set: the kinds run together in WriteKillE2E";
+    std::vector<const KillKind *> records;
+    for (const KillKind &k : kKinds)
+        if (std::string(k.name) == "NetworkRecord" || std::string(k.name) == "WifiSettings")
+            records.push_back(&k);
+    ASSERT_EQ(records.size(), 2u);
+    runKills(records, rounds);
+}

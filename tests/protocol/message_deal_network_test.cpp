@@ -1,4 +1,5 @@
 // 0xA4 network commands and 0xA2 identity commands.
+#include "file_rewrites.h"
 #include "protocol_fixture.h"
 
 #include <QSettings>
@@ -90,6 +91,36 @@ TEST_F(NetworkTest, IpSetWithNewPortAsksForReboot)
     EXPECT_EQ(setting("TcpPort").toInt(), 6000);
 }
 
+TEST_F(NetworkTest, IpSetStoresTheAddressGatewayMaskAndPortInOneRewrite)
+{
+    // The four settings make one record: stored in one rewrite of the
+    // settings file, a kill leaves the old record or the new one, never the
+    // address of one request with the gateway or mask of another.
+    const struct {
+        const char *name;
+        Bytes ip, mask, gw;
+        uint16_t port;
+        const char *ipText, *maskText, *gwText;
+    } cases[] = {
+        {"same_port", {10, 1, 2, 3}, {255, 255, 0, 0}, {10, 1, 0, 1}, 5005, "10.1.2.3", "255.255.0.0", "10.1.0.1"},
+        {"new_port", {192, 168, 5, 10}, {255, 255, 255, 0}, {192, 168, 5, 1}, 6000, "192.168.5.10", "255.255.255.0",
+         "192.168.5.1"},
+        {"back_to_a_/8", {10, 186, 7, 185}, {255, 0, 0, 0}, {10, 0, 0, 1}, 5005, "10.186.7.185", "255.0.0.0",
+         "10.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileRewrites rewrites(root.file("/data/configs/tcpip.ini"));
+        ASSERT_TRUE(rewrites.ok());
+        EXPECT_EQ(answerOf(ipRequest(c.ip, c.mask, c.gw, c.port)), Bytes{0});
+        EXPECT_EQ(rewrites.count(), 1);
+        EXPECT_EQ(setting("IPAddress").toString(), QLatin1String(c.ipText));
+        EXPECT_EQ(setting("SubNetMask").toString(), QLatin1String(c.maskText));
+        EXPECT_EQ(setting("GateWay").toString(), QLatin1String(c.gwText));
+        EXPECT_EQ(setting("TcpPort").toInt(), c.port);
+    }
+}
+
 TEST_F(NetworkTest, InvalidIpSettingsAreRefusedWholly)
 {
     struct Case {
@@ -97,12 +128,19 @@ TEST_F(NetworkTest, InvalidIpSettingsAreRefusedWholly)
         Bytes ip, mask, gw;
         uint16_t port;
     } cases[] = {
-        {"zero_address", {0, 0, 0, 0}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
-        {"multicast_address", {224, 1, 1, 1}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
-        {"broadcast_address", {255, 255, 255, 255}, {255, 255, 255, 0}, {10, 0, 0, 1}, 5005},
+        // A host address in network 0, in the multicast range or with the
+        // limited broadcast's first octet 255, and a multicast gateway: in
+        // each row the gateway lies inside the subnet, so that only the
+        // check the row names refuses it. (0.0.0.0 and 255.255.255.255
+        // themselves are the network and the broadcast address of every
+        // subnet with room for a gateway: those rows take other addresses of
+        // their ranges.)
+        {"zero_address", {0, 0, 0, 5}, {128, 0, 0, 0}, {10, 0, 0, 1}, 5005},
+        {"multicast_address", {224, 1, 1, 1}, {192, 0, 0, 0}, {192, 168, 0, 1}, 5005},
+        {"broadcast_address", {255, 255, 255, 254}, {128, 0, 0, 0}, {192, 168, 0, 1}, 5005},
         {"holey_mask", {10, 0, 0, 5}, {255, 0, 255, 0}, {10, 0, 0, 1}, 5005},
         {"zero_mask", {10, 0, 0, 5}, {0, 0, 0, 0}, {10, 0, 0, 1}, 5005},
-        {"multicast_gateway", {10, 0, 0, 5}, {255, 0, 0, 0}, {230, 0, 0, 1}, 5005},
+        {"multicast_gateway", {192, 168, 0, 5}, {128, 0, 0, 0}, {230, 0, 0, 1}, 5005},
         {"port_zero", {10, 0, 0, 5}, {255, 0, 0, 0}, {10, 0, 0, 1}, 0},
     };
     for (const auto &c : cases)
