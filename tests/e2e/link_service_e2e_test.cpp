@@ -4,7 +4,9 @@
 // on is dropped rather than handed to a later request, two hosts of one port
 // each get their own cards' answer, idle TCP clients cannot lock a control
 // port and connections that come and go without a word never push out a host
-// that talks, and empty flash requests at the first address are refused.
+// that talks, TCP hosts that do not read their answers hold no other host
+// and cost the program a bounded amount of memory, and empty flash requests
+// at the first address are refused.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
@@ -12,11 +14,17 @@
 
 #include <QDir>
 #include <QString>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -55,6 +63,70 @@ bool closedByPeer(int fd, testtime::Limit limit)
         if (n <= 0)
             return true;
     }
+}
+
+// A connection to `port` that offers a receive window of 4 KiB and, having
+// sent `bytes`, never reads; -1 when it could not be made.
+int notReadingClient(int port, const Bytes &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int window = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    const sockaddr_in to = Loopback::address(port);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    return fd;
+}
+
+// `count` reads of 65535 bytes from the start of the controller's map, as one burst.
+Bytes largeReads(int count)
+{
+    Bytes burst;
+    for (int i = 0; i < count; ++i) {
+        const Bytes w = wire(ram(0x61, 0, 65535));
+        burst.insert(burst.end(), w.begin(), w.end());
+    }
+    return burst;
+}
+
+// True once the program has closed the connection `fd`, without reading
+// from it (that would make room for the answers it holds back): a byte
+// outside any frame, sent every 100 ms, meets a reset once the program's
+// end is closed.
+bool closedByProgram(int fd, testtime::Limit limit)
+{
+    const auto end = limit.deadline();
+    for (;;) {
+        const uint8_t stray = 0;
+        if (::send(fd, &stray, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+            return true;
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP)))
+            return true;
+        if (Clock::now() >= end)
+            return false;
+    }
+}
+
+// A line of the program's /proc status in kB ("VmHWM", "VmRSS"); -1 when missing.
+long programMemoryKiB(pid_t pid, const std::string &field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
 }
 
 // One host of a link under test: what it sends and what reaches it back.
@@ -369,6 +441,112 @@ TEST_F(LinkServiceE2E, HostsAskingSteadilyLoseNoRequestWhileConnectionsComeAndGo
     EXPECT_GT(churnedWhileAsked, kChurners);
     EXPECT_EQ(asked.load(), kHosts * kAsks);
     EXPECT_EQ(unanswered.load(), 0) << "of " << asked.load() << " requests";
+}
+
+TEST_F(LinkServiceE2E, TenHostsThatNeverReadTheirLargeAnswersHoldNoOtherHost)
+{
+    TcpClient host(k48->port(5005));
+    ASSERT_EQ(answer(host.transact(fixedRead(0))), fixedAnswer(0));
+    // Ten hosts each ask for 100 reads of 64 KiB and read none of them.
+    std::vector<int> stuck;
+    for (int i = 0; i < 10; ++i) {
+        stuck.push_back(notReadingClient(k48->port(5005), largeReads(100)));
+        ASSERT_GE(stuck.back(), 0);
+    }
+    // The other host's reads are answered promptly, again and again, while
+    // those answers wait.
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(answer(host.transact(fixedRead(i % 6), 500)), fixedAnswer(i % 6)) << "read " << i;
+    // A host that does not take its answers is let go.
+    for (int fd : stuck)
+        EXPECT_TRUE(closedByProgram(fd, 3000 + 10000));
+    for (int fd : stuck)
+        ::close(fd);
+    EXPECT_EQ(answer(host.transact(fixedRead(5))), fixedAnswer(5));
+}
+
+TEST_F(LinkServiceE2E, AHostThatPipelinesTwoThousandReadsGetsEveryAnswerInOrder)
+{
+    const int fd = Loopback::connectTcp(k48->port(5005), true);
+    ASSERT_GE(fd, 0);
+    // Read i takes 16000 + i bytes of the parameter block and the user-mode
+    // slots behind it: each answer's length tells which read it belongs to.
+    Bytes burst;
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes w = wire(ram(0x61, 0, uint16_t(16000 + i)));
+        burst.insert(burst.end(), w.begin(), w.end());
+    }
+    std::thread sender([&] { ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL); });
+    // The answers (32 MiB) are taken as they come, each frame split off at
+    // its end byte.
+    std::vector<Bytes> got;
+    Bytes pending;
+    const auto end = testtime::deadline(120000);
+    while (got.size() < 2000) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = testtime::left(end).ms();
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            break;
+        uint8_t buf[65536];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        pending.insert(pending.end(), buf, buf + n);
+        size_t from = 0;
+        for (auto stop = std::find(pending.begin(), pending.end(), 0x5A); stop != pending.end();
+             stop = std::find(stop + 1, pending.end(), 0x5A)) {
+            for (Bytes &f : frames(Bytes(pending.begin() + long(from), stop + 1)))
+                got.push_back(answer(f));
+            from = size_t(stop - pending.begin()) + 1;
+        }
+        pending.erase(pending.begin(), pending.begin() + long(from));
+    }
+    sender.join();
+    ::close(fd);
+    ASSERT_EQ(got.size(), 2000u) << "the connection ended or the answers stopped";
+    const Bytes &longest = got.back();
+    ASSERT_EQ(longest.size(), 1u + 16000 + 1999);
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].size(), 1 + 16000 + i) << "answer " << i;
+        // Each answer is the start of the longest one (nothing changes the map meanwhile).
+        ASSERT_TRUE(std::equal(got[i].begin(), got[i].end(), longest.begin())) << "answer " << i;
+    }
+}
+
+TEST(LinkServiceMemoryE2E, SixtyFourHostsThatNeverReadTheirAnswersKeepTheProgramsMemoryBounded)
+{
+    K48Process k48;
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    // The reference: what the program holds before the load (its peak is
+    // reset to that where the kernel allows it).
+    {
+        std::ofstream reset("/proc/" + std::to_string(k48.pid()) + "/clear_refs");
+        reset << "5\n";
+    }
+    const long before = programMemoryKiB(k48.pid(), "VmHWM");
+    ASSERT_GT(before, 0);
+    // 64 hosts each ask for 100 reads of 64 KiB (6.4 MiB of answers, 400 MiB
+    // in all) and read none of them.
+    std::vector<int> stuck;
+    for (int i = 0; i < 64; ++i) {
+        stuck.push_back(notReadingClient(k48.port(5005), largeReads(100)));
+        ASSERT_GE(stuck.back(), 0);
+    }
+    for (int fd : stuck)
+        EXPECT_TRUE(closedByProgram(fd, 3000 + 20000));
+    const long peak = programMemoryKiB(k48.pid(), "VmHWM");
+    std::printf("program memory: %ld kB before the load, peak %ld kB\n", before, peak);
+    for (int fd : stuck)
+        ::close(fd);
+    // What waits for each host is bounded by about 1 MiB; 3 MiB a host
+    // leaves room for the allocator (and a sanitizer's own bookkeeping).
+    long boundKiB = 64 * 3 * 1024;
+#if defined(__SANITIZE_THREAD__)
+    boundKiB *= 5; // ThreadSanitizer's shadow of every byte written
+#endif
+    EXPECT_LT(peak - before, boundKiB) << "peak " << peak << " kB, " << before << " kB before the load";
+    TcpClient host(k48.port(5005));
+    EXPECT_EQ(answer(host.transact(fixedRead(4))), fixedAnswer(4));
 }
 
 TEST(LinkServiceStartE2E, AFrameToAnAbsentCardRightAfterTheStartDoesNotDelayAnotherHost)
