@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,6 +88,8 @@ void TcpServer::acceptClient()
 
 bool TcpServer::makeRoom()
 {
+    for (auto &entry : clients_)
+        noteWaitingInput(entry.first, entry.second);
     auto quiet = clients_.end();
     auto silent = clients_.end();
     for (auto it = clients_.begin(); it != clients_.end(); ++it) {
@@ -105,6 +108,17 @@ bool TcpServer::makeRoom()
         platform::LineLog::print("\n delete clinet %d \n", out->first);
     closeClient(out->first);
     return true;
+}
+
+void TcpServer::noteWaitingInput(int socket, Client &client)
+{
+    // A request that came with the connection may not be read yet: the
+    // host has spoken all the same.
+    int waiting = 0;
+    if (!client.held.empty() || (::ioctl(socket, FIONREAD, &waiting) == 0 && waiting > 0)) {
+        client.spoke = true;
+        client.heard = now_();
+    }
 }
 
 void TcpServer::closeClient(int socket)

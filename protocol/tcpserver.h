@@ -14,7 +14,8 @@
 // At most MAX_CLIENTS clients are kept. When a newcomer finds the set full,
 // room is made by closing, in this order: the oldest client that has not sent
 // a byte yet; else the client silent longest, once it has been silent for
-// SILENT_LIMIT or more; else the newcomer itself. Connections that never
+// SILENT_LIMIT or more; else the newcomer itself. Bytes that wait unread on a
+// client, or that the server holds for it, are speech. Connections that never
 // speak push out only each other, an idle client cannot lock the port, and a
 // host that talks is never pushed out.
 #include "protocol/tcp_answer_queue.h"
@@ -104,6 +105,8 @@ private:
     // Makes room for a newcomer in a full set: false when the newcomer is
     // the one to go.
     bool makeRoom();
+    // Marks a client with bytes waiting unread, or held, as heard now.
+    void noteWaitingInput(int socket, Client &client);
     void buildPollSet(int wakeFd);
     // `timeoutMs`, cut short to the first moment a waiting queue reaches SEND_LIMIT.
     int waitMs(int timeoutMs) const;

@@ -4,9 +4,10 @@
 // on is dropped rather than handed to a later request, two hosts of one port
 // each get their own cards' answer, idle TCP clients cannot lock a control
 // port and connections that come and go without a word never push out a host
-// that talks, TCP hosts that do not read their answers hold no other host
-// and cost the program a bounded amount of memory, and empty flash requests
-// at the first address are refused.
+// that talks (nor one whose first request is still unread), TCP hosts that
+// do not read their answers hold no other host and cost the program a
+// bounded amount of memory, and empty flash requests at the first address
+// are refused.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
@@ -441,6 +442,47 @@ TEST_F(LinkServiceE2E, HostsAskingSteadilyLoseNoRequestWhileConnectionsComeAndGo
     EXPECT_GT(churnedWhileAsked, kChurners);
     EXPECT_EQ(asked.load(), kHosts * kAsks);
     EXPECT_EQ(unanswered.load(), 0) << "of " << asked.load() << " requests";
+}
+
+TEST_F(LinkServiceE2E, AHostThatConnectsAndAsksAtOnceIsAnsweredWhenASilentConnectionFollowsAtTheCap)
+{
+    for (int port : {5005, 10002}) {
+        SCOPED_TRACE(port);
+        // 63 hosts that have spoken (and speak again before any of them has
+        // been silent for long): one more fills the port.
+        std::vector<std::unique_ptr<TcpClient>> hosts;
+        for (int i = 0; i < 63; ++i) {
+            hosts.push_back(std::make_unique<TcpClient>(k48->port(port)));
+            ASSERT_EQ(answer(hosts.back()->transact(fixedRead(i % 6))), fixedAnswer(i % 6)) << "host " << i;
+        }
+        auto spoke = Clock::now();
+        int answered = 0;
+        for (int round = 0; round < 20; ++round) {
+            if (Clock::now() - spoke > std::chrono::seconds(4)) {
+                for (auto &h : hosts)
+                    ASSERT_EQ(answer(h->transact(fixedRead(1))), fixedAnswer(1));
+                spoke = Clock::now();
+            }
+            // The 64th connects and sends its read in the same instant, and a
+            // connection that never speaks follows at once.
+            const uint32_t offset = uint32_t(round % 6);
+            {
+                TcpClient asker(k48->port(port));
+                ASSERT_TRUE(asker.ok());
+                asker.send(wire(fixedRead(offset)));
+                const int quiet = Loopback::connectTcp(k48->port(port));
+                const std::vector<Bytes> got = asker.receiveFrames(1, 10000);
+                if (got.size() == 1 && answer(got[0]) == fixedAnswer(offset))
+                    ++answered;
+                if (quiet >= 0)
+                    ::close(quiet);
+            }
+            // Both are gone for the program once a host that was there
+            // before is answered: their ends came first.
+            ASSERT_EQ(answer(hosts[size_t(round)]->transact(fixedRead(2))), fixedAnswer(2));
+        }
+        EXPECT_EQ(answered, 20);
+    }
 }
 
 TEST_F(LinkServiceE2E, TenHostsThatNeverReadTheirLargeAnswersHoldNoOtherHost)

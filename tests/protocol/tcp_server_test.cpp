@@ -1,7 +1,8 @@
 // The TCP control port's clients do not hold one another: answers a client
 // does not take wait in a queue of its own while the port serves the others,
-// a client whose answers stop moving is closed with its remaining frames, and
-// signals that interrupt the port's wait lose nothing.
+// a client whose answers stop moving is closed with its remaining frames, a
+// host whose first request waits unread counts as one that spoke when the
+// port is full, and signals that interrupt the port's wait lose nothing.
 #include "loopback.h"
 #include "protocol_fixture.h"
 
@@ -188,6 +189,59 @@ TEST_F(TcpServerTest, AClientThatPipelinesTwoThousandLargeReadsAndReadsSlowlyGet
     EXPECT_EQ(port.framesHandled.load(), uint64_t(kReads));
     ::close(c);
     port.stop();
+}
+
+// Passes of the server until `done` holds (a generous number of them).
+bool pumpServer(TcpServer &server, const std::function<bool()> &done)
+{
+    for (int i = 0; i < 400 && !done(); ++i)
+        server.recvData(10);
+    return done();
+}
+
+TEST_F(TcpServerTest, AFullPortCountsAHostWhoseFirstRequestWaitsUnreadAsOneThatSpoke)
+{
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0), 0);
+    // The server's clock stands still: nobody is ever silent for ten seconds.
+    const TcpServer::Clock::time_point now = TcpServer::Clock::now();
+    server.setTimeSource([now] { return now; });
+    // 63 hosts that have spoken.
+    std::vector<int> hosts;
+    const uint8_t hello[] = {0x11, 0x22};
+    for (size_t i = 0; i + 1 < TcpServer::MAX_CLIENTS; ++i) {
+        hosts.push_back(Loopback::connectTcp(server.boundPort()));
+        ASSERT_GE(hosts.back(), 0);
+        ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == i + 1; }));
+        ASSERT_EQ(::send(hosts.back(), hello, sizeof hello, 0), ssize_t(sizeof hello));
+        ASSERT_TRUE(pumpServer(server, [&] { return !server.chunks().empty(); }));
+        server.chunks().clear();
+    }
+    // The 64th is taken in; its first request and a connection that never
+    // speaks arrive together, before the server's next pass.
+    const int asker = Loopback::connectTcp(server.boundPort());
+    ASSERT_GE(asker, 0);
+    ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == TcpServer::MAX_CLIENTS; }));
+    ASSERT_EQ(::send(asker, hello, sizeof hello, 0), ssize_t(sizeof hello));
+    const int quiet = Loopback::connectTcp(server.boundPort());
+    ASSERT_GE(quiet, 0);
+    std::vector<int> closed;
+    ASSERT_TRUE(pumpServer(server, [&] {
+        for (int s : server.takeClosed())
+            closed.push_back(s);
+        return !server.chunks().empty();
+    })) << "the asker's request was never read";
+    EXPECT_EQ(server.chunks().front().data, Bytes(hello, hello + sizeof hello));
+    EXPECT_TRUE(closed.empty()) << "a client that had spoken was closed";
+    // The quiet newcomer is the one that goes.
+    pollfd p{quiet, POLLIN, 0};
+    uint8_t b = 0;
+    EXPECT_TRUE(::poll(&p, 1, testtime::Limit(2000).ms()) > 0 && ::recv(quiet, &b, 1, MSG_DONTWAIT) <= 0);
+    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+    for (int fd : hosts)
+        ::close(fd);
+    ::close(asker);
+    ::close(quiet);
 }
 
 // Stands in for a signal that interrupts the waits of the thread it hits.
