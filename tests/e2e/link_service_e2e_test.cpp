@@ -582,10 +582,7 @@ TEST(LinkServiceMemoryE2E, SixtyFourHostsThatNeverReadTheirAnswersKeepTheProgram
         ::close(fd);
     // What waits for each host is bounded by about 1 MiB; 3 MiB a host
     // leaves room for the allocator (and a sanitizer's own bookkeeping).
-    long boundKiB = 64 * 3 * 1024;
-#if defined(__SANITIZE_THREAD__)
-    boundKiB *= 5; // ThreadSanitizer's shadow of every byte written
-#endif
+    const long boundKiB = 64 * 3 * 1024;
     EXPECT_LT(peak - before, boundKiB) << "peak " << peak << " kB, " << before << " kB before the load";
     TcpClient host(k48.port(5005));
     EXPECT_EQ(answer(host.transact(fixedRead(4))), fixedAnswer(4));
