@@ -70,22 +70,9 @@ bool closedByPeer(int fd, testtime::Limit limit)
 // sent `bytes`, never reads; -1 when it could not be made.
 int notReadingClient(int port, const Bytes &bytes)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int window = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    const sockaddr_in to = Loopback::address(port);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += size_t(n);
-    }
+    const int fd = Loopback::connectTcp(port, false, 4096);
+    if (fd >= 0)
+        Loopback::sendAll(fd, bytes.data(), bytes.size());
     return fd;
 }
 

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -25,33 +26,7 @@
 
 namespace {
 
-// A TCP connection to `port` whose receive buffer is held to `bytes` (set
-// before the connection is made, so the window it offers stays that small).
-int connectWithReceiveBuffer(int port, int bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    const sockaddr_in to = Loopback::address(port);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendWhole(int fd, const Bytes &bytes)
-{
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += size_t(n);
-    }
-    return true;
-}
+bool sendWhole(int fd, const Bytes &bytes) { return Loopback::sendAll(fd, bytes.data(), bytes.size()); }
 
 // What arrives on `fd` until `enough` bytes came or the limit passed.
 Bytes receiveUpTo(int fd, size_t enough, testtime::Limit limit)
@@ -101,19 +76,29 @@ protected:
     }
     void TearDown() override
     {
+        if (port)
+            port->stop();
+        port.reset();
         g_4G_RAM.clear();
         ProtocolFixture::TearDown();
     }
+    // A port of the fixed kind (no pass-through) on a free port, running.
+    void startPort()
+    {
+        port = std::make_unique<TcpLinkPort>("test_tcp", LinkOptions{message_deal::LinkTcp, false, true, false});
+        ASSERT_EQ(port->open(0), 0);
+        ASSERT_TRUE(port->start());
+    }
+
+    std::unique_ptr<TcpLinkPort> port;
 };
 
 TEST_F(TcpServerTest, AClientThatNeverReadsHoldsNoOtherClientAndLosesItsRemainingFramesWhenClosed)
 {
-    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, false, true, false});
-    ASSERT_EQ(port.open(0), 0);
-    ASSERT_TRUE(port.start());
+    ASSERT_NO_FATAL_FAILURE(startPort());
     // 100 reads of 65535 bytes, then a write to the 4G mirror, from a client
     // with a 4 KiB receive buffer that never reads.
-    const int stuck = connectWithReceiveBuffer(port.boundPort(), 4096);
+    const int stuck = Loopback::connectTcp(port->boundPort(), false, 4096);
     ASSERT_GE(stuck, 0);
     Bytes burst;
     for (int i = 0; i < 100; ++i) {
@@ -124,7 +109,7 @@ TEST_F(TcpServerTest, AClientThatNeverReadsHoldsNoOtherClientAndLosesItsRemainin
     burst.insert(burst.end(), write.begin(), write.end());
     ASSERT_TRUE(sendWhole(stuck, burst));
     // Another client's read is answered at once, again and again.
-    const int other = Loopback::connectTcp(port.boundPort(), true);
+    const int other = Loopback::connectTcp(port->boundPort(), true);
     ASSERT_GE(other, 0);
     const Bytes fixedPair = wireOf(ramRequest(0x61, 0x600000, 2));
     for (int i = 0; i < 3; ++i) {
@@ -141,15 +126,12 @@ TEST_F(TcpServerTest, AClientThatNeverReadsHoldsNoOtherClientAndLosesItsRemainin
     EXPECT_EQ(g_4G_RAM.at(0), 0) << "a frame of the closed client was handled";
     ::close(stuck);
     ::close(other);
-    port.stop();
 }
 
 TEST_F(TcpServerTest, AClientThatPipelinesTwoThousandLargeReadsAndReadsSlowlyGetsEveryAnswerWholeAndInOrder)
 {
-    TcpLinkPort port("test_tcp", {message_deal::LinkTcp, false, true, false});
-    ASSERT_EQ(port.open(0), 0);
-    ASSERT_TRUE(port.start());
-    const int c = connectWithReceiveBuffer(port.boundPort(), 4096);
+    ASSERT_NO_FATAL_FAILURE(startPort());
+    const int c = Loopback::connectTcp(port->boundPort(), false, 4096);
     ASSERT_GE(c, 0);
     // Read i takes 30000 + i bytes of the parameter block and the user-mode
     // slots behind it, so each answer tells which read it belongs to.
@@ -186,9 +168,8 @@ TEST_F(TcpServerTest, AClientThatPipelinesTwoThousandLargeReadsAndReadsSlowlyGet
     sender.join();
     EXPECT_EQ(good, kReads);
     EXPECT_TRUE(receiveUpTo(c, 1, testtime::window(100)).empty()) << "more than one answer per read";
-    EXPECT_EQ(port.framesHandled.load(), uint64_t(kReads));
+    EXPECT_EQ(port->framesHandled.load(), uint64_t(kReads));
     ::close(c);
-    port.stop();
 }
 
 // Passes of the server until `done` holds (a generous number of them).
@@ -290,7 +271,7 @@ TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnectio
     });
     // The client takes the answers slowly: the server's sends wait for room
     // while the signals keep coming.
-    const int c = connectWithReceiveBuffer(server.boundPort(), 4096);
+    const int c = Loopback::connectTcp(server.boundPort(), false, 4096);
     ASSERT_GE(c, 0);
     for (int round = 0; round < 3; ++round) {
         const uint8_t ask = 1;
