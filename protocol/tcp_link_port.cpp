@@ -1,6 +1,6 @@
 #include "protocol/tcp_link_port.h"
 
-#include <poll.h>
+#include <cstring>
 
 TcpLinkPort::TcpLinkPort(std::string name, const LinkOptions &options)
     : LinkPortThread(std::move(name), "networkManage", options)
@@ -17,12 +17,22 @@ void TcpLinkPort::sendTo(const uint8_t *data, size_t len, const LinkPeer &peer)
         server_.sendData(data, len, peer.socket);
 }
 
-void TcpLinkPort::handleChunk(int socket, const uint8_t *data, size_t len)
+size_t TcpLinkPort::takeInput(int socket, const uint8_t *data, size_t len)
 {
     LinkPeer peer;
     peer.socket = socket;
     peer.key = uint64_t(socket);
-    collectors_[socket].feed(data, len, [this, &peer](const uint8_t *wire, size_t n) { takeFrame(wire, n, peer); });
+    FrameCollector &collector = collectors_[socket];
+    size_t at = 0;
+    // Up to each end byte at a time: a frame's answer may fill the client's
+    // queue, and then the frames after it wait.
+    while (at < len && server_.takesFrames(socket)) {
+        const void *end = std::memchr(data + at, 0x5A, len - at);
+        const size_t piece = end ? size_t(static_cast<const uint8_t *>(end) - (data + at)) + 1 : len - at;
+        collector.feed(data + at, piece, [this, &peer](const uint8_t *wire, size_t n) { takeFrame(wire, n, peer); });
+        at += piece;
+    }
+    return at;
 }
 
 void TcpLinkPort::forgetClosedClients()
@@ -35,15 +45,11 @@ void TcpLinkPort::forgetClosedClients()
 
 bool TcpLinkPort::waitAndServe(int wakeFd)
 {
-    bool woken = true;
-    if (!server_.isOpen()) {
-        // Nothing to serve: wait for stop() or a pass-through answer.
-        pollfd p{wakeFd, POLLIN, 0};
-        ::poll(&p, 1, -1);
-    } else {
-        server_.recvData(-1, wakeFd, &woken,
-                         [this](int socket, const uint8_t *data, size_t len) { handleChunk(socket, data, len); });
-    }
+    // Over a port that could not be bound the wait is for stop() and
+    // pass-through answers alone.
+    bool woken = false;
+    server_.recvData(-1, wakeFd, &woken,
+                     [this](int socket, const uint8_t *data, size_t len) { return takeInput(socket, data, len); });
     forgetClosedClients();
     return woken;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // One TCP control port and its thread: a TcpServer, a frame collector per
 // client, the port's codec and dispatcher. Each frame is answered on the
-// client socket that sent it. The thread waits in poll (no time-out) and is
-// woken by an event descriptor for pass-through answers and for stop().
+// client socket that sent it, through the client's own answer queue: a client
+// that does not read holds no other. While a client's answers are over the
+// server's bound its further frames wait, in the order they came. The thread
+// waits in the server's poll and is woken by an event descriptor for
+// pass-through answers and for stop().
 #include "protocol/frame_collector.h"
 #include "protocol/link_port_thread.h"
 #include "protocol/tcpserver.h"
@@ -23,7 +26,9 @@ public:
 private:
     bool waitAndServe(int wakeFd) override;
     void sendTo(const uint8_t *data, size_t len, const LinkPeer &peer) override;
-    void handleChunk(int socket, const uint8_t *data, size_t len);
+    // Collects and handles the client's frames, one at a time, while the
+    // client takes frames; returns how many bytes were taken.
+    size_t takeInput(int socket, const uint8_t *data, size_t len);
     void forgetClosedClients();
 
     TcpServer server_;

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ void TcpServer::acceptClient()
             platform::LineLog::print("accept error:%m\n");
         // Out of descriptors: the listener stays readable; pause instead of spinning.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-            ::poll(nullptr, 0, 100);
+            pollResuming(nullptr, 0, 100);
         return;
     }
     // Full: room is made only now, once the newcomer has its socket, so it
@@ -87,6 +88,8 @@ void TcpServer::acceptClient()
 
 bool TcpServer::makeRoom()
 {
+    for (auto &entry : clients_)
+        noteWaitingInput(entry.first, entry.second);
     auto quiet = clients_.end();
     auto silent = clients_.end();
     for (auto it = clients_.begin(); it != clients_.end(); ++it) {
@@ -107,11 +110,36 @@ bool TcpServer::makeRoom()
     return true;
 }
 
+void TcpServer::noteWaitingInput(int socket, Client &client)
+{
+    // A request that came with the connection may not be read yet: the
+    // host has spoken all the same.
+    int waiting = 0;
+    if (!client.held.empty() || (::ioctl(socket, FIONREAD, &waiting) == 0 && waiting > 0)) {
+        client.spoke = true;
+        client.heard = now_();
+    }
+}
+
 void TcpServer::closeClient(int socket)
 {
     if (clients_.erase(socket)) {
         ::close(socket);
         closed_.push_back(socket);
+    }
+}
+
+int TcpServer::pollResuming(pollfd *fds, size_t count, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int n = ::poll(fds, nfds_t(count), timeoutMs);
+        if (n >= 0 || errno != EINTR)
+            return n;
+        if (timeoutMs > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            timeoutMs = left.count() > 0 ? int(left.count()) : 0;
+        }
     }
 }
 
@@ -124,78 +152,175 @@ int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink
 {
     if (woken)
         *woken = false;
-    fds_.clear();
-    if (wakeFd >= 0)
-        fds_.push_back({wakeFd, POLLIN, 0});
-    if (server_ >= 0)
-        fds_.push_back({server_, POLLIN, 0});
-    for (const auto &c : clients_)
-        fds_.push_back({c.first, POLLIN, 0});
+    closeStuckClients();
+    offerHeldInput(sink);
+    buildPollSet(wakeFd);
     if (fds_.empty())
         return 255;
-    int n = ::poll(fds_.data(), fds_.size(), timeoutMs);
-    if (n < 0) {
-        if (errno == EINTR)
-            return 0;
+    if (pollResuming(fds_.data(), fds_.size(), waitMs(timeoutMs)) < 0) {
         platform::LineLog::print("select error:%m\n");
         return 255;
     }
     if (buffer_.size() < RECV_SIZE)
         buffer_.resize(RECV_SIZE);
-    for (const pollfd &p : fds_) {
-        if (!p.revents)
+    for (const pollfd &p : fds_)
+        serveReady(p, wakeFd, woken, sink);
+    closeStuckClients();
+    return 0;
+}
+
+void TcpServer::buildPollSet(int wakeFd)
+{
+    fds_.clear();
+    if (wakeFd >= 0)
+        fds_.push_back({wakeFd, POLLIN, 0});
+    if (server_ >= 0)
+        fds_.push_back({server_, POLLIN, 0});
+    for (const auto &c : clients_) {
+        short events = 0;
+        // A client is read only while nothing of its input is held and its
+        // answers are within the bound; errors and hang-ups come anyway.
+        if (c.second.held.empty() && c.second.answers.bytes() <= QUEUE_BOUND)
+            events |= POLLIN;
+        if (!c.second.answers.empty())
+            events |= POLLOUT;
+        fds_.push_back({c.first, events, 0});
+    }
+}
+
+int TcpServer::waitMs(int timeoutMs) const
+{
+    const Clock::time_point now = now_();
+    for (const auto &c : clients_) {
+        if (c.second.answers.empty())
             continue;
-        if (p.fd == wakeFd) {
-            if (woken)
-                *woken = true;
-            continue;
-        }
-        if (p.fd == server_) {
-            acceptClient();
-            continue;
-        }
-        // Closed in this pass to make room for a newcomer.
-        auto client = clients_.find(p.fd);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.second.moved + SEND_LIMIT - now).count();
+        const int ms = left > 0 ? int(left) : 0;
+        if (timeoutMs < 0 || ms < timeoutMs)
+            timeoutMs = ms;
+    }
+    return timeoutMs;
+}
+
+void TcpServer::serveReady(const pollfd &p, int wakeFd, bool *woken, const Sink &sink)
+{
+    if (!p.revents)
+        return;
+    if (p.fd == wakeFd) {
+        if (woken)
+            *woken = true;
+        return;
+    }
+    if (p.fd == server_) {
+        acceptClient();
+        return;
+    }
+    // Closed in this pass to make room for a newcomer.
+    if (!clients_.count(p.fd))
+        return;
+    if ((p.events & POLLOUT) && (p.revents & (POLLOUT | POLLERR | POLLHUP)) && !flushClient(p.fd))
+        return;
+    if (p.events & POLLIN) {
+        if (p.revents & (POLLIN | POLLERR | POLLHUP))
+            readClient(p.fd, sink);
+    } else if (p.revents & (POLLERR | POLLHUP)) {
+        closeClient(p.fd); // gone while its input waited
+    }
+}
+
+void TcpServer::readClient(int socket, const Sink &sink)
+{
+    const ssize_t got = ::recv(socket, buffer_.data(), RECV_SIZE, 0);
+    if (got > 0) {
+        Client &client = clients_[socket];
+        client.spoke = true;
+        client.heard = now_();
+        take(socket, buffer_.data(), size_t(got), sink);
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // Peer closed, or a lasting error: a dead socket would wake the poll forever.
+        closeClient(socket);
+    }
+}
+
+void TcpServer::take(int socket, const uint8_t *data, size_t len, const Sink &sink)
+{
+    if (!sink) {
+        chunks_.push_back({std::vector<uint8_t>(data, data + len), socket});
+        return;
+    }
+    const size_t took = sink(socket, data, len);
+    // The sink may have closed the client (its socket failed).
+    auto client = clients_.find(socket);
+    if (client != clients_.end() && took < len)
+        client->second.held.assign(data + took, data + len);
+}
+
+void TcpServer::offerHeldInput(const Sink &sink)
+{
+    std::vector<int> ready;
+    for (const auto &c : clients_)
+        if (!c.second.held.empty() && c.second.answers.bytes() <= QUEUE_BOUND)
+            ready.push_back(c.first);
+    for (int socket : ready) {
+        auto client = clients_.find(socket);
         if (client == clients_.end())
             continue;
-        ssize_t got = ::recv(p.fd, buffer_.data(), RECV_SIZE, 0);
-        if (got > 0) {
-            client->second.spoke = true;
-            client->second.heard = now_();
-        }
-        if (got > 0 && sink) {
-            sink(p.fd, buffer_.data(), size_t(got));
-        } else if (got > 0) {
-            chunks_.push_back({std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + got), p.fd});
-        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // Peer closed, or a lasting error: a dead socket would wake the poll forever.
-            closeClient(p.fd);
-        }
+        // Taken out first: the sink may close the client, and what it leaves is held again.
+        std::vector<uint8_t> input;
+        input.swap(client->second.held);
+        take(socket, input.data(), input.size(), sink);
     }
-    return 0;
+}
+
+bool TcpServer::flushClient(int socket)
+{
+    Client &client = clients_[socket];
+    const long sent = client.answers.flush(socket);
+    if (sent < 0) {
+        platform::LineLog::print("send error TcpServer:%m\n");
+        closeClient(socket);
+        return false;
+    }
+    if (sent > 0)
+        client.moved = now_();
+    return true;
+}
+
+void TcpServer::closeStuckClients()
+{
+    const Clock::time_point now = now_();
+    std::vector<int> stuck;
+    for (const auto &c : clients_)
+        if (!c.second.answers.empty() && now - c.second.moved >= SEND_LIMIT)
+            stuck.push_back(c.first);
+    for (int socket : stuck) {
+        platform::LineLog::print("send error TcpServer: client %d took no answer for %d s\n", socket,
+                                 int(SEND_LIMIT.count()));
+        closeClient(socket);
+    }
 }
 
 int TcpServer::sendData(const uint8_t *buf, size_t len, int socket)
 {
-    if (!buf || !clients_.count(socket))
+    auto it = clients_.find(socket);
+    if (!buf || it == clients_.end())
         return 255;
-    size_t sent = 0;
-    while (sent < len) {
-        ssize_t n = ::send(socket, buf + sent, len - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{socket, POLLOUT, 0};
-            if (::poll(&p, 1, 3000) > 0 && !(p.revents & (POLLERR | POLLHUP)))
-                continue;
-        }
+    Client &client = it->second;
+    const bool waited = !client.answers.empty();
+    const long sent = client.answers.send(socket, buf, len);
+    if (sent < 0) {
         platform::LineLog::print("send error TcpServer:%m\n");
         closeClient(socket);
         return 255;
     }
+    // A queue that starts now, or one that moved, has its full time again.
+    if (!waited || sent > 0)
+        client.moved = now_();
     return 0;
+}
+
+bool TcpServer::takesFrames(int socket) const
+{
+    auto it = clients_.find(socket);
+    return it != clients_.end() && it->second.answers.bytes() <= QUEUE_BOUND;
 }

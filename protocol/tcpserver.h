@@ -1,14 +1,25 @@
 #pragma once
 // A listening TCP socket and its connected clients. recvData() waits (poll)
-// until the listener or a client is readable or the time-out passes, accepts
-// new clients and reads each readable client once into the receive list.
+// until the listener or a client is readable, a client with answers waiting
+// has room, or the time-out passes; it accepts new clients, sends what waits
+// and reads each readable client once into the receive list.
+//
+// Answers never wait for a client: sendData() writes what the socket takes
+// and keeps the rest in the client's own queue, which the next passes send
+// as the client makes room, in order. While a client's queue is over
+// QUEUE_BOUND it is not read (its frames wait); a client whose queue does not
+// move for SEND_LIMIT is closed. So a client that stops reading holds no
+// other.
 //
 // At most MAX_CLIENTS clients are kept. When a newcomer finds the set full,
 // room is made by closing, in this order: the oldest client that has not sent
 // a byte yet; else the client silent longest, once it has been silent for
-// SILENT_LIMIT or more; else the newcomer itself. Connections that never
+// SILENT_LIMIT or more; else the newcomer itself. Bytes that wait unread on a
+// client, or that the server holds for it, are speech. Connections that never
 // speak push out only each other, an idle client cannot lock the port, and a
 // host that talks is never pushed out.
+#include "protocol/tcp_answer_queue.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +39,10 @@ public:
     static constexpr size_t RECV_SIZE = 131071;
     static constexpr size_t MAX_CLIENTS = 64;
     static constexpr std::chrono::seconds SILENT_LIMIT{10};
+    // A client's answers waiting beyond this: its input is not taken.
+    static constexpr size_t QUEUE_BOUND = 1024 * 1024;
+    // A client whose waiting answers do not move for this long is closed.
+    static constexpr std::chrono::seconds SEND_LIMIT{3};
 
     using Clock = std::chrono::steady_clock;
     // Where the server takes the time from (the steady clock unless a test
@@ -43,16 +58,24 @@ public:
     // 0 on success, 255 on failure.
     int initialize(int port);
     void unInitialize();
-    // Waits up to `timeoutMs` (also woken when `wakeFd` is readable, when
-    // given). 0, or 255 when the wait failed.
+    // Waits up to `timeoutMs` (-1: no time-out; also woken when `wakeFd` is
+    // readable, when given); a signal does not end the wait. 0, or 255 when
+    // the wait failed.
     int recvData(int timeoutMs, int wakeFd = -1, bool *woken = nullptr);
     // The same, handing each received chunk to `sink` at once instead of
-    // queueing it (the bytes are valid only during the call).
-    using Sink = std::function<void(int socket, const uint8_t *data, size_t len)>;
+    // queueing it (the bytes are valid only during the call). The sink
+    // returns how many bytes it took; the server holds the rest for the
+    // client and offers them again, before reading it again, once the
+    // client takes frames again.
+    using Sink = std::function<size_t(int socket, const uint8_t *data, size_t len)>;
     int recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink);
-    // Sends all of `len` bytes (a partial send is completed, waiting at most
-    // 3 s for room); a client that cannot take it is closed. 0 or 255.
+    // Sends `len` bytes to the client after the answers waiting for it: what
+    // the socket does not take now waits in the client's queue. A client
+    // whose socket failed is closed. 0, or 255 (closed, or no such client).
     int sendData(const uint8_t *buf, size_t len, int socket);
+    // True while the client is there and its waiting answers are within
+    // QUEUE_BOUND: its next frames may be taken.
+    bool takesFrames(int socket) const;
 
     void setTimeSource(TimeSource now) { now_ = std::move(now); }
 
@@ -70,13 +93,31 @@ private:
         uint64_t accepted = 0; // order of acceptance
         bool spoke = false;    // bytes came from it
         Clock::time_point heard; // accepted, or its last bytes
+        TcpAnswerQueue answers;
+        Clock::time_point moved; // its waiting answers last moved
+        std::vector<uint8_t> held; // read, not taken yet
     };
 
+    // Waits like poll(); a signal does not end the wait early.
+    static int pollResuming(pollfd *fds, size_t count, int timeoutMs);
     void acceptClient();
     void closeClient(int socket);
     // Makes room for a newcomer in a full set: false when the newcomer is
     // the one to go.
     bool makeRoom();
+    // Marks a client with bytes waiting unread, or held, as heard now.
+    void noteWaitingInput(int socket, Client &client);
+    void buildPollSet(int wakeFd);
+    // `timeoutMs`, cut short to the first moment a waiting queue reaches SEND_LIMIT.
+    int waitMs(int timeoutMs) const;
+    void serveReady(const pollfd &p, int wakeFd, bool *woken, const Sink &sink);
+    void readClient(int socket, const Sink &sink);
+    // Hands `data` to the sink (or the receive list); holds what it leaves.
+    void take(int socket, const uint8_t *data, size_t len, const Sink &sink);
+    void offerHeldInput(const Sink &sink);
+    // Sends what waits for a client; false when it failed and was closed.
+    bool flushClient(int socket);
+    void closeStuckClients();
 
     int server_ = -1;
     int boundPort_ = 0;

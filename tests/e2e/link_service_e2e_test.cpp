@@ -4,7 +4,10 @@
 // on is dropped rather than handed to a later request, two hosts of one port
 // each get their own cards' answer, idle TCP clients cannot lock a control
 // port and connections that come and go without a word never push out a host
-// that talks, and empty flash requests at the first address are refused.
+// that talks (nor one whose first request is still unread), TCP hosts that
+// do not read their answers hold no other host and cost the program a
+// bounded amount of memory, and empty flash requests at the first address
+// are refused.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
@@ -12,11 +15,17 @@
 
 #include <QDir>
 #include <QString>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -55,6 +64,57 @@ bool closedByPeer(int fd, testtime::Limit limit)
         if (n <= 0)
             return true;
     }
+}
+
+// A connection to `port` that offers a receive window of 4 KiB and, having
+// sent `bytes`, never reads; -1 when it could not be made.
+int notReadingClient(int port, const Bytes &bytes)
+{
+    const int fd = Loopback::connectTcp(port, false, 4096);
+    if (fd >= 0)
+        Loopback::sendAll(fd, bytes.data(), bytes.size());
+    return fd;
+}
+
+// `count` reads of 65535 bytes from the start of the controller's map, as one burst.
+Bytes largeReads(int count)
+{
+    Bytes burst;
+    for (int i = 0; i < count; ++i) {
+        const Bytes w = wire(ram(0x61, 0, 65535));
+        burst.insert(burst.end(), w.begin(), w.end());
+    }
+    return burst;
+}
+
+// True once the program has closed the connection `fd`, without reading
+// from it (that would make room for the answers it holds back): a byte
+// outside any frame, sent every 100 ms, meets a reset once the program's
+// end is closed.
+bool closedByProgram(int fd, testtime::Limit limit)
+{
+    const auto end = limit.deadline();
+    for (;;) {
+        const uint8_t stray = 0;
+        if (::send(fd, &stray, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+            return true;
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP)))
+            return true;
+        if (Clock::now() >= end)
+            return false;
+    }
+}
+
+// A line of the program's /proc status in kB ("VmHWM", "VmRSS"); -1 when missing.
+long programMemoryKiB(pid_t pid, const std::string &field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
 }
 
 // One host of a link under test: what it sends and what reaches it back.
@@ -369,6 +429,150 @@ TEST_F(LinkServiceE2E, HostsAskingSteadilyLoseNoRequestWhileConnectionsComeAndGo
     EXPECT_GT(churnedWhileAsked, kChurners);
     EXPECT_EQ(asked.load(), kHosts * kAsks);
     EXPECT_EQ(unanswered.load(), 0) << "of " << asked.load() << " requests";
+}
+
+TEST_F(LinkServiceE2E, AHostThatConnectsAndAsksAtOnceIsAnsweredWhenASilentConnectionFollowsAtTheCap)
+{
+    for (int port : {5005, 10002}) {
+        SCOPED_TRACE(port);
+        // 63 hosts that have spoken (and speak again before any of them has
+        // been silent for long): one more fills the port.
+        std::vector<std::unique_ptr<TcpClient>> hosts;
+        for (int i = 0; i < 63; ++i) {
+            hosts.push_back(std::make_unique<TcpClient>(k48->port(port)));
+            ASSERT_EQ(answer(hosts.back()->transact(fixedRead(i % 6))), fixedAnswer(i % 6)) << "host " << i;
+        }
+        auto spoke = Clock::now();
+        int answered = 0;
+        for (int round = 0; round < 20; ++round) {
+            if (Clock::now() - spoke > std::chrono::seconds(4)) {
+                for (auto &h : hosts)
+                    ASSERT_EQ(answer(h->transact(fixedRead(1))), fixedAnswer(1));
+                spoke = Clock::now();
+            }
+            // The 64th connects and sends its read in the same instant, and a
+            // connection that never speaks follows at once.
+            const uint32_t offset = uint32_t(round % 6);
+            {
+                TcpClient asker(k48->port(port));
+                ASSERT_TRUE(asker.ok());
+                asker.send(wire(fixedRead(offset)));
+                const int quiet = Loopback::connectTcp(k48->port(port));
+                const std::vector<Bytes> got = asker.receiveFrames(1, 10000);
+                if (got.size() == 1 && answer(got[0]) == fixedAnswer(offset))
+                    ++answered;
+                if (quiet >= 0)
+                    ::close(quiet);
+            }
+            // Both are gone for the program once a host that was there
+            // before is answered: their ends came first.
+            ASSERT_EQ(answer(hosts[size_t(round)]->transact(fixedRead(2))), fixedAnswer(2));
+        }
+        EXPECT_EQ(answered, 20);
+    }
+}
+
+TEST_F(LinkServiceE2E, TenHostsThatNeverReadTheirLargeAnswersHoldNoOtherHost)
+{
+    TcpClient host(k48->port(5005));
+    ASSERT_EQ(answer(host.transact(fixedRead(0))), fixedAnswer(0));
+    // Ten hosts each ask for 100 reads of 64 KiB and read none of them.
+    std::vector<int> stuck;
+    for (int i = 0; i < 10; ++i) {
+        stuck.push_back(notReadingClient(k48->port(5005), largeReads(100)));
+        ASSERT_GE(stuck.back(), 0);
+    }
+    // The other host's reads are answered promptly, again and again, while
+    // those answers wait.
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(answer(host.transact(fixedRead(i % 6), 500)), fixedAnswer(i % 6)) << "read " << i;
+    // A host that does not take its answers is let go.
+    for (int fd : stuck)
+        EXPECT_TRUE(closedByProgram(fd, 3000 + 10000));
+    for (int fd : stuck)
+        ::close(fd);
+    EXPECT_EQ(answer(host.transact(fixedRead(5))), fixedAnswer(5));
+}
+
+TEST_F(LinkServiceE2E, AHostThatPipelinesTwoThousandReadsGetsEveryAnswerInOrder)
+{
+    const int fd = Loopback::connectTcp(k48->port(5005), true);
+    ASSERT_GE(fd, 0);
+    // Read i takes 16000 + i bytes of the parameter block and the user-mode
+    // slots behind it: each answer's length tells which read it belongs to.
+    Bytes burst;
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes w = wire(ram(0x61, 0, uint16_t(16000 + i)));
+        burst.insert(burst.end(), w.begin(), w.end());
+    }
+    std::thread sender([&] { ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL); });
+    // The answers (32 MiB) are taken as they come, each frame split off at
+    // its end byte.
+    std::vector<Bytes> got;
+    Bytes pending;
+    const auto end = testtime::deadline(120000);
+    while (got.size() < 2000) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = testtime::left(end).ms();
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            break;
+        uint8_t buf[65536];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        pending.insert(pending.end(), buf, buf + n);
+        size_t from = 0;
+        for (auto stop = std::find(pending.begin(), pending.end(), 0x5A); stop != pending.end();
+             stop = std::find(stop + 1, pending.end(), 0x5A)) {
+            for (Bytes &f : frames(Bytes(pending.begin() + long(from), stop + 1)))
+                got.push_back(answer(f));
+            from = size_t(stop - pending.begin()) + 1;
+        }
+        pending.erase(pending.begin(), pending.begin() + long(from));
+    }
+    sender.join();
+    ::close(fd);
+    ASSERT_EQ(got.size(), 2000u) << "the connection ended or the answers stopped";
+    const Bytes &longest = got.back();
+    ASSERT_EQ(longest.size(), 1u + 16000 + 1999);
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].size(), 1 + 16000 + i) << "answer " << i;
+        // Each answer is the start of the longest one (nothing changes the map meanwhile).
+        ASSERT_TRUE(std::equal(got[i].begin(), got[i].end(), longest.begin())) << "answer " << i;
+    }
+}
+
+TEST(LinkServiceMemoryE2E, SixtyFourHostsThatNeverReadTheirAnswersKeepTheProgramsMemoryBounded)
+{
+    K48Process k48;
+    ASSERT_TRUE(k48.startAndWaitRunning()) << k48.output();
+    // The reference: what the program holds before the load (its peak is
+    // reset to that where the kernel allows it).
+    {
+        std::ofstream reset("/proc/" + std::to_string(k48.pid()) + "/clear_refs");
+        reset << "5\n";
+    }
+    const long before = programMemoryKiB(k48.pid(), "VmHWM");
+    ASSERT_GT(before, 0);
+    // 64 hosts each ask for 100 reads of 64 KiB (6.4 MiB of answers, 400 MiB
+    // in all) and read none of them.
+    std::vector<int> stuck;
+    for (int i = 0; i < 64; ++i) {
+        stuck.push_back(notReadingClient(k48.port(5005), largeReads(100)));
+        ASSERT_GE(stuck.back(), 0);
+    }
+    for (int fd : stuck)
+        EXPECT_TRUE(closedByProgram(fd, 3000 + 20000));
+    const long peak = programMemoryKiB(k48.pid(), "VmHWM");
+    std::printf("program memory: %ld kB before the load, peak %ld kB\n", before, peak);
+    for (int fd : stuck)
+        ::close(fd);
+    // What waits for each host is bounded by about 1 MiB; 3 MiB a host
+    // leaves room for the allocator (and a sanitizer's own bookkeeping).
+    const long boundKiB = 64 * 3 * 1024;
+    EXPECT_LT(peak - before, boundKiB) << "peak " << peak << " kB, " << before << " kB before the load";
+    TcpClient host(k48.port(5005));
+    EXPECT_EQ(answer(host.transact(fixedRead(4))), fixedAnswer(4));
 }
 
 TEST(LinkServiceStartE2E, AFrameToAnAbsentCardRightAfterTheStartDoesNotDelayAnotherHost)

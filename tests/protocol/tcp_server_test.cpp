@@ -1,0 +1,303 @@
+// The TCP control port's clients do not hold one another: answers a client
+// does not take wait in a queue of its own while the port serves the others,
+// a client whose answers stop moving is closed with its remaining frames, a
+// host whose first request waits unread counts as one that spoke when the
+// port is full, and signals that interrupt the port's wait lose nothing.
+#include "loopback.h"
+#include "protocol_fixture.h"
+
+#include "core/global.h"
+#include "protocol/tcp_link_port.h"
+#include "protocol/tcpserver.h"
+#include "wait_until.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool sendWhole(int fd, const Bytes &bytes) { return Loopback::sendAll(fd, bytes.data(), bytes.size()); }
+
+// What arrives on `fd` until `enough` bytes came or the limit passed.
+Bytes receiveUpTo(int fd, size_t enough, testtime::Limit limit)
+{
+    Bytes out;
+    const auto end = limit.deadline();
+    while (out.size() < enough) {
+        const int left = testtime::left(end).ms();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            break;
+        uint8_t buf[65536];
+        const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, enough - out.size()), 0);
+        if (n <= 0)
+            break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
+// True when the program reset the connection `fd` within the limit; nothing
+// is read from it (reading would make room for the answers it holds back).
+bool resetWithoutReading(int fd, testtime::Limit limit)
+{
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, limit.ms()) > 0 && (p.revents & (POLLERR | POLLHUP));
+}
+
+// The reply to a 0x61 read from the controller: swapped header, status 0,
+// the data; escaped and framed as the link sends it.
+Bytes readReplyWire(const Bytes &data)
+{
+    Bytes plain{0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0};
+    plain.insert(plain.end(), data.begin(), data.end());
+    return wireOf(plain);
+}
+
+// The fixed bytes 06 03 at 0x600000, as answered to ramRequest(0x61, 0x600000, 2).
+const Bytes kFixedPairReply{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
+
+class TcpServerTest : public ProtocolFixture {
+protected:
+    void SetUp() override
+    {
+        ProtocolFixture::SetUp();
+        g_4G_RAM.clear();
+    }
+    void TearDown() override
+    {
+        if (port)
+            port->stop();
+        port.reset();
+        g_4G_RAM.clear();
+        ProtocolFixture::TearDown();
+    }
+    // A port of the fixed kind (no pass-through) on a free port, running.
+    void startPort()
+    {
+        port = std::make_unique<TcpLinkPort>("test_tcp", LinkOptions{message_deal::LinkTcp, false, true, false});
+        ASSERT_EQ(port->open(0), 0);
+        ASSERT_TRUE(port->start());
+    }
+
+    std::unique_ptr<TcpLinkPort> port;
+};
+
+TEST_F(TcpServerTest, AClientThatNeverReadsHoldsNoOtherClientAndLosesItsRemainingFramesWhenClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(startPort());
+    // 100 reads of 65535 bytes, then a write to the 4G mirror, from a client
+    // with a 4 KiB receive buffer that never reads.
+    const int stuck = Loopback::connectTcp(port->boundPort(), false, 4096);
+    ASSERT_GE(stuck, 0);
+    Bytes burst;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes read = wireOf(ramRequest(0x61, 0, 65535));
+        burst.insert(burst.end(), read.begin(), read.end());
+    }
+    const Bytes write = wireOf(ramRequest(0x60, 0xA1000000, 4, {0xDE, 0xAD, 0xBE, 0xEF}));
+    burst.insert(burst.end(), write.begin(), write.end());
+    ASSERT_TRUE(sendWhole(stuck, burst));
+    // Another client's read is answered at once, again and again.
+    const int other = Loopback::connectTcp(port->boundPort(), true);
+    ASSERT_GE(other, 0);
+    const Bytes fixedPair = wireOf(ramRequest(0x61, 0x600000, 2));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(sendWhole(other, fixedPair));
+        EXPECT_EQ(receiveUpTo(other, kFixedPairReply.size(), 500), kFixedPairReply) << "read " << i;
+    }
+    // More frames of the stuck client now wait unread; once its answers
+    // have not moved for 3 s it is closed and none of its frames after the
+    // ones answered is handled.
+    ASSERT_TRUE(sendWhole(stuck, write));
+    EXPECT_TRUE(resetWithoutReading(stuck, 3000 + 10000));
+    ASSERT_TRUE(sendWhole(other, fixedPair));
+    EXPECT_EQ(receiveUpTo(other, kFixedPairReply.size(), 500), kFixedPairReply);
+    EXPECT_EQ(g_4G_RAM.at(0), 0) << "a frame of the closed client was handled";
+    ::close(stuck);
+    ::close(other);
+}
+
+TEST_F(TcpServerTest, AClientThatPipelinesTwoThousandLargeReadsAndReadsSlowlyGetsEveryAnswerWholeAndInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(startPort());
+    const int c = Loopback::connectTcp(port->boundPort(), false, 4096);
+    ASSERT_GE(c, 0);
+    // Read i takes 30000 + i bytes of the parameter block and the user-mode
+    // slots behind it, so each answer tells which read it belongs to.
+    constexpr int kReads = 2000;
+    constexpr uint16_t kBase = 30000;
+    Bytes all;
+    ASSERT_EQ(run(ramRequest(0x61, 0, kBase + kReads), &all), uint32_t(kBase + kReads + 1));
+    ASSERT_EQ(all[0], 0);
+    Bytes requests;
+    for (int i = 0; i < kReads; ++i) {
+        const Bytes read = wireOf(ramRequest(0x61, 0, uint16_t(kBase + i)));
+        requests.insert(requests.end(), read.begin(), read.end());
+    }
+    std::thread sender([&] { sendWhole(c, requests); });
+    // Taken slowly: a pause after every 256 KiB.
+    size_t sinceRest = 0;
+    int good = 0;
+    const auto end = testtime::deadline(120000);
+    for (int i = 0; i < kReads; ++i) {
+        const Bytes want = readReplyWire(Bytes(all.begin() + 1, all.begin() + 1 + kBase + i));
+        const Bytes got = receiveUpTo(c, want.size(), testtime::left(end));
+        if (got != want) {
+            ADD_FAILURE() << "answer " << i << ": " << got.size() << " bytes of " << want.size()
+                          << (got.size() == want.size() ? ", not the expected ones" : "");
+            break;
+        }
+        ++good;
+        sinceRest += got.size();
+        if (sinceRest >= 256 * 1024) {
+            sinceRest = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    sender.join();
+    EXPECT_EQ(good, kReads);
+    EXPECT_TRUE(receiveUpTo(c, 1, testtime::window(100)).empty()) << "more than one answer per read";
+    EXPECT_EQ(port->framesHandled.load(), uint64_t(kReads));
+    ::close(c);
+}
+
+// Passes of the server until `done` holds (a generous number of them).
+bool pumpServer(TcpServer &server, const std::function<bool()> &done)
+{
+    for (int i = 0; i < 400 && !done(); ++i)
+        server.recvData(10);
+    return done();
+}
+
+TEST_F(TcpServerTest, AFullPortCountsAHostWhoseFirstRequestWaitsUnreadAsOneThatSpoke)
+{
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0), 0);
+    // The server's clock stands still: nobody is ever silent for ten seconds.
+    const TcpServer::Clock::time_point now = TcpServer::Clock::now();
+    server.setTimeSource([now] { return now; });
+    // 63 hosts that have spoken.
+    std::vector<int> hosts;
+    const uint8_t hello[] = {0x11, 0x22};
+    for (size_t i = 0; i + 1 < TcpServer::MAX_CLIENTS; ++i) {
+        hosts.push_back(Loopback::connectTcp(server.boundPort()));
+        ASSERT_GE(hosts.back(), 0);
+        ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == i + 1; }));
+        ASSERT_EQ(::send(hosts.back(), hello, sizeof hello, 0), ssize_t(sizeof hello));
+        ASSERT_TRUE(pumpServer(server, [&] { return !server.chunks().empty(); }));
+        server.chunks().clear();
+    }
+    // The 64th is taken in; its first request and a connection that never
+    // speaks arrive together, before the server's next pass.
+    const int asker = Loopback::connectTcp(server.boundPort());
+    ASSERT_GE(asker, 0);
+    ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == TcpServer::MAX_CLIENTS; }));
+    ASSERT_EQ(::send(asker, hello, sizeof hello, 0), ssize_t(sizeof hello));
+    const int quiet = Loopback::connectTcp(server.boundPort());
+    ASSERT_GE(quiet, 0);
+    std::vector<int> closed;
+    ASSERT_TRUE(pumpServer(server, [&] {
+        for (int s : server.takeClosed())
+            closed.push_back(s);
+        return !server.chunks().empty();
+    })) << "the asker's request was never read";
+    EXPECT_EQ(server.chunks().front().data, Bytes(hello, hello + sizeof hello));
+    EXPECT_TRUE(closed.empty()) << "a client that had spoken was closed";
+    // The quiet newcomer is the one that goes.
+    pollfd p{quiet, POLLIN, 0};
+    uint8_t b = 0;
+    EXPECT_TRUE(::poll(&p, 1, testtime::Limit(2000).ms()) > 0 && ::recv(quiet, &b, 1, MSG_DONTWAIT) <= 0);
+    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+    for (int fd : hosts)
+        ::close(fd);
+    ::close(asker);
+    ::close(quiet);
+}
+
+// Stands in for a signal that interrupts the waits of the thread it hits.
+void interruptingSignalHandler(int) {}
+
+TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnection)
+{
+    // Installed without SA_RESTART, as a wait on a socket is never restarted anyway.
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = interruptingSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ASSERT_EQ(::sigaction(SIGUSR2, &action, &previous), 0);
+
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0), 0);
+    // Each request byte is answered with 6 MiB of a counting pattern: more
+    // than the socket's own buffers take, so most of it waits for room.
+    Bytes block(6 * 1024 * 1024);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7 + i / 251);
+    std::atomic<bool> serving{true};
+    std::atomic<bool> started{false};
+    pthread_t servingThread{};
+    std::thread serve([&] {
+        servingThread = pthread_self();
+        started = true;
+        while (serving) {
+            server.recvData(20);
+            while (!server.chunks().empty()) {
+                const TcpChunk chunk = server.chunks().front();
+                server.chunks().pop_front();
+                for (size_t i = 0; i < chunk.data.size(); ++i)
+                    server.sendData(block.data(), block.size(), chunk.socket);
+            }
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }, 2000));
+    std::atomic<bool> storming{true};
+    std::thread storm([&] {
+        while (storming) {
+            ::pthread_kill(servingThread, SIGUSR2);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // The client takes the answers slowly: the server's sends wait for room
+    // while the signals keep coming.
+    const int c = Loopback::connectTcp(server.boundPort(), false, 4096);
+    ASSERT_GE(c, 0);
+    for (int round = 0; round < 3; ++round) {
+        const uint8_t ask = 1;
+        ASSERT_EQ(::send(c, &ask, 1, MSG_NOSIGNAL), 1);
+        Bytes got;
+        while (got.size() < block.size()) {
+            const Bytes more = receiveUpTo(c, std::min<size_t>(16384, block.size() - got.size()), 10000);
+            if (more.empty())
+                break;
+            got.insert(got.end(), more.begin(), more.end());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(got.size(), block.size()) << "round " << round;
+        if (got != block) {
+            ADD_FAILURE() << "round " << round << ": the answer came back cut or changed";
+            break;
+        }
+    }
+    storming = false;
+    storm.join();
+    serving = false;
+    serve.join();
+    EXPECT_EQ(server.clientCount(), 1u) << "the client was closed";
+    EXPECT_TRUE(server.takeClosed().empty());
+    ::close(c);
+    ::sigaction(SIGUSR2, &previous, nullptr);
+}
+
+} // namespace
