@@ -2,6 +2,7 @@
 
 #include "core/debug_switch.h"
 #include "platform/line_log.h"
+#include "platform/poll_wait.h"
 #include "protocol/net_rules.h"
 
 #include <arpa/inet.h>
@@ -68,7 +69,7 @@ void TcpServer::acceptClient()
             platform::LineLog::print("accept error:%m\n");
         // Out of descriptors: the listener stays readable; pause instead of spinning.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-            pollResuming(nullptr, 0, 100);
+            platform::PollWait::poll(nullptr, 0, 100);
         return;
     }
     // Full: room is made only now, once the newcomer has its socket, so it
@@ -129,20 +130,6 @@ void TcpServer::closeClient(int socket)
     }
 }
 
-int TcpServer::pollResuming(pollfd *fds, size_t count, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const int n = ::poll(fds, nfds_t(count), timeoutMs);
-        if (n >= 0 || errno != EINTR)
-            return n;
-        if (timeoutMs > 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            timeoutMs = left.count() > 0 ? int(left.count()) : 0;
-        }
-    }
-}
-
 int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken)
 {
     return recvData(timeoutMs, wakeFd, woken, Sink());
@@ -157,7 +144,7 @@ int TcpServer::recvData(int timeoutMs, int wakeFd, bool *woken, const Sink &sink
     buildPollSet(wakeFd);
     if (fds_.empty())
         return 255;
-    if (pollResuming(fds_.data(), fds_.size(), waitMs(timeoutMs)) < 0) {
+    if (platform::PollWait::poll(fds_.data(), nfds_t(fds_.size()), waitMs(timeoutMs)) < 0) {
         platform::LineLog::print("select error:%m\n");
         return 255;
     }

@@ -98,8 +98,6 @@ private:
         std::vector<uint8_t> held; // read, not taken yet
     };
 
-    // Waits like poll(); a signal does not end the wait early.
-    static int pollResuming(pollfd *fds, size_t count, int timeoutMs);
     void acceptClient();
     void closeClient(int socket);
     // Makes room for a newcomer in a full set: false when the newcomer is
