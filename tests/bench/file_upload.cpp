@@ -5,6 +5,7 @@
 // full. Prints both times and the ratio; fails when the program takes more
 // than three times the echo.
 #include "k48_process.h"
+#include "loopback.h"
 #include "rtt_support.h"
 
 #include <QCryptographicHash>
@@ -50,18 +51,6 @@ std::vector<Bytes> uploadFrames(const Bytes &file)
     return frames;
 }
 
-bool sendAll(int fd, const Bytes &b)
-{
-    size_t sent = 0;
-    while (sent < b.size()) {
-        const ssize_t n = ::send(fd, b.data() + sent, b.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += size_t(n);
-    }
-    return true;
-}
-
 // Reads until `want` bytes arrived (0: until a read ends with the end byte);
 // the last bytes read go to `tail`.
 bool receive(int fd, size_t want, Bytes *tail)
@@ -89,7 +78,7 @@ double run(int fd, const std::vector<Bytes> &frames, bool echo, Bytes *lastAnswe
 {
     const auto t0 = Clock::now();
     for (const Bytes &f : frames) {
-        if (!sendAll(fd, f) || !receive(fd, echo ? f.size() : 0, lastAnswer))
+        if (!Loopback::sendAll(fd, f.data(), f.size()) || !receive(fd, echo ? f.size() : 0, lastAnswer))
             return -1;
     }
     return std::chrono::duration<double>(Clock::now() - t0).count();
