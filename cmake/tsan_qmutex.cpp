@@ -15,9 +15,8 @@
 // try_lock(), try_lock_for() and unlock(), and the destructor of a QMutex.
 // Not reached: QBasicMutex's inline lock() and unlock() (used on a
 // QBasicMutex itself), and a QRecursiveMutex's construction and destruction,
-// which stay inside Qt's library; the program uses neither. A QMutex whose
-// default constructor is inline needs no creation note: the sanitizer
-// creates its record at the first lock.
+// which stay inside Qt's library; the program uses neither. Construction
+// needs no note: the sanitizer makes a mutex's record at its first lock.
 #include <QMutex>
 
 #include <dlfcn.h>
