@@ -40,7 +40,7 @@ export QT_QPA_PLATFORM=offscreen
 . "$here/scripts/time_scales.sh"
 tsan_scale=$(scale_times "$tsan_time_scale")
 export TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
-(cd "$here/build-tsan" && K48_TEST_TIME_SCALE=$tsan_scale ctest --output-on-failure -j "$(nproc)" --repeat until-fail:5 -L '^(protocol|e2e)$')
+(cd "$here/build-tsan" && K48_TEST_TIME_SCALE=$tsan_scale ctest --output-on-failure -j "$(nproc)" --repeat until-fail:5 -L '^(core|cloud|protocol|e2e)$')
 if compgen -G "$reports/report*" >/dev/null; then
   cat "$reports"/report*
   echo "ThreadSanitizer: $(ls "$reports" | wc -l) report file(s) in $reports"

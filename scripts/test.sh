@@ -7,11 +7,14 @@
 #            (a suite that shares one running program between its tests runs
 #            whole); then the fuzz runs, the layer check's own tests and the
 #            screen renderings (ctest)
-#   tsan     ThreadSanitizer build of the program, the link tests, the
-#            end-to-end tests (run as in the test stage), the soak (every link
-#            driven at once for K48_SOAK_SECONDS, 60 s by default) and the
-#            short load run (K48_LOAD_FULL=1: full size), run with tsan.supp;
-#            any report fails it
+#   tsan     ThreadSanitizer build: first a check that the sanitizer sees
+#            QMutexes (tsan_qmutex_check: a lock-order inversion of two is
+#            reported, what they guard is not), then the program, the core,
+#            cloud and link tests, the end-to-end tests (run as in the test
+#            stage), the soak (every link driven at once for
+#            K48_SOAK_SECONDS, 60 s by default) and the short load run
+#            (K48_LOAD_FULL=1: full size), run with tsan.supp; any report
+#            fails it
 #   bench    an optimised build of the program and the benchmarks, then the
 #            benchmarks, one at a time (one over its limit runs again, up to
 #            three runs)
@@ -43,6 +46,8 @@ seed=${K48_TEST_SEED:-$(((RANDOM << 15 | RANDOM) % 99999 + 1))}
 unit_limit=${K48_UNIT_LIMIT:-1800}
 unit_programs=(test_platform test_sim test_core test_drivers test_fpga test_scaler test_input test_cloud
                test_protocol test_gui test_app)
+# The unit test programs the tsan stage runs (beside the end-to-end suites).
+tsan_programs=(test_core test_cloud test_protocol)
 # The sanitizer builds' time factors and scale_times.
 . "$here/scripts/time_scales.sh"
 stages=${K48_STAGES:-layers test tsan bench board}
@@ -143,6 +148,28 @@ end_to_end() {
   step programs run_units "$build/test-logs-e2e" "${units[@]}"
 }
 
+# The ThreadSanitizer stage's check of itself, run with its options and
+# suppressions (its reports to standard error): two QMutexes taken in
+# opposite orders must be reported as a lock-order inversion, and what
+# QMutexes guard, taken the ways the program takes them, not at all.
+qmutex_check() {
+  local program=$1 out status=0
+  out=$(TSAN_OPTIONS="$TSAN_OPTIONS:log_path=stderr" "$program" inversion 2>&1) || status=$?
+  if [ "$status" -eq 0 ] || ! grep -q "WARNING: ThreadSanitizer: lock-order-inversion" <<<"$out"; then
+    printf '%s\n' "$out"
+    echo "ThreadSanitizer did not report two QMutexes taken in opposite orders (exit $status)"
+    return 1
+  fi
+  status=0
+  out=$(TSAN_OPTIONS="$TSAN_OPTIONS:log_path=stderr" "$program" clean 2>&1) || status=$?
+  if [ "$status" -ne 0 ] || grep -q "ThreadSanitizer" <<<"$out"; then
+    printf '%s\n' "$out"
+    echo "ThreadSanitizer reported QMutexes used in order (exit $status)"
+    return 1
+  fi
+  echo "ThreadSanitizer sees QMutexes: an inversion is reported, locks used in order are not"
+}
+
 threads() {
   local build="$here/build-tsan"
   local reports="$build/tsan-reports"
@@ -151,19 +178,22 @@ threads() {
   echo "K48_TEST_TIME_SCALE=$K48_TEST_TIME_SCALE"
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
     -DK48_TSAN=ON -DK48_TESTS=ON
-  step build cmake --build "$build" -j "$jobs" --target zuvK48N test_protocol test_e2e test_soak
+  step build cmake --build "$build" -j "$jobs" --target zuvK48N tsan_qmutex_check test_core test_cloud \
+    test_protocol test_e2e test_soak
   rm -rf "$reports"
   mkdir -p "$reports"
   # Reports go to files, so that one from a program the e2e tests started is
   # seen as well; the programs still exit with 66 after one.
   local -x TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:log_path=$reports/report:second_deadlock_stack=1"
+  # Without it a clean run below would prove nothing.
+  step qmutex qmutex_check "$build/tsan_qmutex_check" || return 1
   local units status=0
   if [ $# -gt 0 ]; then
-    ctest_in "$build" -L '^(protocol|e2e)$' "$@" || status=1
+    ctest_in "$build" -L '^(core|cloud|protocol|e2e)$' "$@" || status=1
   else
     mapfile -t units < <(suites_of "$build/tests/test_e2e")
     [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
-    units+=("$build/tests/test_protocol")
+    units+=("${tsan_programs[@]/#/$build/tests/}")
     step programs run_units "$build/test-logs" "${units[@]}" || status=1
   fi
   # The soak and the load run each drive one program as hard as they can:

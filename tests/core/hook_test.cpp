@@ -4,6 +4,7 @@
 // unset, and clearAll() unsets them all. A hook may be set and cleared while
 // other threads call it.
 #include "core/hook.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -227,15 +228,24 @@ TEST_F(HookTest, ACallInProgressFinishesOnItsTargetWhenTheHookIsCleared)
 }
 
 // Threads call while another sets and clears: each call answers what one of
-// the targets answers, or nothing, and every replaced target is freed.
+// the targets answers, or nothing, and every replaced target is freed, never
+// one that a call found. A call counts itself in before it reads the target:
+// had it read first, a target replaced and freed between its read and its
+// count would be called after it was freed (the sanitizer builds report it;
+// a plain build may crash or go on). Nothing outside the hook can stop a call
+// between those two steps, so the test makes it likely that one stops there
+// for a while: four threads call without pause (a thread the system takes off
+// its processor between the steps waits there until it runs again), the hook
+// is replaced 200000 times, each old target freed at once when no call is
+// in, and the callers make at least as many calls as there are replacements.
 TEST_F(HookTest, SettingAndClearingWhileOtherThreadsCallIsSafe)
 {
     auto state = std::make_shared<int>(3);
     Hook<int(int)> hook{"HookTest::busy"};
     std::atomic<bool> stop{false};
-    std::atomic<long> answered{0}, wrong{0};
+    std::atomic<long> calls{0}, answered{0}, wrong{0};
     std::vector<std::thread> callers;
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < 4; ++t) {
         callers.emplace_back([&] {
             while (!stop.load()) {
                 const int r = hook(2);
@@ -243,10 +253,14 @@ TEST_F(HookTest, SettingAndClearingWhileOtherThreadsCallIsSafe)
                     ++answered;
                 else if (r != 0)
                     ++wrong;
+                ++calls;
             }
         });
     }
-    for (int round = 0; round < 20000; ++round) {
+    const long rounds = 200000;
+    const auto until = testtime::deadline(60000);
+    long round = 0;
+    for (; (round < rounds || calls.load() < round) && std::chrono::steady_clock::now() < until; ++round) {
         switch (round % 4) {
         case 0: hook = [state](int x) { return *state * x; }; break;
         case 1: hook = nullptr; break;
@@ -254,16 +268,15 @@ TEST_F(HookTest, SettingAndClearingWhileOtherThreadsCallIsSafe)
         default: HookBase::clearAll(); break;
         }
     }
-    // Enough calls that some met each target (a limit, not a timing claim).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_GE(round, rounds);
+    EXPECT_GE(calls.load(), round);
+    // Enough calls that some met each target.
     hook = [state](int x) { return *state * x; };
-    while (answered.load() < 1000 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waitUntil([&answered] { return answered.load() >= 1000; }, 60000, 1));
     stop = true;
     for (std::thread &t : callers)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_GE(answered.load(), 1000);
     hook = nullptr;
     EXPECT_EQ(state.use_count(), 1);
 }
