@@ -3,6 +3,7 @@
 #include "command_runner_fixture.h"
 #include "platform/command_runner.h"
 #include "signal_storm.h"
+#include "test_time.h"
 #include "wait_until.h"
 
 #include <atomic>
@@ -158,24 +159,51 @@ TEST(UtilsSleep, SleepsCompleteAndDoNotWaitForEachOther)
     EXPECT_EQ(Utils::usleep_mutex(0), 0);
     EXPECT_EQ(Utils::usleep_mutex(1000), 0);
     EXPECT_EQ(Utils::msleep_mutex(1), 0);
-    // Two threads sleeping 400 ms each finish in about the time of one
-    // sleep, measured here first (on the same machine, under the same load);
-    // one after the other they would take two.
-    auto msSince = [](std::chrono::steady_clock::time_point begin) {
+    // A short sleep that begins while a long one is under way ends before
+    // it: were the sleeps taken one at a time (one process-wide lock), the
+    // short one would wait for the long one to end. Told by the order in
+    // which they end, not by how long either took, so a loaded machine
+    // cannot fail it; the long sleep is a limit, scaled like every other.
+    const auto msSince = [](std::chrono::steady_clock::time_point begin) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
     };
-    auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(Utils::msleep_mutex(400), 0);
-    const auto one = msSince(begin);
-    begin = std::chrono::steady_clock::now();
-    std::thread a([] { Utils::msleep_mutex(400); });
-    std::thread b([] { Utils::usleep_mutex(400000); });
-    a.join();
-    b.join();
-    const auto ms = msSince(begin);
-    EXPECT_GE(one, 400);
-    EXPECT_GE(ms, 400);
-    EXPECT_LT(ms, one + one / 2) << "one sleep alone took " << one << " ms";
+    const int longMs = testtime::scaledMs(1000);
+    const struct {
+        const char *name;
+        int (*sleep)(unsigned int);
+        unsigned int longAmount;
+        unsigned int shortAmount;
+    } cases[] = {
+        {"milliseconds", Utils::msleep_mutex, unsigned(longMs), 50},
+        {"microseconds", Utils::usleep_mutex, unsigned(longMs) * 1000u, 50000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> longBegun{false};
+        std::atomic<bool> longEnded{false};
+        std::atomic<int> longResult{-1};
+        std::atomic<long long> longTook{-1};
+        std::thread sleeper([&] {
+            longBegun = true;
+            const auto begin = std::chrono::steady_clock::now();
+            longResult = c.sleep(c.longAmount);
+            longTook = msSince(begin);
+            longEnded = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return longBegun.load(); }, 5000, 1));
+        // Time for the long sleep to be entered before the short one begins.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.sleep(c.shortAmount), 0);
+        const auto shortTook = msSince(begin);
+        const bool endedFirst = !longEnded.load();
+        sleeper.join();
+        EXPECT_TRUE(endedFirst) << "the short sleep ended after the long one (" << shortTook << " ms; the long one took "
+                                << longTook.load() << " ms)";
+        EXPECT_GE(shortTook, 50);
+        EXPECT_EQ(longResult.load(), 0);
+        EXPECT_GE(longTook.load(), longMs);
+    }
 }
 
 TEST(UtilsSleep, ASleepThatSignalsInterruptGoesOnForItsWholeTime)
