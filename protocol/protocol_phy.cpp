@@ -1,6 +1,9 @@
 #include "protocol/protocol_phy.h"
 
 #include "core/utils.h"
+#include "protocol/byte_scan.h"
+
+#include <cstring>
 
 namespace {
 constexpr uint8_t kStart = 0xA5;
@@ -9,6 +12,14 @@ constexpr uint8_t kEscStart = 0xA6;
 constexpr uint8_t kEscEnd = 0x5B;
 
 enum : uint8_t { Outside = 0, Inside = 1, AfterA6 = 2, After5B = 4 };
+
+// The byte an escape pair stands for: A6 01 -> A6, A6 02 -> A5, 5B 01 -> 5B, 5B 02 -> 5A.
+uint8_t unescaped(uint8_t escape, uint8_t code)
+{
+    if (escape == kEscStart)
+        return code == 0x01 ? kEscStart : kStart;
+    return code == 0x01 ? kEscEnd : kEnd;
+}
 } // namespace
 
 protocol_phy::protocol_phy() = default;
@@ -16,39 +27,43 @@ protocol_phy::~protocol_phy() = default;
 
 uint32_t protocol_phy::data_transf_meaning(const uint8_t *in, uint8_t *out, uint32_t len, uint8_t *done)
 {
+    // The bytes between the reserved ones are copied a run at a time; what
+    // each reserved byte does is the rule of the frame format: a start
+    // restarts the output, an end stops, an escape byte turns a following
+    // 0x01 or 0x02 back into the byte it stands for and is dropped otherwise.
     uint32_t count = 0;
     uint8_t finished = 0;
     unescape_state_ = Outside;
-    for (uint32_t i = 0; i < len; ++i) {
-        const uint8_t b = in[i];
+    const void *first = len ? std::memchr(in, kStart, len) : nullptr;
+    uint32_t i = first ? uint32_t(static_cast<const uint8_t *>(first) - in) + 1 : len;
+    if (first)
+        unescape_state_ = Inside;
+    while (i < len) {
+        const uint32_t j = i + uint32_t(ByteScan::findAny(in + i, len - i, kStart, kEnd, kEscStart, kEscEnd));
+        if (j > i) {
+            std::memcpy(out + count, in + i, j - i);
+            count += j - i;
+            unescape_state_ = Inside;
+        }
+        if (j == len)
+            break;
+        const uint8_t b = in[j];
+        i = j + 1;
         if (b == kStart) {
             unescape_state_ = Inside;
-            finished = 0;
             count = 0;
-            continue;
-        }
-        if (unescape_state_ == Outside)
-            continue;
-        if (b == kEnd) {
+        } else if (b == kEnd) {
             unescape_state_ = Outside;
             finished = 1;
             break;
+        } else {
+            unescape_state_ = b == kEscStart ? AfterA6 : After5B;
+            if (i < len && (in[i] == 0x01 || in[i] == 0x02)) {
+                out[count++] = unescaped(b, in[i]);
+                unescape_state_ = Inside;
+                ++i;
+            }
         }
-        if (b == kEscStart) {
-            unescape_state_ = AfterA6;
-            continue;
-        }
-        if (b == kEscEnd) {
-            unescape_state_ = After5B;
-            continue;
-        }
-        if (b == 0x01)
-            out[count++] = unescape_state_ == AfterA6 ? kEscStart : unescape_state_ == After5B ? kEscEnd : 0x01;
-        else if (b == 0x02)
-            out[count++] = unescape_state_ == AfterA6 ? kStart : unescape_state_ == After5B ? kEnd : 0x02;
-        else
-            out[count++] = b;
-        unescape_state_ = Inside;
     }
     if (done)
         *done = finished;

@@ -1,7 +1,5 @@
 #include "protocol/tcp_link_port.h"
 
-#include <cstring>
-
 TcpLinkPort::TcpLinkPort(std::string name, const LinkOptions &options)
     : LinkPortThread(std::move(name), "networkManage", options)
 {
@@ -24,14 +22,11 @@ size_t TcpLinkPort::takeInput(int socket, const uint8_t *data, size_t len)
     peer.key = uint64_t(socket);
     FrameCollector &collector = collectors_[socket];
     size_t at = 0;
-    // Up to each end byte at a time: a frame's answer may fill the client's
-    // queue, and then the frames after it wait.
-    while (at < len && server_.takesFrames(socket)) {
-        const void *end = std::memchr(data + at, 0x5A, len - at);
-        const size_t piece = end ? size_t(static_cast<const uint8_t *>(end) - (data + at)) + 1 : len - at;
-        collector.feed(data + at, piece, [this, &peer](const uint8_t *wire, size_t n) { takeFrame(wire, n, peer); });
-        at += piece;
-    }
+    // One frame at a time: a frame's answer may fill the client's queue, and
+    // then the frames after it wait.
+    const auto handle = [this, &peer](const uint8_t *wire, size_t n) { takeFrame(wire, n, peer); };
+    while (at < len && server_.takesFrames(socket))
+        at += collector.next(data + at, len - at, handle);
     return at;
 }
 

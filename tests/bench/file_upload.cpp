@@ -1,17 +1,21 @@
 // A 4 MiB receiving-card file ("JXFR") uploaded over TCP in 32 KiB blocks:
 // start, 128 blocks and the end (digest check, write, read-back), each frame
-// answered before the next goes. The same frames sent through a bare loopback
-// echo server of this benchmark's own in the same run, each waited for in
-// full. Prints both times and the ratio; fails when the program takes more
-// than three times the echo.
+// answered before the next goes. In the same run the same frames go to two
+// loopback servers of this benchmark's own: a bare echo (each frame waited
+// for in full), and a reference receiver that does the work an upload asks
+// of the program (upload_reference.h). Prints the three times; fails when the
+// program takes more than one and a half times the reference.
 #include "k48_process.h"
 #include "loopback.h"
 #include "rtt_support.h"
+#include "upload_reference.h"
 
 #include <QCryptographicHash>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
@@ -23,6 +27,7 @@ using namespace rtt;
 
 constexpr uint32_t kFileSize = 4 * 1024 * 1024;
 constexpr uint32_t kBlock = 32 * 1024;
+constexpr double kLimit = 1.5;
 
 void le(Bytes &b, uint64_t v, int n)
 {
@@ -73,15 +78,38 @@ bool receive(int fd, size_t want, Bytes *tail)
 }
 
 // Sends every frame and waits for its answer (echo: the frame itself);
-// the seconds it took, or -1.
-double run(int fd, const std::vector<Bytes> &frames, bool echo, Bytes *lastAnswer)
+// the seconds it took, or -1. `lastFrame` gets the seconds of the last frame
+// alone (the end: digest check and store).
+double run(int fd, const std::vector<Bytes> &frames, bool echo, Bytes *lastAnswer, double *lastFrame = nullptr)
 {
     const auto t0 = Clock::now();
+    auto before = t0;
     for (const Bytes &f : frames) {
+        before = Clock::now();
         if (!Loopback::sendAll(fd, f.data(), f.size()) || !receive(fd, echo ? f.size() : 0, lastAnswer))
             return -1;
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    const auto t1 = Clock::now();
+    if (lastFrame)
+        *lastFrame = std::chrono::duration<double>(t1 - before).count();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// The end's answer: status 0, echo 3, result 0 (then the check byte and the end byte).
+bool storedAnswer(const Bytes &last)
+{
+    return last.size() >= 5 && last[last.size() - 5] == 0 && last[last.size() - 4] == 3 && last[last.size() - 3] == 0;
+}
+
+bool sameAs(const std::string &kept, const Bytes &file)
+{
+    return kept.size() == file.size() && std::memcmp(kept.data(), file.data(), file.size()) == 0;
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -104,10 +132,11 @@ int main()
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EchoServer echo;
-    // One upload untimed: the file and its folder exist from then on, as on a
-    // system that received its card files before.
-    {
-        const int p = Loopback::connectTcp(k48.port(5005), true);
+    UploadReference reference(k48.root() + "/bench-reference");
+    // One upload to each untimed: the file and its folder exist from then on,
+    // as on a system that received its card files before.
+    for (int port : {k48.port(5005), reference.port}) {
+        const int p = Loopback::connectTcp(port, true);
         const bool warm = p >= 0 && run(p, frames, false, nullptr) > 0;
         if (p >= 0)
             ::close(p);
@@ -120,32 +149,36 @@ int main()
     // the program's thread or the disk for a while; the best round is judged.
     bool passed = false;
     for (int round = 1; round <= 3 && !passed; ++round) {
-        const int e = Loopback::connectTcp(echo.tcpPort, true), p = Loopback::connectTcp(k48.port(5005), true);
-        Bytes last;
+        const int e = Loopback::connectTcp(echo.tcpPort, true), r = Loopback::connectTcp(reference.port, true),
+                  p = Loopback::connectTcp(k48.port(5005), true);
+        Bytes last, referenceLast;
+        double referenceEnd = 0, progEnd = 0;
         const double echoS = e >= 0 ? run(e, frames, true, nullptr) : -1;
-        const double progS = p >= 0 ? run(p, frames, false, &last) : -1;
-        for (int fd : {e, p})
+        const double referenceS = r >= 0 ? run(r, frames, false, &referenceLast, &referenceEnd) : -1;
+        const double progS = p >= 0 ? run(p, frames, false, &last, &progEnd) : -1;
+        for (int fd : {e, r, p})
             if (fd >= 0)
                 ::close(fd);
-        // The end's answer: status 0, echo 3, result 0.
-        const bool stored = last.size() >= 4 && last[last.size() - 5] == 0 && last[last.size() - 4] == 3 &&
-                            last[last.size() - 3] == 0;
-        if (echoS <= 0 || progS <= 0 || !stored) {
-            fprintf(stderr, "the upload did not complete (%s)\n", stored ? "no answer" : "not stored");
+        if (echoS <= 0 || referenceS <= 0 || progS <= 0 || !storedAnswer(last) || !storedAnswer(referenceLast)) {
+            fprintf(stderr, "the upload did not complete (echo %.1f ms, reference %.1f ms, program %.1f ms)\n",
+                    echoS * 1000, referenceS * 1000, progS * 1000);
             return 1;
         }
-        const std::string kept = k48.readFile("/data/smartmapping/JXFR");
-        if (kept.size() != file.size() || std::memcmp(kept.data(), file.data(), file.size()) != 0) {
-            fprintf(stderr, "the stored file differs from the upload\n");
+        if (!sameAs(k48.readFile("/data/smartmapping/JXFR"), file) || !sameAs(readWhole(reference.storedFile()), file)) {
+            fprintf(stderr, "a stored file differs from the upload\n");
             return 1;
         }
-        const double ratio = progS / echoS;
+        const double ratio = progS / referenceS;
         printf("round %d: 4 MiB JXFR upload in %u frames of 32 KiB (%zu wire bytes), each answered before the next\n",
                round, unsigned(frames.size()), wireBytes);
         printf("  loopback echo of the frames   %8.1f ms  (%.1f MiB/s)\n", echoS * 1000, 4 / echoS);
-        printf("  zuvK48N port 5005             %8.1f ms  (%.1f MiB/s)\n", progS * 1000, 4 / progS);
-        printf("  ratio program/echo %.2f (limit 3.00)\n", ratio);
-        passed = ratio <= 3.0;
+        printf("  reference receiver            %8.1f ms  (%.1f MiB/s; the end's store %.1f ms)\n", referenceS * 1000,
+               4 / referenceS, referenceEnd * 1000);
+        printf("  zuvK48N port 5005             %8.1f ms  (%.1f MiB/s; the end's store %.1f ms)\n", progS * 1000,
+               4 / progS, progEnd * 1000);
+        printf("  ratio program/reference %.2f (limit %.2f); program/echo %.2f, reference/echo %.2f\n", ratio, kLimit,
+               progS / echoS, referenceS / echoS);
+        passed = ratio <= kLimit;
     }
     return passed ? 0 : 2;
 }

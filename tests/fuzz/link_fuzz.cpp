@@ -1,12 +1,12 @@
 // The link-side fuzz targets in one program: it runs the target whose name it
 // is started under (serial_fuzz, cloud_fuzz, text4g_fuzz, at_fuzz, file_fuzz,
-// alias_fuzz are links to it), so the libraries are linked once for all.
+// alias_fuzz, codec_fuzz are links to it), so the libraries are linked once for all.
 #include "fuzz_support.h"
 
 #include <cstdio>
 #include <cstring>
 
-extern const fuzz::Target serialTarget, cloudTarget, text4gTarget, atTarget, fileTarget, aliasTarget;
+extern const fuzz::Target serialTarget, cloudTarget, text4gTarget, atTarget, fileTarget, aliasTarget, codecTarget;
 
 namespace {
 
@@ -22,8 +22,8 @@ const char *baseName(const char *path)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    const fuzz::Target *const targets[] = {&serialTarget, &cloudTarget, &text4gTarget,
-                                           &atTarget,     &fileTarget,  &aliasTarget};
+    const fuzz::Target *const targets[] = {&serialTarget, &cloudTarget, &text4gTarget, &atTarget,
+                                           &fileTarget,   &aliasTarget, &codecTarget};
     const char *name = *argc > 0 ? baseName((*argv)[0]) : "";
     for (const fuzz::Target *t : targets)
         if (std::strcmp(name, t->name) == 0)

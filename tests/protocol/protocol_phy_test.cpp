@@ -1,6 +1,7 @@
 #include "protocol/protocol_phy.h"
 
 #include "core/utils.h"
+#include "frame_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnescapeCase{"bytes_after_end_ignored", {0xA5, 0x10, 0x5A, 0xA5, 0x20, 0x5A}, {0x10}, 1},
         UnescapeCase{"no_end_byte", {0xA5, 0x10, 0x20}, {0x10, 0x20}, 0},
         UnescapeCase{"end_byte_before_start_skipped", {0x01, 0x02, 0x5A, 0xA5, 0x44, 0x5A}, {0x44}, 1},
-        UnescapeCase{"empty_frame", {0xA5, 0x5A}, {}, 1}),
+        UnescapeCase{"empty_frame", {0xA5, 0x5A}, {}, 1},
+        UnescapeCase{"escape_last_byte_dropped", {0xA5, 0x10, 0xA6}, {0x10}, 0},
+        UnescapeCase{"escape_then_start", {0xA5, 0x10, 0x5B, 0xA5, 0x11, 0x5A}, {0x11}, 1},
+        UnescapeCase{"escape_then_end", {0xA5, 0x10, 0xA6, 0x5A, 0x20}, {0x10}, 1},
+        UnescapeCase{"end_escape_then_other_byte", {0xA5, 0x5B, 0x03, 0x04, 0x5A}, {0x03, 0x04}, 1},
+        UnescapeCase{"pair_across_a_word", {0xA5, 1, 2, 3, 4, 5, 6, 0xA6, 0x02, 7, 0x5A}, {1, 2, 3, 4, 5, 6, 0xA5, 7}, 1},
+        UnescapeCase{"no_start_byte", {0x10, 0x20, 0x5A}, {}, 0}),
     [](const ::testing::TestParamInfo<UnescapeCase> &info) { return std::string(info.param.name); });
 
 TEST(ProtocolPhy, EscapeOfEmptyInputIsLeadInAndEnd)
@@ -82,6 +89,34 @@ TEST(ProtocolPhy, EscapeAndUnescapeRoundTripRandomFrames)
         back.resize(phy.data_transf_meaning(wire.data(), back.data(), uint32_t(wire.size()), &done));
         ASSERT_EQ(done, 1);
         ASSERT_EQ(back, in);
+    }
+}
+
+// Streams thick with reserved bytes, of every short length and some long
+// ones, at every alignment: the codec gives what the rules read byte by byte
+// give, and writes no byte past the count it returns.
+TEST(ProtocolPhy, UnescapeMatchesTheRulesReadByteByByte)
+{
+    std::mt19937 rng(5);
+    const uint8_t reserved[] = {0xA5, 0xA6, 0x5A, 0x5B, 0x01, 0x02};
+    protocol_phy phy;
+    for (int round = 0; round < 4000; ++round) {
+        const size_t len = round < 2000 ? size_t(round % 70) : size_t(rng() % 3000);
+        const unsigned density = 1 + rng() % 40; // one byte in `density` is reserved or a code
+        const size_t shift = rng() % 8;
+        Bytes buffer(shift + len);
+        for (size_t i = shift; i < buffer.size(); ++i)
+            buffer[i] = rng() % density == 0 ? reserved[rng() % 6] : uint8_t(rng());
+        if (len > 0 && rng() % 2)
+            buffer[shift] = 0xA5;
+        const uint8_t *wire = buffer.data() + shift;
+        Bytes expected(len), got(len + 16, 0xEE);
+        uint8_t expectedDone = 9, done = 9;
+        expected.resize(frame_rules::unescape(wire, expected.data(), uint32_t(len), &expectedDone));
+        const uint32_t n = phy.data_transf_meaning(wire, got.data(), uint32_t(len), &done);
+        ASSERT_EQ(Bytes(got.begin(), got.begin() + n), expected) << "round " << round;
+        ASSERT_EQ(done, expectedDone) << "round " << round;
+        ASSERT_EQ(got[len], 0xEE) << "wrote past the input's length, round " << round;
     }
 }
 

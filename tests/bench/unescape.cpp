@@ -1,0 +1,111 @@
+// Unescaping received frames: a 32 KiB block of random bytes (one byte in 64
+// is reserved and goes as an escape pair) through the codec, against the
+// frame format's rules read one byte at a time (frame_rules.h) and a plain
+// copy of the wire bytes, in the same run. Prints the three rates; fails when
+// the codec is not at least twice as fast as the byte-at-a-time reading.
+#include "frame_rules.h"
+#include "protocol/protocol_phy.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kLimit = 2.0;
+
+const std::vector<uint8_t> &wireBlock()
+{
+    static const std::vector<uint8_t> wire = [] {
+        std::mt19937 rng(7);
+        std::vector<uint8_t> w{0xA5};
+        for (int i = 0; i < 32 * 1024; ++i) {
+            const uint8_t c = uint8_t(rng());
+            if (c == 0xA5 || c == 0xA6)
+                w.insert(w.end(), {0xA6, uint8_t(c == 0xA5 ? 2 : 1)});
+            else if (c == 0x5A || c == 0x5B)
+                w.insert(w.end(), {0x5B, uint8_t(c == 0x5A ? 2 : 1)});
+            else
+                w.push_back(c);
+        }
+        w.push_back(0x5A);
+        return w;
+    }();
+    return wire;
+}
+
+void Codec(benchmark::State &state)
+{
+    const std::vector<uint8_t> &wire = wireBlock();
+    std::vector<uint8_t> out(wire.size());
+    protocol_phy phy;
+    uint8_t done = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(phy.data_transf_meaning(wire.data(), out.data(), uint32_t(wire.size()), &done));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(wire.size()));
+}
+
+void RulesByteByByte(benchmark::State &state)
+{
+    const std::vector<uint8_t> &wire = wireBlock();
+    std::vector<uint8_t> out(wire.size());
+    uint8_t done = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frame_rules::unescape(wire.data(), out.data(), uint32_t(wire.size()), &done));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(wire.size()));
+}
+
+void Copy(benchmark::State &state)
+{
+    const std::vector<uint8_t> &wire = wireBlock();
+    std::vector<uint8_t> out(wire.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), wire.data(), wire.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(wire.size()));
+}
+
+BENCHMARK(Codec)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RulesByteByByte)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(Copy)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps the median time of each benchmark while printing as usual.
+class Medians : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.aggregate_name == "median")
+                seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Medians medians;
+    benchmark::RunSpecifiedBenchmarks(&medians);
+    const double codec = medians.seconds["Codec"], rules = medians.seconds["RulesByteByByte"],
+                 copy = medians.seconds["Copy"];
+    if (codec <= 0 || rules <= 0 || copy <= 0) {
+        fprintf(stderr, "a benchmark did not run\n");
+        return 1;
+    }
+    // The times are nanoseconds per block.
+    const double bytes = double(wireBlock().size());
+    const auto rate = [bytes](double t) { return bytes / (t * 1e-9) / 1e9; };
+    printf("unescaping a 32 KiB block: codec %.2f GB/s, byte-at-a-time rules %.2f GB/s, plain copy %.2f GB/s\n",
+           rate(codec), rate(rules), rate(copy));
+    printf("codec faster than the byte-at-a-time rules by %.2f (limit %.2f)\n", rules / codec, kLimit);
+    return rules / codec >= kLimit ? 0 : 2;
+}
