@@ -6,8 +6,8 @@
 // port and connections that come and go without a word never push out a host
 // that talks (nor one whose first request is still unread), TCP hosts that
 // do not read their answers hold no other host and cost the program a
-// bounded amount of memory, and empty flash requests at the first address
-// are refused.
+// bounded amount of memory while one that takes them slowly but steadily
+// gets them all, and empty flash requests at the first address are refused.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
@@ -104,6 +104,21 @@ bool closedByProgram(int fd, testtime::Limit limit)
         if (Clock::now() >= end)
             return false;
     }
+}
+
+// Adds the answers of the frames that `n` more bytes of a stream complete
+// to `answers`; the bytes of a frame not yet ended stay in `pending`.
+void takeAnswers(Bytes &pending, const uint8_t *bytes, size_t n, std::vector<Bytes> &answers)
+{
+    pending.insert(pending.end(), bytes, bytes + n);
+    size_t from = 0;
+    for (auto stop = std::find(pending.begin(), pending.end(), 0x5A); stop != pending.end();
+         stop = std::find(stop + 1, pending.end(), 0x5A)) {
+        for (Bytes &f : frames(Bytes(pending.begin() + long(from), stop + 1)))
+            answers.push_back(answer(f));
+        from = size_t(stop - pending.begin()) + 1;
+    }
+    pending.erase(pending.begin(), pending.begin() + long(from));
 }
 
 // A line of the program's /proc status in kB ("VmHWM", "VmRSS"); -1 when missing.
@@ -520,15 +535,7 @@ TEST_F(LinkServiceE2E, AHostThatPipelinesTwoThousandReadsGetsEveryAnswerInOrder)
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0)
             break;
-        pending.insert(pending.end(), buf, buf + n);
-        size_t from = 0;
-        for (auto stop = std::find(pending.begin(), pending.end(), 0x5A); stop != pending.end();
-             stop = std::find(stop + 1, pending.end(), 0x5A)) {
-            for (Bytes &f : frames(Bytes(pending.begin() + long(from), stop + 1)))
-                got.push_back(answer(f));
-            from = size_t(stop - pending.begin()) + 1;
-        }
-        pending.erase(pending.begin(), pending.begin() + long(from));
+        takeAnswers(pending, buf, size_t(n), got);
     }
     sender.join();
     ::close(fd);
@@ -539,6 +546,58 @@ TEST_F(LinkServiceE2E, AHostThatPipelinesTwoThousandReadsGetsEveryAnswerInOrder)
         ASSERT_EQ(got[i].size(), 1 + 16000 + i) << "answer " << i;
         // Each answer is the start of the longest one (nothing changes the map meanwhile).
         ASSERT_TRUE(std::equal(got[i].begin(), got[i].end(), longest.begin())) << "answer " << i;
+    }
+}
+
+TEST_F(LinkServiceE2E, AHostThatTakesItsAnswersSlowlyButSteadilyGetsThemAllAndIsNeverClosed)
+{
+    // Read i takes the 4096 bytes from address i: each answer is its own
+    // slice of what one read of the whole range gives.
+    constexpr int kReads = 2000;
+    constexpr uint16_t kLength = 4096;
+    TcpClient reference(k48->port(5005));
+    const Bytes whole = answer(reference.transact(ram(0x61, 0, uint16_t(kLength + kReads))));
+    ASSERT_EQ(whole.size(), 1u + kLength + kReads);
+    ASSERT_EQ(whole[0], 0);
+    const int fd = Loopback::connectTcp(k48->port(5005), true);
+    ASSERT_GE(fd, 0);
+    Bytes burst;
+    for (int i = 0; i < kReads; ++i) {
+        const Bytes w = wire(ram(0x61, uint32_t(i), kLength));
+        burst.insert(burst.end(), w.begin(), w.end());
+    }
+    std::thread sender([&] { Loopback::sendAll(fd, burst.data(), burst.size()); });
+    // The host takes at most 4 KiB every 10 ms (400 KiB/s): the program's
+    // end of the connection keeps a large backlog that falls only slowly,
+    // for the 20 s that the 8 MB of answers take.
+    std::vector<Bytes> got;
+    Bytes pending;
+    bool ended = false;
+    const auto start = Clock::now();
+    const auto end = testtime::deadline(60000);
+    for (auto next = start; got.size() < size_t(kReads) && Clock::now() < end;) {
+        next = std::max(next + std::chrono::milliseconds(10), Clock::now());
+        std::this_thread::sleep_until(next);
+        uint8_t buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            ended = true;
+            break;
+        }
+        if (n > 0)
+            takeAnswers(pending, buf, size_t(n), got);
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("slow reader: %zu answers of %d in %.1f s%s\n", got.size(), kReads, took,
+                ended ? ", then the connection ended" : "");
+    sender.join();
+    ::close(fd);
+    EXPECT_FALSE(ended) << "the program closed the connection after " << got.size() << " answers";
+    ASSERT_EQ(got.size(), size_t(kReads));
+    for (size_t i = 0; i < got.size(); ++i) {
+        Bytes want{0};
+        want.insert(want.end(), whole.begin() + 1 + long(i), whole.begin() + 1 + long(i) + kLength);
+        ASSERT_EQ(got[i], want) << "answer " << i;
     }
 }
 

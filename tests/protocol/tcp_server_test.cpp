@@ -1,7 +1,8 @@
 // The TCP control port's clients do not hold one another: answers a client
 // does not take wait in a queue of its own while the port serves the others,
-// a client whose answers stop moving is closed with its remaining frames, a
-// host whose first request waits unread counts as one that spoke when the
+// a client that takes nothing is closed with its remaining frames while one
+// that keeps taking what its socket holds is kept however slowly it reads,
+// a host whose first request waits unread counts as one that spoke when the
 // port is full, and signals that interrupt the port's wait lose nothing.
 #include "loopback.h"
 #include "protocol_fixture.h"
@@ -11,12 +12,15 @@
 #include "protocol/tcpserver.h"
 #include "wait_until.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -66,6 +70,14 @@ Bytes readReplyWire(const Bytes &data)
 
 // The fixed bytes 06 03 at 0x600000, as answered to ramRequest(0x61, 0x600000, 2).
 const Bytes kFixedPairReply{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
+
+// Passes of the server until `done` holds (a generous number of them).
+bool pumpServer(TcpServer &server, const std::function<bool()> &done)
+{
+    for (int i = 0; i < 400 && !done(); ++i)
+        server.recvData(10);
+    return done();
+}
 
 class TcpServerTest : public ProtocolFixture {
 protected:
@@ -172,12 +184,53 @@ TEST_F(TcpServerTest, AClientThatPipelinesTwoThousandLargeReadsAndReadsSlowlyGet
     ::close(c);
 }
 
-// Passes of the server until `done` holds (a generous number of them).
-bool pumpServer(TcpServer &server, const std::function<bool()> &done)
+TEST_F(TcpServerTest, AClientThatKeepsTakingWhatItsSocketHoldsIsKeptHoweverSlowlyItReads)
 {
-    for (int i = 0; i < 400 && !done(); ++i)
-        server.recvData(10);
-    return done();
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0), 0);
+    // The server's clock, moved by hand: a second passes after each of the
+    // client's small reads, so that "3 s" pass again and again.
+    TcpServer::Clock::time_point now = TcpServer::Clock::now();
+    server.setTimeSource([&now] { return now; });
+    const int c = Loopback::connectTcp(server.boundPort(), false, 4096);
+    ASSERT_GE(c, 0);
+    const uint8_t hello = 0x11;
+    ASSERT_EQ(::send(c, &hello, 1, 0), 1);
+    ASSERT_TRUE(pumpServer(server, [&] { return !server.chunks().empty(); }));
+    const int socket = server.chunks().front().socket;
+    server.chunks().clear();
+    // The server's end of the connection holds a large backlog (2 MiB), as
+    // a send buffer grown on a fast link does: a read of 4 KiB frees far too
+    // little of it for the socket to report room.
+    const int sendBuffer = 1024 * 1024;
+    ASSERT_EQ(::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 0);
+    // 16 answers of 256 KiB, each of its own pattern: twice what the socket
+    // holds, so that the rest waits in the client's queue.
+    Bytes all;
+    for (int k = 0; k < 16; ++k) {
+        Bytes answer(256 * 1024);
+        for (size_t i = 0; i < answer.size(); ++i)
+            answer[i] = uint8_t(k * 37 + i * 7 + i / 251);
+        ASSERT_EQ(server.sendData(answer.data(), answer.size(), socket), 0) << "answer " << k;
+        all.insert(all.end(), answer.begin(), answer.end());
+    }
+    Bytes got;
+    // 4 KiB at a time, a second apart by the server's clock, until all came
+    // or nothing more comes (the client was closed, or the answers stopped).
+    while (got.size() < all.size()) {
+        const size_t want = std::min<size_t>(4096, all.size() - got.size());
+        const Bytes piece = receiveUpTo(c, want, 2000);
+        got.insert(got.end(), piece.begin(), piece.end());
+        if (piece.size() < want)
+            break;
+        now += std::chrono::seconds(1);
+        server.recvData(0);
+    }
+    EXPECT_EQ(got.size(), all.size()) << "the client got " << got.size() << " bytes";
+    EXPECT_TRUE(got == all) << "the answers came back cut, changed or out of order";
+    EXPECT_EQ(server.clientCount(), 1u) << "the client was closed";
+    EXPECT_TRUE(server.takeClosed().empty());
+    ::close(c);
 }
 
 TEST_F(TcpServerTest, AFullPortCountsAHostWhoseFirstRequestWaitsUnreadAsOneThatSpoke)
