@@ -3,7 +3,8 @@
 // a client that takes nothing is closed with its remaining frames while one
 // that keeps taking what its socket holds is kept however slowly it reads,
 // a host whose first request waits unread counts as one that spoke when the
-// port is full, and signals that interrupt the port's wait lose nothing.
+// port is full, and signals that interrupt the port's wait lose nothing and
+// are no failure.
 #include "loopback.h"
 #include "protocol_fixture.h"
 
@@ -300,12 +301,17 @@ TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnectio
         block[i] = uint8_t(i * 7 + i / 251);
     std::atomic<bool> serving{true};
     std::atomic<bool> started{false};
+    // Every wait of the server must go on through the signals: none ends
+    // in a failure, and none is logged as one.
+    std::atomic<int> failedWaits{0};
+    testing::internal::CaptureStdout();
     pthread_t servingThread{};
     std::thread serve([&] {
         servingThread = pthread_self();
         started = true;
         while (serving) {
-            server.recvData(20);
+            if (server.recvData(20) != 0)
+                ++failedWaits;
             while (!server.chunks().empty()) {
                 const TcpChunk chunk = server.chunks().front();
                 server.chunks().pop_front();
@@ -347,6 +353,9 @@ TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnectio
     storm.join();
     serving = false;
     serve.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failedWaits.load(), 0) << "waits of the server that a signal ended as a failure";
+    EXPECT_EQ(printed.find("select error"), std::string::npos) << printed.substr(0, 400);
     EXPECT_EQ(server.clientCount(), 1u) << "the client was closed";
     EXPECT_TRUE(server.takeClosed().empty());
     ::close(c);
