@@ -2,9 +2,9 @@
 // does not take wait in a queue of its own while the port serves the others,
 // a client that takes nothing is closed with its remaining frames while one
 // that keeps taking what its socket holds is kept however slowly it reads,
-// a host whose first request waits unread counts as one that spoke when the
-// port is full, and signals that interrupt the port's wait lose nothing and
-// are no failure.
+// input that waits for a host (unread on its socket, or held by the server)
+// counts as speech when the port is full, and signals that interrupt the
+// port's wait lose nothing and are no failure.
 #include "loopback.h"
 #include "protocol_fixture.h"
 
@@ -72,12 +72,22 @@ Bytes readReplyWire(const Bytes &data)
 // The fixed bytes 06 03 at 0x600000, as answered to ramRequest(0x61, 0x600000, 2).
 const Bytes kFixedPairReply{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
 
-// Passes of the server until `done` holds (a generous number of them).
-bool pumpServer(TcpServer &server, const std::function<bool()> &done)
+// Passes of the server until `done` holds (a generous number of them); each
+// received chunk goes to `sink` when one is given.
+bool pumpServer(TcpServer &server, const std::function<bool()> &done, const TcpServer::Sink &sink = {})
 {
     for (int i = 0; i < 400 && !done(); ++i)
-        server.recvData(10);
+        server.recvData(10, -1, nullptr, sink);
     return done();
+}
+
+// True when the far end has closed `fd` (end of stream or reset); nothing
+// is waited for.
+bool endedNow(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    uint8_t b = 0;
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &b, 1, MSG_DONTWAIT) <= 0;
 }
 
 class TcpServerTest : public ProtocolFixture {
@@ -234,49 +244,92 @@ TEST_F(TcpServerTest, AClientThatKeepsTakingWhatItsSocketHoldsIsKeptHoweverSlowl
     ::close(c);
 }
 
-TEST_F(TcpServerTest, AFullPortCountsAHostWhoseFirstRequestWaitsUnreadAsOneThatSpoke)
+TEST_F(TcpServerTest, AFullPortCountsInputThatWaitsForAHostAsSpeech)
 {
-    TcpServer server;
-    ASSERT_EQ(server.initialize(0), 0);
-    // The server's clock stands still: nobody is ever silent for ten seconds.
-    const TcpServer::Clock::time_point now = TcpServer::Clock::now();
-    server.setTimeSource([now] { return now; });
-    // 63 hosts that have spoken.
-    std::vector<int> hosts;
+    // The subject's input waits for it when a connection that never speaks
+    // arrives at the cap: either its first request, unread on its socket
+    // (sent as the newcomer came), or input the server read from it 11 s
+    // before and holds because the sink left it (as the port's sink does
+    // while the host's answers are over the bound), with nothing unread on
+    // its socket. The other 63 hosts spoke 6 s before.
+    const struct {
+        const char *name;
+        bool held;
+    } cases[] = {
+        {"first request unread on its socket", false},
+        {"input held by the server", true},
+    };
     const uint8_t hello[] = {0x11, 0x22};
-    for (size_t i = 0; i + 1 < TcpServer::MAX_CLIENTS; ++i) {
-        hosts.push_back(Loopback::connectTcp(server.boundPort()));
-        ASSERT_GE(hosts.back(), 0);
-        ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == i + 1; }));
-        ASSERT_EQ(::send(hosts.back(), hello, sizeof hello, 0), ssize_t(sizeof hello));
-        ASSERT_TRUE(pumpServer(server, [&] { return !server.chunks().empty(); }));
-        server.chunks().clear();
+    const uint8_t request[] = {0x77, 0x01, 0x02};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        TcpServer server;
+        ASSERT_EQ(server.initialize(0), 0);
+        // The server's clock, moved by hand.
+        TcpServer::Clock::time_point now = TcpServer::Clock::now();
+        server.setTimeSource([&now] { return now; });
+        // The subject's input (it starts with its own first byte) reaches
+        // the sink, which takes it only when it is not to be held; the
+        // hosts' input is taken and counted.
+        std::vector<Bytes> offered;
+        size_t heard = 0;
+        const TcpServer::Sink sink = [&](int, const uint8_t *data, size_t len) -> size_t {
+            if (data[0] != request[0]) {
+                heard += len;
+                return len;
+            }
+            offered.emplace_back(data, data + len);
+            return k.held ? 0 : len;
+        };
+        int subject = -1;
+        const auto connectSubject = [&] {
+            subject = Loopback::connectTcp(server.boundPort());
+            ASSERT_GE(subject, 0);
+            const size_t count = k.held ? 1 : TcpServer::MAX_CLIENTS;
+            ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == count; }, sink));
+            ASSERT_EQ(::send(subject, request, sizeof request, 0), ssize_t(sizeof request));
+        };
+        if (k.held) {
+            ASSERT_NO_FATAL_FAILURE(connectSubject());
+            ASSERT_TRUE(pumpServer(server, [&] { return !offered.empty(); }, sink));
+            now += std::chrono::seconds(5);
+        }
+        std::vector<int> hosts;
+        for (size_t i = 0; i < 63; ++i) {
+            hosts.push_back(Loopback::connectTcp(server.boundPort()));
+            ASSERT_GE(hosts.back(), 0);
+            ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == i + (k.held ? 2 : 1); }, sink));
+            ASSERT_EQ(::send(hosts.back(), hello, sizeof hello, 0), ssize_t(sizeof hello));
+            ASSERT_TRUE(pumpServer(server, [&] { return heard == (i + 1) * sizeof hello; }, sink));
+        }
+        if (k.held)
+            now += std::chrono::seconds(6);
+        else
+            ASSERT_NO_FATAL_FAILURE(connectSubject());
+        ASSERT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+        const int quiet = Loopback::connectTcp(server.boundPort());
+        ASSERT_GE(quiet, 0);
+        std::vector<int> closed;
+        // Until the program has closed one of the two (or some client).
+        ASSERT_TRUE(pumpServer(
+            server,
+            [&] {
+                for (int s : server.takeClosed())
+                    closed.push_back(s);
+                return !closed.empty() || (endedNow(quiet) && !offered.empty());
+            },
+            sink))
+            << "nobody made room for the newcomer";
+        EXPECT_TRUE(closed.empty()) << "a client that had spoken was closed";
+        EXPECT_FALSE(endedNow(subject)) << "the subject's connection was closed";
+        ASSERT_FALSE(offered.empty());
+        EXPECT_EQ(offered.back(), Bytes(request, request + sizeof request));
+        EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+        for (int fd : hosts)
+            ::close(fd);
+        ::close(subject);
+        ::close(quiet);
     }
-    // The 64th is taken in; its first request and a connection that never
-    // speaks arrive together, before the server's next pass.
-    const int asker = Loopback::connectTcp(server.boundPort());
-    ASSERT_GE(asker, 0);
-    ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == TcpServer::MAX_CLIENTS; }));
-    ASSERT_EQ(::send(asker, hello, sizeof hello, 0), ssize_t(sizeof hello));
-    const int quiet = Loopback::connectTcp(server.boundPort());
-    ASSERT_GE(quiet, 0);
-    std::vector<int> closed;
-    ASSERT_TRUE(pumpServer(server, [&] {
-        for (int s : server.takeClosed())
-            closed.push_back(s);
-        return !server.chunks().empty();
-    })) << "the asker's request was never read";
-    EXPECT_EQ(server.chunks().front().data, Bytes(hello, hello + sizeof hello));
-    EXPECT_TRUE(closed.empty()) << "a client that had spoken was closed";
-    // The quiet newcomer is the one that goes.
-    pollfd p{quiet, POLLIN, 0};
-    uint8_t b = 0;
-    EXPECT_TRUE(::poll(&p, 1, testtime::Limit(2000).ms()) > 0 && ::recv(quiet, &b, 1, MSG_DONTWAIT) <= 0);
-    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
-    for (int fd : hosts)
-        ::close(fd);
-    ::close(asker);
-    ::close(quiet);
 }
 
 // Stands in for a signal that interrupts the waits of the thread it hits.
