@@ -87,22 +87,29 @@ Bytes largeReads(int count)
     return burst;
 }
 
-// True once the program has closed the connection `fd`, without reading
-// from it (that would make room for the answers it holds back): a byte
-// outside any frame, sent every 100 ms, meets a reset once the program's
-// end is closed.
-bool closedByProgram(int fd, testtime::Limit limit)
+// How many of the connections `fds` the program has closed once all of
+// them were or the limit passed (one limit for all), without reading from
+// them (that would make room for the answers it holds back): a byte outside
+// any frame, sent on each open one every 100 ms, meets a reset once the
+// program's end is closed.
+size_t closedByProgram(const std::vector<int> &fds, testtime::Limit limit)
 {
     const auto end = limit.deadline();
+    std::vector<pollfd> open;
+    for (int fd : fds)
+        open.push_back({fd, 0, 0});
     for (;;) {
         const uint8_t stray = 0;
-        if (::send(fd, &stray, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
-            return true;
-        pollfd p{fd, 0, 0};
-        if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP)))
-            return true;
-        if (Clock::now() >= end)
-            return false;
+        for (pollfd &p : open)
+            if (::send(p.fd, &stray, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                p.fd = -1;
+        open.erase(std::remove_if(open.begin(), open.end(), [](const pollfd &p) { return p.fd < 0; }), open.end());
+        if (!open.empty() && ::poll(open.data(), nfds_t(open.size()), 100) > 0)
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [](const pollfd &p) { return (p.revents & (POLLERR | POLLHUP)) != 0; }),
+                       open.end());
+        if (open.empty() || Clock::now() >= end)
+            return fds.size() - open.size();
     }
 }
 
@@ -502,8 +509,7 @@ TEST_F(LinkServiceE2E, TenHostsThatNeverReadTheirLargeAnswersHoldNoOtherHost)
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(answer(host.transact(fixedRead(i % 6), 500)), fixedAnswer(i % 6)) << "read " << i;
     // A host that does not take its answers is let go.
-    for (int fd : stuck)
-        EXPECT_TRUE(closedByProgram(fd, 3000 + 10000));
+    EXPECT_EQ(closedByProgram(stuck, 3000 + 10000), stuck.size());
     for (int fd : stuck)
         ::close(fd);
     EXPECT_EQ(answer(host.transact(fixedRead(5))), fixedAnswer(5));
@@ -620,8 +626,10 @@ TEST(LinkServiceMemoryE2E, SixtyFourHostsThatNeverReadTheirAnswersKeepTheProgram
         stuck.push_back(notReadingClient(k48.port(5005), largeReads(100)));
         ASSERT_GE(stuck.back(), 0);
     }
-    for (int fd : stuck)
-        EXPECT_TRUE(closedByProgram(fd, 3000 + 20000));
+    const auto waited = Clock::now();
+    EXPECT_EQ(closedByProgram(stuck, 3000 + 20000), stuck.size())
+        << "hosts closed when the wait ended after "
+        << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waited).count() << " s";
     const long peak = programMemoryKiB(k48.pid(), "VmHWM");
     std::printf("program memory: %ld kB before the load, peak %ld kB\n", before, peak);
     for (int fd : stuck)
