@@ -9,12 +9,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// Bytes a client socket holds that its peer has not taken yet; -1 when the
+// socket cannot tell.
+long unsentBytes(int socket)
+{
+    int unsent = 0;
+    return ::ioctl(socket, SIOCOUTQ, &unsent) == 0 ? long(unsent) : -1;
+}
+
+} // namespace
 
 TcpServer::TcpServer()
 {
@@ -269,17 +282,38 @@ bool TcpServer::flushClient(int socket)
         return false;
     }
     if (sent > 0)
-        client.moved = now_();
+        restartClock(socket, client);
     return true;
+}
+
+void TcpServer::restartClock(int socket, Client &client)
+{
+    client.moved = now_();
+    client.unsent = unsentBytes(socket);
+}
+
+bool TcpServer::tookHeldBytes(int socket, Client &client)
+{
+    const long unsent = unsentBytes(socket);
+    const bool took = unsent >= 0 && client.unsent >= 0 && unsent < client.unsent;
+    client.unsent = unsent;
+    return took;
 }
 
 void TcpServer::closeStuckClients()
 {
     const Clock::time_point now = now_();
     std::vector<int> stuck;
-    for (const auto &c : clients_)
-        if (!c.second.answers.empty() && now - c.second.moved >= SEND_LIMIT)
+    for (auto &c : clients_) {
+        if (c.second.answers.empty() || now - c.second.moved < SEND_LIMIT)
+            continue;
+        // The queue did not move; the socket may have: a client that took
+        // what its socket held is taking its answers, only slowly.
+        if (tookHeldBytes(c.first, c.second))
+            c.second.moved = now;
+        else
             stuck.push_back(c.first);
+    }
     for (int socket : stuck) {
         platform::LineLog::print("send error TcpServer: client %d took no answer for %d s\n", socket,
                                  int(SEND_LIMIT.count()));
@@ -302,7 +336,7 @@ int TcpServer::sendData(const uint8_t *buf, size_t len, int socket)
     }
     // A queue that starts now, or one that moved, has its full time again.
     if (!waited || sent > 0)
-        client.moved = now_();
+        restartClock(socket, client);
     return 0;
 }
 

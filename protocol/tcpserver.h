@@ -7,9 +7,11 @@
 // Answers never wait for a client: sendData() writes what the socket takes
 // and keeps the rest in the client's own queue, which the next passes send
 // as the client makes room, in order. While a client's queue is over
-// QUEUE_BOUND it is not read (its frames wait); a client whose queue does not
-// move for SEND_LIMIT is closed. So a client that stops reading holds no
-// other.
+// QUEUE_BOUND it is not read (its frames wait). A client's answers move when
+// it takes bytes: from its queue, or from what its socket already holds (the
+// socket's unsent count falls). One that has taken nothing for SEND_LIMIT is
+// closed; one that keeps taking, however slowly, is kept. So a client that
+// stops reading holds no other.
 //
 // At most MAX_CLIENTS clients are kept. When a newcomer finds the set full,
 // room is made by closing, in this order: the oldest client that has not sent
@@ -41,7 +43,7 @@ public:
     static constexpr std::chrono::seconds SILENT_LIMIT{10};
     // A client's answers waiting beyond this: its input is not taken.
     static constexpr size_t QUEUE_BOUND = 1024 * 1024;
-    // A client whose waiting answers do not move for this long is closed.
+    // A client that takes none of its waiting answers for this long is closed.
     static constexpr std::chrono::seconds SEND_LIMIT{3};
 
     using Clock = std::chrono::steady_clock;
@@ -95,6 +97,7 @@ private:
         Clock::time_point heard; // accepted, or its last bytes
         TcpAnswerQueue answers;
         Clock::time_point moved; // its waiting answers last moved
+        long unsent = -1; // its socket's unsent count when last looked (-1: unknown)
         std::vector<uint8_t> held; // read, not taken yet
     };
 
@@ -115,6 +118,12 @@ private:
     void offerHeldInput(const Sink &sink);
     // Sends what waits for a client; false when it failed and was closed.
     bool flushClient(int socket);
+    // The client's answers moved now: a full SEND_LIMIT again.
+    void restartClock(int socket, Client &client);
+    // True when the client took bytes that its socket held since the last
+    // look; this look becomes the last one.
+    static bool tookHeldBytes(int socket, Client &client);
+    // Closes the clients that took nothing for SEND_LIMIT.
     void closeStuckClients();
 
     int server_ = -1;

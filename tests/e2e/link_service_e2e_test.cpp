@@ -6,8 +6,8 @@
 // port and connections that come and go without a word never push out a host
 // that talks (nor one whose first request is still unread), TCP hosts that
 // do not read their answers hold no other host and cost the program a
-// bounded amount of memory, and empty flash requests at the first address
-// are refused.
+// bounded amount of memory while one that takes them slowly but steadily
+// gets them all, and empty flash requests at the first address are refused.
 #include "k48_process.h"
 #include "protocol_e2e_client.h"
 #include "pty_pair.h"
@@ -87,23 +87,45 @@ Bytes largeReads(int count)
     return burst;
 }
 
-// True once the program has closed the connection `fd`, without reading
-// from it (that would make room for the answers it holds back): a byte
-// outside any frame, sent every 100 ms, meets a reset once the program's
-// end is closed.
-bool closedByProgram(int fd, testtime::Limit limit)
+// How many of the connections `fds` the program has closed once all of
+// them were or the limit passed (one limit for all), without reading from
+// them (that would make room for the answers it holds back): a byte outside
+// any frame, sent on each open one every 100 ms, meets a reset once the
+// program's end is closed.
+size_t closedByProgram(const std::vector<int> &fds, testtime::Limit limit)
 {
     const auto end = limit.deadline();
+    std::vector<pollfd> open;
+    for (int fd : fds)
+        open.push_back({fd, 0, 0});
     for (;;) {
         const uint8_t stray = 0;
-        if (::send(fd, &stray, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
-            return true;
-        pollfd p{fd, 0, 0};
-        if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP)))
-            return true;
-        if (Clock::now() >= end)
-            return false;
+        for (pollfd &p : open)
+            if (::send(p.fd, &stray, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                p.fd = -1;
+        open.erase(std::remove_if(open.begin(), open.end(), [](const pollfd &p) { return p.fd < 0; }), open.end());
+        if (!open.empty() && ::poll(open.data(), nfds_t(open.size()), 100) > 0)
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [](const pollfd &p) { return (p.revents & (POLLERR | POLLHUP)) != 0; }),
+                       open.end());
+        if (open.empty() || Clock::now() >= end)
+            return fds.size() - open.size();
     }
+}
+
+// Adds the answers of the frames that `n` more bytes of a stream complete
+// to `answers`; the bytes of a frame not yet ended stay in `pending`.
+void takeAnswers(Bytes &pending, const uint8_t *bytes, size_t n, std::vector<Bytes> &answers)
+{
+    pending.insert(pending.end(), bytes, bytes + n);
+    size_t from = 0;
+    for (auto stop = std::find(pending.begin(), pending.end(), 0x5A); stop != pending.end();
+         stop = std::find(stop + 1, pending.end(), 0x5A)) {
+        for (Bytes &f : frames(Bytes(pending.begin() + long(from), stop + 1)))
+            answers.push_back(answer(f));
+        from = size_t(stop - pending.begin()) + 1;
+    }
+    pending.erase(pending.begin(), pending.begin() + long(from));
 }
 
 // A line of the program's /proc status in kB ("VmHWM", "VmRSS"); -1 when missing.
@@ -487,8 +509,7 @@ TEST_F(LinkServiceE2E, TenHostsThatNeverReadTheirLargeAnswersHoldNoOtherHost)
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(answer(host.transact(fixedRead(i % 6), 500)), fixedAnswer(i % 6)) << "read " << i;
     // A host that does not take its answers is let go.
-    for (int fd : stuck)
-        EXPECT_TRUE(closedByProgram(fd, 3000 + 10000));
+    EXPECT_EQ(closedByProgram(stuck, 3000 + 10000), stuck.size());
     for (int fd : stuck)
         ::close(fd);
     EXPECT_EQ(answer(host.transact(fixedRead(5))), fixedAnswer(5));
@@ -520,15 +541,7 @@ TEST_F(LinkServiceE2E, AHostThatPipelinesTwoThousandReadsGetsEveryAnswerInOrder)
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0)
             break;
-        pending.insert(pending.end(), buf, buf + n);
-        size_t from = 0;
-        for (auto stop = std::find(pending.begin(), pending.end(), 0x5A); stop != pending.end();
-             stop = std::find(stop + 1, pending.end(), 0x5A)) {
-            for (Bytes &f : frames(Bytes(pending.begin() + long(from), stop + 1)))
-                got.push_back(answer(f));
-            from = size_t(stop - pending.begin()) + 1;
-        }
-        pending.erase(pending.begin(), pending.begin() + long(from));
+        takeAnswers(pending, buf, size_t(n), got);
     }
     sender.join();
     ::close(fd);
@@ -539,6 +552,58 @@ TEST_F(LinkServiceE2E, AHostThatPipelinesTwoThousandReadsGetsEveryAnswerInOrder)
         ASSERT_EQ(got[i].size(), 1 + 16000 + i) << "answer " << i;
         // Each answer is the start of the longest one (nothing changes the map meanwhile).
         ASSERT_TRUE(std::equal(got[i].begin(), got[i].end(), longest.begin())) << "answer " << i;
+    }
+}
+
+TEST_F(LinkServiceE2E, AHostThatTakesItsAnswersSlowlyButSteadilyGetsThemAllAndIsNeverClosed)
+{
+    // Read i takes the 4096 bytes from address i: each answer is its own
+    // slice of what one read of the whole range gives.
+    constexpr int kReads = 2000;
+    constexpr uint16_t kLength = 4096;
+    TcpClient reference(k48->port(5005));
+    const Bytes whole = answer(reference.transact(ram(0x61, 0, uint16_t(kLength + kReads))));
+    ASSERT_EQ(whole.size(), 1u + kLength + kReads);
+    ASSERT_EQ(whole[0], 0);
+    const int fd = Loopback::connectTcp(k48->port(5005), true);
+    ASSERT_GE(fd, 0);
+    Bytes burst;
+    for (int i = 0; i < kReads; ++i) {
+        const Bytes w = wire(ram(0x61, uint32_t(i), kLength));
+        burst.insert(burst.end(), w.begin(), w.end());
+    }
+    std::thread sender([&] { Loopback::sendAll(fd, burst.data(), burst.size()); });
+    // The host takes at most 4 KiB every 10 ms (400 KiB/s): the program's
+    // end of the connection keeps a large backlog that falls only slowly,
+    // for the 20 s that the 8 MB of answers take.
+    std::vector<Bytes> got;
+    Bytes pending;
+    bool ended = false;
+    const auto start = Clock::now();
+    const auto end = testtime::deadline(60000);
+    for (auto next = start; got.size() < size_t(kReads) && Clock::now() < end;) {
+        next = std::max(next + std::chrono::milliseconds(10), Clock::now());
+        std::this_thread::sleep_until(next);
+        uint8_t buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            ended = true;
+            break;
+        }
+        if (n > 0)
+            takeAnswers(pending, buf, size_t(n), got);
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("slow reader: %zu answers of %d in %.1f s%s\n", got.size(), kReads, took,
+                ended ? ", then the connection ended" : "");
+    sender.join();
+    ::close(fd);
+    EXPECT_FALSE(ended) << "the program closed the connection after " << got.size() << " answers";
+    ASSERT_EQ(got.size(), size_t(kReads));
+    for (size_t i = 0; i < got.size(); ++i) {
+        Bytes want{0};
+        want.insert(want.end(), whole.begin() + 1 + long(i), whole.begin() + 1 + long(i) + kLength);
+        ASSERT_EQ(got[i], want) << "answer " << i;
     }
 }
 
@@ -561,8 +626,10 @@ TEST(LinkServiceMemoryE2E, SixtyFourHostsThatNeverReadTheirAnswersKeepTheProgram
         stuck.push_back(notReadingClient(k48.port(5005), largeReads(100)));
         ASSERT_GE(stuck.back(), 0);
     }
-    for (int fd : stuck)
-        EXPECT_TRUE(closedByProgram(fd, 3000 + 20000));
+    const auto waited = Clock::now();
+    EXPECT_EQ(closedByProgram(stuck, 3000 + 20000), stuck.size())
+        << "hosts closed when the wait ended after "
+        << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waited).count() << " s";
     const long peak = programMemoryKiB(k48.pid(), "VmHWM");
     std::printf("program memory: %ld kB before the load, peak %ld kB\n", before, peak);
     for (int fd : stuck)

@@ -1,8 +1,10 @@
 // The TCP control port's clients do not hold one another: answers a client
 // does not take wait in a queue of its own while the port serves the others,
-// a client whose answers stop moving is closed with its remaining frames, a
-// host whose first request waits unread counts as one that spoke when the
-// port is full, and signals that interrupt the port's wait lose nothing.
+// a client that takes nothing is closed with its remaining frames while one
+// that keeps taking what its socket holds is kept however slowly it reads,
+// input that waits for a host (unread on its socket, or held by the server)
+// counts as speech when the port is full, and signals that interrupt the
+// port's wait lose nothing and are no failure.
 #include "loopback.h"
 #include "protocol_fixture.h"
 
@@ -11,12 +13,15 @@
 #include "protocol/tcpserver.h"
 #include "wait_until.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -66,6 +71,24 @@ Bytes readReplyWire(const Bytes &data)
 
 // The fixed bytes 06 03 at 0x600000, as answered to ramRequest(0x61, 0x600000, 2).
 const Bytes kFixedPairReply{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
+
+// Passes of the server until `done` holds (a generous number of them); each
+// received chunk goes to `sink` when one is given.
+bool pumpServer(TcpServer &server, const std::function<bool()> &done, const TcpServer::Sink &sink = {})
+{
+    for (int i = 0; i < 400 && !done(); ++i)
+        server.recvData(10, -1, nullptr, sink);
+    return done();
+}
+
+// True when the far end has closed `fd` (end of stream or reset); nothing
+// is waited for.
+bool endedNow(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    uint8_t b = 0;
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &b, 1, MSG_DONTWAIT) <= 0;
+}
 
 class TcpServerTest : public ProtocolFixture {
 protected:
@@ -172,57 +195,141 @@ TEST_F(TcpServerTest, AClientThatPipelinesTwoThousandLargeReadsAndReadsSlowlyGet
     ::close(c);
 }
 
-// Passes of the server until `done` holds (a generous number of them).
-bool pumpServer(TcpServer &server, const std::function<bool()> &done)
-{
-    for (int i = 0; i < 400 && !done(); ++i)
-        server.recvData(10);
-    return done();
-}
-
-TEST_F(TcpServerTest, AFullPortCountsAHostWhoseFirstRequestWaitsUnreadAsOneThatSpoke)
+TEST_F(TcpServerTest, AClientThatKeepsTakingWhatItsSocketHoldsIsKeptHoweverSlowlyItReads)
 {
     TcpServer server;
     ASSERT_EQ(server.initialize(0), 0);
-    // The server's clock stands still: nobody is ever silent for ten seconds.
-    const TcpServer::Clock::time_point now = TcpServer::Clock::now();
-    server.setTimeSource([now] { return now; });
-    // 63 hosts that have spoken.
-    std::vector<int> hosts;
-    const uint8_t hello[] = {0x11, 0x22};
-    for (size_t i = 0; i + 1 < TcpServer::MAX_CLIENTS; ++i) {
-        hosts.push_back(Loopback::connectTcp(server.boundPort()));
-        ASSERT_GE(hosts.back(), 0);
-        ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == i + 1; }));
-        ASSERT_EQ(::send(hosts.back(), hello, sizeof hello, 0), ssize_t(sizeof hello));
-        ASSERT_TRUE(pumpServer(server, [&] { return !server.chunks().empty(); }));
-        server.chunks().clear();
+    // The server's clock, moved by hand: a second passes after each of the
+    // client's small reads, so that "3 s" pass again and again.
+    TcpServer::Clock::time_point now = TcpServer::Clock::now();
+    server.setTimeSource([&now] { return now; });
+    const int c = Loopback::connectTcp(server.boundPort(), false, 4096);
+    ASSERT_GE(c, 0);
+    const uint8_t hello = 0x11;
+    ASSERT_EQ(::send(c, &hello, 1, 0), 1);
+    ASSERT_TRUE(pumpServer(server, [&] { return !server.chunks().empty(); }));
+    const int socket = server.chunks().front().socket;
+    server.chunks().clear();
+    // The server's end of the connection holds a large backlog (2 MiB), as
+    // a send buffer grown on a fast link does: a read of 4 KiB frees far too
+    // little of it for the socket to report room.
+    const int sendBuffer = 1024 * 1024;
+    ASSERT_EQ(::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 0);
+    // 16 answers of 256 KiB, each of its own pattern: twice what the socket
+    // holds, so that the rest waits in the client's queue.
+    Bytes all;
+    for (int k = 0; k < 16; ++k) {
+        Bytes answer(256 * 1024);
+        for (size_t i = 0; i < answer.size(); ++i)
+            answer[i] = uint8_t(k * 37 + i * 7 + i / 251);
+        ASSERT_EQ(server.sendData(answer.data(), answer.size(), socket), 0) << "answer " << k;
+        all.insert(all.end(), answer.begin(), answer.end());
     }
-    // The 64th is taken in; its first request and a connection that never
-    // speaks arrive together, before the server's next pass.
-    const int asker = Loopback::connectTcp(server.boundPort());
-    ASSERT_GE(asker, 0);
-    ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == TcpServer::MAX_CLIENTS; }));
-    ASSERT_EQ(::send(asker, hello, sizeof hello, 0), ssize_t(sizeof hello));
-    const int quiet = Loopback::connectTcp(server.boundPort());
-    ASSERT_GE(quiet, 0);
-    std::vector<int> closed;
-    ASSERT_TRUE(pumpServer(server, [&] {
-        for (int s : server.takeClosed())
-            closed.push_back(s);
-        return !server.chunks().empty();
-    })) << "the asker's request was never read";
-    EXPECT_EQ(server.chunks().front().data, Bytes(hello, hello + sizeof hello));
-    EXPECT_TRUE(closed.empty()) << "a client that had spoken was closed";
-    // The quiet newcomer is the one that goes.
-    pollfd p{quiet, POLLIN, 0};
-    uint8_t b = 0;
-    EXPECT_TRUE(::poll(&p, 1, testtime::Limit(2000).ms()) > 0 && ::recv(quiet, &b, 1, MSG_DONTWAIT) <= 0);
-    EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
-    for (int fd : hosts)
-        ::close(fd);
-    ::close(asker);
-    ::close(quiet);
+    Bytes got;
+    // 4 KiB at a time, a second apart by the server's clock, until all came
+    // or nothing more comes (the client was closed, or the answers stopped).
+    while (got.size() < all.size()) {
+        const size_t want = std::min<size_t>(4096, all.size() - got.size());
+        const Bytes piece = receiveUpTo(c, want, 2000);
+        got.insert(got.end(), piece.begin(), piece.end());
+        if (piece.size() < want)
+            break;
+        now += std::chrono::seconds(1);
+        server.recvData(0);
+    }
+    EXPECT_EQ(got.size(), all.size()) << "the client got " << got.size() << " bytes";
+    EXPECT_TRUE(got == all) << "the answers came back cut, changed or out of order";
+    EXPECT_EQ(server.clientCount(), 1u) << "the client was closed";
+    EXPECT_TRUE(server.takeClosed().empty());
+    ::close(c);
+}
+
+TEST_F(TcpServerTest, AFullPortCountsInputThatWaitsForAHostAsSpeech)
+{
+    // The subject's input waits for it when a connection that never speaks
+    // arrives at the cap: either its first request, unread on its socket
+    // (sent as the newcomer came), or input the server read from it 11 s
+    // before and holds because the sink left it (as the port's sink does
+    // while the host's answers are over the bound), with nothing unread on
+    // its socket. The other 63 hosts spoke 6 s before.
+    const struct {
+        const char *name;
+        bool held;
+    } cases[] = {
+        {"first request unread on its socket", false},
+        {"input held by the server", true},
+    };
+    const uint8_t hello[] = {0x11, 0x22};
+    const uint8_t request[] = {0x77, 0x01, 0x02};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        TcpServer server;
+        ASSERT_EQ(server.initialize(0), 0);
+        // The server's clock, moved by hand.
+        TcpServer::Clock::time_point now = TcpServer::Clock::now();
+        server.setTimeSource([&now] { return now; });
+        // The subject's input (it starts with its own first byte) reaches
+        // the sink, which takes it only when it is not to be held; the
+        // hosts' input is taken and counted.
+        std::vector<Bytes> offered;
+        size_t heard = 0;
+        const TcpServer::Sink sink = [&](int, const uint8_t *data, size_t len) -> size_t {
+            if (data[0] != request[0]) {
+                heard += len;
+                return len;
+            }
+            offered.emplace_back(data, data + len);
+            return k.held ? 0 : len;
+        };
+        int subject = -1;
+        const auto connectSubject = [&] {
+            subject = Loopback::connectTcp(server.boundPort());
+            ASSERT_GE(subject, 0);
+            const size_t count = k.held ? 1 : TcpServer::MAX_CLIENTS;
+            ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == count; }, sink));
+            ASSERT_EQ(::send(subject, request, sizeof request, 0), ssize_t(sizeof request));
+        };
+        if (k.held) {
+            ASSERT_NO_FATAL_FAILURE(connectSubject());
+            ASSERT_TRUE(pumpServer(server, [&] { return !offered.empty(); }, sink));
+            now += std::chrono::seconds(5);
+        }
+        std::vector<int> hosts;
+        for (size_t i = 0; i < 63; ++i) {
+            hosts.push_back(Loopback::connectTcp(server.boundPort()));
+            ASSERT_GE(hosts.back(), 0);
+            ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == i + (k.held ? 2 : 1); }, sink));
+            ASSERT_EQ(::send(hosts.back(), hello, sizeof hello, 0), ssize_t(sizeof hello));
+            ASSERT_TRUE(pumpServer(server, [&] { return heard == (i + 1) * sizeof hello; }, sink));
+        }
+        if (k.held)
+            now += std::chrono::seconds(6);
+        else
+            ASSERT_NO_FATAL_FAILURE(connectSubject());
+        ASSERT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+        const int quiet = Loopback::connectTcp(server.boundPort());
+        ASSERT_GE(quiet, 0);
+        std::vector<int> closed;
+        // Until the program has closed one of the two (or some client).
+        ASSERT_TRUE(pumpServer(
+            server,
+            [&] {
+                for (int s : server.takeClosed())
+                    closed.push_back(s);
+                return !closed.empty() || (endedNow(quiet) && !offered.empty());
+            },
+            sink))
+            << "nobody made room for the newcomer";
+        EXPECT_TRUE(closed.empty()) << "a client that had spoken was closed";
+        EXPECT_FALSE(endedNow(subject)) << "the subject's connection was closed";
+        ASSERT_FALSE(offered.empty());
+        EXPECT_EQ(offered.back(), Bytes(request, request + sizeof request));
+        EXPECT_EQ(server.clientCount(), TcpServer::MAX_CLIENTS);
+        for (int fd : hosts)
+            ::close(fd);
+        ::close(subject);
+        ::close(quiet);
+    }
 }
 
 // Stands in for a signal that interrupts the waits of the thread it hits.
@@ -247,12 +354,17 @@ TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnectio
         block[i] = uint8_t(i * 7 + i / 251);
     std::atomic<bool> serving{true};
     std::atomic<bool> started{false};
+    // Every wait of the server must go on through the signals: none ends
+    // in a failure, and none is logged as one.
+    std::atomic<int> failedWaits{0};
+    testing::internal::CaptureStdout();
     pthread_t servingThread{};
     std::thread serve([&] {
         servingThread = pthread_self();
         started = true;
         while (serving) {
-            server.recvData(20);
+            if (server.recvData(20) != 0)
+                ++failedWaits;
             while (!server.chunks().empty()) {
                 const TcpChunk chunk = server.chunks().front();
                 server.chunks().pop_front();
@@ -294,6 +406,9 @@ TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnectio
     storm.join();
     serving = false;
     serve.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failedWaits.load(), 0) << "waits of the server that a signal ended as a failure";
+    EXPECT_EQ(printed.find("select error"), std::string::npos) << printed.substr(0, 400);
     EXPECT_EQ(server.clientCount(), 1u) << "the client was closed";
     EXPECT_TRUE(server.takeClosed().empty());
     ::close(c);
