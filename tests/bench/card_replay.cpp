@@ -7,16 +7,14 @@
 // pass-through round trip: the replay goes on when a card answers, not when
 // the tick comes.
 #include "card_files.h"
-#include "core/bring_up.h"
 #include "core/debug_switch.h"
 #include "core/global.h"
 #include "core/zuvrampara.h"
-#include "drivers/drv_i2c.h"
-#include "drivers/fpga_pad_lines.h"
 #include "fpga/card_recovery.h"
 #include "fpga/fpga_manage.h"
 #include "fpga/port_params.h"
 #include "fpga/port_exchange.h"
+#include "fpga_bench_setup.h"
 #include "k48_test_root.h"
 #include "sim/fpga/card_chain_sim.h"
 #include "sim/fpga/fpga_board.h"
@@ -50,25 +48,6 @@ void sink(uint8_t, const uint8_t *, uint32_t)
     std::lock_guard<std::mutex> lock(answerMutex);
     ++answers;
     answerCv.notify_all();
-}
-
-// What the source manager leaves: both clock generators programmed, the
-// FPGAs out of reset, clock state 2.
-bool clockUp()
-{
-    Drv_I2C0 bus;
-    const int fd = bus.initialize();
-    if (fd < 0)
-        return false;
-    const uint8_t registers[63] = {};
-    for (int g = 0; g < 2; ++g) {
-        if (bus.i2c_write(fd, 0xE0, g == 0 ? 0x80 : 0x40, nullptr, 0) != 1 ||
-            bus.i2c_write(fd, 0xD0, 0, registers, sizeof registers) != 1)
-            return false;
-        FpgaPadLines::instance()->drive(g == 0 ? FpgaPadLines::FPGA0_RST : FpgaPadLines::FPGA1_RST, true);
-        BringUp::g_clk_state[g] = 2;
-    }
-    return true;
 }
 
 template <typename Done> bool waitFor(Done done, int seconds)

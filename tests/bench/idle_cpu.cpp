@@ -1,12 +1,20 @@
 // Idle CPU of the running system: start zuvK48N on a fresh root, wait until
-// its event loop runs, and measure the time its threads run over 10 s (the
-// scheduler's own count). Beside it runs a bare Qt GUI application with one
-// 10 ms timer, which shows what the 10 ms tick costs on this machine, and one
-// thread that sleeps 10 ms at a time, as the source thread must after each
-// input it polls; the system's own tick and source polling cannot cost less.
-// (A wake-up costs far more on a virtual machine than on the board, so the
-// floor is measured here and now.) The limit is 1 % of one core above that
-// floor.
+// its event loop runs, and measure over 10 s the time its threads run (the
+// scheduler's own count) and how often they wait (their voluntary switches:
+// each wait ends in a wake-up). Beside it runs a bare Qt GUI application with
+// one 10 ms timer, which shows what the 10 ms tick costs on this machine, and
+// one thread that sleeps 10 ms at a time, as the source thread must after
+// each input it polls; the system's own tick and source polling cannot cost
+// less. (A wake-up costs far more on a virtual machine than on the board, so
+// the floor is measured here and now.)
+// Two limits, both against the bare application in the same run: the system
+// wakes at most 1.5 times as often, and its threads run at most three times
+// as long per wake-up (the work each tick and each poll does, against the
+// bare wake-up). Its time above the bare application is printed too; it used
+// to be the limit (1 % of one core), but it is the polling work's time, which
+// a machine with a slower or faster core stretches or shrinks with the
+// program unchanged: here that work took about 0.5 % of one core, so a core
+// half as fast would have reached the limit.
 // The board carries 1080p60 on input 2 and 3840x2160@60 on input 4, so the
 // source thread polls all six receivers with a stable 4K picture on a
 // V-by-One receiver.
@@ -15,10 +23,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,45 +40,62 @@
 
 namespace {
 
-// Time a thread has run, in nanoseconds, as the scheduler counts it
-// (/proc/<pid>/task/<tid>/schedstat). Clock-tick sampling (utime + stime)
-// over-charges a thread that wakes in step with the timer interrupt, which a
-// 10 ms sleeper does.
-long long runNanos(pid_t pid, pid_t tid)
+constexpr double kWakeLimit = 1.5;
+constexpr double kPerWakeLimit = 3.0;
+
+// What a thread used: the time it ran, in nanoseconds, as the scheduler
+// counts it (/proc/<pid>/task/<tid>/schedstat; clock-tick sampling, utime +
+// stime, over-charges a thread that wakes in step with the timer interrupt,
+// which a 10 ms sleeper does), and how often it waited (voluntary switches).
+struct Use {
+    long long ns = 0;
+    long long waits = 0;
+};
+
+bool threadUse(pid_t pid, const std::string &tid, Use &use)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
-    long long ns = -1;
-    if (!(in >> ns))
-        return -1;
-    return ns;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task/" + tid;
+    std::ifstream sched(dir + "/schedstat");
+    if (!(sched >> use.ns))
+        return false;
+    std::ifstream status(dir + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            use.waits = std::atoll(line.c_str() + line.find(':') + 1);
+    return true;
 }
 
-// Run time of each thread of `pid`, by thread id (with the thread's name).
-std::map<std::string, long long> threadNanos(pid_t pid, std::map<std::string, std::string> &names)
+// What each thread of `pid` used, by thread id (with the thread's name).
+std::map<std::string, Use> threadUses(pid_t pid, std::map<std::string, std::string> &names)
 {
-    std::map<std::string, long long> nanos;
+    std::map<std::string, Use> uses;
     const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &tid : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const long long t = runNanos(pid, static_cast<pid_t>(tid.toInt()));
-        if (t < 0)
+        Use use;
+        if (!threadUse(pid, tid.toStdString(), use))
             continue;
-        nanos[tid.toStdString()] = t;
+        uses[tid.toStdString()] = use;
         std::ifstream comm((taskDir + "/" + tid + "/comm").toStdString());
         std::string name;
         std::getline(comm, name);
         names[tid.toStdString()] = name;
     }
-    return nanos;
+    return uses;
 }
 
-// Run time of all threads together (-1 when there are none).
-long long totalNanos(const std::map<std::string, long long> &threads)
+// What the threads that ran through the round used in it; threads that
+// ended or began during the round are not counted (none should).
+Use usedBetween(const std::map<std::string, Use> &before, const std::map<std::string, Use> &after)
 {
-    if (threads.empty())
-        return -1;
-    long long sum = 0;
-    for (const auto &t : threads)
-        sum += t.second;
+    Use sum;
+    for (const auto &thread : after) {
+        const auto b = before.find(thread.first);
+        if (b == before.end())
+            continue;
+        sum.ns += thread.second.ns - b->second.ns;
+        sum.waits += thread.second.waits - b->second.waits;
+    }
     return sum;
 }
 
@@ -103,44 +130,50 @@ int runTickFloor(int argc, char *argv[])
     return app.exec();
 }
 
-// One 10 s round: 0 within the limit, 1 over it, 2 when the program ended.
+// One 10 s round: 0 within the limits, 1 over one, 2 when the program ended.
 int measureRound(K48Process &k48, pid_t floorPid, int round)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    std::map<std::string, std::string> names;
-    std::map<std::string, std::string> floorNames;
-    const auto threads0 = threadNanos(k48.pid(), names);
-    const long long floor0 = totalNanos(threadNanos(floorPid, floorNames));
+    std::map<std::string, std::string> names, floorNames;
+    const auto threads0 = threadUses(k48.pid(), names);
+    const auto floor0 = threadUses(floorPid, floorNames);
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long long floor1 = totalNanos(threadNanos(floorPid, floorNames));
-    const auto threads1 = threadNanos(k48.pid(), names);
+    const auto floor1 = threadUses(floorPid, floorNames);
+    const auto threads1 = threadUses(k48.pid(), names);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (threads0.empty() || floor0 < 0 || floor1 < 0 || !k48.running()) {
+    if (threads0.empty() || floor0.empty() || floor1.empty() || !k48.running()) {
         std::fprintf(stderr, "zuvK48N ended during the measurement:\n%s\n", k48.output().c_str());
         return 2;
     }
-    // Threads that ended during the round are not counted; none should.
-    long long used = 0;
-    for (const auto &thread : threads1) {
-        const auto before = threads0.find(thread.first);
-        if (before != threads0.end())
-            used += thread.second - before->second;
-    }
-    const double percent = 100.0 * static_cast<double>(used) / 1e9 / wall;
-    const double floor = 100.0 * static_cast<double>(floor1 - floor0) / 1e9 / wall;
+    const Use used = usedBetween(threads0, threads1), floorUsed = usedBetween(floor0, floor1);
+    const double percent = 100.0 * static_cast<double>(used.ns) / 1e9 / wall;
+    const double floor = 100.0 * static_cast<double>(floorUsed.ns) / 1e9 / wall;
     std::printf("round %d\n", round);
     std::printf("idle CPU: %.2f %% of one core\n", percent);
     std::printf("a bare Qt GUI application with a 10 ms timer and a 10 ms sleeper thread on this machine: %.2f %% of one core\n",
                 floor);
     for (const auto &thread : threads1) {
         const auto before = threads0.find(thread.first);
-        const long long t = thread.second - (before == threads0.end() ? 0 : before->second);
+        const Use zero;
+        const Use &b = before == threads0.end() ? zero : before->second;
+        const long long t = thread.second.ns - b.ns;
         if (t > 0)
-            std::printf("  thread %s (%s): %.2f %%\n", thread.first.c_str(), names[thread.first].c_str(),
-                        100.0 * static_cast<double>(t) / 1e9 / wall);
+            std::printf("  thread %s (%s): %.2f %%, %.1f wake-ups/s\n", thread.first.c_str(),
+                        names[thread.first].c_str(), 100.0 * static_cast<double>(t) / 1e9 / wall,
+                        static_cast<double>(thread.second.waits - b.waits) / wall);
     }
-    std::printf("above the bare application: %.2f %% (limit 1.00 %%)\n", percent - floor);
-    return percent - floor < 1.0 ? 0 : 1;
+    std::printf("above the bare application: %.2f %%\n", percent - floor);
+    const double wakes = static_cast<double>(used.waits) / wall;
+    const double floorWakes = static_cast<double>(floorUsed.waits) / wall;
+    const double perWake = static_cast<double>(used.ns) / 1e3 / std::max<double>(1.0, static_cast<double>(used.waits));
+    const double floorPerWake =
+        static_cast<double>(floorUsed.ns) / 1e3 / std::max<double>(1.0, static_cast<double>(floorUsed.waits));
+    const double wakeRatio = wakes / std::max(floorWakes, 1.0), perWakeRatio = perWake / std::max(floorPerWake, 0.001);
+    std::printf("wake-ups: %.1f/s, the bare application %.1f/s; ratio %.2f (limit %.2f)\n", wakes, floorWakes,
+                wakeRatio, kWakeLimit);
+    std::printf("run time per wake-up: %.1f us, the bare application %.1f us; ratio %.2f (limit %.2f)\n", perWake,
+                floorPerWake, perWakeRatio, kPerWakeLimit);
+    return wakeRatio <= kWakeLimit && perWakeRatio <= kPerWakeLimit ? 0 : 1;
 }
 
 } // namespace

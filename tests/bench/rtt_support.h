@@ -1,8 +1,11 @@
 #pragma once
 // Round-trip measurement shared by the benchmarks that time the program
-// against a bare loopback echo server of their own: percentiles, paired runs
-// (echo and program alternating, so both see the same machine load) and the
-// echo server (one thread each for TCP and UDP, waiting in poll).
+// against servers of their own: one core for the whole measurement,
+// percentiles, alternating runs (echo, reference and program by turns, so
+// all see the same machine load) and a bare echo server (one thread each for
+// TCP and UDP, waiting in poll). The limits are set against a reference that
+// does the program's work (reference_link.h); the bare echo shows what the
+// loopback alone costs.
 #include "loopback.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +45,34 @@ inline Bytes wire(Bytes f)
     return w;
 }
 
+// Runs the calling thread, and every thread and process it starts from now
+// on (the servers, the program), on the first core it may use; true when it
+// could. Call it first thing in main.
+//
+// Why: a loopback round trip is two wake-ups and a few microseconds of work.
+// A thread woken on another core that sleeps costs that core's wake-up, which
+// on a virtual machine is tens of microseconds and comes by chance: on two
+// cores a server's median round trip came out at 6 us in one run and 45 us in
+// the next, for the program and for this benchmark's own servers alike, but
+// not in the same runs, so their ratio went from 0.2 to 1.9 with nothing
+// changed. On one core every wake-up is a switch on that core and the round
+// trips show the work.
+inline bool runOnOneCore()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    return false;
+}
+
 struct Stats {
     double p50 = 0, p99 = 0;
     bool ok = false;
@@ -65,24 +97,7 @@ inline Bytes wire(uint8_t cmd, const Bytes &payload)
 {
     Bytes f{0x00, 0xF1, 0x10, 0xF0, 0, 0, 0, 0, 0, cmd};
     f.insert(f.end(), payload.begin(), payload.end());
-    uint8_t x = 0;
-    for (uint8_t b : f)
-        x ^= b;
-    f.push_back(x);
-    Bytes w{0xA5};
-    for (uint8_t c : f) {
-        if (c == 0xA5 || c == 0xA6) {
-            w.push_back(0xA6);
-            w.push_back(c == 0xA5 ? 2 : 1);
-        } else if (c == 0x5A || c == 0x5B) {
-            w.push_back(0x5B);
-            w.push_back(c == 0x5A ? 2 : 1);
-        } else {
-            w.push_back(c);
-        }
-    }
-    w.push_back(0x5A);
-    return w;
+    return wire(std::move(f));
 }
 
 // One datagram out and one back; false when none came.
@@ -95,6 +110,18 @@ inline bool udpOnce(int fd, int port, const Bytes &req)
     return ::poll(&p, 1, 2000) > 0 && ::recv(fd, buf, sizeof buf, 0) > 0;
 }
 
+// One datagram out and the one that comes back (empty when none came).
+inline Bytes udpAsk(int fd, int port, const Bytes &req)
+{
+    sockaddr_in to = Loopback::address(port);
+    Bytes buf(65536);
+    ::sendto(fd, req.data(), req.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    const ssize_t n = ::poll(&p, 1, 2000) > 0 ? ::recv(fd, buf.data(), buf.size(), 0) : -1;
+    buf.resize(n > 0 ? size_t(n) : 0);
+    return buf;
+}
+
 // A UDP socket bound to a free loopback port.
 inline int udpSocket()
 {
@@ -104,29 +131,49 @@ inline int udpSocket()
     return fd;
 }
 
+// Alternates one round trip of each of `once` in turn, so all see the same
+// machine load; `out` gets their figures in the same order.
+// `warmup` turns first, then `samples` timed ones. Each round trip starts
+// after a pause of 100 us: on one core, what a server still does after its
+// answer (its own tail, or the line's deferred work: a pseudo-terminal's
+// answer reaches the reader through a kernel worker) would otherwise be
+// charged to the next server's round trip; on a pseudo-terminal that was
+// more than the work of a whole round trip.
+inline bool alternating(const std::vector<std::function<bool()>> &once, int warmup, int samples,
+                        std::vector<Stats> &out)
+{
+    std::vector<std::vector<double>> us(once.size());
+    for (int i = 0; i < warmup + samples; ++i) {
+        for (size_t k = 0; k < once.size(); ++k) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            const auto t0 = Clock::now();
+            if (!once[k]())
+                return false;
+            if (i >= warmup)
+                us[k].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+    }
+    out.clear();
+    bool ok = true;
+    for (auto &v : us) {
+        out.push_back(summarise(v, size_t(samples)));
+        ok = ok && out.back().ok;
+    }
+    return ok;
+}
+
 // Alternates one echo and one program round trip, so both see the same
 // machine load; returns {echo, program}.
 // `warmup` exchanges first, then `samples` timed ones.
 inline bool paired(const std::function<bool()> &onceEcho, const std::function<bool()> &onceProgram, int warmup,
                    int samples, Stats &echo, Stats &program)
 {
-    std::vector<double> e, p;
-    for (int i = 0; i < warmup + samples; ++i) {
-        auto t0 = Clock::now();
-        if (!onceEcho())
-            return false;
-        auto t1 = Clock::now();
-        if (!onceProgram())
-            return false;
-        auto t2 = Clock::now();
-        if (i >= warmup) {
-            e.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            p.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-        }
-    }
-    echo = summarise(e, size_t(samples));
-    program = summarise(p, size_t(samples));
-    return echo.ok && program.ok;
+    std::vector<Stats> s;
+    if (!alternating({onceEcho, onceProgram}, warmup, samples, s))
+        return false;
+    echo = s[0];
+    program = s[1];
+    return true;
 }
 
 // A bare echo server: one thread each for TCP and UDP, waiting in poll.
