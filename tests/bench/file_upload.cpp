@@ -3,8 +3,10 @@
 // answered before the next goes. In the same run the same frames go to two
 // loopback servers of this benchmark's own: a bare echo (each frame waited
 // for in full), and a reference receiver that does the work an upload asks
-// of the program (upload_reference.h). Prints the three times; fails when the
-// program takes more than one and a half times the reference.
+// of the program (upload_reference.h). Prints the three times of each of five
+// rounds; fails when the median of the rounds' ratios of the program to the
+// reference is over one and a half.
+#include "bench_median.h"
 #include "k48_process.h"
 #include "loopback.h"
 #include "rtt_support.h"
@@ -28,6 +30,7 @@ using namespace rtt;
 constexpr uint32_t kFileSize = 4 * 1024 * 1024;
 constexpr uint32_t kBlock = 32 * 1024;
 constexpr double kLimit = 1.5;
+constexpr int kRounds = 5;
 
 void le(Bytes &b, uint64_t v, int n)
 {
@@ -101,6 +104,37 @@ bool storedAnswer(const Bytes &last)
     return last.size() >= 5 && last[last.size() - 5] == 0 && last[last.size() - 4] == 3 && last[last.size() - 3] == 0;
 }
 
+struct Round {
+    double echo = 0, reference = 0, program = 0;
+    double referenceEnd = 0, programEnd = 0; // the end frame's part of the time
+};
+
+// One round: the upload to the echo, then to the reference and the program,
+// which take turns going first. False (with a message) when one did not
+// complete or was not stored.
+bool measure(int round, const std::vector<Bytes> &frames, int echoPort, int referencePort, int programPort, Round &r)
+{
+    const int e = Loopback::connectTcp(echoPort, true), f = Loopback::connectTcp(referencePort, true),
+              p = Loopback::connectTcp(programPort, true);
+    Bytes referenceLast, programLast;
+    r.echo = e >= 0 ? run(e, frames, true, nullptr) : -1;
+    r.reference = r.program = -1;
+    for (int turn = 0; turn < 2; ++turn) {
+        if ((turn + round) % 2 == 0)
+            r.reference = f >= 0 ? run(f, frames, false, &referenceLast, &r.referenceEnd) : -1;
+        else
+            r.program = p >= 0 ? run(p, frames, false, &programLast, &r.programEnd) : -1;
+    }
+    for (int fd : {e, f, p})
+        if (fd >= 0)
+            ::close(fd);
+    if (r.echo > 0 && r.reference > 0 && r.program > 0 && storedAnswer(programLast) && storedAnswer(referenceLast))
+        return true;
+    fprintf(stderr, "the upload did not complete or was not stored (echo %.1f ms, reference %.1f ms, program %.1f ms)\n",
+            r.echo * 1000, r.reference * 1000, r.program * 1000);
+    return false;
+}
+
 bool sameAs(const std::string &kept, const Bytes &file)
 {
     return kept.size() == file.size() && std::memcmp(kept.data(), file.data(), file.size()) == 0;
@@ -135,7 +169,7 @@ int main()
     UploadReference reference(k48.root() + "/bench-reference");
     // One upload to each untimed: the file and its folder exist from then on,
     // as on a system that received its card files before.
-    for (int port : {k48.port(5005), reference.port}) {
+    for (int port : {k48.port(5005), reference.port()}) {
         const int p = Loopback::connectTcp(port, true);
         const bool warm = p >= 0 && run(p, frames, false, nullptr) > 0;
         if (p >= 0)
@@ -145,40 +179,32 @@ int main()
             return 1;
         }
     }
-    // Up to three rounds: a round on a machine busy with other work can lose
-    // the program's thread or the disk for a while; the best round is judged.
-    bool passed = false;
-    for (int round = 1; round <= 3 && !passed; ++round) {
-        const int e = Loopback::connectTcp(echo.tcpPort, true), r = Loopback::connectTcp(reference.port, true),
-                  p = Loopback::connectTcp(k48.port(5005), true);
-        Bytes last, referenceLast;
-        double referenceEnd = 0, progEnd = 0;
-        const double echoS = e >= 0 ? run(e, frames, true, nullptr) : -1;
-        const double referenceS = r >= 0 ? run(r, frames, false, &referenceLast, &referenceEnd) : -1;
-        const double progS = p >= 0 ? run(p, frames, false, &last, &progEnd) : -1;
-        for (int fd : {e, r, p})
-            if (fd >= 0)
-                ::close(fd);
-        if (echoS <= 0 || referenceS <= 0 || progS <= 0 || !storedAnswer(last) || !storedAnswer(referenceLast)) {
-            fprintf(stderr, "the upload did not complete (echo %.1f ms, reference %.1f ms, program %.1f ms)\n",
-                    echoS * 1000, referenceS * 1000, progS * 1000);
+    // Five rounds, each the three uploads one after the other; the median of
+    // the rounds' ratios is judged, so one round that lost the program's
+    // thread or the disk to other work on the machine does not decide it.
+    std::vector<double> ratios, echoRatios;
+    for (int round = 1; round <= kRounds; ++round) {
+        Round r;
+        if (!measure(round, frames, echo.tcpPort, reference.port(), k48.port(5005), r))
             return 1;
-        }
         if (!sameAs(k48.readFile("/data/smartmapping/JXFR"), file) || !sameAs(readWhole(reference.storedFile()), file)) {
             fprintf(stderr, "a stored file differs from the upload\n");
             return 1;
         }
-        const double ratio = progS / referenceS;
         printf("round %d: 4 MiB JXFR upload in %u frames of 32 KiB (%zu wire bytes), each answered before the next\n",
                round, unsigned(frames.size()), wireBytes);
-        printf("  loopback echo of the frames   %8.1f ms  (%.1f MiB/s)\n", echoS * 1000, 4 / echoS);
-        printf("  reference receiver            %8.1f ms  (%.1f MiB/s; the end's store %.1f ms)\n", referenceS * 1000,
-               4 / referenceS, referenceEnd * 1000);
-        printf("  zuvK48N port 5005             %8.1f ms  (%.1f MiB/s; the end's store %.1f ms)\n", progS * 1000,
-               4 / progS, progEnd * 1000);
-        printf("  ratio program/reference %.2f (limit %.2f); program/echo %.2f, reference/echo %.2f\n", ratio, kLimit,
-               progS / echoS, referenceS / echoS);
-        passed = ratio <= kLimit;
+        printf("  loopback echo of the frames   %8.1f ms  (%.1f MiB/s)\n", r.echo * 1000, 4 / r.echo);
+        printf("  reference receiver            %8.1f ms  (%.1f MiB/s; the end's store %.1f ms)\n", r.reference * 1000,
+               4 / r.reference, r.referenceEnd * 1000);
+        printf("  zuvK48N port 5005             %8.1f ms  (%.1f MiB/s; the end's store %.1f ms)\n", r.program * 1000,
+               4 / r.program, r.programEnd * 1000);
+        printf("  ratio program/reference %.2f; program/echo %.2f, reference/echo %.2f\n", r.program / r.reference,
+               r.program / r.echo, r.reference / r.echo);
+        ratios.push_back(r.program / r.reference);
+        echoRatios.push_back(r.program / r.echo);
     }
-    return passed ? 0 : 2;
+    const double ratio = median(ratios);
+    printf("median of %d rounds: program/reference %.2f (limit %.2f), program/echo %.2f\n", kRounds, ratio, kLimit,
+           median(echoRatios));
+    return ratio <= kLimit ? 0 : 2;
 }

@@ -13,6 +13,8 @@
 #include "responder.h"
 #include "rtt_support.h"
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -22,29 +24,36 @@ namespace rtt {
 // Unescapes one frame from its start byte to its end byte into `frame`
 // (which has room for `len` bytes); `n` is the count. True when an end byte
 // came, at least one byte is there and the last byte is the XOR of the
-// others.
+// others. The bytes between reserved ones are copied a run at a time.
 inline bool unescapeFrame(const uint8_t *wire, size_t len, uint8_t *frame, uint32_t &n)
 {
+    static const std::array<bool, 256> reserved = [] {
+        std::array<bool, 256> r{};
+        r[0xA5] = r[0xA6] = r[0x5A] = r[0x5B] = true;
+        return r;
+    }();
     n = 0;
-    int state = 0; // 0 outside, 1 inside, 2 after 0xA6, 4 after 0x5B
     bool done = false;
-    for (size_t i = 0; i < len && !done; ++i) {
-        const uint8_t c = wire[i];
+    const void *start = std::memchr(wire, 0xA5, len);
+    for (size_t i = start ? size_t(static_cast<const uint8_t *>(start) - wire) + 1 : len; i < len;) {
+        size_t j = i;
+        while (j < len && !reserved[wire[j]])
+            ++j;
+        std::memcpy(frame + n, wire + i, j - i);
+        n += uint32_t(j - i);
+        if (j == len)
+            break;
+        const uint8_t c = wire[j];
+        i = j + 1;
         if (c == 0xA5) {
-            state = 1;
             n = 0;
-        } else if (state == 0) {
-            continue;
         } else if (c == 0x5A) {
             done = true;
-        } else if (c == 0xA6 || c == 0x5B) {
-            state = c == 0xA6 ? 2 : 4;
-        } else {
-            if (c == 0x01 || c == 0x02)
-                frame[n++] = state == 2 ? (c == 1 ? 0xA6 : 0xA5) : state == 4 ? (c == 1 ? 0x5B : 0x5A) : c;
-            else
-                frame[n++] = c;
-            state = 1;
+            break;
+        } else if (i < len && (wire[i] == 0x01 || wire[i] == 0x02)) {
+            // An escape byte before anything else is dropped.
+            frame[n++] = c == 0xA6 ? (wire[i] == 0x01 ? 0xA6 : 0xA5) : (wire[i] == 0x01 ? 0x5B : 0x5A);
+            ++i;
         }
     }
     uint8_t x = 0;
