@@ -5,7 +5,9 @@
 // for in full), and a reference receiver that does the work an upload asks
 // of the program (upload_reference.h). Prints the three times of each of five
 // rounds; fails when the median of the rounds' ratios of the program to the
-// reference is over one and a half.
+// reference is over one and a half. Everything runs on one core, as the
+// round-trip benchmarks do: a round trip between two cores costs a wake-up
+// of the other core, which on some machines comes by chance.
 #include "bench_median.h"
 #include "k48_process.h"
 #include "loopback.h"
@@ -150,6 +152,10 @@ std::string readWhole(const std::string &path)
 
 int main()
 {
+    if (!runOnOneCore()) {
+        fprintf(stderr, "cannot choose a core\n");
+        return 1;
+    }
     Bytes file(kFileSize);
     std::mt19937 rng(7);
     for (auto &b : file)
