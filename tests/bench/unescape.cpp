@@ -75,9 +75,11 @@ BENCHMARK(Codec)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(RulesByteByByte)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Copy)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the median time of each benchmark while printing as usual.
+// Keeps the median time of each benchmark while printing as usual (without
+// colours: the output goes to a log).
 class Medians : public benchmark::ConsoleReporter {
 public:
+    Medians() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
