@@ -42,11 +42,7 @@ public:
     bool open()
     {
         g_debugSwitch = 0;
-        sim::FpgaBoard::install();
-        sim::Scenario::Data scenario = sim::Scenario::defaults();
-        scenario.cards = {};
-        scenario.cards[0][0] = 1;
-        sim::FpgaBoard::apply(scenario);
+        installOneCardBoard();
         return bus_.open() == 0 && clockUp() && sim::FpgaBoard::fpga(0)->running();
     }
 

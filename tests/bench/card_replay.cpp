@@ -83,11 +83,7 @@ int main(int argc, char **argv)
     K48TestRoot root;
     resetProcessGlobals();
     g_debugSwitch = 0;
-    sim::FpgaBoard::install();
-    sim::Scenario::Data scenario = sim::Scenario::defaults();
-    scenario.cards = {};
-    scenario.cards[0][0] = 1;
-    sim::FpgaBoard::apply(scenario);
+    installOneCardBoard();
     ZuvRamPara model;
     ZuvRamPara::p_zuvrampara_config = &model;
     model.load();

@@ -81,13 +81,17 @@ int acceptWithin(int listener, int ms)
 }
 
 // Reads frames off `fd` until one whose command word is `command` arrived
-// (logins in between are skipped); false on time-out or a closed socket.
-bool readFrame(int fd, Bytes &stream, uint16_t command, int ms = 3000)
+// (logins in between are skipped), kept in `found` when given; false on
+// time-out or a closed socket.
+bool readFrame(int fd, Bytes &stream, uint16_t command, int ms = 3000, cloudwire::Frame *found = nullptr)
 {
     for (;;) {
         for (const cloudwire::Frame &f : cloudwire::takeFrames(stream))
-            if (f.command() == command)
+            if (f.command() == command) {
+                if (found)
+                    *found = f;
                 return true;
+            }
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, ms) <= 0)
             return false;
@@ -260,23 +264,8 @@ Values valuesOf(const cloudwire::Frame &answer)
 // One request out and its whole answer frame back (`answerCommand`).
 bool ask(int fd, const Bytes &frame, Bytes &stream, uint16_t answerCommand, cloudwire::Frame &answer)
 {
-    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size()))
-        return false;
-    for (;;) {
-        for (const cloudwire::Frame &f : cloudwire::takeFrames(stream))
-            if (f.command() == answerCommand) {
-                answer = f;
-                return true;
-            }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0)
-            return false;
-        uint8_t buf[4096];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            return false;
-        stream.insert(stream.end(), buf, buf + n);
-    }
+    return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size()) &&
+           readFrame(fd, stream, answerCommand, 3000, &answer);
 }
 
 } // namespace

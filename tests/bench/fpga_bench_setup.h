@@ -5,6 +5,8 @@
 #include "core/bring_up.h"
 #include "drivers/drv_i2c.h"
 #include "drivers/fpga_pad_lines.h"
+#include "sim/fpga/fpga_board.h"
+#include "sim/scenario.h"
 
 #include <cstdint>
 
@@ -23,4 +25,14 @@ inline bool clockUp()
         BringUp::g_clk_state[g] = 2;
     }
     return true;
+}
+
+// The simulated FPGA board with one card, on port 0 of FPGA 0.
+inline void installOneCardBoard()
+{
+    sim::FpgaBoard::install();
+    sim::Scenario::Data scenario = sim::Scenario::defaults();
+    scenario.cards = {};
+    scenario.cards[0][0] = 1;
+    sim::FpgaBoard::apply(scenario);
 }

@@ -67,19 +67,7 @@ inline bool unescapeFrame(const uint8_t *wire, size_t len, uint8_t *frame, uint3
 inline void escapeReply(const uint8_t *frame, size_t n, Bytes &out)
 {
     out.assign({0xA5, 0xA5, 0xA5});
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = frame[i];
-        if (c == 0xA5 || c == 0xA6) {
-            out.push_back(0xA6);
-            out.push_back(c == 0xA5 ? 2 : 1);
-        } else if (c == 0x5A || c == 0x5B) {
-            out.push_back(0x5B);
-            out.push_back(c == 0x5A ? 2 : 1);
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back(0x5A);
+    escapeTo(out, frame, n);
 }
 
 // The reply to a request whose handler left `answer` bytes from byte 10 on

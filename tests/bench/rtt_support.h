@@ -28,6 +28,22 @@ namespace rtt {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
+// Appends `n` unescaped bytes escaped (each reserved byte as its pair) and
+// the end byte to `out`.
+inline void escapeTo(Bytes &out, const uint8_t *plain, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = plain[i];
+        if (c == 0xA5 || c == 0xA6)
+            out.insert(out.end(), {0xA6, uint8_t(c == 0xA5 ? 2 : 1)});
+        else if (c == 0x5A || c == 0x5B)
+            out.insert(out.end(), {0x5B, uint8_t(c == 0x5A ? 2 : 1)});
+        else
+            out.push_back(c);
+    }
+    out.push_back(0x5A);
+}
+
 // The wire form of a request: its check byte added, escaped, framed.
 inline Bytes wire(Bytes f)
 {
@@ -36,12 +52,7 @@ inline Bytes wire(Bytes f)
         x ^= b;
     f.push_back(x);
     Bytes w{0xA5};
-    for (uint8_t c : f) {
-        if (c == 0xA5 || c == 0xA6) { w.push_back(0xA6); w.push_back(c == 0xA5 ? 2 : 1); }
-        else if (c == 0x5A || c == 0x5B) { w.push_back(0x5B); w.push_back(c == 0x5A ? 2 : 1); }
-        else w.push_back(c);
-    }
-    w.push_back(0x5A);
+    escapeTo(w, f.data(), f.size());
     return w;
 }
 
