@@ -25,7 +25,7 @@ BoundedThread::BoundedThread(std::function<void()> work)
 
 BoundedThread::~BoundedThread()
 {
-    if (!endsWithin(10000)) {
+    if (!endsWithin(ranOut_ ? testtime::window(0) : testtime::Limit(10000))) {
         const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::fprintf(stderr,
                      "\n[  FAILED  ] %s.%s left a thread running code under test past its limit: the program "
@@ -42,7 +42,8 @@ bool BoundedThread::endsWithin(testtime::Limit limit)
     if (!thread_.joinable())
         return true;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_until(lock, limit.deadline(), [this] { return ended_; }))
+    ranOut_ = !changed_.wait_until(lock, limit.deadline(), [this] { return ended_; });
+    if (ranOut_)
         return false;
     lock.unlock();
     thread_.join();

@@ -5,12 +5,14 @@
 // limit ends it.
 //
 // The work runs at once. endsWithin() waits for it up to a (scaled) limit.
-// The object joins the thread when it goes, waiting up to ten seconds (scaled)
-// more. A work still running then may still touch the test's objects, so the
-// program cannot go on safely: it says which test left the thread behind and
-// ends at once with exit status 1. A test that found the work running at its
-// limit should let it go first where it can (close the peer it waits for,
-// feed the line it reads) so that the rest of the program still runs.
+// The object joins the thread when it goes: it waits up to ten seconds
+// (scaled) for a work nobody waited for, not at all for one whose last wait
+// ran to its limit. A work still running then may still touch the test's
+// objects, so the program cannot go on safely: it says which test left the
+// thread behind and ends at once with exit status 1. A test that finds the
+// work running at its limit lets it go where it can (closes the peer it waits
+// for, feeds the line it reads) and waits again, so that the rest of the
+// program still runs.
 #include "test_time.h"
 
 #include <atomic>
@@ -38,6 +40,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
+    bool ranOut_ = false;
     std::atomic<pid_t> tid_{-1};
     std::thread thread_;
 };
