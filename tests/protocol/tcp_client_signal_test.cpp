@@ -67,16 +67,11 @@ TEST_F(TcpClientSignalTest, AConnectionTheServerTakesLateIsMadeWhileSignalsArriv
     const sockaddr_in to = Loopback::address(server.port());
     ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
     TcpClinet client;
-    std::atomic<pid_t> tid{-1};
     std::atomic<int> result{-1};
-    std::thread connecting([&] {
-        tid = SignalStorm::currentThread();
-        result = client.sockerConnect(QStringLiteral("127.0.0.1"), server.port());
-    });
-    ASSERT_TRUE(waitUntil([&] { return tid.load() > 0; }, 5000, 1));
+    BoundedThread connecting([&] { result = client.sockerConnect(QStringLiteral("127.0.0.1"), server.port()); });
     uint64_t taken = 0;
     {
-        SignalStorm storm(::getpid(), tid.load());
+        SignalStorm storm(::getpid(), connecting.tid());
         // Signals reach the client while it waits, then the server takes
         // the connection before it.
         waitUntil([&] { return storm.taken() >= 50 || result.load() >= 0; }, 5000, 1);
@@ -87,7 +82,7 @@ TEST_F(TcpClientSignalTest, AConnectionTheServerTakesLateIsMadeWhileSignalsArriv
         taken = storm.taken();
         ::close(first);
     }
-    connecting.join();
+    ASSERT_TRUE(connecting.endsWithin(10000)) << "the connect never came back";
     EXPECT_GE(taken, 50u);
     EXPECT_EQ(result.load(), 1) << "the connection failed after " << taken << " signals";
     EXPECT_GE(client.socket(), 0);
