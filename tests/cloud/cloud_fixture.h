@@ -5,6 +5,7 @@
 #include "cloud/message_deal_4g.h"
 #include "cloud/message_deal_cloud_4g.h"
 #include "cloud/networkclient_manage.h"
+#include "bounded_thread.h"
 #include "cloud_wire.h"
 #include "core/debug_switch.h"
 #include "core/global.h"
@@ -46,15 +47,15 @@ class SettingsChurn {
 public:
     SettingsChurn(const Bytes &a, const Bytes &b, int reloads)
     {
-        reloader_ = std::thread([=] {
+        reloader_.reset(new BoundedThread([=] {
             for (int i = 0; reloads == 0 ? !stop_.load() : i < reloads; ++i) {
                 const Bytes &f = i % 2 ? a : b;
                 Utils::writeFileAtomic("/data/configs/cloud_barcode", f.data(), f.size());
                 message_deal_4g::get_4G_property();
             }
             reloadsDone_ = true;
-        });
-        reporter_ = std::thread([this] {
+        }));
+        reporter_.reset(new BoundedThread([this] {
             message_deal deal;
             std::vector<uint8_t> frame(message_deal::FRAME_CAPACITY);
             uint8_t n = 0;
@@ -64,22 +65,22 @@ public:
                 std::copy(std::begin(req), std::end(req), frame.begin());
                 deal.message_group_deal(frame.data(), sizeof req, message_deal::LinkUdp);
             }
-        });
+        }));
     }
     ~SettingsChurn() { stop(); }
     bool reloadsDone() const { return reloadsDone_.load(); }
+    // Ends the churn; a thread that does not come back ends the program
+    // (BoundedThread).
     void stop()
     {
         stop_ = true;
-        if (reloader_.joinable())
-            reloader_.join();
-        if (reporter_.joinable())
-            reporter_.join();
+        reloader_.reset();
+        reporter_.reset();
     }
 
 private:
     std::atomic<bool> stop_{false}, reloadsDone_{false};
-    std::thread reloader_, reporter_;
+    std::unique_ptr<BoundedThread> reloader_, reporter_;
 };
 
 // The control links reach the cloud client `link` as in the program (the

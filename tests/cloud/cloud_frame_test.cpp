@@ -3,6 +3,7 @@
 #include "cloud/cloud_frame_joiner.h"
 #include "cloud/message_deal_cloud_4g.h"
 #include "cloud/protocol_phy_cloud_4g.h"
+#include "bounded_thread.h"
 #include "cloud_fixture.h"
 
 #include <gtest/gtest.h>
@@ -222,23 +223,32 @@ TEST(CloudFrameJoiner, AHeaderWhoseBodyNeverComesDoesNotHoldUpLaterFrames)
 
 TEST(CloudFrameJoiner, StaysBoundedUnderEndlessBytes)
 {
-    protocol_phy_cloud_4g phy;
-    CloudFrameJoiner joiner(phy);
     // 64 KiB of bytes that never form a frame, in pieces as TCP hands them over.
     Bytes noise(65536);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = uint8_t(i * 131 + 7);
-    EXPECT_TRUE(joinChunks(pieces(noise, 1400), &joiner).bodies.empty());
     // A header announcing the largest body, and more than that many bytes
-    // after it: the frame is cut off at its announced length and dropped
-    // (its CRC fails); a frame split over the next two chunks is whole again.
+    // after it.
     Bytes header = cloudwire::frame(9, "");
     header[20] = 0xFF;
     header[21] = 0xFF;
     header[26] = cloudwire::xorOf(header.data(), 26);
-    EXPECT_TRUE(joinChunks({cat({header, Bytes(70000, 'q')})}, &joiner).bodies.empty());
-    EXPECT_EQ(joinChunks({Bytes(kB.begin(), kB.begin() + 20), Bytes(kB.begin() + 20, kB.end())}, &joiner).bodies,
-              std::vector<std::string>{kABC[1]});
+    // A joiner that kept what it cannot use would have no room left and take
+    // nothing more for good: the joining runs against a limit.
+    Joined fromNoise, fromOverlong, fromSplit;
+    BoundedThread joining([&] {
+        protocol_phy_cloud_4g phy;
+        CloudFrameJoiner joiner(phy);
+        fromNoise = joinChunks(pieces(noise, 1400), &joiner);
+        fromOverlong = joinChunks({cat({header, Bytes(70000, 'q')})}, &joiner);
+        fromSplit = joinChunks({Bytes(kB.begin(), kB.begin() + 20), Bytes(kB.begin() + 20, kB.end())}, &joiner);
+    });
+    ASSERT_TRUE(joining.endsWithin(5000)) << "the joiner took no more bytes";
+    EXPECT_TRUE(fromNoise.bodies.empty());
+    // The overlong frame is cut off at its announced length and dropped (its
+    // CRC fails); a frame split over the next two chunks is whole again.
+    EXPECT_TRUE(fromOverlong.bodies.empty());
+    EXPECT_EQ(fromSplit.bodies, std::vector<std::string>{kABC[1]});
 }
 
 } // namespace

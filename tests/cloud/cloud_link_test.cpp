@@ -10,6 +10,7 @@
 
 #include <QMutexLocker>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -135,13 +136,14 @@ TEST_F(CloudLinkTest, EveryFrameOfAChunkAndFramesSplitOverChunksAreAnswered)
     ASSERT_TRUE(server.waitAnswers(2, 2000));
     // Byte by byte.
     std::atomic<bool> sent{false};
-    std::thread sender([&] {
+    BoundedThread sender([&] {
         server.sendPieces(a, 1, 2);
         sent = true;
     });
-    while (!sent)
+    const auto end = testtime::Limit(10000).deadline();
+    while (!sent && std::chrono::steady_clock::now() < end)
         pass(50);
-    sender.join();
+    ASSERT_TRUE(sender.endsWithin(2000)) << "the pieces were not all taken";
     for (int i = 0; i < 10; ++i)
         pass(20);
     ASSERT_TRUE(server.waitAnswers(3, 2000));

@@ -10,6 +10,7 @@
 #include "protocol/message_deal.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <utility>
@@ -321,13 +322,15 @@ TEST_F(CloudSettingsTest, ReadersNeverSeeAMixedEndpoint)
     ASSERT_EQ(message_deal_4g::get_4G_property(), 0);
     SettingsChurn churn(fa, fb, 300);
     int mixed = 0, reads = 0;
-    while (!churn.reloadsDone()) {
+    const auto end = testtime::Limit(10000).deadline();
+    while (!churn.reloadsDone() && std::chrono::steady_clock::now() < end) {
         const auto p = g_4G_property.snapshot();
         const uint16_t port = uint16_t(p[126] | p[127] << 8);
         const bool isA = p[71] == 1 && port == 1111, isB = p[71] == 2 && port == 2222;
         mixed += isA || isB ? 0 : 1;
         ++reads;
     }
+    EXPECT_TRUE(churn.reloadsDone()) << "the reloads did not finish";
     churn.stop();
     EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
     EXPECT_EQ(g_4G_RAM.at(0), 0xAA);

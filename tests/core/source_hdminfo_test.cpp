@@ -2,6 +2,7 @@
 // out, and changes that a reader on another thread sees whole.
 #include "core/global.h"
 #include "core/hdminfo.h"
+#include "bounded_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST_F(SourceHdminfoTest, AReaderSeesEachRecordBeforeOrAfterAWholeChange)
     constexpr int kRounds = 120;
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
-    std::thread writer([&done, &reads] {
+    BoundedThread writer([&done, &reads] {
         for (int round = 0; round < kRounds; ++round) {
             const uint32_t n = uint32_t(100 + round);
             SourceHdminfo::update(round % SourceHdminfo::kRecords, [n](HDMI_INFO &r) {
@@ -138,7 +139,8 @@ TEST_F(SourceHdminfoTest, AReaderSeesEachRecordBeforeOrAfterAWholeChange)
     });
     int torn = 0;
     uint32_t lastSeen = 0, changesSeen = 0;
-    while (!done.load()) {
+    const auto end = testtime::Limit(10000).deadline();
+    while (!done.load() && std::chrono::steady_clock::now() < end) {
         HDMI_INFO one{};
         EXPECT_TRUE(SourceHdminfo::read(0, one));
         torn += recordIsWhole(one) ? 0 : 1;
@@ -150,7 +152,7 @@ TEST_F(SourceHdminfoTest, AReaderSeesEachRecordBeforeOrAfterAWholeChange)
         lastSeen = one.Hact;
         ++reads;
     }
-    writer.join();
+    ASSERT_TRUE(writer.endsWithin(2000)) << "the writer never finished its changes";
     EXPECT_EQ(torn, 0) << "copies caught in the middle of a change, of " << reads.load() << " reads";
     EXPECT_GT(changesSeen, 1u) << "the reader read while the writer changed the record";
     for (int i = 0; i < SourceHdminfo::kRecords; ++i)

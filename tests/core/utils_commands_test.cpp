@@ -1,5 +1,6 @@
 #include "core/global.h"
 #include "core/utils.h"
+#include "bounded_thread.h"
 #include "command_runner_fixture.h"
 #include "platform/command_runner.h"
 #include "signal_storm.h"
@@ -218,23 +219,24 @@ TEST(UtilsSleep, ASleepThatSignalsInterruptGoesOnForItsWholeTime)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<pid_t> tid{-1};
         std::atomic<int> result{-1};
         std::atomic<long long> sleptMs{-1};
-        std::thread sleeper([&] {
-            tid = SignalStorm::currentThread();
+        BoundedThread sleeper([&] {
             const auto begin = std::chrono::steady_clock::now();
             result = c.sleep(c.amount);
             sleptMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
         });
         uint64_t taken = 0;
-        if (waitUntil([&] { return tid.load() > 0; }, 5000, 1)) {
-            SignalStorm storm(::getpid(), tid.load());
-            waitUntil([&] { return result.load() != -1; }, 5000);
+        bool ended = false;
+        {
+            SignalStorm storm(::getpid(), sleeper.tid());
+            // It ends while the signals still come.
+            ended = sleeper.endsWithin(5000);
             storm.stop();
             taken = storm.taken();
         }
-        sleeper.join();
+        EXPECT_TRUE(ended) << "the sleep did not end while " << taken << " signals came";
+        ASSERT_TRUE(sleeper.endsWithin(10000)) << "the sleep never ended";
         EXPECT_GT(taken, 0u);
         EXPECT_EQ(result.load(), 0) << "the sleep ended after " << taken << " signals";
         EXPECT_GE(sleptMs.load(), 400);

@@ -3,6 +3,9 @@
 
 #include "fpga/light_sensor.h"
 
+#include <mutex>
+#include <tuple>
+
 namespace {
 
 class LightSensorTest : public CardTest {
@@ -107,6 +110,42 @@ TEST_F(LightSensorTest, LocatedByTheFirstNonZeroStatusByte)
         ASSERT_TRUE(cards().sensor().locate(group, address));
         EXPECT_EQ(group, c.group) << int(c.fpga) << "/" << int(c.port);
         EXPECT_EQ(address, c.address);
+    }
+}
+
+TEST_F(LightSensorTest, GroupAndPlaceChooseTheFpgaAndPortOfTheRead)
+{
+    litWith({});
+    // What the FPGAs put on each of their sixteen ports, whether a chain
+    // hangs there or not.
+    std::mutex mutex;
+    std::vector<std::tuple<int, int, Bytes>> sent;
+    for (int f = 0; f < 2; ++f)
+        fpga(f)->setPortSink([&mutex, &sent, f](int port, const Bytes &packet) {
+            std::lock_guard<std::mutex> lock(mutex);
+            sent.emplace_back(f, port, packet);
+        });
+    // Groups 1-4 on FPGA 0, 5-8 on FPGA 1, four ports a group; the place in
+    // the group is the card's RAM address 0x4000-0x7000.
+    const struct {
+        uint8_t group, place;
+        int fpga, port;
+    } cases[] = {{1, 0, 0, 0},  {1, 3, 0, 3},  {2, 1, 0, 5}, {3, 2, 0, 10}, {4, 0, 0, 12}, {4, 3, 0, 15},
+                 {5, 0, 1, 0},  {5, 3, 1, 3},  {6, 2, 1, 6}, {7, 1, 1, 9},  {8, 0, 1, 12}, {8, 3, 1, 15}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("group " + std::to_string(c.group) + " place " + std::to_string(c.place));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sent.clear();
+        }
+        const uint16_t address = uint16_t(0x4000 + 0x1000 * c.place);
+        cards().sensor().start(c.group, address);
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(std::get<0>(sent[0]), c.fpga);
+        EXPECT_EQ(std::get<1>(sent[0]), c.port);
+        EXPECT_EQ(std::get<2>(sent[0]), withCheck({uint8_t(address), uint8_t(address >> 8), 0x00, 0xF0, 0x10, 0xBB, 0x03,
+                                                   0x00, 0x00, 0x61, 0x00, 0x00, 0x00, 0x02, 0x80, 0x00, 0x00, 0x00}));
     }
 }
 

@@ -1,9 +1,11 @@
 // Packets through the output ports of the simulated FPGAs: sending, the
 // pass-through of a host's frame and the routing of the cards' answers.
+#include "bounded_thread.h"
 #include "card_fixture.h"
 #include "core/bring_up.h"
 #include "wait_until.h"
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -361,23 +363,26 @@ TEST_F(PortExchangeTest, NoReceiveBlockIsTakenTwiceUnderConcurrentPolls)
     // the sink exactly once.
     litWith({{0, 0, 1}});
     std::atomic<bool> stop{false};
-    std::vector<std::thread> pollers;
+    std::vector<std::unique_ptr<BoundedThread>> pollers;
     for (int t = 0; t < 3; ++t)
-        pollers.emplace_back([&] {
+        pollers.emplace_back(new BoundedThread([&] {
             while (!stop)
                 poll();
-        });
-    for (uint8_t i = 0; i < 200; ++i) {
+        }));
+    const auto answered = [&] { return !ports().answer_due(); };
+    int passed = 0;
+    bool flowing = true;
+    for (uint8_t i = 0; i < 200 && flowing; ++i) {
         const Bytes frame = hostFrame(0x0000, 1, 1, 0x42, {i});
-        while (ports().answer_due())
-            std::this_thread::yield();
-        ASSERT_TRUE(engine->pass_through(uint8_t(2 + i % 2), frame.data(), uint32_t(frame.size())));
+        flowing = waitUntil(answered, 10000, 0) &&
+                  engine->pass_through(uint8_t(2 + i % 2), frame.data(), uint32_t(frame.size()));
+        passed += flowing ? 1 : 0;
     }
-    while (ports().answer_due())
-        std::this_thread::yield();
+    flowing = flowing && waitUntil(answered, 10000, 0);
     stop = true;
-    for (auto &t : pollers)
-        t.join();
+    for (const auto &t : pollers)
+        EXPECT_TRUE(t->endsWithin(2000)) << "a poll never came back";
+    ASSERT_TRUE(flowing) << "an answer stayed due, or a frame was refused, after " << passed << " frames";
     ASSERT_EQ(sunk().size(), 200u);
     for (size_t i = 0; i < 200; ++i) {
         EXPECT_EQ(sunk()[i].first, int(2 + i % 2));

@@ -5,6 +5,7 @@
 #include "core/utils.h"
 #include "core/hdminfo.h"
 #include "core/zuvrampara.h"
+#include "bounded_thread.h"
 #include "drivers/drv_i2c.h"
 #include "input/it6602_csc.h"
 #include "input/vardo_it6602.h"
@@ -227,7 +228,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
     const std::vector<uint8_t> published = {0x80, 0x07, 0x38, 0x04, 0x3C, 0x00};
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
-    std::thread source([&] {
+    BoundedThread source([&] {
         for (int round = 0; round < 8; ++round) {
             rx->setSignal(round % 2 == 0 ? picture1080p60() : Rx::Signal());
             poll(2, 6);
@@ -241,7 +242,8 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
         done = true;
     });
     int whole = 0, empty = 0;
-    while (!done.load()) {
+    const auto end = testtime::Limit(10000).deadline();
+    while (!done.load() && std::chrono::steady_clock::now() < end) {
         const std::vector<uint8_t> s = summary(2);
         const bool isEmpty = s == std::vector<uint8_t>(6, 0);
         ASSERT_TRUE(isEmpty || s == published) << int(s[0]) << " " << int(s[1]) << " " << int(s[2]) << " " << int(s[3]);
@@ -256,7 +258,7 @@ TEST_F(It6602Test, SummaryAndRecordReadWhileTheInputTogglesAreWhole)
         empty += isEmpty ? 1 : 0;
         ++reads;
     }
-    source.join();
+    ASSERT_TRUE(source.endsWithin(2000)) << "the source never finished its rounds";
     EXPECT_GT(whole, 0) << "the published picture was seen";
     EXPECT_GT(empty, 0) << "the unplugged input was seen";
 }

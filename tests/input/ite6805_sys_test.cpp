@@ -3,6 +3,7 @@
 // loss, absent receivers, the host's hot-plug and reset requests, lane
 // choice, ECC recovery, deskew errors and the audio sampling code.
 #include "core/bring_up.h"
+#include "bounded_thread.h"
 #include "input/ite6805_sys.h"
 #include "sim/fpga/fpga_board.h"
 #include "sim/input/vbo_receiver_sim.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -349,7 +351,7 @@ TEST_F(Ite6805Sys, SummariesAndRecordsReadWhileInputsChangeAreWhole)
         chip[1]->setSource(on, 1920, 1080, 60, false);
     };
     std::atomic<bool> done{false};
-    std::thread source([&] {
+    BoundedThread source([&] {
         for (int round = 0; round < 6; ++round) {
             plugAll(round % 2 == 0);
             for (int i = 0; i < 40; ++i)
@@ -358,7 +360,8 @@ TEST_F(Ite6805Sys, SummariesAndRecordsReadWhileInputsChangeAreWhole)
         done = true;
     });
     int whole[2] = {0, 0}, empty[2] = {0, 0};
-    while (!done.load()) {
+    const auto end = testtime::Limit(10000).deadline();
+    while (!done.load() && std::chrono::steady_clock::now() < end) {
         for (int rx = 0; rx < 2; ++rx) {
             uint8_t s[6];
             model->input_summary(4 + rx, s);
@@ -377,7 +380,7 @@ TEST_F(Ite6805Sys, SummariesAndRecordsReadWhileInputsChangeAreWhole)
             empty[rx] += isZero ? 1 : 0;
         }
     }
-    source.join();
+    ASSERT_TRUE(source.endsWithin(2000)) << "the source thread never finished its rounds";
     for (int rx = 0; rx < 2; ++rx) {
         EXPECT_GT(whole[rx], 0) << "a published picture was seen on input " << 4 + rx;
         EXPECT_GT(empty[rx], 0) << "a dropped input was seen on input " << 4 + rx;

@@ -3,9 +3,9 @@
 // unfinished line is ended when its thread ends or when it grows too long;
 // threads that print go on when nobody reads the output.
 #include "platform/line_log.h"
+#include "bounded_thread.h"
 #include "signal_storm.h"
 #include "test_time.h"
-#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -295,19 +296,19 @@ TEST_F(LineLogUnreadTest, ThreadsThatPrintGoOnWhileNobodyReadsAndTheDroppedLines
     constexpr int kLines = 700;
     const std::string filler(90, '.');
     std::atomic<int> done{0};
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<BoundedThread>> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
+        threads.emplace_back(new BoundedThread([&, t] {
             for (int i = 0; i < kLines; ++i)
                 LineLog::print("unread %d %03d %s\n", t, i, filler.c_str());
             LineLog::print("long %s\n", std::string(3 * PIPE_BUF, 'L').c_str());
             ++done;
-        });
+        }));
     const bool ended = endsWithin(done, kThreads, std::chrono::seconds(60));
     // Either way the threads are let go before the verdict.
     startReading();
-    for (std::thread &th : threads)
-        th.join();
+    for (const auto &th : threads)
+        EXPECT_TRUE(th->endsWithin(10000)) << "a thread still printed while standard output was read";
 
     // Once the output takes lines again, the next one goes out after the count.
     const bool drained = drain();
@@ -346,25 +347,23 @@ TEST_F(LineLogUnreadTest, APrintingThreadThatSignalsKeepInterruptingStillGivesUp
 {
     // More than a pipe holds, from one thread, while signals keep cutting
     // into its wait for room.
-    std::atomic<pid_t> tid{-1};
     std::atomic<int> done{0};
-    std::thread printer([&] {
-        tid = SignalStorm::currentThread();
+    BoundedThread printer([&] {
         for (int i = 0; i < 1000; ++i)
             LineLog::print("signalled %03d %s\n", i, std::string(90, '.').c_str());
         ++done;
     });
     bool ended = false;
     uint64_t taken = 0;
-    if (waitUntil([&] { return tid.load() > 0; }, 5000, 1)) {
-        SignalStorm storm(::getpid(), tid.load());
+    {
+        SignalStorm storm(::getpid(), printer.tid());
         // Its one wait of a few seconds, however often it is interrupted.
         ended = endsWithin(done, 1, std::chrono::seconds(testtime::scaledMs(30000) / 1000));
         storm.stop();
         taken = storm.taken();
     }
     startReading();
-    printer.join();
+    EXPECT_TRUE(printer.endsWithin(10000)) << "the thread still printed while standard output was read";
     const bool drained = drain();
     LineLog::print("read again\n");
     // Standard output is the test's own again before the verdict.

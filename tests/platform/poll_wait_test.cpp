@@ -2,13 +2,13 @@
 // a limit until something happens, however often a signal interrupts it, and
 // still answers at once when a descriptor is ready.
 #include "platform/poll_wait.h"
+#include "bounded_thread.h"
 #include "signal_storm.h"
 #include "test_time.h"
-#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -20,43 +20,44 @@ using PollWaitTestClock = std::chrono::steady_clock;
 struct PollWaitOutcome {
     int result = -2;
     int spentMs = -1;
+    // The poll ended within its limit (plus a margin) while the signals came.
+    bool endedInTime = false;
+    uint64_t interruptions = 0;
 };
 
 // Polls the read end of a pipe for `timeoutMs` on a thread of its own while
 // signals storm that thread; the pipe gets a byte after `writeAfterMs` (-1:
 // never).
-PollWaitOutcome pollWhileSignalled(int timeoutMs, int writeAfterMs, uint64_t &interruptions)
+PollWaitOutcome pollWhileSignalled(int timeoutMs, int writeAfterMs)
 {
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
-    std::atomic<pid_t> tid{-1};
-    std::atomic<bool> done{false};
     PollWaitOutcome out;
-    std::thread poller([&] {
-        tid = SignalStorm::currentThread();
-        pollfd p{fds[0], POLLIN, 0};
-        const auto begin = PollWaitTestClock::now();
-        out.result = platform::PollWait::poll(&p, 1, timeoutMs);
-        out.spentMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(PollWaitTestClock::now() - begin).count());
-        done = true;
-    });
-    waitUntil([&] { return tid.load() > 0; }, 5000, 1);
     {
-        SignalStorm storm(::getpid(), tid.load());
-        if (writeAfterMs >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(writeAfterMs));
-            EXPECT_FALSE(done.load()) << "the poll ended before anything happened";
-            EXPECT_EQ(::write(fds[1], "x", 1), 1);
+        BoundedThread poller([&] {
+            pollfd p{fds[0], POLLIN, 0};
+            const auto begin = PollWaitTestClock::now();
+            out.result = platform::PollWait::poll(&p, 1, timeoutMs);
+            out.spentMs =
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(PollWaitTestClock::now() - begin).count());
+        });
+        {
+            SignalStorm storm(::getpid(), poller.tid());
+            if (writeAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(writeAfterMs));
+                EXPECT_FALSE(poller.ended()) << "the poll ended before anything happened";
+                EXPECT_EQ(::write(fds[1], "x", 1), 1);
+            }
+            out.endedInTime = poller.endsWithin(testtime::window(testtime::scaledMs(10000) + std::max(timeoutMs, 0)));
+            storm.stop();
+            out.interruptions = storm.taken();
         }
-        waitUntil([&] { return done.load(); }, 10000 + std::max(timeoutMs, 0));
-        storm.stop();
-        interruptions = storm.taken();
+        if (!out.endedInTime) {
+            EXPECT_EQ(::write(fds[1], "x", 1), 1); // lets a poll without end go
+            poller.endsWithin(10000);
+        }
     }
-    if (!done.load()) {
-        EXPECT_EQ(::write(fds[1], "x", 1), 1); // lets a poll without end go
-    }
-    poller.join();
     ::close(fds[0]);
     ::close(fds[1]);
     return out;
@@ -76,12 +77,35 @@ TEST(PollWait, SignalsNeitherEndNorLengthenTheWait)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        uint64_t interruptions = 0;
-        const PollWaitOutcome out = pollWhileSignalled(c.timeoutMs, c.writeAfterMs, interruptions);
+        const PollWaitOutcome out = pollWhileSignalled(c.timeoutMs, c.writeAfterMs);
+        EXPECT_TRUE(out.endedInTime) << "the poll did not end while " << out.interruptions << " signals came";
         EXPECT_EQ(out.result, c.result);
         EXPECT_GE(out.spentMs, c.result == 0 ? c.timeoutMs : c.writeAfterMs);
-        EXPECT_GT(interruptions, 0u);
+        EXPECT_GT(out.interruptions, 0u);
     }
+}
+
+TEST(PollWait, AQuietWaitEndsAtItsLimit)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    for (const int timeoutMs : {0, 300}) {
+        SCOPED_TRACE(timeoutMs);
+        int result = -2;
+        BoundedThread poller([&] {
+            pollfd p{fds[0], POLLIN, 0};
+            result = platform::PollWait::poll(&p, 1, timeoutMs);
+        });
+        const bool ended = poller.endsWithin(testtime::window(testtime::scaledMs(10000) + timeoutMs));
+        if (!ended) {
+            EXPECT_EQ(::write(fds[1], "x", 1), 1); // lets a poll without end go
+            poller.endsWithin(10000);
+        }
+        ASSERT_TRUE(ended) << "the poll did not end at its limit";
+        EXPECT_EQ(result, 0);
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(PollWait, AnswersAtOnceWhatIsReadyAndReportsErrors)

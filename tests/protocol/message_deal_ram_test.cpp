@@ -5,6 +5,7 @@
 
 #include "core/ram_para_defaults.h"
 #include "scaler/c331_manage.h"
+#include "bounded_thread.h"
 #include "spin_until.h"
 
 #include <QCoreApplication>
@@ -368,7 +369,7 @@ TEST_F(ScreenshotTest, ALinkThreadGoesOnWhenTheGuiThreadDoesNotGrabAndTheNextGra
     // A link thread asks while the GUI thread runs no events.
     std::atomic<bool> answered{false};
     Bytes head;
-    std::thread link([&] {
+    BoundedThread link([&] {
         head = answerOf(ramRequest(0x61, 0x800000, 16));
         answered = true;
     });
@@ -377,9 +378,8 @@ TEST_F(ScreenshotTest, ALinkThreadGoesOnWhenTheGuiThreadDoesNotGrabAndTheNextGra
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const bool wentOn = answered.load();
     // Either way the link thread is let go before the verdict.
-    while (!answered)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    link.join();
+    spinUntil([&] { return answered.load(); }, 5000);
+    ASSERT_TRUE(link.endsWithin(5000)) << "the link thread never came back";
     ASSERT_TRUE(wentOn) << "the link thread waited for the GUI thread without a limit";
     // Answered with the picture before.
     ASSERT_EQ(head.size(), 17u);
@@ -390,13 +390,12 @@ TEST_F(ScreenshotTest, ALinkThreadGoesOnWhenTheGuiThreadDoesNotGrabAndTheNextGra
     QCoreApplication::processEvents();
     ScreenShot::grab_screen = &plainScreen;
     answered = false;
-    link = std::thread([&] {
+    BoundedThread again([&] {
         head = answerOf(ramRequest(0x61, 0x800000, 16));
         answered = true;
     });
-    while (!answered)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    link.join();
+    EXPECT_TRUE(spinUntil([&] { return answered.load(); }, 5000)) << "the next request was never answered";
+    ASSERT_TRUE(again.endsWithin(5000)) << "the link thread never came back";
     QImage image;
     ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(readFile("/123.png")), "PNG"));
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB888), plainScreen());

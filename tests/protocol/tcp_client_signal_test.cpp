@@ -1,16 +1,22 @@
 // The TCP client while signals keep interrupting the thread that uses it: a
-// connection the server takes late is still made, and frames sent while the
-// server reads slowly arrive whole, the connection kept.
+// connection the server takes late is still made, frames sent while the
+// server reads slowly arrive whole, the connection kept, and a send to a
+// server that takes nothing gives up after its wait, the connection kept.
+#include "bounded_thread.h"
 #include "frame_writer_thread.h"
 #include "loopback.h"
 #include "protocol_fixture.h"
 #include "signal_storm.h"
+#include "slow_reader.h"
 #include "wait_until.h"
 
 #include "protocol/tcpclinet.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -61,16 +67,11 @@ TEST_F(TcpClientSignalTest, AConnectionTheServerTakesLateIsMadeWhileSignalsArriv
     const sockaddr_in to = Loopback::address(server.port());
     ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
     TcpClinet client;
-    std::atomic<pid_t> tid{-1};
     std::atomic<int> result{-1};
-    std::thread connecting([&] {
-        tid = SignalStorm::currentThread();
-        result = client.sockerConnect(QStringLiteral("127.0.0.1"), server.port());
-    });
-    ASSERT_TRUE(waitUntil([&] { return tid.load() > 0; }, 5000, 1));
+    BoundedThread connecting([&] { result = client.sockerConnect(QStringLiteral("127.0.0.1"), server.port()); });
     uint64_t taken = 0;
     {
-        SignalStorm storm(::getpid(), tid.load());
+        SignalStorm storm(::getpid(), connecting.tid());
         // Signals reach the client while it waits, then the server takes
         // the connection before it.
         waitUntil([&] { return storm.taken() >= 50 || result.load() >= 0; }, 5000, 1);
@@ -81,7 +82,7 @@ TEST_F(TcpClientSignalTest, AConnectionTheServerTakesLateIsMadeWhileSignalsArriv
         taken = storm.taken();
         ::close(first);
     }
-    connecting.join();
+    ASSERT_TRUE(connecting.endsWithin(10000)) << "the connect never came back";
     EXPECT_GE(taken, 50u);
     EXPECT_EQ(result.load(), 1) << "the connection failed after " << taken << " signals";
     EXPECT_GE(client.socket(), 0);
@@ -125,6 +126,76 @@ TEST_F(TcpClientSignalTest, FramesSentWhileSignalsArriveAndTheServerReadsSlowlyA
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "the frames arrived changed";
     ::close(peer);
+}
+
+TEST_F(TcpClientSignalTest, ASendThatFindsNoRoomGivesUpAfterItsWaitAndKeepsTheConnection)
+{
+    // The client's wait for room, from the moment its socket is full.
+    constexpr int kWaitMs = 3000;
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "signals arrive" : "quiet");
+        // A server that takes the connection, stays connected and never reads.
+        TcpClientSignalServer server(4, 4096);
+        TcpClinet client;
+        ASSERT_EQ(client.sockerConnect(QStringLiteral("127.0.0.1"), server.port()), 1);
+        int peer = server.accept();
+        ASSERT_GE(peer, 0);
+        const int socket = client.socket();
+        const int sendBuffer = 4096;
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        // Frames of 1 KiB, one after the other, until one is not taken: far
+        // fewer than 4096 fill the two small buffers.
+        const std::vector<uint8_t> frame(1024, 0xA5);
+        std::atomic<int> taken{0}, result{-1}, lastSpentMs{-1};
+        BoundedThread sender([&] {
+            for (int i = 0; i < 4096; ++i) {
+                const auto begin = std::chrono::steady_clock::now();
+                const int r = client.sendData(frame.data(), int(frame.size()), socket);
+                const auto spent = std::chrono::steady_clock::now() - begin;
+                lastSpentMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
+                result = r;
+                if (r != 0)
+                    return;
+                ++taken;
+            }
+        });
+        std::unique_ptr<SignalStorm> storm;
+        if (signalled)
+            storm.reset(new SignalStorm(::getpid(), sender.tid()));
+        const testtime::Limit limit = testtime::window(testtime::scaledMs(10000) + kWaitMs);
+        const bool ended = sender.endsWithin(limit);
+        uint64_t caught = 0;
+        if (storm) {
+            storm->stop();
+            caught = storm->taken();
+        }
+        // A send that never gives up is let go: the server goes, the
+        // connection breaks and the wait ends with an error.
+        if (!ended) {
+            ::close(peer);
+            peer = -1;
+        }
+        EXPECT_TRUE(sender.endsWithin(10000));
+        ASSERT_TRUE(ended) << "the send still waited for room after " << taken.load() << " frames, "
+                           << limit.describe();
+        EXPECT_GT(taken.load(), 0) << "the first frame found no room";
+        EXPECT_EQ(result.load(), 255);
+        EXPECT_GE(lastSpentMs.load(), kWaitMs) << "the send gave up before its wait was over";
+        if (storm) {
+            EXPECT_GT(caught, 0u);
+        }
+        // The socket is kept, open, and still carries what it is given once
+        // the server reads.
+        EXPECT_EQ(client.socket(), socket) << "the connection was closed";
+        EXPECT_NE(::fcntl(socket, F_GETFD), -1) << "the descriptor was closed";
+        const size_t whole = size_t(taken.load()) * frame.size();
+        const std::vector<uint8_t> got = SlowReader::read(
+            peer, [whole](const std::vector<uint8_t> &in) { return in.size() >= whole; }, [] { return false; },
+            10000);
+        EXPECT_GE(got.size(), whole);
+        EXPECT_EQ(client.sendData(frame.data(), int(frame.size()), socket), 0);
+        ::close(peer);
+    }
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "frame_writer_thread.h"
 
-#include "signal_storm.h"
 #include "slow_reader.h"
-#include "wait_until.h"
 
 #include <chrono>
 
 FrameWriterThread::FrameWriterThread(std::vector<Frame> frames, Send send) : frames_(std::move(frames))
 {
-    thread_ = std::thread([this, send = std::move(send)] {
-        tid_ = SignalStorm::currentThread();
+    thread_.reset(new BoundedThread([this, send = std::move(send)] {
         const auto begin = std::chrono::steady_clock::now();
         for (size_t i = 0; i < frames_.size() && firstFailed_.load() < 0; ++i)
             if (!send(frames_[i]))
@@ -17,15 +14,11 @@ FrameWriterThread::FrameWriterThread(std::vector<Frame> frames, Send send) : fra
         const auto spent = std::chrono::steady_clock::now() - begin;
         spentMs_ = int(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
         done_ = true;
-    });
-    waitUntil([this] { return tid_.load() > 0; }, 5000, 1);
+    }));
+    tid_ = thread_->tid();
 }
 
-void FrameWriterThread::join()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
+void FrameWriterThread::join() { thread_.reset(); }
 
 std::vector<uint8_t> FrameWriterThread::stream() const
 {

@@ -2,11 +2,15 @@
 // A thread that hands frames, one after the other, to a sending function (a
 // serial port's or a socket's write) and tells how it went: for tests that
 // signal the writer while its peer takes nothing, then drain the line slowly.
+// The thread is a BoundedThread: a send that never comes back ends the
+// program at join() (ten seconds, scaled) instead of hanging it.
+#include "bounded_thread.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 class FrameWriterThread {
@@ -21,6 +25,7 @@ public:
     FrameWriterThread(const FrameWriterThread &) = delete;
     FrameWriterThread &operator=(const FrameWriterThread &) = delete;
 
+    // Waits for the frames to be sent (see above).
     void join();
     // The writing thread's id, for a SignalStorm.
     pid_t tid() const { return tid_.load(); }
@@ -45,5 +50,5 @@ private:
     std::atomic<int> firstFailed_{-1};
     std::atomic<int> spentMs_{-1};
     std::atomic<bool> done_{false};
-    std::thread thread_;
+    std::unique_ptr<BoundedThread> thread_;
 };
