@@ -1,4 +1,5 @@
 // The TCP and UDP link ports in process, on free ports, and the TCP client.
+#include "bounded_thread.h"
 #include "fake_card_forwarder.h"
 #include "loopback.h"
 #include "protocol_fixture.h"
@@ -239,15 +240,28 @@ bool closedByPeer(int fd, testtime::Limit limit)
     return ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
 }
 
+// Passes of the server (each waits up to 10 ms) until `done` holds, at most
+// `passes` of them; true when it holds. They run on a thread of their own: a
+// pass that never comes back fails the test at its limit instead of hanging
+// the program.
+bool serverPasses(TcpServer &server, const std::function<bool()> &done, int passes = 400)
+{
+    bool held = false;
+    BoundedThread pumping([&] {
+        for (int i = 0; i < passes && !done(); ++i)
+            server.recvData(10);
+        held = done();
+    });
+    const bool ended = pumping.endsWithin(30000);
+    EXPECT_TRUE(ended) << "a pass of the server never came back";
+    return ended && held;
+}
+
 TEST_F(LinksTest, TcpServerMakesRoomForANewcomerByClosingTheClientSilentLongest)
 {
     TcpServer server;
     ASSERT_EQ(server.initialize(0), 0);
-    const auto pumpUntil = [&](const std::function<bool()> &done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            server.recvData(10);
-        return done();
-    };
+    const auto pumpUntil = [&server](const std::function<bool()> &done) { return serverPasses(server, done); };
     // A full port: the first client talks after the others came, the second
     // has been silent longest.
     std::vector<int> clients;
@@ -296,11 +310,7 @@ TEST_F(LinksTest, AFullTcpServerClosesTheOldestQuietClientElseOneSilentTenSecond
     // The server's clock, moved by hand.
     TcpServer::Clock::time_point now = TcpServer::Clock::now();
     server.setTimeSource([&now] { return now; });
-    const auto pumpUntil = [&](const std::function<bool()> &done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            server.recvData(10);
-        return done();
-    };
+    const auto pumpUntil = [&server](const std::function<bool()> &done) { return serverPasses(server, done); };
     const uint8_t one[] = {0x33};
     // Each of `fds` sends a byte; the server reads them all (at `now`).
     const auto speak = [&](const std::vector<int> &fds) {
@@ -315,8 +325,8 @@ TEST_F(LinksTest, AFullTcpServerClosesTheOldestQuietClientElseOneSilentTenSecond
     const auto connect = [&] {
         const int fd = Loopback::connectTcp(server.boundPort());
         EXPECT_GE(fd, 0);
-        for (int i = 0; i < 3; ++i)
-            server.recvData(10);
+        // Three passes, whatever they bring (a pass that never comes back fails inside).
+        serverPasses(server, [] { return false; }, 3);
         return fd;
     };
     // A full port: clients 5 and 9 never speak, the others do.

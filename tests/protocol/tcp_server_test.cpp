@@ -5,6 +5,7 @@
 // input that waits for a host (unread on its socket, or held by the server)
 // counts as speech when the port is full, and signals that interrupt the
 // port's wait lose nothing and are no failure.
+#include "bounded_thread.h"
 #include "loopback.h"
 #include "protocol_fixture.h"
 
@@ -358,8 +359,10 @@ TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnectio
     // in a failure, and none is logged as one.
     std::atomic<int> failedWaits{0};
     testing::internal::CaptureStdout();
-    pthread_t servingThread{};
-    std::thread serve([&] {
+    std::atomic<pthread_t> servingThread{};
+    // Its own thread, waited for against a limit: a wait that never comes
+    // back fails the test instead of hanging it.
+    BoundedThread serve([&] {
         servingThread = pthread_self();
         started = true;
         while (serving) {
@@ -405,8 +408,9 @@ TEST_F(TcpServerTest, SignalsThatInterruptTheWaitForRoomLoseNoByteAndNoConnectio
     storming = false;
     storm.join();
     serving = false;
-    serve.join();
+    const bool ended = serve.endsWithin(10000);
     const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << "the server's wait never came back";
     EXPECT_EQ(failedWaits.load(), 0) << "waits of the server that a signal ended as a failure";
     EXPECT_EQ(printed.find("select error"), std::string::npos) << printed.substr(0, 400);
     EXPECT_EQ(server.clientCount(), 1u) << "the client was closed";
