@@ -289,7 +289,9 @@ bool TcpServer::flushClient(int socket)
 void TcpServer::restartClock(int socket, Client &client)
 {
     client.moved = now_();
-    client.unsent = unsentBytes(socket);
+    // Only answers that wait are watched: an answer the socket took whole
+    // (the usual case) costs no look at the socket.
+    client.unsent = client.answers.empty() ? -1 : unsentBytes(socket);
 }
 
 bool TcpServer::tookHeldBytes(int socket, Client &client)
