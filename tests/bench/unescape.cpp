@@ -5,6 +5,7 @@
 // the codec is not at least twice as fast as the byte-at-a-time reading.
 #include "frame_rules.h"
 #include "protocol/protocol_phy.h"
+#include "rtt_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,17 +24,11 @@ const std::vector<uint8_t> &wireBlock()
 {
     static const std::vector<uint8_t> wire = [] {
         std::mt19937 rng(7);
+        std::vector<uint8_t> block(32 * 1024);
+        for (auto &b : block)
+            b = uint8_t(rng());
         std::vector<uint8_t> w{0xA5};
-        for (int i = 0; i < 32 * 1024; ++i) {
-            const uint8_t c = uint8_t(rng());
-            if (c == 0xA5 || c == 0xA6)
-                w.insert(w.end(), {0xA6, uint8_t(c == 0xA5 ? 2 : 1)});
-            else if (c == 0x5A || c == 0x5B)
-                w.insert(w.end(), {0x5B, uint8_t(c == 0x5A ? 2 : 1)});
-            else
-                w.push_back(c);
-        }
-        w.push_back(0x5A);
+        rtt::escapeTo(w, block.data(), block.size());
         return w;
     }();
     return wire;
