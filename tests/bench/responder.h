@@ -27,7 +27,9 @@ class Responder {
 public:
     enum Kind { Tcp, Udp };
 
-    Responder(Kind kind, Answer answer) : kind_(kind), answer_(std::move(answer))
+    // Each receive takes up to `receiveSize` bytes.
+    Responder(Kind kind, Answer answer, size_t receiveSize = 131071)
+        : kind_(kind), answer_(std::move(answer)), buf_(receiveSize)
     {
         stop_ = ::eventfd(0, EFD_CLOEXEC);
         fd_ = ::socket(AF_INET, (kind == Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
@@ -108,7 +110,7 @@ private:
     const Kind kind_;
     Answer answer_;
     int fd_ = -1, stop_ = -1;
-    std::vector<uint8_t> buf_ = std::vector<uint8_t>(131071);
+    std::vector<uint8_t> buf_;
     std::vector<uint8_t> reply_;
     std::thread thread_;
 };

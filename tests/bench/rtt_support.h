@@ -2,15 +2,15 @@
 // Round-trip measurement shared by the benchmarks that time the program
 // against servers of their own: one core for the whole measurement,
 // percentiles, alternating runs (echo, reference and program by turns, so
-// all see the same machine load) and a bare echo server (one thread each for
-// TCP and UDP, waiting in poll). The limits are set against a reference that
+// all see the same machine load) and a bare echo server (a responder each
+// for TCP and UDP). The limits are set against a reference that
 // does the program's work (reference_link.h); the bare echo shows what the
 // loopback alone costs.
 #include "loopback.h"
+#include "responder.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -173,96 +173,19 @@ inline bool alternating(const std::vector<std::function<bool()>> &once, int warm
     return ok;
 }
 
-// Alternates one echo and one program round trip, so both see the same
-// machine load; returns {echo, program}.
-// `warmup` exchanges first, then `samples` timed ones.
-inline bool paired(const std::function<bool()> &onceEcho, const std::function<bool()> &onceProgram, int warmup,
-                   int samples, Stats &echo, Stats &program)
-{
-    std::vector<Stats> s;
-    if (!alternating({onceEcho, onceProgram}, warmup, samples, s))
-        return false;
-    echo = s[0];
-    program = s[1];
-    return true;
-}
-
-// A bare echo server: one thread each for TCP and UDP, waiting in poll.
+// A bare echo server: a responder each for TCP and UDP that sends back what
+// it received, 4 KiB at a time.
 class EchoServer {
 public:
-    EchoServer()
-    {
-        tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = Loopback::address(0);
-        ::bind(tcp_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(tcp_, 4);
-        socklen_t len = sizeof a;
-        getsockname(tcp_, reinterpret_cast<sockaddr *>(&a), &len);
-        tcpPort = ntohs(a.sin_port);
-        udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in b = Loopback::address(0);
-        ::bind(udp_, reinterpret_cast<sockaddr *>(&b), sizeof b);
-        len = sizeof b;
-        getsockname(udp_, reinterpret_cast<sockaddr *>(&b), &len);
-        udpPort = ntohs(b.sin_port);
-        tcpThread_ = std::thread([this] { serveTcp(); });
-        udpThread_ = std::thread([this] { serveUdp(); });
-    }
-    ~EchoServer()
-    {
-        stop_ = true;
-        ::shutdown(tcp_, SHUT_RDWR);
-        ::close(tcp_);
-        ::shutdown(udp_, SHUT_RDWR);
-        tcpThread_.join();
-        udpThread_.join();
-        ::close(udp_);
-    }
-    int tcpPort = 0, udpPort = 0;
+    EchoServer() : tcpPort(tcp_.port), udpPort(udp_.port) {}
 
 private:
-    void serveTcp()
-    {
-        while (!stop_) {
-            int c = ::accept(tcp_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            int one = 1;
-            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            uint8_t buf[4096];
-            for (;;) {
-                pollfd p{c, POLLIN, 0};
-                if (::poll(&p, 1, 200) == 0) {
-                    if (stop_)
-                        break;
-                    continue;
-                }
-                ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0 || ::send(c, buf, size_t(n), MSG_NOSIGNAL) != n)
-                    break;
-            }
-            ::close(c);
-        }
-    }
-    void serveUdp()
-    {
-        uint8_t buf[4096];
-        while (!stop_) {
-            pollfd p{udp_, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0)
-                continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            ssize_t n = ::recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
-            if (n > 0)
-                ::sendto(udp_, buf, size_t(n), 0, reinterpret_cast<sockaddr *>(&from), len);
-        }
-    }
-    int tcp_ = -1, udp_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread tcpThread_, udpThread_;
+    static void echo(const uint8_t *data, size_t len, Bytes &reply) { reply.assign(data, data + len); }
+    Responder tcp_{Responder::Tcp, echo, 4096};
+    Responder udp_{Responder::Udp, echo, 4096};
+
+public:
+    const int tcpPort, udpPort;
 };
 
 inline void print(const char *what, const Stats &s)
