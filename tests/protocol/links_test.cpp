@@ -1,8 +1,8 @@
 // The TCP and UDP link ports in process, on free ports, and the TCP client.
-#include "bounded_thread.h"
 #include "fake_card_forwarder.h"
 #include "loopback.h"
 #include "protocol_fixture.h"
+#include "server_passes.h"
 
 #include "protocol/link_channel.h"
 #include "protocol/tcp_link_port.h"
@@ -238,23 +238,6 @@ bool closedByPeer(int fd, testtime::Limit limit)
         return false;
     uint8_t b[64];
     return ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
-}
-
-// Passes of the server (each waits up to 10 ms) until `done` holds, at most
-// `passes` of them; true when it holds. They run on a thread of their own: a
-// pass that never comes back fails the test at its limit instead of hanging
-// the program.
-bool serverPasses(TcpServer &server, const std::function<bool()> &done, int passes = 400)
-{
-    bool held = false;
-    BoundedThread pumping([&] {
-        for (int i = 0; i < passes && !done(); ++i)
-            server.recvData(10);
-        held = done();
-    });
-    const bool ended = pumping.endsWithin(30000);
-    EXPECT_TRUE(ended) << "a pass of the server never came back";
-    return ended && held;
 }
 
 TEST_F(LinksTest, TcpServerMakesRoomForANewcomerByClosingTheClientSilentLongest)

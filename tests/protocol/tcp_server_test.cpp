@@ -8,6 +8,7 @@
 #include "bounded_thread.h"
 #include "loopback.h"
 #include "protocol_fixture.h"
+#include "server_passes.h"
 
 #include "core/global.h"
 #include "protocol/tcp_link_port.h"
@@ -72,15 +73,6 @@ Bytes readReplyWire(const Bytes &data)
 
 // The fixed bytes 06 03 at 0x600000, as answered to ramRequest(0x61, 0x600000, 2).
 const Bytes kFixedPairReply{0xA5, 0xA5, 0xA5, 0x10, 0xF0, 0x00, 0xF1, 0, 0, 0, 0, 0, 0x61, 0, 6, 3, 0x75, 0x5A};
-
-// Passes of the server until `done` holds (a generous number of them); each
-// received chunk goes to `sink` when one is given.
-bool pumpServer(TcpServer &server, const std::function<bool()> &done, const TcpServer::Sink &sink = {})
-{
-    for (int i = 0; i < 400 && !done(); ++i)
-        server.recvData(10, -1, nullptr, sink);
-    return done();
-}
 
 // True when the far end has closed `fd` (end of stream or reset); nothing
 // is waited for.
@@ -208,7 +200,7 @@ TEST_F(TcpServerTest, AClientThatKeepsTakingWhatItsSocketHoldsIsKeptHoweverSlowl
     ASSERT_GE(c, 0);
     const uint8_t hello = 0x11;
     ASSERT_EQ(::send(c, &hello, 1, 0), 1);
-    ASSERT_TRUE(pumpServer(server, [&] { return !server.chunks().empty(); }));
+    ASSERT_TRUE(serverPasses(server, [&] { return !server.chunks().empty(); }));
     const int socket = server.chunks().front().socket;
     server.chunks().clear();
     // The server's end of the connection holds a large backlog (2 MiB), as
@@ -287,21 +279,21 @@ TEST_F(TcpServerTest, AFullPortCountsInputThatWaitsForAHostAsSpeech)
             subject = Loopback::connectTcp(server.boundPort());
             ASSERT_GE(subject, 0);
             const size_t count = k.held ? 1 : TcpServer::MAX_CLIENTS;
-            ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == count; }, sink));
+            ASSERT_TRUE(serverPasses(server, [&] { return server.clientCount() == count; }, 400, sink));
             ASSERT_EQ(::send(subject, request, sizeof request, 0), ssize_t(sizeof request));
         };
         if (k.held) {
             ASSERT_NO_FATAL_FAILURE(connectSubject());
-            ASSERT_TRUE(pumpServer(server, [&] { return !offered.empty(); }, sink));
+            ASSERT_TRUE(serverPasses(server, [&] { return !offered.empty(); }, 400, sink));
             now += std::chrono::seconds(5);
         }
         std::vector<int> hosts;
         for (size_t i = 0; i < 63; ++i) {
             hosts.push_back(Loopback::connectTcp(server.boundPort()));
             ASSERT_GE(hosts.back(), 0);
-            ASSERT_TRUE(pumpServer(server, [&] { return server.clientCount() == i + (k.held ? 2 : 1); }, sink));
+            ASSERT_TRUE(serverPasses(server, [&] { return server.clientCount() == i + (k.held ? 2 : 1); }, 400, sink));
             ASSERT_EQ(::send(hosts.back(), hello, sizeof hello, 0), ssize_t(sizeof hello));
-            ASSERT_TRUE(pumpServer(server, [&] { return heard == (i + 1) * sizeof hello; }, sink));
+            ASSERT_TRUE(serverPasses(server, [&] { return heard == (i + 1) * sizeof hello; }, 400, sink));
         }
         if (k.held)
             now += std::chrono::seconds(6);
@@ -312,14 +304,14 @@ TEST_F(TcpServerTest, AFullPortCountsInputThatWaitsForAHostAsSpeech)
         ASSERT_GE(quiet, 0);
         std::vector<int> closed;
         // Until the program has closed one of the two (or some client).
-        ASSERT_TRUE(pumpServer(
+        ASSERT_TRUE(serverPasses(
             server,
             [&] {
                 for (int s : server.takeClosed())
                     closed.push_back(s);
                 return !closed.empty() || (endedNow(quiet) && !offered.empty());
             },
-            sink))
+            400, sink))
             << "nobody made room for the newcomer";
         EXPECT_TRUE(closed.empty()) << "a client that had spoken was closed";
         EXPECT_FALSE(endedNow(subject)) << "the subject's connection was closed";
