@@ -15,9 +15,9 @@
 #            K48_SOAK_SECONDS, 60 s by default) and the short load run
 #            (K48_LOAD_FULL=1: full size), run with tsan.supp; any report
 #            fails it
-#   bench    an optimised build of the program and the benchmarks, then the
-#            benchmarks, one at a time (one over its limit runs again, up to
-#            three runs)
+#   bench    an optimised build of every target (the program, the test
+#            programs and the benchmarks), then the benchmarks, one at a time
+#            (one over its limit runs again, up to three runs)
 #   board    the board build (K48_BOARD=ON) compiles and links; it has the
 #            optimised build's flags, so ccache gives back every object that
 #            does not depend on the board
@@ -211,7 +211,10 @@ threads() {
 
 benchmarks() {
   configure build-bench -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
-  step build cmake --build "$here/build-bench" -j "$jobs" --target k48_benchmarks
+  # Every target, the test programs too: the optimised build of the tests is
+  # where the compiler inlines deepest and warns of what it then sees, and
+  # the other stages build them unoptimised only.
+  step build cmake --build "$here/build-bench" -j "$jobs"
   # A benchmark measures time, which another program on the machine can take:
   # one over its limit runs again, up to three times in all; a slower program
   # fails every run.

@@ -118,14 +118,16 @@ size_t closedByProgram(const std::vector<int> &fds, testtime::Limit limit)
 void takeAnswers(Bytes &pending, const uint8_t *bytes, size_t n, std::vector<Bytes> &answers)
 {
     pending.insert(pending.end(), bytes, bytes + n);
-    size_t from = 0;
-    for (auto stop = std::find(pending.begin(), pending.end(), 0x5A); stop != pending.end();
-         stop = std::find(stop + 1, pending.end(), 0x5A)) {
-        for (Bytes &f : frames(Bytes(pending.begin() + long(from), stop + 1)))
-            answers.push_back(answer(f));
-        from = size_t(stop - pending.begin()) + 1;
-    }
-    pending.erase(pending.begin(), pending.begin() + long(from));
+    const auto lastEnd = std::find(pending.rbegin(), pending.rend(), 0x5A);
+    if (lastEnd == pending.rend())
+        return;
+    // The stream up to its last end byte holds only ended frames; the rest
+    // waits for more bytes.
+    Bytes rest(lastEnd.base(), pending.end());
+    pending.resize(pending.size() - rest.size());
+    for (Bytes &f : frames(pending))
+        answers.push_back(answer(f));
+    pending.swap(rest);
 }
 
 // A line of the program's /proc status in kB ("VmHWM", "VmRSS"); -1 when missing.

@@ -118,30 +118,76 @@ TEST(FrameCollector, RandomChunkingGivesSameFramesAsOneChunk)
     }
 }
 
-// Streams thick with start and end bytes, cut into random chunks, through a
-// small bound: the same frames, in the same order, and the same count of
-// dropped frames as the rules read byte by byte.
+// Random streams cut into random chunks: the same frames, in the same order,
+// and the same count of dropped frames as the rules read byte by byte. Each
+// row draws its bounds, stream lengths, spacing of start and end bytes and
+// chunk lengths from its own ranges: small ones thick with start and end
+// bytes, and long frames up to the network links' bound cut into chunks of
+// up to 64 KiB, whose last pieces (after a TCP read of an upload block) are
+// many kilobytes long.
+struct ChunkingCase {
+    const char *name;
+    int rounds;
+    size_t minBound, maxBound;
+    size_t maxStream;
+    unsigned minSpacing, maxSpacing;
+    size_t maxChunk;
+};
+
+const ChunkingCase kChunkingCases[] = {
+    {"small frames, tiny chunks", 200, 2, 61, 2000, 2, 61, 9},
+    {"small frames, chunks to 300 bytes", 200, 2, 61, 2000, 2, 61, 300},
+    {"long frames, chunks to 64 KiB", 24, FrameCollector::MAX_WIRE_FRAME - 8, FrameCollector::MAX_WIRE_FRAME,
+     640 * 1024, 4 * 1024, 96 * 1024, 64 * 1024},
+    {"long frames, chunks to 8 KiB", 24, 16 * 1024, FrameCollector::MAX_WIRE_FRAME, 320 * 1024, 2 * 1024,
+     48 * 1024, 8 * 1024},
+    {"frames around the bound, one chunk or two", 24, FrameCollector::MAX_WIRE_FRAME,
+     FrameCollector::MAX_WIRE_FRAME, 400 * 1024, 100 * 1024, 160 * 1024, 200 * 1024},
+};
+
+// A stream whose start and end bytes lie about `spacing` bytes apart.
+Bytes randomStream(std::mt19937 &rng, size_t length, unsigned spacing)
+{
+    Bytes stream(length);
+    for (auto &b : stream) {
+        b = uint8_t(rng());
+        if (b == 0xA5 || b == 0x5A)
+            b = 0x33;
+        if (rng() % spacing == 0)
+            b = rng() % 2 ? 0xA5 : 0x5A;
+    }
+    return stream;
+}
+
 TEST(FrameCollector, MatchesTheRulesReadByteByByteUnderAnyChunking)
 {
     std::mt19937 rng(11);
-    for (int round = 0; round < 400; ++round) {
-        const size_t bound = 2 + rng() % 60;
-        Bytes stream(rng() % 2000);
-        const unsigned density = 2 + rng() % 60;
-        for (auto &b : stream)
-            b = rng() % density == 0 ? (rng() % 2 ? 0xA5 : 0x5A) : uint8_t(rng());
-        frame_rules::Collector rules(bound);
-        Frames expected;
-        rules.feed(stream.data(), stream.size(), expected);
-        FrameCollector c(bound);
-        Frames got;
-        for (size_t i = 0; i < stream.size();) {
-            const size_t n = std::min(stream.size() - i, size_t(1 + rng() % (round % 2 ? 9 : 300)));
-            c.feed(stream.data() + i, n, got);
-            i += n;
+    const auto within = [&rng](size_t low, size_t high) { return low + rng() % (high - low + 1); };
+    for (const ChunkingCase &row : kChunkingCases) {
+        size_t longestPiece = 0;
+        for (int round = 0; round < row.rounds; ++round) {
+            const size_t bound = within(row.minBound, row.maxBound);
+            const Bytes stream =
+                randomStream(rng, within(0, row.maxStream), unsigned(within(row.minSpacing, row.maxSpacing)));
+            frame_rules::Collector rules(bound);
+            Frames expected;
+            rules.feed(stream.data(), stream.size(), expected);
+            FrameCollector c(bound);
+            Frames got;
+            for (size_t i = 0; i < stream.size();) {
+                const size_t n = std::min(stream.size() - i, within(1, row.maxChunk));
+                c.feed(stream.data() + i, n, got);
+                i += n;
+                longestPiece = std::max(longestPiece, n);
+            }
+            ASSERT_EQ(got.size(), expected.size()) << row.name << ", round " << round;
+            for (size_t f = 0; f < got.size(); ++f)
+                ASSERT_TRUE(got[f] == expected[f]) << row.name << ", round " << round << ", frame " << f << " of "
+                                                   << expected[f].size() << " bytes";
+            ASSERT_EQ(c.overlongDropped(), rules.overlong) << row.name << ", round " << round;
         }
-        ASSERT_EQ(got, expected) << "round " << round;
-        ASSERT_EQ(c.overlongDropped(), rules.overlong) << "round " << round;
+        // The row reached the chunk sizes it is there for.
+        EXPECT_GT(longestPiece, row.maxChunk / 2) << row.name;
     }
 }
 
