@@ -18,9 +18,14 @@
 #   bench    an optimised build of every target (the program, the test
 #            programs and the benchmarks), then the benchmarks, one at a time
 #            (one over its limit runs again, up to three runs)
-#   board    the board build (K48_BOARD=ON) compiles and links; it has the
-#            optimised build's flags, so ccache gives back every object that
-#            does not depend on the board
+#   board    the board's processor, 32-bit ARM (cmake/armhf.toolchain.cmake;
+#            scripts/setup.sh --armhf installs the cross compilers, the armhf
+#            libraries and qemu-arm): the board build (K48_BOARD=ON) compiles
+#            and links for it; the host build's program and unit test
+#            programs are built for it, each test program runs whole under
+#            qemu-arm (shuffled as in the test stage, its waits scaled like
+#            the sanitizer stages'), and the program, started under qemu-arm,
+#            must answer a read on its TCP port
 # The shuffled order comes from one seed, printed at the start; K48_TEST_SEED
 # gives it, so that an order that failed can be run again. Each program's
 # output is kept under <build>/test-logs/.
@@ -29,7 +34,8 @@
 # stages multiply it by their build's factor (scripts/time_scales.sh). K48_STAGES picks stages (default "layers test tsan bench board";
 # "e2e" is the end-to-end program of the test stage alone).
 # Arguments (-R NAME, -L LABEL, ...) run ctest with them instead, each test
-# alone, in the test, tsan and bench stages.
+# alone, in the test, tsan, bench and board stages (the board stage's unit
+# tests through qemu-arm).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -42,6 +48,8 @@ jobs=$(nproc)
 # at least four run at once. K48_UNIT_JOBS sets it.
 unit_jobs=${K48_UNIT_JOBS:-$((jobs > 4 ? jobs : 4))}
 seed=${K48_TEST_SEED:-$(((RANDOM << 15 | RANDOM) % 99999 + 1))}
+# What the test programs run under: nothing, or the board stage's emulator.
+unit_runner=()
 # The longest a test program (or one suite) may run.
 unit_limit=${K48_UNIT_LIMIT:-1800}
 unit_programs=(test_platform test_sim test_core test_drivers test_fpga test_scaler test_input test_cloud
@@ -74,7 +82,8 @@ run_unit() {
   local args=(--gtest_shuffle "--gtest_random_seed=$seed")
   [ -z "$suite" ] || args+=("--gtest_filter=$suite.*")
   local start=$SECONDS status=0
-  (cd "$(dirname "$program")" && timeout -k 30 "$unit_limit" "$program" "${args[@]}") >"$logs/$name.log" 2>&1 ||
+  (cd "$(dirname "$program")" && timeout -k 30 "$unit_limit" "${unit_runner[@]}" "$program" "${args[@]}") \
+    >"$logs/$name.log" 2>&1 ||
     status=$?
   if [ "$status" -eq 0 ]; then
     echo "passed  $name ($((SECONDS - start)) s)"
@@ -82,7 +91,7 @@ run_unit() {
   fi
   {
     echo "FAILED  $name (exit $status after $((SECONDS - start)) s), again with:"
-    echo "        $program ${args[*]}"
+    echo "        ${unit_runner[*]}${unit_runner:+ }$program ${args[*]}"
     grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$logs/$name.log" || tail -n 40 "$logs/$name.log"
   } >"$logs/$name.failed"
   echo "FAILED  $name"
@@ -221,9 +230,63 @@ benchmarks() {
   step benchmarks ctest_in "$here/build-bench" -j 1 -L bench --repeat until-pass:3 "$@"
 }
 
+# The board's processor (32-bit ARM, hard float): the board program built
+# for it, and the host build's unit test programs and program built for it
+# and run under the user-mode emulator.
 board() {
-  configure build-board -DCMAKE_BUILD_TYPE=Release -DK48_BOARD=ON -DK48_TESTS=OFF
-  step build cmake --build "$here/build-board" -j "$jobs" --target zuvK48N
+  local toolchain="-DCMAKE_TOOLCHAIN_FILE=$here/cmake/armhf.toolchain.cmake"
+  step setup "$here/scripts/setup.sh" --armhf
+  configure build-armhf-board "$toolchain" -DCMAKE_BUILD_TYPE=Release -DK48_BOARD=ON -DK48_TESTS=OFF
+  step board cmake --build "$here/build-armhf-board" -j "$jobs" --target zuvK48N
+  step board-arm is_32_bit_arm "$here/build-armhf-board/zuvK48N" || return 1
+  local build="$here/build-armhf"
+  configure build-armhf "$toolchain" -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
+  step build cmake --build "$build" -j "$jobs" --target zuvK48N "${unit_programs[@]}"
+  local -x K48_TEST_TIME_SCALE
+  K48_TEST_TIME_SCALE=$(scale_times "$emulator_time_scale")
+  echo "K48_TEST_TIME_SCALE=$K48_TEST_TIME_SCALE"
+  local status=0
+  if [ $# -gt 0 ]; then
+    ctest_in "$build" -L "^($(IFS='|'; echo "${unit_programs[*]#test_}"))\$" "$@" || status=1
+  else
+    local -a unit_runner=(qemu-arm)
+    step programs run_units "$build/test-logs" "${unit_programs[@]/#/$build/tests/}" || status=1
+  fi
+  step answers answers_read "$build/zuvK48N" || status=1
+  return "$status"
+}
+
+# True when the program is a 32-bit ARM executable with the hard-float ABI.
+is_32_bit_arm() {
+  local header
+  header=$(readelf -h "$1") || return 1
+  if grep -q 'Class: *ELF32' <<<"$header" && grep -q 'Machine: *ARM' <<<"$header" &&
+    grep -q 'hard-float' <<<"$header"; then
+    echo "$(basename "$1"): 32-bit ARM, hard float"
+    return 0
+  fi
+  printf '%s\n' "$header"
+  echo "$1 is not a 32-bit ARM hard-float program"
+  return 1
+}
+
+# Starts the 32-bit host program under the emulator on a fresh root and asks
+# it for a read on its TCP port (5005 plus an offset of its own), within a
+# limit scaled like the tests' waits.
+answers_read() {
+  local program=$1 root status=0
+  root=$(mktemp -d)
+  local offset=$((700 + $$ % 200))
+  K48_ROOT="$root" K48_PORT_OFFSET=$offset qemu-arm "$program" -platform offscreen >"$root.log" 2>&1 &
+  local pid=$!
+  python3 "$here/scripts/read_check.py" $((5005 + offset)) "$(scale_times 60)" || status=1
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$root.log"
+  fi
+  rm -rf "$root" "$root.log"
+  return "$status"
 }
 
 # ctest in a build folder, `jobs` tests at a time unless the arguments say.
@@ -266,7 +329,7 @@ for name in $stages; do
     e2e) stage e2e end_to_end ;;
     tsan) stage tsan threads "$@" ;;
     bench) stage bench benchmarks "$@" ;;
-    board) stage board board ;;
+    board) stage board board "$@" ;;
     *) echo "unknown stage $name (K48_STAGES: layers test e2e tsan bench board)"; exit 2 ;;
   esac
 done

@@ -9,6 +9,12 @@
 asan_time_scale=3
 tsan_time_scale=6
 
+# The board stage runs the optimised 32-bit ARM build under the user-mode
+# emulator, which takes four to eight times the CPU time of the same build on
+# the build machine (test_gui: 56 s against 7 s; test_protocol: 34 s against
+# 9 s), about what the AddressSanitizer build costs: 3 as there.
+emulator_time_scale=3
+
 # The tests' time factor for a build: K48_TEST_TIME_SCALE (the machine's,
 # default 1) times the build's.
 scale_times() {

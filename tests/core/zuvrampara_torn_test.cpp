@@ -1,7 +1,8 @@
-// Saves of the parameter file killed at random moments: another process
-// (this test program, started again in a save loop) writes two different
-// blocks in turn and is killed with SIGKILL; the file left behind must be one
-// of the two, whole, and load as such.
+// Saves of the parameter file killed at random moments: another process (a
+// fork of this test program, so that it runs wherever the test runs, under
+// an emulator too) writes two different blocks in turn and is killed with
+// SIGKILL; the file left behind must be one of the two, whole, and load as
+// such.
 #include "platform/paths.h"
 #include "zuvrampara_fixture.h"
 #include "wait_until.h"
@@ -10,16 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
-
-const char *const kChildEnv = "K48_TORN_SAVE_ROOT";
 
 // Persisted bytes (block 768..4095) of the two blocks the loop writes; each
 // has its own brightness and fills the rest with its own pattern.
@@ -34,41 +31,34 @@ std::vector<uint8_t> persisted(int which)
     return p;
 }
 
-} // namespace
-
-// The save loop, run only inside the child started below (disabled, so a
-// plain run of the tests never enters it).
-TEST(TornSaveChild, DISABLED_Loop)
+// Starts a child process that saves the two blocks in turn until it is
+// killed (or this process ends); its pid, or -1.
+pid_t startSaveLoop(const std::vector<uint8_t> (&blocks)[2])
 {
-    const char *root = std::getenv(kChildEnv);
-    if (!root)
-        GTEST_SKIP() << "runs only as the save loop of AKilledSaveLoop...";
-    platform::Paths::setRoot(root);
-    const std::vector<uint8_t> blocks[2] = {persisted(0), persisted(1)};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // The child: plain system calls only, nothing that another thread of
+    // the parent could have held at the fork.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(1);
     for (unsigned n = 0;; ++n)
         ZuvRamPara::writeParaFile(blocks[n & 1].data());
 }
+
+} // namespace
 
 TEST_F(ParaModelTest, AKilledSaveLoopLeavesTheOldOrTheNewBlock)
 {
     const std::vector<uint8_t> blocks[2] = {persisted(0), persisted(1)};
     ASSERT_TRUE(ZuvRamPara::writeParaFile(blocks[0].data()));
-    const std::string env = std::string(kChildEnv) + "=" + root.path();
-    std::vector<char *> envp;
-    for (char **e = environ; *e; ++e)
-        envp.push_back(*e);
-    envp.push_back(const_cast<char *>(env.c_str()));
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=TornSaveChild.DISABLED_Loop";
-    char disabled[] = "--gtest_also_run_disabled_tests";
-    char *argv[] = {self, filter, disabled, nullptr};
 
     std::mt19937 rng(4242);
     for (int round = 0; round < 12; ++round) {
         const std::vector<uint8_t> before = readFile(kRamParaFile);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+        const pid_t pid = startSaveLoop(blocks);
+        ASSERT_GT(pid, 0) << std::strerror(errno);
         // Wait until the loop has replaced the file at least once (its start-up
         // may take long on a loaded machine), let it go on saving for a random
         // moment, then kill it in the middle of whatever save it is in.
