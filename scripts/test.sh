@@ -236,8 +236,8 @@ benchmarks() {
 board() {
   local toolchain="-DCMAKE_TOOLCHAIN_FILE=$here/cmake/armhf.toolchain.cmake"
   step setup "$here/scripts/setup.sh" --armhf
-  configure build-armhf-board "$toolchain" -DCMAKE_BUILD_TYPE=Release -DK48_BOARD=ON -DK48_TESTS=OFF
-  step board cmake --build "$here/build-armhf-board" -j "$jobs" --target zuvK48N
+  configure build-armhf-board "$toolchain" -DCMAKE_BUILD_TYPE=Release -DK48_BOARD=ON
+  step board cmake --build "$here/build-armhf-board" -j "$jobs"
   step board-arm is_32_bit_arm "$here/build-armhf-board/zuvK48N" || return 1
   local build="$here/build-armhf"
   configure build-armhf "$toolchain" -DCMAKE_BUILD_TYPE=Release -DK48_TESTS=ON
@@ -272,14 +272,17 @@ is_32_bit_arm() {
 
 # Starts the 32-bit host program under the emulator on a fresh root and asks
 # it for a read on its TCP port (5005 plus an offset of its own), within a
-# limit scaled like the tests' waits.
+# limit scaled like the tests' waits; the program is ended after the answer
+# (and by its own time limit, should it not end then).
 answers_read() {
-  local program=$1 root status=0
+  local program=$1 root status=0 limit
   root=$(mktemp -d)
+  limit=$(scale_times 60)
   local offset=$((700 + $$ % 200))
-  K48_ROOT="$root" K48_PORT_OFFSET=$offset qemu-arm "$program" -platform offscreen >"$root.log" 2>&1 &
+  K48_ROOT="$root" K48_PORT_OFFSET=$offset timeout -k 10 "$((${limit%.*} + 30))" qemu-arm "$program" \
+    -platform offscreen >"$root.log" 2>&1 &
   local pid=$!
-  python3 "$here/scripts/read_check.py" $((5005 + offset)) "$(scale_times 60)" || status=1
+  python3 "$here/scripts/read_check.py" $((5005 + offset)) "$limit" || status=1
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then

@@ -63,7 +63,7 @@ void collectsAsTheRules(const uint8_t *stream, size_t len, size_t bound, uint8_t
     uint32_t lengths = seed * 2654435761u;
     for (size_t at = 0; at < len;) {
         lengths = lengths * 1103515245u + 12345u;
-        const size_t n = seed == 0 ? len : std::min(len - at, size_t(1 + (lengths >> 8) % maxChunk));
+        const size_t n = seed == 0 ? len : std::min(len - at, size_t(1 + (lengths >> 16) % maxChunk));
         collector.feed(stream + at, n, got);
         at += n;
     }
