@@ -241,10 +241,11 @@ board() {
   step board-arm is_32_bit_arm "$here/build-armhf-board/zuvK48N" || return 1
   # The test programs' compile is most of the stage: at -O1 it takes a third
   # less compiler time than at -O3, and the tests under the emulator hardly
-  # run longer. The board program above is built as it ships (-O3).
+  # run longer; one unity source per test program saves another quarter.
+  # The board program above is built as it ships (-O3).
   local build="$here/build-armhf"
   configure build-armhf "$toolchain" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DK48_TESTS=ON
+    "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DK48_UNITY_BATCH=0 -DK48_TESTS=ON
   step build cmake --build "$build" -j "$jobs" --target zuvK48N "${unit_programs[@]}"
   local -x K48_TEST_TIME_SCALE
   K48_TEST_TIME_SCALE=$(scale_times "$emulator_time_scale")

@@ -351,11 +351,19 @@ TEST_F(Ite6805Sys, SummariesAndRecordsReadWhileInputsChangeAreWhole)
         chip[1]->setSource(on, 1920, 1080, 60, false);
     };
     std::atomic<bool> done{false};
+    // Reads the loop below has made; each round's state is held until two
+    // more were made, so a reader that the scheduler keeps waiting (a loaded
+    // machine, an emulator) still sees every state it is there to see.
+    std::atomic<int> reads{0};
+    const auto roundEnd = testtime::Limit(10000).deadline();
     BoundedThread source([&] {
         for (int round = 0; round < 6; ++round) {
             plugAll(round % 2 == 0);
             for (int i = 0; i < 40; ++i)
                 pass();
+            const int seen = reads.load();
+            while (reads.load() < seen + 2 && std::chrono::steady_clock::now() < roundEnd)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         done = true;
     });
@@ -379,6 +387,7 @@ TEST_F(Ite6805Sys, SummariesAndRecordsReadWhileInputsChangeAreWhole)
             whole[rx] += isWhole ? 1 : 0;
             empty[rx] += isZero ? 1 : 0;
         }
+        ++reads;
     }
     ASSERT_TRUE(source.endsWithin(2000)) << "the source thread never finished its rounds";
     for (int rx = 0; rx < 2; ++rx) {
