@@ -52,10 +52,12 @@ seed=${K48_TEST_SEED:-$(((RANDOM << 15 | RANDOM) % 99999 + 1))}
 unit_runner=()
 # The longest a test program (or one suite) may run.
 unit_limit=${K48_UNIT_LIMIT:-1800}
-unit_programs=(test_platform test_sim test_core test_drivers test_fpga test_scaler test_input test_cloud
-               test_protocol test_gui test_app)
+# The longest first (and before the end-to-end suites), so that none of them
+# is left running alone at the end of a stage.
+unit_programs=(test_gui test_scaler test_protocol test_cloud test_fpga test_core test_platform test_input
+               test_drivers test_sim test_app)
 # The unit test programs the tsan stage runs (beside the end-to-end suites).
-tsan_programs=(test_core test_cloud test_protocol)
+tsan_programs=(test_protocol test_cloud test_core)
 # The sanitizer builds' time factors and scale_times.
 . "$here/scripts/time_scales.sh"
 stages=${K48_STAGES:-layers test tsan bench board}
@@ -98,18 +100,28 @@ run_unit() {
 }
 
 # Runs the units `unit_jobs` at a time; fails when one failed, after all ran.
+# It waits for its own units only (a build may run beside them).
 run_units() {
   local logs=$1; shift
   rm -rf "$logs"
   mkdir -p "$logs"
-  local unit
+  local unit ended pid
+  local -a running=() left
   for unit in "$@"; do
-    while [ "$(jobs -rp | wc -l)" -ge "$unit_jobs" ]; do
-      wait -n || true
+    while [ ${#running[@]} -ge "$unit_jobs" ]; do
+      ended=""
+      wait -n -p ended "${running[@]}" || true
+      [ -n "$ended" ] || ended=${running[0]}
+      left=()
+      for pid in "${running[@]}"; do
+        [ "$pid" = "$ended" ] || left+=("$pid")
+      done
+      running=("${left[@]}")
     done
     run_unit "$logs" "$unit" &
+    running+=("$!")
   done
-  wait
+  [ ${#running[@]} -eq 0 ] || wait "${running[@]}" || true
   if compgen -G "$logs/*.failed" >/dev/null; then
     cat "$logs"/*.failed
     echo "test order seed $seed (K48_TEST_SEED=$seed repeats it)"
@@ -136,8 +148,15 @@ sanitized() {
   local units status=0
   mapfile -t units < <(suites_of "$build/tests/test_e2e")
   [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
-  units+=("${unit_programs[@]/#/$build/tests/}")
+  units=("${unit_programs[@]/#/$build/tests/}" "${units[@]}")
+  # The test programs leave about a third of the CPU idle while they wait:
+  # the fuzz targets build meanwhile, below them in priority. Their ctest
+  # fixture then finds them built (and, had this build failed, fails with the
+  # compiler's output).
+  nice -n 19 "$here/tests/fuzz/run_short.sh" --build "$here" "$build/fuzz" >"$build/fuzz-build.log" 2>&1 &
+  local fuzz_build=$!
   step programs run_units "$build/test-logs" "${units[@]}" || status=1
+  step fuzz-build wait "$fuzz_build" || true
   step ctest ctest_in "$build" -L '^(fuzz|layers|render)$' || status=1
   return "$status"
 }
@@ -202,7 +221,7 @@ threads() {
   else
     mapfile -t units < <(suites_of "$build/tests/test_e2e")
     [ ${#units[@]} -gt 0 ] || { echo "test_e2e listed no suites"; return 1; }
-    units+=("${tsan_programs[@]/#/$build/tests/}")
+    units=("${tsan_programs[@]/#/$build/tests/}" "${units[@]}")
     step programs run_units "$build/test-logs" "${units[@]}" || status=1
   fi
   # The soak and the load run each drive one program as hard as they can:
