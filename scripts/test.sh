@@ -5,7 +5,8 @@
 #            test program whole, as one process, its tests in a shuffled order;
 #            the end-to-end program one suite per process, shuffled likewise
 #            (a suite that shares one running program between its tests runs
-#            whole); then the fuzz runs, the layer check's own tests and the
+#            whole); then the fuzz runs (their targets built meanwhile, at
+#            the lowest priority), the layer check's own tests and the
 #            screen renderings (ctest)
 #   tsan     ThreadSanitizer build: first a check that the sanitizer sees
 #            QMutexes (tsan_qmutex_check: a lock-order inversion of two is

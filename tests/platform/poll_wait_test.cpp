@@ -20,6 +20,9 @@ using PollWaitTestClock = std::chrono::steady_clock;
 struct PollWaitOutcome {
     int result = -2;
     int spentMs = -1;
+    // The poll ended no earlier than the byte was written (its thread may
+    // start polling after the writer began to count).
+    bool endedAfterWrite = false;
     // The poll ended within its limit (plus a margin) while the signals came.
     bool endedInTime = false;
     uint64_t interruptions = 0;
@@ -34,22 +37,26 @@ PollWaitOutcome pollWhileSignalled(int timeoutMs, int writeAfterMs)
     if (::pipe(fds) != 0)
         return {};
     PollWaitOutcome out;
+    PollWaitTestClock::time_point endedAt;
+    PollWaitTestClock::time_point writtenAt = PollWaitTestClock::time_point::max();
     {
         BoundedThread poller([&] {
             pollfd p{fds[0], POLLIN, 0};
             const auto begin = PollWaitTestClock::now();
             out.result = platform::PollWait::poll(&p, 1, timeoutMs);
-            out.spentMs =
-                int(std::chrono::duration_cast<std::chrono::milliseconds>(PollWaitTestClock::now() - begin).count());
+            endedAt = PollWaitTestClock::now();
+            out.spentMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - begin).count());
         });
         {
             SignalStorm storm(::getpid(), poller.tid());
             if (writeAfterMs >= 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(writeAfterMs));
                 EXPECT_FALSE(poller.ended()) << "the poll ended before anything happened";
+                writtenAt = PollWaitTestClock::now();
                 EXPECT_EQ(::write(fds[1], "x", 1), 1);
             }
             out.endedInTime = poller.endsWithin(testtime::window(testtime::scaledMs(10000) + std::max(timeoutMs, 0)));
+            out.endedAfterWrite = out.endedInTime && endedAt >= writtenAt;
             storm.stop();
             out.interruptions = storm.taken();
         }
@@ -80,7 +87,10 @@ TEST(PollWait, SignalsNeitherEndNorLengthenTheWait)
         const PollWaitOutcome out = pollWhileSignalled(c.timeoutMs, c.writeAfterMs);
         EXPECT_TRUE(out.endedInTime) << "the poll did not end while " << out.interruptions << " signals came";
         EXPECT_EQ(out.result, c.result);
-        EXPECT_GE(out.spentMs, c.result == 0 ? c.timeoutMs : c.writeAfterMs);
+        if (c.result == 0)
+            EXPECT_GE(out.spentMs, c.timeoutMs);
+        else
+            EXPECT_TRUE(out.endedAfterWrite) << "the poll ended after " << out.spentMs << " ms, before the byte came";
         EXPECT_GT(out.interruptions, 0u);
     }
 }
